@@ -1,0 +1,29 @@
+// Exception types with a fixed 256-character buffer, so throwing never allocates.
+#include "core/exceptions.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+basic_exception::basic_exception() noexcept { text_[0] = '\0'; }
+
+basic_exception::basic_exception(const char* text) noexcept
+{
+    if (!text)
+        text = "";
+    std::size_t n = std::strlen(text);
+    if (n > sizeof text_ - 1)
+        n = sizeof text_ - 1;
+    std::memcpy(text_, text, n);
+    text_[n] = '\0';
+}
+
+basic_exception basic_exception::format(const char* fmt, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return basic_exception(buf);
+}
