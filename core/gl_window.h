@@ -1,16 +1,19 @@
 // GLWindow: the game window with its OpenGL context and raw input state, on an SFML render window.
 #pragma once
 
+#include "platform/window/event_pump.h"
+
 #include <SFML/Graphics/RenderWindow.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class GLWindow {
+class GLWindow : public platform::WindowEventSink {
 public:
     GLWindow();
-    ~GLWindow(); // not virtual: the Engine is always deleted through its own type
+    ~GLWindow() override;
     GLWindow(const GLWindow&) = delete;
     GLWindow& operator=(const GLWindow&) = delete;
 
@@ -26,20 +29,25 @@ public:
     void begin2D();
     void end2D();
 
+    // Takes one pending message (user message or window event) and handles it; false when idle.
+    bool pumpOneMessage();
+
+    // The three hooks the Engine overrides.
     virtual bool onCreate() { return true; }
     virtual void onResize() {}
-    virtual void onUserMessage() {}
+    void onUserMessage() override {}
 
-    // Input events as the window delivers them (the message pump in platform/window translates SFML
-    // events into these; tests drive them directly).
-    void onKeyDown(int vk);
-    void onKeyUp(int vk);
-    void onMouseMove(int x, int y);
-    void onMouseButton(int button, bool down); // 0 left, 1 right, 2 middle
-    void onMouseWheel(int notches);            // positive away from the user
-    void onSizeChanged(int w, int h, bool minimised);
+    // Input as the message pump delivers it (tests drive these directly).
+    void onKeyDown(int vk) override;
+    void onKeyUp(int vk) override;
+    void onMouseMove(int x, int y) override;
+    void onMouseButton(int button, bool down) override; // 0 left, 1 right, 2 middle
+    void onMouseWheel(int notches) override;            // positive away from the user
+    void onSizeChanged(int w, int h, bool minimised) override;
 
-    sf::RenderWindow renderWindow;
+    // Created by create(): SFML opens the X display as soon as a window object exists, and the game's
+    // logic (and its tests) must be able to build a GLWindow without one.
+    std::unique_ptr<sf::RenderWindow> renderWindow;
     int32_t width = 0;
     int32_t height = 0;
     bool fullscreen = false;

@@ -1,0 +1,73 @@
+// Event translation: key codes through the key table, wheel notches to units of 120 by the sink.
+#include "platform/window/event_pump.h"
+
+#include "platform/core/user_messages.h"
+#include "platform/window/keymap.h"
+
+#include <SFML/Window/Window.hpp>
+
+namespace platform {
+
+void dispatchEvent(const sf::Event& e, WindowEventSink& sink)
+{
+    switch (e.type) {
+    case sf::Event::KeyPressed: {
+        if (isSystemKey(e.key.code, e.key.alt))
+            return;
+        int vk = sfmlKeyToVk(e.key.code);
+        if (vk)
+            sink.onKeyDown(vk);
+        return;
+    }
+    case sf::Event::KeyReleased: {
+        // Releases are always recorded, even with Alt held, so no key stays stuck down.
+        int vk = sfmlKeyToVk(e.key.code);
+        if (vk && e.key.code != sf::Keyboard::LAlt && e.key.code != sf::Keyboard::RAlt && e.key.code != sf::Keyboard::F10)
+            sink.onKeyUp(vk);
+        return;
+    }
+    case sf::Event::MouseMoved:
+        sink.onMouseMove(e.mouseMove.x, e.mouseMove.y);
+        return;
+    case sf::Event::MouseButtonPressed:
+    case sf::Event::MouseButtonReleased: {
+        bool down = e.type == sf::Event::MouseButtonPressed;
+        int b = e.mouseButton.button == sf::Mouse::Left ? 0 : e.mouseButton.button == sf::Mouse::Right ? 1 : e.mouseButton.button == sf::Mouse::Middle ? 2 : -1;
+        if (b >= 0)
+            sink.onMouseButton(b, down);
+        return;
+    }
+    case sf::Event::MouseWheelScrolled:
+        if (e.mouseWheelScroll.wheel == sf::Mouse::VerticalWheel) {
+            // Fractional deltas (touchpads) are rounded to whole notches, at least one.
+            float d = e.mouseWheelScroll.delta;
+            int notches = d > 0 ? (d < 1 ? 1 : int(d + 0.5f)) : (d > -1 ? -1 : int(d - 0.5f));
+            if (d != 0)
+                sink.onMouseWheel(notches);
+        }
+        return;
+    case sf::Event::Resized:
+        sink.onSizeChanged(int(e.size.width), int(e.size.height), e.size.width == 0 || e.size.height == 0);
+        return;
+    case sf::Event::Closed: // the game ends only through its own quit actions
+    default:
+        return;
+    }
+}
+
+bool pumpOneMessage(sf::Window* window, WindowEventSink& sink)
+{
+    uint32_t code;
+    if (takeUserMessage(code)) {
+        sink.onUserMessage();
+        return true;
+    }
+    sf::Event e;
+    if (window && window->isOpen() && window->pollEvent(e)) {
+        dispatchEvent(e, sink);
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs every test: the whole suite under a virtual display
+# with OpenAL's null device, then the headless tests again in an AddressSanitizer+UBSan build.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== build"
+"$root/scripts/build.sh" "$root/build"
+
+echo "== tests (xvfb, null audio device)"
+cd "$root/build"
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24" \
+    ctest --output-on-failure -j "$jobs" --timeout 600
+
+echo "== sanitizer build (headless tests)"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs" --target vt_headless_tests vt_data
+cd "$root/build-asan"
+ALSOFT_DRIVERS=null ctest --output-on-failure -j "$jobs" -L headless --timeout 900

@@ -1,0 +1,112 @@
+// SFML keys map to the Windows virtual-key codes config.ini stores; system keys are not recorded.
+#include "core/gl_window.h"
+#include "platform/window/event_pump.h"
+#include "platform/window/keymap.h"
+
+#include <gtest/gtest.h>
+
+TEST(KeyTable, MapsToVirtualKeyCodes)
+{
+    struct Case {
+        sf::Keyboard::Key key;
+        int vk;
+    } cases[] = {
+        {sf::Keyboard::Z, 90}, {sf::Keyboard::Q, 81}, {sf::Keyboard::S, 83}, {sf::Keyboard::D, 68},
+        {sf::Keyboard::A, 65}, {sf::Keyboard::Num0, 48}, {sf::Keyboard::Num7, 55}, {sf::Keyboard::Space, 32},
+        {sf::Keyboard::LControl, 17}, {sf::Keyboard::RControl, 17}, {sf::Keyboard::LShift, 16},
+        {sf::Keyboard::RShift, 16}, {sf::Keyboard::Escape, 27}, {sf::Keyboard::Enter, 13},
+        {sf::Keyboard::Tab, 9}, {sf::Keyboard::Backspace, 8}, {sf::Keyboard::PageUp, 33},
+        {sf::Keyboard::PageDown, 34}, {sf::Keyboard::End, 35}, {sf::Keyboard::Home, 36},
+        {sf::Keyboard::Insert, 45}, {sf::Keyboard::Delete, 46}, {sf::Keyboard::Left, 37},
+        {sf::Keyboard::Up, 38}, {sf::Keyboard::Right, 39}, {sf::Keyboard::Down, 40},
+        {sf::Keyboard::F1, 112}, {sf::Keyboard::F3, 114}, {sf::Keyboard::F6, 117}, {sf::Keyboard::F11, 122},
+        {sf::Keyboard::F12, 123}, {sf::Keyboard::Numpad0, 0x60}, {sf::Keyboard::Numpad9, 0x69},
+        {sf::Keyboard::Semicolon, 0xBA}, {sf::Keyboard::Comma, 0xBC}, {sf::Keyboard::Quote, 0xDE},
+        {sf::Keyboard::Unknown, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::sfmlKeyToVk(c.key), c.vk) << "SFML key " << int(c.key);
+}
+
+namespace {
+sf::Event keyEvent(sf::Event::EventType type, sf::Keyboard::Key code, bool alt = false)
+{
+    sf::Event e{};
+    e.type = type;
+    e.key.code = code;
+    e.key.alt = alt;
+    return e;
+}
+} // namespace
+
+TEST(WindowInput, KeysWheelButtonsAndSystemKeys)
+{
+    GLWindow w;
+    platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::Z), w);
+    EXPECT_TRUE(w.keys[90]);
+    platform::dispatchEvent(keyEvent(sf::Event::KeyReleased, sf::Keyboard::Z), w);
+    EXPECT_FALSE(w.keys[90]);
+
+    // Alt, F10 and Alt+key are system keys: never recorded.
+    platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::LAlt), w);
+    platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::F10), w);
+    platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::E, true), w);
+    EXPECT_FALSE(w.keys[0x12]);
+    EXPECT_FALSE(w.keys[0x79]);
+    EXPECT_FALSE(w.keys['E']);
+
+    // Escape is recorded and nothing else happens.
+    platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::Escape), w);
+    EXPECT_TRUE(w.keys[27]);
+
+    sf::Event wheel{};
+    wheel.type = sf::Event::MouseWheelScrolled;
+    wheel.mouseWheelScroll.wheel = sf::Mouse::VerticalWheel;
+    wheel.mouseWheelScroll.delta = -1.f; // one notch toward the user
+    platform::dispatchEvent(wheel, w);
+    EXPECT_EQ(w.wheelDelta, -120);
+    EXPECT_TRUE(w.wheelMoved);
+
+    sf::Event b{};
+    b.type = sf::Event::MouseButtonPressed;
+    b.mouseButton.button = sf::Mouse::Right;
+    platform::dispatchEvent(b, w);
+    EXPECT_TRUE(w.mouseRight);
+    EXPECT_FALSE(w.mouseLeft);
+
+    sf::Event m{};
+    m.type = sf::Event::MouseMoved;
+    m.mouseMove.x = 12;
+    m.mouseMove.y = 34;
+    platform::dispatchEvent(m, w);
+    EXPECT_EQ(w.mouseX, 12);
+    EXPECT_EQ(w.mouseY, 34);
+
+    w.clearInput();
+    EXPECT_FALSE(w.keys[27]);
+    EXPECT_EQ(w.wheelDelta, 0);
+    EXPECT_FALSE(w.mouseRight);
+}
+
+namespace {
+struct ResizeCounter : GLWindow {
+    int resizes = 0;
+    void onResize() override { ++resizes; }
+};
+} // namespace
+
+TEST(WindowInput, MinimisingDoesNotResizeAndClosingChangesNothing)
+{
+    ResizeCounter w;
+    w.onSizeChanged(0, 0, true);
+    EXPECT_EQ(w.resizes, 0);
+    w.onSizeChanged(800, 600, false);
+    EXPECT_EQ(w.resizes, 1);
+    EXPECT_EQ(w.width, 800);
+    EXPECT_EQ(w.height, 600);
+
+    sf::Event closed{};
+    closed.type = sf::Event::Closed;
+    platform::dispatchEvent(closed, w);
+    EXPECT_EQ(w.resizes, 1);
+}
