@@ -1,2 +1,98 @@
-// Placeholder until start-up lands.
-int main() { return 0; }
+// Program entry: process-wide objects in a fixed order, the Engine and its window, the main loop, and an
+// orderly shutdown whatever stopped the game.
+#include "core/config_settings.h"
+#include "core/engine.h"
+#include "core/exceptions.h"
+#include "core/frame_timer.h"
+#include "core/main_loop.h"
+#include "core/math_globals.h"
+#include "platform/core/error_sink.h"
+#include "ui/cchat.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// The game opens data/ relative to the working folder. When started from elsewhere, it moves to the
+// folder of the program, where the build puts data/.
+void enterDataFolder(const char* argv0)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory("data", ec))
+        return;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = std::filesystem::absolute(argv0, ec);
+    auto dir = exe.parent_path();
+    if (!dir.empty() && std::filesystem::is_directory(dir / "data", ec))
+        std::filesystem::current_path(dir, ec);
+}
+
+// What the Windows build had built by static initialisers, made explicit and in their order.
+void initGlobals()
+{
+    initMathGlobals();                     // view matrices and unit axes
+    g_glInfo.extensions.clear();           // filled once the window's context exists
+    g_settings.load("data/config.ini");    // defaults first, then the file's values
+}
+
+void reportFatal(const char* what)
+{
+    platform::messageBox("VANTORELLE", std::string("erreur fatale : ") + what);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    enterDataFolder(argc > 0 ? argv[0] : "vantorelle");
+    if (!std::getenv("DISPLAY")) {
+        reportFatal("aucun affichage (DISPLAY n'est pas défini)");
+        return 1;
+    }
+    // GLUT draws the small bitmap texts; freeglut insists on being initialised before its first use.
+    glutInit(&argc, argv);
+    initGlobals();
+
+    int exitCode = 0;
+    Engine* engine = nullptr;
+    try {
+        engine = new Engine();
+        g_engine = engine;
+
+        engine->create(g_settings.width, g_settings.height, g_settings.colourDepth, g_settings.refreshRate,
+                       g_settings.fullscreen);
+        if (engine->config.debug && engine->messagePanel)
+            engine->messagePanel->add("Mode debug ZephChat OFF", 2);
+        engine->onModeSwitch();
+        engine->fps.update();
+
+        runMainLoop(engine->state, [engine] { return engine->pumpOneMessage(); }, [engine] { engine->frame(); });
+    } catch (const basic_exception& e) {
+        reportFatal(e.what());
+        exitCode = 1;
+    } catch (const std::exception& e) {
+        reportFatal(e.what());
+        exitCode = 1;
+    } catch (int hr) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "code %08x", unsigned(hr));
+        reportFatal(buf);
+        exitCode = 1;
+    }
+
+    // Shutdown: the session goes first so no handler can reach a released Engine, then the Engine.
+    if (engine) {
+        engine->closeSession();
+        engine->release();
+        delete engine;
+        g_engine = nullptr;
+    }
+    return exitCode;
+}

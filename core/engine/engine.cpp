@@ -1,12 +1,73 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "core/gl_texture.h"
+#include "core/text_renderer.h"
+#include "core/tga_texture.h"
+#include "platform/core/clock.h"
+#include "ui/cchat.h"
+
+#include <SFML/OpenGL.hpp>
+#include <SFML/Window/Mouse.hpp>
+
+#include <unistd.h>
+
 Engine* g_engine = nullptr;
 
-Engine::Engine() {}
-Engine::~Engine() {}
-void Engine::release() {}
-bool Engine::onCreate() { return true; }
-void Engine::onResize() {}
+Engine::Engine()
+    : config("data/config.ini")
+{
+    for (int i = 0; i < 14; ++i)
+        allowedSkins.push_back(i);
+    weaponLevel = 1;
+    onGround = true;
+    stepped = false;
+    presenceTime = platform::clockMs() + 5000;
+    localPlayer = 0;
+    viewCamera.updateView();
+    aimCamera.updateView();
+    moveCamera.updateView();
+    frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
+}
+
+void Engine::release()
+{
+    if (chatSocket >= 0) {
+        ::close(chatSocket);
+        chatSocket = -1;
+    }
+    if (particleTexMan) {
+        texMan_t::freeAll();
+        particleTexMan.reset();
+    }
+    markTexMan.reset();
+    vehicleImage.reset(); // its destructor deletes the GL texture
+    vehicleTexture = 0;
+    for (auto& f : fonts)
+        f.reset();
+    messagePanel.reset();
+    infoPanel.reset();
+    killFeed.reset();
+}
+
+Engine::~Engine()
+{
+    frameTimer.reset();
+}
+
+void Engine::onResize()
+{
+    setWorldViewport(width, height);
+    windowCenterX = int32_t(float(width) / 2.f);
+    windowCenterY = int32_t(float(height) / 2.f);
+}
+
 void Engine::onUserMessage() {}
-void Engine::frame() {}
+
+void Engine::centerCursor()
+{
+    if (renderWindow && renderWindow->isOpen())
+        sf::Mouse::setPosition(sf::Vector2i(windowCenterX, windowCenterY), *renderWindow);
+}
+
+void Engine::restartHudPlayerTimer() {}

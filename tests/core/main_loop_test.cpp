@@ -10,7 +10,7 @@
 namespace {
 
 struct FakeEvents {
-    int32_t state = 1100;
+    std::atomic<int32_t> state{1100};
     std::deque<std::function<void()>> queue; // pending messages, each with its effect
     std::string trace;                       // 'm' per message handled, 'f' per frame
     int framesBeforeQuit = -1;

@@ -1,0 +1,126 @@
+// Engine::frame: one pass of the game, in a fixed order of steps.
+#include "core/engine.h"
+
+#include "core/math_util.h"
+#include "platform/core/clock.h"
+#include "ui/cchat.h"
+
+#include <SFML/OpenGL.hpp>
+
+namespace {
+float drawRandom(float max) { return randomFloat(0.f, max); }
+} // namespace
+
+void Engine::frame()
+{
+    // Viewport and clears.
+    setWorldViewport(width, height);
+    if (menuMode)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    else
+        glClear(GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    // Frame clock: dt is the previous frame's duration.
+    fps.update();
+    g_frameSeconds = float(frameTimer->lastFrameDuration() / 1000.0);
+    const float dt = g_frameSeconds;
+
+    frameProfileFlags();
+    promotionBanner.step(dt, infoPanel.get());
+
+    if (suicideClock.step(suicidePending, dt)) {
+        markLocalPlayerDead();
+        suicidePending = false;
+    }
+
+    StormState s = storm();
+    int thunder = advanceStorm(s, dt, flashWindows, drawRandom);
+    stormOn = s.on;
+    stormDark = s.dark;
+    stormFlash = s.flash;
+    if (thunder)
+        playThunder(thunder);
+
+    hudTick(dt);
+    updateViewPunch(dt);
+    updateFrameDelta();
+
+    const uint32_t now = platform::clockMs();
+    if (periodElapsed(now, stateSendTime, uint32_t(stateSendPeriod))) {
+        stateSendTime = now;
+        if ((state == 51 || state == 64) && !menuMode && !localPlayerIsSpectator())
+            sendPlayerState();
+    }
+    if (periodElapsed(now, hostCheckTime, 10000)) {
+        frameHostChecks(now);
+        hostCheckTime = now;
+    }
+    if (periodElapsed(now, presenceTime, 20000)) {
+        presenceTime = now;
+        sendPresence();
+    }
+
+    updateMoveSpeed();
+    handleHotkeys(dt);
+    downloadStep();
+    frameRoundStart();
+
+    if (menuMode) {
+        glMatrixMode(GL_MODELVIEW);
+        viewCamera.view.load();
+        updateMenu(dt);
+    } else {
+        inGamePass(dt);
+    }
+    overlayPass(dt);
+
+    frameTimer->tick();
+    display();
+    frameTimer->limit();
+}
+
+void Engine::frameHostChecks(uint32_t now)
+{
+    if (!hosting || state != 51)
+        return;
+    if (teamMode) {
+        int a0 = 0, a1 = 0, t0 = 0, t1 = 0;
+        countTeams(a0, a1, t0, t1);
+        TeamCheckOutcome o = teamCheck(a0, a1, t0, t1);
+        if (o.terroWins) {
+            sendFlagEvent(3);
+            clearEffects();
+            respawnLocalPlayer();
+        }
+        if (o.gignWins) {
+            sendFlagEvent(4);
+            clearEffects();
+            respawnLocalPlayer();
+        }
+    }
+    if (tournamentKey != 0)
+        tournamentStep(now);
+}
+
+void Engine::frameRoundStart()
+{
+    if (!(ctfMode || teamMode) || playerCount <= 0)
+        return;
+    if (roundState == 0) {
+        respawnLocalPlayer();
+        clearFlagCarriers();
+        if (!hosting)
+            sendFlagEvent(2);
+        roundTimer = 0;
+        roundState = 1;
+        roundStart = platform::clockMs();
+        showScores = true;
+    } else if (roundState != -2) {
+        showScores = true;
+        if (roundTimer <= 3000)
+            roundTimer = int32_t(platform::clockMs() - roundStart);
+        else
+            roundState = 2;
+    }
+}

@@ -1,0 +1,148 @@
+// Engine::onCreate: splash, fixed GL state, then everything that lives for the rest of the process.
+#include "core/engine.h"
+
+#include "core/gl_texture.h"
+#include "core/math_globals.h"
+#include "core/raw_image.h"
+#include "core/text_renderer.h"
+#include "core/tga_texture.h"
+#include "ui/cchat.h"
+
+#include <GL/glu.h>
+#include <SFML/OpenGL.hpp>
+
+namespace {
+
+// The splash is 1024 x 768 in a 1024 x 1024 canvas; the quad shows the top three quarters of it.
+void showSplash(GLWindow& w)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    w.display();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(-1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    RawImage image;
+    image.load("data/img/splash.png");
+    image.resizeCanvas(1024, 1024);
+    GLTexture splash(image, GL_RGBA, 0);
+    glBindTexture(GL_TEXTURE_2D, splash.name);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 0.75f);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 0.75f);
+    glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    w.display();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void setFixedGlState()
+{
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_POLYGON_STIPPLE);
+    glDisable(GL_DITHER);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glCullFace(GL_FRONT);
+    glEnable(GL_CULL_FACE);
+}
+
+} // namespace
+
+bool Engine::onCreate()
+{
+    showSplash(*this);
+
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthRange(0.0, 0.5);
+    glDepthFunc(GL_LESS);
+
+    mapName[0] = '\0';
+    downloadHost[0] = '\0';
+    damageMode = 1;
+    mouseSign = 1;
+    mouseSensitivity = float(config.mouse / 1000.0);
+
+    glFogi(GL_FOG_MODE, GL_EXP);
+    const GLfloat fogColour[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+    glFogfv(GL_FOG_COLOR, fogColour);
+    glFogf(GL_FOG_START, 1.f);
+    glFogf(GL_FOG_END, 2.f);
+    glFogf(GL_FOG_DENSITY, 0.05f);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+
+    menuMode = true;
+    state = 1100;
+
+    setFixedGlState();
+
+    fonts[0] = std::make_unique<TextRenderer>("data/polices/arialbd.ttf", renderWindow.get());
+    fonts[1] = std::make_unique<TextRenderer>("data/polices/rexlia free.ttf", renderWindow.get());
+    fonts[2] = std::make_unique<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get());
+
+    messagePanel = std::make_unique<Cchat>(10.f, 120.f, 10.f, renderWindow.get());
+    // The information panel is a static stack in the monospaced face, anchored at half the width the
+    // window had when it was created.
+    infoPanel = std::make_unique<Cchat>(float(width / 2), 0.f, 6.f, renderWindow.get());
+    infoPanel->ageing = false;
+    infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
+    killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
+
+    markTexMan = std::make_unique<texMan_t>();
+
+    // The vehicle picture is uploaded as RGBA whatever depth its file has; GLTexture converts it.
+    RawImage jeep;
+    jeep.load("data/img/jeep1.bmp");
+    vehicleImage = std::make_unique<GLTexture>(jeep, GL_RGBA, 0);
+    vehicleTexture = vehicleImage->name;
+
+    particleTexMan = std::make_unique<texMan_t>();
+
+    viewCamera = Camera(388, 545, -73, 0, 0, 90);
+    moveCamera = Camera(388, 545, -73, 0, 0, 0);
+    aimCamera = Camera(388, 545, -73, 0, 0, 90);
+    viewCamera.updateView();
+    moveCamera.updateView();
+    aimCamera.updateView();
+
+    multitextureAvailable = initMultitexture();
+    showScores = true;
+
+    onModelsLoaded();
+
+    // Weapon and effects views: rotate the model axes into the camera's.
+    Matrix4f t, rx, rz, sc;
+    t.translate(0, 0, 0);
+    rx.setRotationX(-90);
+    rz.setRotationZ(90);
+    sc.m[0] = sc.m[5] = sc.m[10] = 0.3f;
+    viewWeaponMatrix.multiply(viewWeaponMatrix, t).multiply(viewWeaponMatrix, rx);
+    viewWeaponMatrix.multiply(viewWeaponMatrix, rz).multiply(viewWeaponMatrix, sc);
+    viewEffectsMatrix.multiply(viewEffectsMatrix, t).multiply(viewEffectsMatrix, rx);
+    viewEffectsMatrix.multiply(viewEffectsMatrix, rz);
+    return true;
+}
