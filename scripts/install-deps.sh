@@ -10,7 +10,7 @@ qtbase5-dev libqt5xml5
 libgl1-mesa-dev libglu1-mesa-dev freeglut3-dev mesa-utils
 libsdl1.2-dev libsdl-image1.2-dev
 libenet-dev libcurl4-openssl-dev libarchive-dev libssl-dev
-libfreetype-dev
+libfreetype-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 xvfb xauth x11-utils
 clang libclang-rt-14-dev

@@ -1,0 +1,303 @@
+// RawImage readers: our own TGA and BMP parsers over (bytes, size), other formats through SDL_image.
+#include "core/raw_image.h"
+
+#include "core/exceptions.h"
+#include "core/file_bytes.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool sideOk(int64_t side) { return side > 0 && side <= kMaxImageSide; }
+
+// Allocation failures of the pixel buffer surface as the game's out_of_memory.
+void allocate(std::vector<uint8_t>& v, size_t n)
+{
+    try {
+        v.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        throw out_of_memory();
+    }
+}
+
+void swapRedBlue(uint8_t* px, size_t count, int bytesPerPixel)
+{
+    for (size_t i = 0; i < count; ++i, px += bytesPerPixel)
+        std::swap(px[0], px[2]);
+}
+
+bool hasText(const char* s, const char* needle) { return std::strstr(s, needle) != nullptr; }
+
+} // namespace
+
+bool RawImage::load(const char* path)
+{
+    if (!path) {
+        clear();
+        return false;
+    }
+    if (hasText(path, ".tga"))
+        return loadTga(path);
+    if (hasText(path, ".bmp"))
+        return loadBmp(path);
+    return loadOther(path);
+}
+
+bool RawImage::loadTga(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        clear();
+        return false;
+    }
+    return loadTga(bytes.data(), bytes.size());
+}
+
+bool RawImage::loadBmp(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        clear();
+        return false;
+    }
+    return loadBmp(bytes.data(), bytes.size());
+}
+
+bool RawImage::loadOther(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        clear();
+        return false;
+    }
+    return loadOther(bytes.data(), bytes.size());
+}
+
+// Uncompressed true-colour (type 2) or grey (type 3) files of 8, 24 or 32 bits without a colour map.
+// Colour-mapped and run-length files are refused rather than read as garbage.
+bool RawImage::loadTga(const uint8_t* data, size_t size)
+{
+    clear();
+    if (!data || size < 18)
+        return false;
+    const int idLength = data[0];
+    const int colourMapType = data[1];
+    const int imageType = data[2];
+    if (colourMapType != 0 || (imageType != 2 && imageType != 3))
+        return false;
+    const int w = le16(data + 12);
+    const int h = le16(data + 14);
+    const int depth = data[16];
+    const int descriptor = data[17];
+    if (depth != 8 && depth != 24 && depth != 32)
+        return false;
+    if (!sideOk(w) || !sideOk(h))
+        return false;
+    const size_t offset = 18 + static_cast<size_t>(idLength);
+    const uint64_t needed = static_cast<uint64_t>(w) * h * (depth / 8);
+    if (offset > size || needed > size - offset)
+        return false;
+
+    allocate(pixels, static_cast<size_t>(needed));
+    std::memcpy(pixels.data(), data + offset, static_cast<size_t>(needed));
+    width = w;
+    height = h;
+    bpp = depth;
+    if (depth != 8)
+        swapRedBlue(pixels.data(), static_cast<size_t>(w) * h, depth / 8);
+    if (descriptor & 0x20)
+        flipVertical();
+    return true;
+}
+
+// Uncompressed BMP with a BITMAPINFOHEADER (or a later, larger header) of 8, 24 or 32 bits.
+// Rows keep the file's bottom-up order; the 4-byte row padding of the format is skipped.
+bool RawImage::loadBmp(const uint8_t* data, size_t size)
+{
+    clear();
+    if (!data || size < 14 + 40)
+        return false;
+    if (le16(data) != 0x4D42)
+        return false;
+    const uint32_t dataOffset = le32(data + 10);
+    const uint8_t* info = data + 14;
+    const uint32_t infoSize = le32(info);
+    if (infoSize < 40 || infoSize > size - 14)
+        return false;
+    const int64_t w = static_cast<int32_t>(le32(info + 4));
+    const int64_t h = static_cast<int32_t>(le32(info + 8));
+    const int depth = le16(info + 14);
+    const uint32_t compression = le32(info + 16);
+    if (compression != 0)
+        return false;
+    if (depth != 8 && depth != 24 && depth != 32)
+        return false;
+    if (!sideOk(w) || !sideOk(h))
+        return false;
+
+    size_t pos = 14 + static_cast<size_t>(infoSize);
+    uint8_t palette[256][4] = {};
+    uint32_t paletteCount = 0;
+    if (depth == 8) {
+        paletteCount = le32(info + 32);
+        if (paletteCount == 0)
+            paletteCount = 256;
+        if (paletteCount > 256 || static_cast<uint64_t>(paletteCount) * 4 > size - pos)
+            return false;
+        std::memcpy(palette, data + pos, paletteCount * 4);
+        pos += paletteCount * 4;
+    }
+    // Writers may leave a gap before the pixels; honour the header's offset when it is plausible.
+    if (dataOffset >= pos && dataOffset < size)
+        pos = dataOffset;
+
+    const int srcBytes = depth / 8;
+    const uint64_t stride = (static_cast<uint64_t>(w) * srcBytes + 3) & ~uint64_t(3);
+    const uint64_t lastRow = static_cast<uint64_t>(w) * srcBytes;
+    if (pos > size || stride * (h - 1) + lastRow > size - pos)
+        return false;
+
+    const int dstBytes = depth == 8 ? 4 : srcBytes;
+    std::vector<uint8_t> out;
+    allocate(out, static_cast<size_t>(w * h * dstBytes));
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* src = data + pos + y * stride;
+        uint8_t* dst = out.data() + y * w * dstBytes;
+        if (depth == 8) {
+            for (int64_t x = 0; x < w; ++x, dst += 4) {
+                const uint32_t index = src[x];
+                if (index >= paletteCount)
+                    return false;
+                const uint8_t* c = palette[index];
+                // Pure blue is the game's transparent key colour.
+                if (c[0] == 255 && c[1] == 0 && c[2] == 0) {
+                    dst[0] = dst[1] = dst[2] = dst[3] = 0;
+                } else {
+                    dst[0] = c[2];
+                    dst[1] = c[1];
+                    dst[2] = c[0];
+                    dst[3] = 255;
+                }
+            }
+        } else {
+            std::memcpy(dst, src, static_cast<size_t>(lastRow));
+            swapRedBlue(dst, static_cast<size_t>(w), srcBytes);
+        }
+    }
+    pixels = std::move(out);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    bpp = depth == 8 ? 32 : depth;
+    return true;
+}
+
+// Any format SDL_image knows, converted to bytes R, G, B, A and turned bottom row first.
+bool RawImage::loadOther(const uint8_t* data, size_t size)
+{
+    clear();
+    if (!data || size == 0 || size > 0x7fffffff)
+        return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw)
+        return false;
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+    if (!loaded)
+        return false;
+    SDL_PixelFormat fmt{};
+    fmt.BitsPerPixel = 32;
+    fmt.BytesPerPixel = 4;
+    if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+        fmt.Rmask = 0x000000FF, fmt.Gmask = 0x0000FF00, fmt.Bmask = 0x00FF0000, fmt.Amask = 0xFF000000;
+        fmt.Rshift = 0, fmt.Gshift = 8, fmt.Bshift = 16, fmt.Ashift = 24;
+    } else {
+        fmt.Rmask = 0xFF000000, fmt.Gmask = 0x00FF0000, fmt.Bmask = 0x0000FF00, fmt.Amask = 0x000000FF;
+        fmt.Rshift = 24, fmt.Gshift = 16, fmt.Bshift = 8, fmt.Ashift = 0;
+    }
+    fmt.alpha = 255;
+    SDL_Surface* converted = SDL_ConvertSurface(loaded, &fmt, SDL_SWSURFACE);
+    SDL_FreeSurface(loaded);
+    if (!converted)
+        return false;
+    bool ok = sideOk(converted->w) && sideOk(converted->h) && converted->pitch >= converted->w * 4;
+    if (ok && SDL_MUSTLOCK(converted))
+        ok = SDL_LockSurface(converted) == 0;
+    if (ok) {
+        const int w = converted->w, h = converted->h;
+        allocate(pixels, static_cast<size_t>(w) * h * 4);
+        const auto* src = static_cast<const uint8_t*>(converted->pixels);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(pixels.data() + static_cast<size_t>(h - 1 - y) * w * 4, src + static_cast<size_t>(y) * converted->pitch,
+                        static_cast<size_t>(w) * 4);
+        if (SDL_MUSTLOCK(converted))
+            SDL_UnlockSurface(converted);
+        width = w;
+        height = h;
+        bpp = 32;
+        fromSdl = true;
+    }
+    SDL_FreeSurface(converted);
+    return ok;
+}
+
+void RawImage::resizeCanvas(int w, int h)
+{
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (bpp != 8 && bpp != 24 && bpp != 32)
+        bpp = 32;
+    const int bytes = bpp / 8;
+    std::vector<uint8_t> canvas;
+    allocate(canvas, static_cast<size_t>(w) * h * bytes);
+    const int cols = std::min(width, w);
+    const int rows = std::min(height, h);
+    if (!pixels.empty()) {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(canvas.data() + static_cast<size_t>(y) * w * bytes,
+                        pixels.data() + static_cast<size_t>(y) * width * bytes, static_cast<size_t>(cols) * bytes);
+    }
+    pixels = std::move(canvas);
+    width = w;
+    height = h;
+}
+
+void RawImage::flipVertical()
+{
+    const size_t rowBytes = static_cast<size_t>(width) * (bpp / 8);
+    if (rowBytes == 0 || pixels.size() < rowBytes * height)
+        return;
+    for (int i = 0; i < height / 2; ++i)
+        std::swap_ranges(pixels.begin() + i * rowBytes, pixels.begin() + (i + 1) * rowBytes,
+                         pixels.begin() + (height - 1 - i) * rowBytes);
+}
+
+RawImage& RawImage::copyFrom(const RawImage& other)
+{
+    if (this != &other) {
+        width = other.width;
+        height = other.height;
+        bpp = other.bpp;
+        fromSdl = other.fromSdl;
+        pixels = other.pixels;
+    }
+    return *this;
+}
+
+void RawImage::clear()
+{
+    width = height = bpp = 0;
+    fromSdl = false;
+    pixels.clear();
+    pixels.shrink_to_fit();
+}

@@ -1,0 +1,41 @@
+// RawImage: a pixel record read from a TGA, BMP or (through SDL_image) any other image file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Rows are stored bottom row first, as OpenGL expects, each row packed without padding.
+// A failed load leaves the record empty (width, height and bpp 0, no pixels).
+class RawImage {
+public:
+    int width = 0;
+    int height = 0;
+    int bpp = 0; // bits per pixel: 8, 24 or 32
+    std::vector<uint8_t> pixels;
+    bool fromSdl = false;
+
+    // Chooses the reader by the path's text: ".tga" anywhere, else ".bmp" anywhere, else SDL_image.
+    bool load(const char* path);
+    bool loadTga(const char* path);
+    bool loadBmp(const char* path);
+    bool loadOther(const char* path);
+
+    // The same readers over bytes already in memory (files read elsewhere, fuzzing, tests).
+    bool loadTga(const uint8_t* data, size_t size);
+    bool loadBmp(const uint8_t* data, size_t size);
+    bool loadOther(const uint8_t* data, size_t size);
+
+    // Places the image on a zero-filled w x h canvas, keeping the bottom-left corner. An empty image
+    // becomes a transparent 32-bit canvas, so a texture made from it never reads past the buffer.
+    void resizeCanvas(int w, int h);
+    void flipVertical();
+    RawImage& copyFrom(const RawImage& other);
+    void clear();
+
+    bool empty() const { return pixels.empty(); }
+    int bytesPerPixel() const { return bpp / 8; }
+};
+
+// Largest side any loader accepts; anything larger is treated as a hostile header.
+constexpr int kMaxImageSide = 16384;
