@@ -1,0 +1,28 @@
+// Engine::loadMap: the map chosen in the menu (or named by a peer) becomes the world.
+#include "core/engine.h"
+
+#include "core/exceptions.h"
+#include "platform/core/data_path.h"
+#include "ui/cchat.h"
+#include "world/world_gl.h"
+#include "world/world_map.h"
+
+void Engine::loadMap(const std::string& name)
+{
+    // The name may come from a peer or the server list: it names a map, never a path.
+    if (!platform::isSafeResourceName(name))
+        throw basic_exception::format("load map: refused map name %.64s", name.c_str());
+    if (messagePanel)
+        messagePanel->add("load map", 2);
+    if (!g_world.uploadTexture)
+        g_world.uploadTexture = glTextureUploader();
+    g_world.multitexture = multitextureAvailable ? 1 : 0;
+    g_world.addWad("data/map/" + name + ".wad");
+    g_world.load("data/map/" + name + ".bsp");
+    roundState = 0;
+    roundTimer = 0;
+    roundStart = 0;
+    // Flags of the capture-the-flag mode are placed by the game rules from g_world's flag positions.
+    scoreTerro = 0;
+    scoreGign = 0;
+}

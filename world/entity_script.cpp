@@ -1,0 +1,246 @@
+// Tokenizer and parsers of a map's entity text, bounded by each source's end and by the fixed limits.
+#include "world/entity_script.h"
+
+#include "core/exceptions.h"
+#include "platform/core/data_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+const char* const kMemoryBuffer = "memory buffer";
+
+// Bytes of 32 or less and, compared as signed chars, of 128 or more separate tokens.
+bool isBlank(char c) { return static_cast<signed char>(c) <= 32; }
+
+// Included files above this size are not entity text; refusing them keeps a bad map from exhausting memory.
+constexpr std::uintmax_t kMaxIncludeBytes = 16u << 20;
+
+std::string normalised(const std::filesystem::path& p) { return p.lexically_normal().generic_string(); }
+
+} // namespace
+
+const std::string& MapEntity::valueOf(const std::string& key) const
+{
+    static const std::string empty;
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        if (it->key == key)
+            return it->value;
+    return empty;
+}
+
+std::string ExpandPath(const std::string& path)
+{
+    static const std::string qdir; // root of included files: empty, so paths stay relative to the working folder
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\'))
+        return path;
+    if (path.size() > 1 && path[1] == ':')
+        return path;
+    if (!qdir.empty() && path.find(qdir) == std::string::npos)
+        return qdir + path;
+    return path;
+}
+
+bool LoadScriptFile(const std::string& path, std::vector<char>& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+        length = std::ftell(f);
+    if (length < 0 || static_cast<std::uintmax_t>(length) > kMaxIncludeBytes || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        throw basic_exception("File read failure");
+    }
+    out.assign(static_cast<std::size_t>(length) + 1, '\0');
+    std::size_t got = std::fread(out.data(), 1, static_cast<std::size_t>(length), f);
+    std::fclose(f);
+    if (got != static_cast<std::size_t>(length))
+        throw basic_exception("File read failure");
+    out.resize(static_cast<std::size_t>(length));
+    return true;
+}
+
+void EntityScript::incomplete() const { throw basic_exception::format("Line %i is incomplete\n", tokenLine_); }
+
+void EntityScript::StartMemoryScript(const char* text, std::size_t length)
+{
+    current_ = 1;
+    ScriptSource& s = sources_[1];
+    s.path = kMemoryBuffer;
+    s.storage.clear();
+    s.buffer = text;
+    s.cursor = text;
+    s.end = text + length;
+    s.line = 1;
+    tokenLine_ = 1;
+}
+
+bool EntityScript::FinishScript(bool crossLine)
+{
+    if (!crossLine)
+        incomplete();
+    ScriptSource& s = sources_[current_];
+    if (s.path != kMemoryBuffer) {
+        s.storage.clear();
+        s.storage.shrink_to_fit();
+        s.buffer = s.cursor = s.end = nullptr;
+        if (current_ > 1) {
+            --current_;
+            tokenLine_ = sources_[current_].line;
+            std::printf("returning to %s\n", sources_[current_].path.c_str());
+            return ReadToken(crossLine);
+        }
+    }
+    return false;
+}
+
+void EntityScript::PushIncludeFile(const std::string& name)
+{
+    if (current_ + 1 >= MAX_INCLUDES)
+        throw basic_exception("script file exceeded MAX_INCLUDES");
+    std::string path = ExpandPath(name);
+
+    // The entity text may come from a downloaded map: only files inside the include folder may be read.
+    namespace fs = std::filesystem;
+    std::string candidate = platform::dataPath(path);
+    std::string root = normalised(fs::path(platform::dataPath(includeRoot)));
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+    std::string norm = normalised(fs::path(candidate));
+    bool inside = !candidate.empty() && candidate[0] != '/' && !(candidate.size() > 1 && candidate[1] == ':') &&
+                  candidate.find("..") == std::string::npos && norm.compare(0, root.size(), root) == 0;
+    if (inside) {
+        std::error_code ec1, ec2;
+        fs::path realFile = fs::weakly_canonical(norm, ec1);
+        fs::path realRoot = fs::weakly_canonical(root, ec2);
+        if (!ec1 && !ec2) {
+            std::string rf = realFile.generic_string(), rr = realRoot.generic_string();
+            if (!rr.empty() && rr.back() != '/')
+                rr += '/';
+            inside = rf.compare(0, rr.size(), rr) == 0;
+        }
+    }
+    if (!inside)
+        throw basic_exception::format("$include refused outside %s: %s", includeRoot.c_str(), name.c_str());
+
+    ScriptSource& s = sources_[current_ + 1];
+    s.path = path;
+    std::vector<char> text;
+    if (!LoadScriptFile(norm, text))
+        throw basic_exception::format("Error opening %s: %s", path.c_str(), std::strerror(errno));
+    ++current_;
+    s.storage = std::move(text);
+    std::printf("entering %s\n", s.path.c_str());
+    s.line = 1;
+    s.buffer = s.storage.data();
+    s.cursor = s.buffer;
+    s.end = s.buffer + s.storage.size();
+}
+
+bool EntityScript::ReadToken(bool crossLine)
+{
+    for (;;) {
+        ScriptSource* s = &sources_[current_];
+        if (s->cursor >= s->end)
+            return FinishScript(crossLine);
+
+        // Blanks and comments.
+        bool skipping = true;
+        while (skipping) {
+            while (s->cursor < s->end && isBlank(*s->cursor)) {
+                if (*s->cursor++ == '\n') {
+                    if (!crossLine)
+                        incomplete();
+                    tokenLine_ = s->line++;
+                }
+            }
+            if (s->cursor >= s->end)
+                return FinishScript(crossLine);
+            char c = *s->cursor;
+            bool comment = c == ';' || c == '#' || (c == '/' && s->cursor + 1 < s->end && s->cursor[1] == '/');
+            if (!comment) {
+                skipping = false;
+                break;
+            }
+            if (!crossLine)
+                incomplete();
+            while (s->cursor < s->end && *s->cursor != '\n')
+                ++s->cursor;
+            if (s->cursor >= s->end)
+                return FinishScript(crossLine);
+            ++s->cursor; // the newline ending a comment is not counted
+        }
+
+        token_.clear();
+        if (*s->cursor == '"') {
+            ++s->cursor;
+            while (s->cursor < s->end && *s->cursor != '"') {
+                if (token_.size() + 1 >= static_cast<std::size_t>(MAX_TOKEN))
+                    throw basic_exception::format("Token too large on line %i\n", tokenLine_);
+                token_.push_back(*s->cursor++);
+            }
+            if (s->cursor < s->end)
+                ++s->cursor; // closing quote
+        } else {
+            while (s->cursor < s->end && !isBlank(*s->cursor) && *s->cursor != ';') {
+                if (token_.size() + 1 >= static_cast<std::size_t>(MAX_TOKEN))
+                    throw basic_exception::format("Token too large on line %i\n", tokenLine_);
+                token_.push_back(*s->cursor++);
+            }
+        }
+
+        if (token_ == "$include") {
+            if (!ReadToken(false))
+                incomplete();
+            PushIncludeFile(token_);
+            continue; // next token from the included file, with the same crossLine
+        }
+        return true;
+    }
+}
+
+Epair EntityScript::ParseEpar()
+{
+    Epair e;
+    if (token_.size() >= static_cast<std::size_t>(MAX_KEY - 1))
+        throw basic_exception("ParseEpar: token too long");
+    e.key = token_;
+    if (!ReadToken(false))
+        incomplete();
+    if (token_.size() >= static_cast<std::size_t>(MAX_VALUE - 1))
+        throw basic_exception("ParseEpar: token too long");
+    e.value = token_;
+    return e;
+}
+
+bool EntityScript::ParseEntity()
+{
+    if (!ReadToken(true))
+        return false;
+    if (token_ != "{")
+        throw basic_exception("ParseEntity: { not found");
+    if (entities.size() >= static_cast<std::size_t>(MAX_MAP_ENTITIES))
+        throw basic_exception("num_entities == MAX_MAP_ENTITIES");
+    entities.emplace_back();
+    for (;;) {
+        if (!ReadToken(true))
+            throw basic_exception("ParseEntity: EOF without closing brace");
+        if (token_ == "}")
+            return true;
+        Epair e = ParseEpar();
+        entities.back().pairs.push_back(std::move(e));
+    }
+}
+
+void EntityScript::ParseEntityLump(const char* text, std::size_t length)
+{
+    entities.clear();
+    StartMemoryScript(text, length);
+    while (ParseEntity()) {
+    }
+}

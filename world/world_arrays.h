@@ -1,0 +1,49 @@
+// The world's vertex, texture-coordinate and lightmap-coordinate arrays, shared by every loaded map.
+#pragma once
+
+#include "core/vec3.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+// Growable array of float tuples. Entry k of the three world arrays belongs to the same face vertex; they
+// are never emptied, so a surface's firstVertex stays valid for the life of the process.
+template <int N>
+class FloatTupleArray {
+public:
+    explicit FloatTupleArray(std::size_t initialFloats) { data_.resize(initialFloats); }
+    void push(const float* v)
+    {
+        if ((count_ + 1) * N > data_.size())
+            data_.resize(data_.size() + std::max<std::size_t>(data_.size(), 12288)); // amortised growth
+        for (int i = 0; i < N; ++i)
+            data_[count_ * N + i] = v[i];
+        ++count_;
+    }
+    std::size_t count() const { return count_; }
+    std::size_t capacity() const { return data_.size(); }
+    const float* data() const { return data_.data(); }
+    const float* at(std::size_t k) const { return data_.data() + k * N; }
+
+private:
+    std::vector<float> data_;
+    std::size_t count_ = 0;
+};
+
+class Vec3Array : public FloatTupleArray<3> {
+public:
+    Vec3Array() : FloatTupleArray<3>(12288) {}
+    void push(const Vec3f& v) { FloatTupleArray<3>::push(&v.x); }
+    Vec3f vertex(std::size_t k) const { const float* p = at(k); return {p[0], p[1], p[2]}; }
+};
+
+class Vec2Array : public FloatTupleArray<2> {
+public:
+    Vec2Array() : FloatTupleArray<2>(8192) {}
+    void push(float s, float t) { const float v[2] = {s, t}; FloatTupleArray<2>::push(v); }
+};
+
+extern Vec3Array g_worldVertices;
+extern Vec2Array g_worldTexCoords;
+extern Vec2Array g_worldLightmapCoords;

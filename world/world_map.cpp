@@ -1,0 +1,329 @@
+// Map loading: surfaces with their textures, animated frames and lightmaps, and the visibility lists.
+#include "world/world_map.h"
+
+#include "core/exceptions.h"
+#include "core/gl_texture.h"
+#include "world/world_arrays.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+Vec3Array g_worldVertices;
+Vec2Array g_worldTexCoords;
+Vec2Array g_worldLightmapCoords;
+
+namespace {
+
+// Lightmaps larger than this many bytes are not built (the face is drawn without one).
+constexpr int kMaxLightmapBytes = 1000;
+
+} // namespace
+
+WorldMap::WorldMap() { buildBodyHulls(); }
+
+WorldMap::~WorldMap()
+{
+    // The GL context may be gone at this point: the Engine unloads explicitly before it closes the window.
+    unload();
+    releaseCollision();
+}
+
+std::unique_ptr<GLTexture> WorldMap::upload(const void* pixels, int w, int h, GLenum format, int filterMode) const
+{
+    if (!uploadTexture)
+        return nullptr;
+    return uploadTexture(pixels, w, h, format, filterMode);
+}
+
+void WorldMap::addWad(const std::string& path) { wads.push_back(std::make_unique<wad_file_t>(path)); }
+
+void WorldMap::addWad(std::unique_ptr<wad_file_t> wad) { wads.push_back(std::move(wad)); }
+
+bool WorldMap::findWadTexture(const std::string& name, WadTexture& out) const
+{
+    for (const auto& w : wads)
+        if (w->findTexture(name, out))
+            return true;
+    return false;
+}
+
+int WorldMap::findTexture(const std::string& name) const
+{
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i]->name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void WorldMap::unload()
+{
+    releaseCollision();
+    surfaces.clear();
+    textures.clear();
+    faceMarks.clear();
+    bsp.reset();
+    for (auto& t : skyTextures)
+        t.reset();
+    skyImagesFound = 0;
+    visibleLeaves.clear();
+    textureChains.clear();
+    // The entity records point into the leaves of the freed map; clear them with it.
+    opaqueEntities.clear();
+    transparentEntities.clear();
+    resolvedNames_.clear();
+}
+
+void WorldMap::load(const std::string& bspPath)
+{
+    unload();
+    build(std::make_unique<bsp_file_t>(bspPath, includeRoot));
+}
+
+void WorldMap::load(const uint8_t* bytes, std::size_t size)
+{
+    unload();
+    build(std::make_unique<bsp_file_t>(bytes, size, includeRoot));
+}
+
+void WorldMap::build(std::unique_ptr<bsp_file_t> file)
+{
+    hasFlags = 0;
+    flagPosGign = flagPosTerro = capturePosGign = capturePosTerro = Vec3f();
+    bsp = std::move(file);
+    try {
+        decompressVisibility();
+        faceMarks.assign(bsp->faces.size() / 32 + 1, 0);
+        surfaces.resize(bsp->faces.size());
+        for (std::size_t f = 0; f < bsp->faces.size(); ++f)
+            buildSurface(static_cast<int>(f));
+        textureChains.assign(textures.size(), nullptr);
+        if (uploadTexture)
+            bindClientArrays();
+        buildSky();
+        scanEntities();
+        setupBrushEntities();
+        buildFaceHulls();
+        buildFaceGrid();
+    } catch (const std::bad_alloc&) {
+        unload();
+        throw out_of_memory();
+    } catch (...) {
+        unload();
+        throw;
+    }
+}
+
+std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, int visLeafs, int numLeafs)
+{
+    std::vector<int> out;
+    if (visofs < 0)
+        return out;
+    std::size_t p = static_cast<std::size_t>(visofs);
+    // Every leaf 1..visLeafs is covered: stopping below visLeafs would drop the last leaf whenever
+    // visLeafs % 8 == 1.
+    for (int64_t k = 1; k <= visLeafs;) {
+        if (p >= vis.size())
+            throw basic_exception::format("visibility row at %d is truncated", visofs);
+        uint8_t b = vis[p];
+        if (b) {
+            for (int i = 0; i < 8; ++i) {
+                int64_t leaf = k + i;
+                if ((b >> i) & 1 && leaf <= visLeafs && leaf < numLeafs)
+                    out.push_back(static_cast<int>(leaf));
+            }
+            k += 8;
+            p += 1;
+        } else {
+            if (p + 1 >= vis.size())
+                throw basic_exception::format("visibility row at %d is truncated", visofs);
+            k += 8 * static_cast<int64_t>(vis[p + 1]);
+            p += 2;
+        }
+    }
+    return out;
+}
+
+void WorldMap::decompressVisibility()
+{
+    visibleLeaves.clear();
+    const int visLeafs = bsp->models[0].visleafs;
+    const int numLeafs = static_cast<int>(bsp->leafs.size());
+    visibleLeaves.reserve(bsp->leafs.size());
+    for (std::size_t i = 0; i < bsp->leafs.size(); ++i) {
+        try {
+            visibleLeaves.push_back(decompressVisRow(bsp->visibility, bsp->leafs[i].leaf.visofs, visLeafs, numLeafs));
+        } catch (const basic_exception&) {
+            throw basic_exception::format("visibility row of leaf %d is truncated", static_cast<int>(i));
+        }
+    }
+}
+
+int WorldMap::loadTexture(const std::string& name)
+{
+    std::vector<std::string> tries;
+    if (!name.empty() && name[0] == '+') {
+        const std::string rest = name.size() > 3 ? name.substr(3) : std::string();
+        for (int frame = 0; frame < 8; ++frame)
+            tries.push_back(("+" + std::to_string(frame) + "~" + rest).substr(0, 30));
+    } else {
+        tries.push_back(name);
+    }
+
+    int first = -1, appended = 0;
+    for (const std::string& n : tries) {
+        WadTexture pixels;
+        if (!findWadTexture(n, pixels))
+            continue;
+        auto t = std::make_unique<WorldTexture>();
+        t->name = n;
+        t->width = pixels.width;
+        t->height = pixels.height;
+        t->frameCount = 0;
+        t->glTexture = upload(pixels.pixels.data(), pixels.width, pixels.height,
+                              pixels.bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
+        textures.push_back(std::move(t));
+        if (first < 0)
+            first = static_cast<int>(textures.size()) - 1;
+        ++appended;
+    }
+    if (appended) {
+        textures[static_cast<std::size_t>(first)]->frameCount = appended;
+        return first;
+    }
+    if (textures.empty()) {
+        // A face whose texture no archive holds takes the last entry; with none yet, a neutral grey stands in
+        // so the index stays inside the table.
+        std::vector<uint8_t> grey(16 * 16 * 3, 128);
+        auto t = std::make_unique<WorldTexture>();
+        t->width = t->height = 16;
+        t->glTexture = upload(grey.data(), 16, 16, GL_RGB, 0);
+        textures.push_back(std::move(t));
+    }
+    return static_cast<int>(textures.size()) - 1;
+}
+
+void WorldMap::buildSurface(int f)
+{
+    const bsp_face_t& face = bsp->faces[static_cast<std::size_t>(f)];
+    auto s = std::make_unique<WorldSurface>();
+    s->collidable = 1;
+    const bsp_plane_t& pl = bsp->planes[static_cast<std::size_t>(face.planenum)];
+    s->plane.normal = {pl.normal[0], pl.normal[1], pl.normal[2]};
+    s->plane.dist = pl.dist;
+    s->plane.type = pl.type;
+    s->side = face.side;
+    s->primitive = face.numedges == 3 ? GL_TRIANGLES : face.numedges == 4 ? GL_QUADS : GL_POLYGON;
+
+    const bsp_texinfo_t& ti = bsp->texinfo[static_cast<std::size_t>(face.texinfo)];
+    s->texinfoFlags = ti.flags;
+
+    // Texture: the name is lower-cased in the map's own header so later readers see it that way.
+    bsp_miptex_t& mt = bsp->miptex[static_cast<std::size_t>(ti.miptex)];
+    for (char& c : mt.name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const std::string name = bsp->miptexName(static_cast<std::size_t>(ti.miptex));
+    int tex = findTexture(name);
+    if (tex < 0) {
+        auto it = resolvedNames_.find(name);
+        if (it != resolvedNames_.end()) {
+            tex = it->second;
+        } else {
+            const std::size_t before = textures.size();
+            tex = loadTexture(name);
+            // An animation whose frame 0 no archive holds is never found under its own name: remember the
+            // answer, or every later face naming it would append its frames again.
+            if (name[0] == '+' && textures.size() > before && findTexture(name) < 0)
+                resolvedNames_[name] = tex;
+        }
+    }
+    s->texture = tex;
+
+    // Vertices of the face, walked through its surfedges.
+    Vec3f verts[BSP_MAX_FACE_EDGES];
+    for (int k = 0; k < face.numedges; ++k) {
+        int32_t e = bsp->surfedges[static_cast<std::size_t>(face.firstedge + k)];
+        const bsp_edge_t& edge = bsp->edges[static_cast<std::size_t>(e >= 0 ? e : -static_cast<int64_t>(e))];
+        const bsp_vertex_t& v = bsp->vertexes[e >= 0 ? edge.v[0] : edge.v[1]];
+        verts[k] = {v.point[0], v.point[1], v.point[2]};
+    }
+
+    double smin = 100000, smax = -100000, tmin = 100000, tmax = -100000;
+    double sv[BSP_MAX_FACE_EDGES], tv[BSP_MAX_FACE_EDGES];
+    for (int k = 0; k < face.numedges; ++k) {
+        const Vec3f& v = verts[k];
+        sv[k] = v.x * ti.vecs[0][0] + v.y * ti.vecs[0][1] + v.z * ti.vecs[0][2] + ti.vecs[0][3];
+        tv[k] = v.x * ti.vecs[1][0] + v.y * ti.vecs[1][1] + v.z * ti.vecs[1][2] + ti.vecs[1][3];
+        smin = std::min(smin, sv[k]);
+        smax = std::max(smax, sv[k]);
+        tmin = std::min(tmin, tv[k]);
+        tmax = std::max(tmax, tv[k]);
+    }
+
+    if (ti.flags == 0) {
+        // Extents in luxels; computed in double and bounded, so a hostile face cannot overflow the size test.
+        double es = std::ceil(smax / 16) - std::floor(smin / 16);
+        double et = std::ceil(tmax / 16) - std::floor(tmin / 16);
+        auto luxels = [](double e) { return (e >= 0 && e <= 4096) ? static_cast<int>(e) + 1 : 4097; };
+        s->lightmapWidth = luxels(es);
+        s->lightmapHeight = luxels(et);
+        s->lightOffset = face.lightofs;
+        const int64_t bytes = static_cast<int64_t>(s->lightmapWidth) * s->lightmapHeight * 3;
+        if (bytes <= kMaxLightmapBytes) {
+            if (face.styles[0] != 255 && face.lightofs >= 0) {
+                if (static_cast<uint64_t>(face.lightofs) + static_cast<uint64_t>(bytes) > bsp->lighting.size())
+                    throw basic_exception::format("bsp_file_t: face %d lightmap index (lightofs %d) out of range", f, face.lightofs);
+                s->styles[0] = face.styles[0];
+                s->lightmaps[0] = upload(bsp->lighting.data() + face.lightofs, s->lightmapWidth, s->lightmapHeight, GL_RGB, 3);
+                s->lightmapBuilt = true;
+            }
+            s->currentLightmap = s->lightmaps[0].get();
+        }
+    }
+
+    const float invW = 1.0f / static_cast<float>(mt.width);
+    const float invH = 1.0f / static_cast<float>(mt.height);
+    const double midS = (smin + smax) / 2, midT = (tmin + tmax) / 2;
+    const double lmw = s->lightmapWidth > 0 ? s->lightmapWidth : 1, lmh = s->lightmapHeight > 0 ? s->lightmapHeight : 1;
+    s->firstVertex = static_cast<int>(g_worldVertices.count());
+    s->vertexCount = face.numedges;
+    for (int k = 0; k < face.numedges; ++k) {
+        g_worldVertices.push(verts[k]);
+        g_worldTexCoords.push(static_cast<float>(sv[k]) * invW, static_cast<float>(tv[k]) * invH);
+        // Floating-point halves: an odd-sized lightmap stays centred on its face.
+        g_worldLightmapCoords.push(static_cast<float>(((sv[k] - midS) / 16 + lmw / 2.0) / lmw),
+                                   static_cast<float>(((tv[k] - midT) / 16 + lmh / 2.0) / lmh));
+    }
+
+    if (s->side == 0) {
+        s->frontNormal = s->plane.normal;
+        s->frontOffset = -s->plane.dist;
+    } else {
+        s->frontNormal = s->plane.normal.negated();
+        s->frontOffset = s->plane.dist;
+    }
+    surfaces[static_cast<std::size_t>(f)] = std::move(s);
+}
+
+int WorldMap::findLeaf(const Vec3f& p) const
+{
+    if (!bsp)
+        return 0;
+    int node = bsp->models[0].headnode[0];
+    // The reader refused cycles; the bound only guards against a tree it did not see.
+    for (std::size_t steps = 0; steps <= bsp->nodes.size(); ++steps) {
+        const bsp_node_t& n = bsp->nodes[static_cast<std::size_t>(node)];
+        const bsp_plane_t& pl = bsp->planes[static_cast<std::size_t>(n.planenum)];
+        float d;
+        if (pl.type >= 0 && pl.type <= 2)
+            d = (pl.type == 0 ? p.x : pl.type == 1 ? p.y : p.z) - pl.dist;
+        else
+            d = pl.normal[0] * p.x + pl.normal[1] * p.y + pl.normal[2] * p.z - pl.dist;
+        int child = n.children[d >= 0 ? 0 : 1];
+        if (child < 0)
+            return -(child + 1);
+        node = child;
+    }
+    return 0;
+}

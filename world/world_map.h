@@ -1,0 +1,171 @@
+// The world map in memory: surfaces, textures, lightmaps, visibility, entities, spawn points and sky.
+#pragma once
+
+#include "core/vec3.h"
+#include "world/bsp_file.h"
+#include "world/wad_file.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class GLTexture;
+class Cchat;
+
+// A plane as the world keeps it for a face.
+struct WorldPlane {
+    Vec3f normal;
+    float dist = 0;
+    int type = 0;
+};
+
+struct WorldSurface {
+    int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
+    int lightOffset = -1;
+    int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
+    int texinfoFlags = 0; // 0: lit by a lightmap
+    int texture = -1;     // index into WorldMap::textures
+    GLTexture* currentLightmap = nullptr;
+    std::array<std::unique_ptr<GLTexture>, 4> lightmaps; // only slot 0 is ever built
+    std::array<int, 4> styles{-1, -1, -1, -1};
+    bool lightmapBuilt = false; // slot 0 was built from the lighting lump (with or without a GL context)
+    WorldPlane plane;
+    Vec3f frontNormal;
+    float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
+    int side = 0;
+    int firstVertex = 0, vertexCount = 0; // run in the world arrays
+    uint8_t collidable = 1;
+    WorldSurface* chainNext = nullptr;
+};
+
+struct WorldTexture {
+    std::unique_ptr<GLTexture> glTexture;
+    std::string name;   // lower case; animation frames carry their own name
+    int frameCount = 1; // entries from this one forming one animation; 0 in frames after the first
+    int width = 0, height = 0;
+};
+
+struct BrushEntity {
+    char classname[64] = {};
+    Vec3f origin;
+    Vec3f angles;
+    int renderMode = 0;
+    float alpha = 1.0f;
+    float renderColor[3] = {1.0f, 1.0f, 1.0f};
+    int model = -1;
+};
+
+struct FramePlane {
+    Vec3f normal;
+    float distance = 0;
+};
+
+// Makes GPU textures from pixels. Unset (the default) the world loads without a GL context: surfaces,
+// lightmap flags and texture entries are built, GPU objects are not.
+using TextureUploader = std::function<std::unique_ptr<GLTexture>(const void* pixels, int width, int height,
+                                                                   GLenum format, int filterMode)>;
+
+class WorldMap {
+public:
+    WorldMap();
+    ~WorldMap();
+    WorldMap(const WorldMap&) = delete;
+    WorldMap& operator=(const WorldMap&) = delete;
+
+    // Builds the world from a BSP file (or from bytes: the fuzz entry point). Any previous map is unloaded
+    // first. Throws basic_exception / out_of_memory; on failure the world is left unloaded.
+    void load(const std::string& bspPath);
+    void load(const uint8_t* bytes, std::size_t size);
+    void unload();
+    bool loaded() const { return bsp != nullptr; }
+
+    void addWad(const std::string& path);
+    void addWad(std::unique_ptr<wad_file_t> wad);
+    bool findWadTexture(const std::string& name, WadTexture& out) const;
+    int findTexture(const std::string& name) const;
+
+    void decompressVisibility();
+
+    // Entity passes, in the order load runs them.
+    void buildSky();
+    void scanEntities();
+    void setupBrushEntities();
+    void linkEntitiesToLeaves();
+    Vec3f randomSpawnPoint(bool gignSide) const;
+    void drawSky(float x, float y, float z) const;
+
+    // Leaf of a point: 0 (the solid leaf) without a map.
+    int findLeaf(const Vec3f& p) const;
+
+    // The six sky image paths for a sky name, ft bk lf rt up dn; false when the name could leave the skies folder.
+    static bool skyImagePaths(const std::string& skyname, std::array<std::string, 6>& out);
+
+    // Included entity files must lie in this folder (relative to the working folder).
+    std::string includeRoot = "data/map/";
+    // GPU seam; see TextureUploader.
+    TextureUploader uploadTexture;
+
+    // ---- members in the game's order ----
+    float sphereRadius = 0;
+    std::vector<Vec3f> spawnsGign, spawnsTerro, armouries;
+    std::vector<int> ladderModels;
+    std::vector<BrushEntity> opaqueEntities, transparentEntities;
+    uint8_t hasFlags = 0;
+    Vec3f flagPosGign, flagPosTerro, capturePosGign, capturePosTerro;
+    int animFrame = 0;
+    float animTimer = 0;
+    uint8_t wireframe = 0;
+    std::array<std::unique_ptr<GLTexture>, 6> skyTextures;
+    int skyImagesFound = 0; // sky images read (of six) at the last load
+    uint8_t hitWall = 0;
+    Vec3f hitNormal;
+    double zoom = 1.0;
+    double frustumExtents[6] = {};
+    uint8_t multitexture = 1;
+    Cchat* console = nullptr;
+    std::unique_ptr<bsp_file_t> bsp;
+    std::vector<uint32_t> faceMarks; // one bit per face
+    std::vector<std::unique_ptr<WorldSurface>> surfaces;
+    std::vector<std::unique_ptr<WorldTexture>> textures;
+    std::vector<std::unique_ptr<wad_file_t>> wads;
+    std::vector<std::vector<int>> visibleLeaves;
+    std::vector<WorldSurface*> textureChains;
+    FramePlane frustumPlanes[5];
+    GLuint skyList = 0;
+    double projectionDistance = 0, halfAngleH = 0, halfAngleV = 0, sinHalfH = 0, cosHalfH = 0, sinHalfV = 0, cosHalfV = 0;
+    int culledCount = 0, drawnSurfaces = 0;
+
+private:
+    void build(std::unique_ptr<bsp_file_t> file);
+    void buildSurface(int f);
+    int loadTexture(const std::string& name);
+    std::unique_ptr<GLTexture> upload(const void* pixels, int w, int h, GLenum format, int filterMode) const;
+    int modelOfEntity(int entity, const std::string& value) const;
+
+    // GL-only steps, skipped when no uploader is set.
+    void bindClientArrays();
+    void compileSkyList();
+
+    // Seams to the collision code (hulls per face, face grid, body hulls): see collision_seams.cpp.
+    void buildBodyHulls();
+    void buildFaceHulls();
+    void buildFaceGrid();
+    void releaseCollision();
+
+    // Names already resolved this load that are not in the table under their own name (an animation whose
+    // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
+    std::unordered_map<std::string, int> resolvedNames_;
+};
+
+// Visibility row of one leaf: leaves (1..numLeafs-1) whose bit is set in the run-length row starting at
+// `visofs`, covering leaves 1..visLeafs. Throws basic_exception when the row runs past the lump.
+std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, int visLeafs, int numLeafs);
+
+// The one world of the game.
+extern WorldMap g_world;
