@@ -1,0 +1,63 @@
+// The Engine starts on the generated data: window, start-up loading, frames, and an orderly release.
+#include "core/engine.h"
+#include "platform/core/user_messages.h"
+#include "ui/cchat.h"
+
+#include <SFML/OpenGL.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+struct InDataFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    InDataFolder()
+    {
+        const char* data = std::getenv("VT_DATA_DIR");
+        if (data)
+            std::filesystem::current_path(std::filesystem::path(data).parent_path());
+    }
+    ~InDataFolder() { std::filesystem::current_path(previous); }
+};
+} // namespace
+
+TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
+{
+    InDataFolder here;
+    ASSERT_TRUE(std::filesystem::exists("data/config.ini"));
+    auto engine = std::make_unique<Engine>();
+    g_engine = engine.get();
+    EXPECT_EQ(engine->state, 0);
+    EXPECT_EQ(engine->allowedSkins.size(), 14u);
+    EXPECT_EQ(std::string(engine->weaponMask), std::string(29, '*'));
+
+    engine->create(400, 300, 32, 0, false);
+    EXPECT_EQ(engine->state, 1100);
+    EXPECT_TRUE(engine->menuMode);
+    EXPECT_EQ(engine->damageMode, 1);
+    EXPECT_FLOAT_EQ(engine->mouseSensitivity, engine->config.mouse / 1000.f);
+    EXPECT_EQ(engine->windowCenterX, 200);
+    EXPECT_EQ(engine->windowCenterY, 150);
+    ASSERT_TRUE(engine->messagePanel && engine->infoPanel && engine->killFeed);
+    EXPECT_FALSE(engine->infoPanel->ageing);
+    EXPECT_FLOAT_EQ(engine->infoPanel->x, 200.f);
+    EXPECT_NE(engine->vehicleTexture, 0u);
+
+    // Escape and a close request are only input: frames go on.
+    engine->onKeyDown(27);
+    for (int i = 0; i < 5; ++i) {
+        while (engine->pumpOneMessage()) {
+        }
+        engine->frame();
+    }
+    EXPECT_EQ(engine->state, 1100);
+    EXPECT_TRUE(engine->keys[27]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    engine->release();
+    EXPECT_EQ(engine->messagePanel, nullptr);
+    EXPECT_EQ(engine->fonts[0], nullptr);
+    engine.reset();
+    g_engine = nullptr;
+}
