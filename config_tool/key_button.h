@@ -1,0 +1,24 @@
+// A push button that shows a key binding by its French name and captures a new key when clicked.
+#pragma once
+
+#include <QPushButton>
+
+class ConfigWindow;
+
+class QKeyButton : public QPushButton {
+    Q_OBJECT
+public:
+    QKeyButton(int code, ConfigWindow* window);
+
+    // Stores the code as a key the game can index: above 255 or below 0 becomes 255, 0 becomes 1.
+    void setKey(int code);
+    int key() const { return key_; }
+
+public slots:
+    // Waits up to fifty slices for a key release or a mouse press anywhere in the window.
+    void saisirKey();
+
+private:
+    int key_ = 1;
+    ConfigWindow* window_; // not owned
+};
