@@ -1,0 +1,105 @@
+// The game program as a player starts it: it keeps running, fails cleanly, and survives missing files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    bool stillRunning = false;
+    int exitCode = -1;
+    std::string stderrText;
+};
+
+// Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
+Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true)
+{
+    fs::path errFile = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        if (!withDisplay)
+            unsetenv("DISPLAY");
+        FILE* err = freopen(errFile.c_str(), "w", stderr);
+        (void)err;
+        execl(VT_GAME_PROGRAM, VT_GAME_PROGRAM, (char*)nullptr);
+        _exit(127);
+    }
+    Outcome o;
+    int status = 0;
+    for (int i = 0; i < int(seconds * 20); ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::ifstream in(errFile);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            o.stderrText = ss.str();
+            return o;
+        }
+        usleep(50000);
+    }
+    o.stillRunning = true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return o;
+}
+
+fs::path makeGameFolder(const std::string& name, const std::string& configText)
+{
+    fs::path dir = fs::current_path() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    if (!configText.empty())
+        std::ofstream(dir / "data/config.ini") << configText;
+    return dir;
+}
+
+} // namespace
+
+TEST(GameProgram, KeepsRunningOnTheGeneratedData)
+{
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    fs::path dir = fs::current_path() / "full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(data, dir / "data");
+    Outcome o = runGame(dir, 3.0);
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+}
+
+TEST(GameProgram, RunsWithOnlyItsSettingsFile)
+{
+    // Every picture, sound and font missing: nothing may read past a buffer or stop the game.
+    fs::path dir = makeGameFolder("bare", "[display]\n320,240,32,30,0,false,false\n[debug]\ntrue\n");
+    Outcome o = runGame(dir, 2.0);
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+}
+
+TEST(GameProgram, ImpossibleFullScreenStopsWithAnError)
+{
+    fs::path dir = makeGameFolder("fullscreen", "[display]\n12345,77,16,60,0,false,true\n");
+    Outcome o = runGame(dir, 20.0);
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_NE(o.stderrText.find("fullscreen failed"), std::string::npos) << o.stderrText;
+}
+
+TEST(GameProgram, WithoutADisplayItSaysSo)
+{
+    fs::path dir = makeGameFolder("nodisplay", "");
+    Outcome o = runGame(dir, 20.0, false);
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.stderrText.find("DISPLAY"), std::string::npos) << o.stderrText;
+}
