@@ -6,6 +6,7 @@
 #include "core/frame_timer.h"
 #include "core/main_loop.h"
 #include "core/math_globals.h"
+#include "platform/core/com_error.h"
 #include "platform/core/error_sink.h"
 #include "ui/cchat.h"
 
@@ -74,6 +75,10 @@ int main(int argc, char** argv)
         engine->fps.update();
 
         runMainLoop(engine->state, [engine] { return engine->pumpOneMessage(); }, [engine] { engine->frame(); });
+    } catch (const platform::ComError& e) {
+        // The closing line names what actually failed, not always the XML library.
+        platform::messageBox("erreur COM", e.text() + "\n\n" + (e.source.empty() ? std::string("objet systeme") : e.source) + " indisponible");
+        exitCode = 1;
     } catch (const basic_exception& e) {
         reportFatal(e.what());
         exitCode = 1;
