@@ -1,0 +1,245 @@
+// Test helpers for the session layer: an event recorder with waits, a ready-made peer, and a lossy UDP relay.
+#pragma once
+
+#include "platform/session/peer_session.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sessiontest {
+
+using namespace session;
+
+inline const Guid kApp = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
+
+inline Options fastOptions()
+{
+    Options o;
+    o.port = 0;
+    o.enumRetryMs = 100;
+    o.timeoutMs = 1000;
+    o.pingIntervalMs = 100;
+    return o;
+}
+
+// The game's connect reply: map name at 0, download host at 256, 306 bytes.
+inline std::vector<uint8_t> gameReply(const std::string& map, const std::string& dl)
+{
+    std::vector<uint8_t> r(306, 0);
+    std::memcpy(r.data(), map.data(), std::min<size_t>(map.size(), 255));
+    std::memcpy(r.data() + 256, dl.data(), std::min<size_t>(dl.size(), 49));
+    return r;
+}
+
+class Recorder {
+public:
+    std::function<void(SessionEvent&)> extra;  // runs first, on the dispatch thread
+
+    void operator()(SessionEvent& e)
+    {
+        if (extra) extra(e);
+        std::lock_guard lk(mu_);
+        events_.push_back(e);
+        threads_.push_back(std::this_thread::get_id());
+        cv_.notify_all();
+    }
+
+    // Waits until pred holds for the recorded events; false on time-out.
+    bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& pred, int ms = 3000)
+    {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return pred(events_); });
+    }
+
+    bool waitCount(EventKind k, size_t n, int ms = 3000)
+    {
+        return waitFor([&](auto& ev) { return countIn(ev, k) >= n; }, ms);
+    }
+
+    static size_t countIn(const std::vector<SessionEvent>& ev, EventKind k)
+    {
+        size_t n = 0;
+        for (auto& e : ev)
+            if (e.kind == k) ++n;
+        return n;
+    }
+
+    std::vector<SessionEvent> events() const
+    {
+        std::lock_guard lk(mu_);
+        return events_;
+    }
+    std::vector<std::thread::id> threads() const
+    {
+        std::lock_guard lk(mu_);
+        return threads_;
+    }
+    size_t count(EventKind k) const { return countIn(events(), k); }
+    std::vector<SessionEvent> of(EventKind k) const
+    {
+        std::vector<SessionEvent> out;
+        for (auto& e : events())
+            if (e.kind == k) out.push_back(e);
+        return out;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<SessionEvent> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+// One peer with its recorder; the host side answers joins with the game's 306-byte reply.
+struct TestPeer {
+    Recorder rec;
+    std::vector<uint8_t> reply = gameReply("de_dust", "dl.example");
+    PeerSession s;  // last: closed first, while the recorder still exists
+
+    explicit TestPeer(const std::string& name, Options o = fastOptions()) : s(o)
+    {
+        rec.extra = [this](SessionEvent& e) {
+            if (e.kind == EventKind::IndicateConnect) e.replyData = reply;
+        };
+        s.initialize([this](SessionEvent& e) { rec(e); });
+        s.setPeerInfo(name);
+    }
+
+    std::string at() const { return "127.0.0.1:" + std::to_string(s.listenPort()); }
+
+    bool hostSession(const std::string& name, uint32_t maxPlayers = 0, const std::string& password = "")
+    {
+        SessionDesc d;
+        d.application = kApp;
+        d.name = name;
+        d.maxPlayers = maxPlayers;
+        d.password = password;
+        d.applicationData.assign(100, 0);
+        std::memcpy(d.applicationData.data(), "CFT 1 ****-**** 1", 17);
+        if (s.host(d) != result::Ok) return false;
+        return rec.waitCount(EventKind::CreatePlayer, 1);
+    }
+
+    // Joins and waits for the connect result; returns it.
+    int32_t join(const TestPeer& host, const std::string& password = "", int ms = 4000)
+    {
+        return joinAt(host.at(), password, ms);
+    }
+    int32_t joinAt(const std::string& where, const std::string& password = "", int ms = 4000)
+    {
+        SessionDesc d;
+        d.application = kApp;
+        d.password = password;
+        AsyncHandle h = 0;
+        size_t before = rec.count(EventKind::ConnectComplete);
+        int32_t r = s.connect(d, where, h);
+        if (r != result::Pending) return r;
+        if (!rec.waitCount(EventKind::ConnectComplete, before + 1, ms)) return 1;
+        return rec.of(EventKind::ConnectComplete).back().result;
+    }
+
+    // Ids of the players this peer currently knows (created and not destroyed).
+    std::vector<PlayerId> livePlayers() const { return liveIn(rec.events()); }
+    static std::vector<PlayerId> liveIn(const std::vector<SessionEvent>& events)
+    {
+        std::vector<PlayerId> ids;
+        for (auto& e : events) {
+            if (e.kind == EventKind::CreatePlayer) ids.push_back(e.player);
+            if (e.kind == EventKind::DestroyPlayer) std::erase(ids, e.player);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+// UDP relay between a client and a server port that drops, duplicates and delays datagrams, seeded.
+class LossyRelay {
+public:
+    LossyRelay(uint16_t serverPort, uint32_t seed, double drop, double dup) : rng_(seed), drop_(drop), dup_(dup)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        server_.sin_family = AF_INET;
+        server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server_.sin_port = htons(serverPort);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LossyRelay()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    size_t dropped() const { return dropped_; }
+
+private:
+    void run()
+    {
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<std::pair<std::vector<uint8_t>, sockaddr_in>> held;  // one-packet reordering
+        uint8_t buf[65536];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) {
+                for (auto& [h, t] : held) sendto(fd_, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&t), sizeof t);
+                held.clear();
+                continue;
+            }
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0) continue;
+            bool fromServer = from.sin_port == server_.sin_port && from.sin_addr.s_addr == server_.sin_addr.s_addr;
+            if (!fromServer) client_ = from, haveClient_ = true;
+            if (!haveClient_) continue;
+            sockaddr_in to = fromServer ? client_ : server_;
+            if (u(rng_) < drop_) {
+                ++dropped_;
+                continue;
+            }
+            std::vector<uint8_t> pkt(buf, buf + n);
+            if (u(rng_) < 0.1) {  // hold it back behind the next one
+                held.emplace_back(pkt, to);
+                continue;
+            }
+            sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            if (u(rng_) < dup_) sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            for (auto& [h, t] : held) sendto(fd_, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&t), sizeof t);
+            held.clear();
+        }
+    }
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in server_{}, client_{};
+    bool haveClient_ = false;
+    std::mt19937 rng_;
+    double drop_, dup_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> dropped_{0};
+    std::thread thread_;
+};
+
+} // namespace sessiontest

@@ -1,0 +1,435 @@
+// Sessions between peers in one process on 127.0.0.1: discovery, joins, events, delivery rules, migration.
+#include "tests/session/session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace sessiontest;
+
+namespace {
+
+std::string text(const std::vector<uint8_t>& d) { return std::string(d.begin(), d.end()); }
+
+void sendText(PeerSession& s, PlayerId to, const std::string& t, uint32_t flags)
+{
+    ASSERT_EQ(s.sendTo(to, t.data(), t.size(), flags), result::Ok);
+}
+
+std::vector<std::string> received(const TestPeer& p, PlayerId from = 0)
+{
+    std::vector<std::string> out;
+    for (auto& e : p.rec.of(EventKind::Receive))
+        if (from == 0 || e.player == from) out.push_back(text(e.data));
+    return out;
+}
+
+bool hasReceived(const TestPeer& p, const std::string& t)
+{
+    auto r = received(p);
+    return std::find(r.begin(), r.end(), t) != r.end();
+}
+
+bool waitReceived(TestPeer& p, const std::string& t, int ms = 3000)
+{
+    return p.rec.waitFor([&](auto& ev) {
+        for (auto& e : ev)
+            if (e.kind == EventKind::Receive && text(e.data) == t) return true;
+        return false;
+    }, ms);
+}
+
+} // namespace
+
+TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("alpha", 3, "secret"));
+    TestPeer finder("chercheur");
+    AsyncHandle h = 0, other = 0;
+    ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Pending);
+    Guid otherApp = Guid::random();
+    ASSERT_EQ(finder.s.enumHosts(host.at(), otherApp, other), result::Pending);
+    ASSERT_NE(h, 0u);
+
+    // Repeated at the retry interval: several answers for the one running enumeration.
+    ASSERT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 3));
+    auto answers = finder.rec.of(EventKind::EnumHostsResponse);
+    const SessionEvent& a = answers.front();
+    EXPECT_EQ(a.session.application, kApp);
+    EXPECT_FALSE(a.session.instance.isNull());
+    EXPECT_EQ(a.session.name, "alpha");
+    EXPECT_EQ(a.session.maxPlayers, 3u);
+    EXPECT_EQ(a.session.currentPlayers, 1u);
+    EXPECT_TRUE(a.session.passwordRequired);
+    EXPECT_TRUE(a.session.password.empty());
+    ASSERT_EQ(a.session.applicationData.size(), 100u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.session.applicationData.data())), "CFT 1 ****-**** 1");
+    EXPECT_EQ(a.senderAddress, host.at());
+    EXPECT_LT(a.roundTripMs, 1000u);
+    for (auto& e : answers) {
+        EXPECT_EQ(e.handle, h);  // the other application's enumeration got nothing
+        EXPECT_EQ(e.session.instance, a.session.instance);
+    }
+
+    // A joiner shows up in the player count.
+    TestPeer joiner("j");
+    ASSERT_EQ(joiner.join(host, "secret"), result::Ok);
+    ASSERT_TRUE(finder.rec.waitFor([](auto& ev) {
+        for (auto& e : ev)
+            if (e.kind == EventKind::EnumHostsResponse && e.session.currentPlayers == 2) return true;
+        return false;
+    }));
+
+    // Once the host is gone no answer comes any more, so a listing of it can expire.
+    host.s.close();
+    joiner.s.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    size_t n = finder.rec.count(EventKind::EnumHostsResponse);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), n);
+
+    ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
+    ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));
+    auto done = finder.rec.of(EventKind::AsyncOpComplete).front();
+    EXPECT_EQ(done.handle, h);
+    EXPECT_EQ(done.result, result::UserCancel);
+}
+
+TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("beta", 2, "pw"));
+
+    TestPeer wrong("w"), right("r"), late("l");
+    EXPECT_EQ(wrong.join(host, "PW"), result::InvalidPassword);
+    EXPECT_EQ(wrong.join(host, ""), result::InvalidPassword);
+    EXPECT_EQ(right.join(host, "pw"), result::Ok);
+    EXPECT_EQ(late.join(host, "pw"), result::SessionFull);
+    EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 1u);  // refused joiners never reach the handler
+    EXPECT_EQ(wrong.rec.count(EventKind::CreatePlayer), 0u);
+
+    // Another application at that address is refused, and nothing listening gives no response.
+    {
+        TestPeer stranger("x");
+        SessionDesc d;
+        d.application = Guid::random();
+        AsyncHandle h;
+        ASSERT_EQ(stranger.s.connect(d, host.at(), h), result::Pending);
+        ASSERT_TRUE(stranger.rec.waitCount(EventKind::ConnectComplete, 1));
+        EXPECT_EQ(stranger.rec.of(EventKind::ConnectComplete)[0].result, result::InvalidApplication);
+    }
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    TestPeer lonely("lonely");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lonely.joinAt("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), result::NoResponse);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    ::close(silent);
+
+    // Unusable addresses are refused at once.
+    AsyncHandle h;
+    SessionDesc d;
+    d.application = kApp;
+    for (const char* bad : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", ""})
+        EXPECT_EQ(lonely.s.connect(d, bad, h), result::InvalidHostAddress) << bad;
+}
+
+TEST(PeerSession, MembersAgreeOnIdsNamesLocalFlagsAndTheReplyBlock)
+{
+    TestPeer host("hote"), a("alice"), b("bob");
+    ASSERT_TRUE(host.hostSession("gamma"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(b.join(host), result::Ok);
+    for (TestPeer* p : {&host, &a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
+
+    // Each peer: three players, non-zero ids, the same (id, name) pairs everywhere, one local player.
+    std::set<std::pair<PlayerId, std::string>> reference;
+    for (auto& e : host.rec.of(EventKind::CreatePlayer)) reference.insert({e.player, e.name});
+    EXPECT_EQ(reference.size(), 3u);
+    for (TestPeer* p : {&host, &a, &b}) {
+        std::set<std::pair<PlayerId, std::string>> seen;
+        int locals = 0;
+        for (auto& e : p->rec.of(EventKind::CreatePlayer)) {
+            EXPECT_NE(e.player, 0u);
+            seen.insert({e.player, e.name});
+            if (e.isLocal) {
+                ++locals;
+                EXPECT_EQ(e.player, p->s.localPlayerId());
+            }
+        }
+        EXPECT_EQ(seen, reference);
+        EXPECT_EQ(locals, 1);
+        EXPECT_EQ(p->s.hostPlayerId(), host.s.localPlayerId());
+        PlayerInfo info;
+        ASSERT_EQ(p->s.getPeerInfo(a.s.localPlayerId(), info), result::Ok);
+        EXPECT_EQ(info.name, "alice");
+        EXPECT_EQ(info.isLocal, p == &a);
+    }
+    EXPECT_TRUE(host.s.isHost());
+    EXPECT_FALSE(a.s.isHost());
+    // Joined in order: ids grow with join order, the host's the lowest.
+    EXPECT_LT(host.s.localPlayerId(), a.s.localPlayerId());
+    EXPECT_LT(a.s.localPlayerId(), b.s.localPlayerId());
+
+    // The joiner learns every member before its connect completes, and gets the reply block intact.
+    auto ev = b.rec.events();
+    auto cc = std::find_if(ev.begin(), ev.end(), [](auto& e) { return e.kind == EventKind::ConnectComplete; });
+    ASSERT_NE(cc, ev.end());
+    EXPECT_EQ(std::count_if(ev.begin(), cc, [](auto& e) { return e.kind == EventKind::CreatePlayer; }), 3);
+    EXPECT_EQ(cc->data, gameReply("de_dust", "dl.example"));
+    EXPECT_EQ(host.rec.of(EventKind::IndicateConnect)[0].name, "alice");
+
+    uint32_t ms = 99;
+    EXPECT_EQ(a.s.getRoundTripMs(a.s.localPlayerId(), ms), result::Ok);
+    EXPECT_EQ(ms, 0u);
+    EXPECT_EQ(a.s.getRoundTripMs(host.s.localPlayerId(), ms), result::Ok);
+    EXPECT_EQ(a.s.getRoundTripMs(12345, ms), result::InvalidPlayer);
+
+    // A member leaving is destroyed everywhere.
+    PlayerId bid = b.s.localPlayerId();
+    b.s.close();
+    for (TestPeer* p : {&host, &a})
+        ASSERT_TRUE(p->rec.waitFor([&](auto& evs) {
+            for (auto& e : evs)
+                if (e.kind == EventKind::DestroyPlayer && e.player == bid) return true;
+            return false;
+        }));
+}
+
+TEST(PeerSession, LoopbackDirectedSendsAndPlayerContexts)
+{
+    TestPeer host("hote"), a("a"), b("b");
+    // Contexts set at creation come back with every later event about that player.
+    for (TestPeer* p : {&host, &a, &b}) {
+        p->rec.extra = [p](SessionEvent& e) {
+            if (e.kind == EventKind::IndicateConnect) e.replyData = p->reply;
+            if (e.kind == EventKind::CreatePlayer) e.playerContext = reinterpret_cast<void*>(uintptr_t(e.player) * 16);
+        };
+    }
+    ASSERT_TRUE(host.hostSession("delta"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(b.join(host), result::Ok);
+    for (TestPeer* p : {&host, &a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
+    PlayerId hid = host.s.localPlayerId(), aid = a.s.localPlayerId(), bid = b.s.localPlayerId();
+
+    sendText(a.s, kAllPlayers, "a-all-loop", send::Guaranteed);
+    sendText(a.s, kAllPlayers, "a-all-noloop", send::Guaranteed | send::NoLoopback);
+    sendText(host.s, kAllPlayers, "h-all-loop", send::Guaranteed | send::PriorityHigh);
+    sendText(host.s, kAllPlayers, "h-all-noloop", send::Guaranteed | send::NoLoopback);
+    sendText(b.s, aid, "b-to-a", send::Guaranteed);
+    sendText(a.s, hid, "a-to-host", send::Guaranteed);
+    sendText(a.s, aid, "a-to-self", send::Guaranteed);
+    sendText(b.s, kAllPlayers, "b-done", send::Guaranteed);
+    sendText(host.s, kAllPlayers, "h-done", send::Guaranteed);
+    sendText(a.s, kAllPlayers, "a-done", send::Guaranteed);
+    for (TestPeer* p : {&host, &a, &b})
+        for (const char* done : {"b-done", "h-done", "a-done"}) ASSERT_TRUE(waitReceived(*p, done)) << done;
+
+    struct Case {
+        const char* msg;
+        bool atHost, atA, atB;
+    };
+    for (const Case& c : {Case{"a-all-loop", true, true, true}, Case{"a-all-noloop", true, false, true},
+                          Case{"h-all-loop", true, true, true}, Case{"h-all-noloop", false, true, true},
+                          Case{"b-to-a", false, true, false}, Case{"a-to-host", true, false, false},
+                          Case{"a-to-self", false, true, false}}) {
+        EXPECT_EQ(hasReceived(host, c.msg), c.atHost) << c.msg;
+        EXPECT_EQ(hasReceived(a, c.msg), c.atA) << c.msg;
+        EXPECT_EQ(hasReceived(b, c.msg), c.atB) << c.msg;
+    }
+    // Senders and contexts are the real ones, and no event ran on the sending thread.
+    for (TestPeer* p : {&host, &a, &b}) {
+        for (auto& e : p->rec.of(EventKind::Receive)) {
+            std::string t = text(e.data);
+            PlayerId want = t[0] == 'a' ? aid : t[0] == 'b' ? bid : hid;
+            EXPECT_EQ(e.player, want) << t;
+            EXPECT_EQ(e.playerContext, reinterpret_cast<void*>(uintptr_t(want) * 16));
+        }
+        for (auto id : p->rec.threads()) EXPECT_NE(id, std::this_thread::get_id());
+    }
+    // Unknown targets and oversized messages are refused at the call.
+    EXPECT_EQ(a.s.sendTo(424242, "x", 1, 0), result::InvalidPlayer);
+    std::vector<uint8_t> huge(70000);
+    EXPECT_EQ(a.s.sendTo(kAllPlayers, huge.data(), huge.size(), send::Guaranteed), result::SendTooLarge);
+
+    b.s.close();
+    ASSERT_TRUE(a.rec.waitCount(EventKind::DestroyPlayer, 1));
+    auto d = a.rec.of(EventKind::DestroyPlayer)[0];
+    EXPECT_EQ(d.player, bid);
+    EXPECT_EQ(d.playerContext, reinterpret_cast<void*>(uintptr_t(bid) * 16));
+}
+
+TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
+{
+    Options o = fastOptions();
+    o.timeoutMs = 5000;  // the ordinary time-out: heavy loss early on must not look like a dead peer
+    TestPeer host("hote", o), a("a", o);
+    ASSERT_TRUE(host.hostSession("lossy"));
+    LossyRelay relay(host.s.listenPort(), 1234, 0.15, 0.1);
+    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 8000), result::Ok);
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+        std::string m = "m" + std::to_string(i);
+        sendText(a.s, kAllPlayers, m, send::Guaranteed | send::NoLoopback);
+        sendText(host.s, kAllPlayers, "h" + std::to_string(i), send::Guaranteed | send::NoLoopback);
+        sendText(a.s, kAllPlayers, "u", send::NoLoopback);  // unreliable filler: may be lost, never duplicated
+    }
+    auto doneAt = [&](TestPeer& p, char prefix) {
+        return p.rec.waitFor([&](auto& ev) {
+            int n = 0;
+            for (auto& e : ev)
+                if (e.kind == EventKind::Receive && !e.data.empty() && e.data[0] == uint8_t(prefix)) ++n;
+            return n >= kCount;
+        }, 20000);
+    };
+    ASSERT_TRUE(doneAt(host, 'm')) << received(host).size() << " migrations " << a.rec.count(EventKind::HostMigrate)
+                                   << " destroyed " << host.rec.count(EventKind::DestroyPlayer);
+    ASSERT_TRUE(doneAt(a, 'h')) << received(a).size();
+    std::vector<std::string> gotM, gotH;
+    size_t fillers = 0;
+    for (auto& s : received(host)) {
+        if (s[0] == 'm') gotM.push_back(s);
+        else ++fillers;
+    }
+    for (auto& s : received(a)) gotH.push_back(s);
+    ASSERT_EQ(gotM.size(), size_t(kCount));
+    ASSERT_EQ(gotH.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(gotM[i], "m" + std::to_string(i));
+        EXPECT_EQ(gotH[i], "h" + std::to_string(i));
+    }
+    EXPECT_LE(fillers, size_t(kCount));
+    EXPECT_GT(relay.dropped(), 0u);
+}
+
+TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
+{
+    TestPeer host("hote"), a("a"), b("b");
+    ASSERT_TRUE(host.hostSession("epsilon", 0, "pw"));
+    ASSERT_EQ(a.join(host, "pw"), result::Ok);
+    ASSERT_EQ(b.join(host, "pw"), result::Ok);
+    ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 3));
+    PlayerId hid = host.s.localPlayerId(), aid = a.s.localPlayerId(), bid = b.s.localPlayerId();
+
+    host.s.close();
+    for (TestPeer* p : {&a, &b}) {
+        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1));
+        EXPECT_EQ(p->rec.of(EventKind::HostMigrate)[0].player, aid);
+        ASSERT_TRUE(p->rec.waitFor([&](auto& ev) {
+            for (auto& e : ev)
+                if (e.kind == EventKind::DestroyPlayer && e.player == hid) return true;
+            return false;
+        }));
+    }
+    EXPECT_TRUE(a.s.isHost());
+    ASSERT_TRUE(b.rec.waitFor([&](auto&) { return b.s.hostPlayerId() == aid; }));
+
+    // B's traffic reaches the new host once it is back in.
+    ASSERT_TRUE(b.rec.waitFor([&](auto&) {
+        PlayerInfo i;
+        return a.s.getPeerInfo(bid, i) == result::Ok && a.s.listenPort() != 0;
+    }));
+    sendText(b.s, kAllPlayers, "after-migration", send::Guaranteed);
+    ASSERT_TRUE(waitReceived(a, "after-migration"));
+
+    // A newcomer finds the new host, needs the same password, and joins it.
+    TestPeer c("c");
+    AsyncHandle h;
+    ASSERT_EQ(c.s.enumHosts(a.at(), kApp, h), result::Pending);
+    ASSERT_TRUE(c.rec.waitCount(EventKind::EnumHostsResponse, 1));
+    EXPECT_EQ(c.rec.of(EventKind::EnumHostsResponse)[0].session.name, "epsilon");
+    EXPECT_EQ(c.join(a, "nope"), result::InvalidPassword);
+    ASSERT_EQ(c.join(a, "pw"), result::Ok);
+    ASSERT_TRUE(c.rec.waitCount(EventKind::CreatePlayer, 3));
+    EXPECT_EQ(c.livePlayers(), (std::vector<PlayerId>{aid, bid, c.s.localPlayerId()}));
+    EXPECT_GT(c.s.localPlayerId(), bid);
+    ASSERT_TRUE(b.rec.waitCount(EventKind::CreatePlayer, 4));
+    sendText(c.s, kAllPlayers, "from-c", send::Guaranteed);
+    ASSERT_TRUE(waitReceived(b, "from-c"));
+    EXPECT_EQ(b.livePlayers(), c.livePlayers());
+}
+
+TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
+{
+    TestPeer host("hote"), a("a"), b("b");
+    std::atomic<bool> release{false};
+    host.rec.extra = [&](SessionEvent& e) {
+        if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
+        if (e.kind == EventKind::Receive && text(e.data) == "block")
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    ASSERT_TRUE(host.hostSession("zeta"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(b.join(host), result::Ok);
+    ASSERT_TRUE(b.rec.waitCount(EventKind::CreatePlayer, 3));
+    sendText(a.s, host.s.localPlayerId(), "block", send::Guaranteed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The host's handler is stuck, yet it relays, keeps its members connected and answers discovery.
+    sendText(a.s, kAllPlayers, "relayed", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(b, "relayed", 1000));
+    TestPeer finder("f");
+    AsyncHandle h;
+    finder.s.enumHosts(host.at(), kApp, h);
+    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // longer than the peer time-out
+    EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
+    release = true;
+    EXPECT_TRUE(waitReceived(host, "relayed"));
+}
+
+TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
+{
+    TestPeer host("hote"), a("a");
+    ASSERT_TRUE(host.hostSession("eta"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(host.s.terminateSession(), result::Ok);
+    for (TestPeer* p : {&host, &a}) {
+        ASSERT_TRUE(p->rec.waitCount(EventKind::DestroyPlayer, 2));
+        auto ev = p->rec.events();
+        auto t = std::find_if(ev.begin(), ev.end(), [](auto& e) { return e.kind == EventKind::TerminateSession; });
+        ASSERT_NE(t, ev.end());
+        auto firstDestroy = std::find_if(ev.begin(), ev.end(), [](auto& e) { return e.kind == EventKind::DestroyPlayer; });
+        EXPECT_LT(t - ev.begin(), firstDestroy - ev.begin());
+        EXPECT_TRUE(p->rec.of(EventKind::DestroyPlayer).back().player == p->s.localPlayerId() ||
+                    p->s.localPlayerId() == 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
+    EXPECT_EQ(a.s.sendTo(kAllPlayers, "x", 1, 0), result::NoSession);
+}
+
+TEST(PeerSession, CloseDestroysEveryPlayerJoinsThreadsAndCanStartAgain)
+{
+    TestPeer host("hote"), a("a");
+    ASSERT_TRUE(host.hostSession("theta"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
+    PlayerId aid = a.s.localPlayerId();
+    ASSERT_EQ(a.s.close(), result::Ok);
+    // Before close returned, both players were destroyed, the local one last; nothing comes afterwards.
+    auto destroyed = a.rec.of(EventKind::DestroyPlayer);
+    ASSERT_EQ(destroyed.size(), 2u);
+    EXPECT_EQ(destroyed.back().player, aid);
+    size_t n = a.rec.events().size();
+    EXPECT_EQ(a.s.close(), result::NotInitialized);
+    EXPECT_EQ(a.s.sendTo(kAllPlayers, "x", 1, 0), result::NotInitialized);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(a.rec.events().size(), n);
+
+    // Closing from inside the handler is refused instead of deadlocking.
+    std::atomic<int32_t> inner{0};
+    ASSERT_EQ(a.s.initialize([&](SessionEvent& e) {
+        a.rec(e);
+        if (e.kind == EventKind::ConnectComplete) inner = a.s.close();
+    }), result::Ok);
+    EXPECT_EQ(a.s.initialize([](SessionEvent&) {}), result::AlreadyInitialized);
+    ASSERT_EQ(a.join(host), result::Ok);
+    EXPECT_EQ(inner.load(), result::WrongThread);
+    EXPECT_NE(a.s.localPlayerId(), aid);
+}

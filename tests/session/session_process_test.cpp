@@ -1,0 +1,107 @@
+// Sessions across processes: a vtpeer child hosts, two peers here join it, then the child is killed.
+#include "tests/session/session_fixture.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using namespace sessiontest;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) ::close(out);
+    }
+};
+
+// Starts vtpeer and reads the port it prints (bounded wait).
+uint16_t startHost(Child& c)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    const char* argv[] = {VTPEER_PATH, "host", "enfant", "20", nullptr};
+    int rc = posix_spawn(&c.pid, VTPEER_PATH, &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    c.out = fds[0];
+    if (rc != 0) return 0;
+    std::string line;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{c.out, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[64];
+        ssize_t n = read(c.out, buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, size_t(n));
+    }
+    unsigned port = 0;
+    return std::sscanf(line.c_str(), "PORT %u", &port) == 1 ? uint16_t(port) : 0;
+}
+
+} // namespace
+
+TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
+{
+    Child child;
+    uint16_t port = startHost(child);
+    ASSERT_NE(port, 0);
+    std::string where = "127.0.0.1:" + std::to_string(port);
+
+    TestPeer a("a"), b("b");
+    AsyncHandle h;
+    ASSERT_EQ(a.s.enumHosts(where, kApp, h), result::Pending);
+    ASSERT_TRUE(a.rec.waitCount(EventKind::EnumHostsResponse, 1));
+    EXPECT_EQ(a.rec.of(EventKind::EnumHostsResponse)[0].session.name, "proc");
+    a.s.cancelAsyncOperation(h);
+    ASSERT_EQ(a.joinAt(where), result::Ok);
+    ASSERT_EQ(b.joinAt(where), result::Ok);
+    auto reply = a.rec.of(EventKind::ConnectComplete)[0].data;
+    ASSERT_EQ(reply.size(), 306u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(reply.data()), "de_proc");
+    PlayerId childId = a.s.hostPlayerId();
+    PlayerInfo info;
+    ASSERT_EQ(b.s.getPeerInfo(childId, info), result::Ok);
+    EXPECT_EQ(info.name, "enfant");
+    EXPECT_TRUE(info.isHost);
+
+    const std::string ping = "echo:42";
+    ASSERT_EQ(a.s.sendTo(kAllPlayers, ping.data(), ping.size(), send::Guaranteed), result::Ok);
+    for (TestPeer* p : {&a, &b})
+        ASSERT_TRUE(p->rec.waitFor([&](auto& ev) {
+            for (auto& e : ev)
+                if (e.kind == EventKind::Receive && e.player == childId && std::string(e.data.begin(), e.data.end()) == "re:42")
+                    return true;
+            return false;
+        }));
+
+    // The host process dies without a word: both peers agree on the successor within the time-out.
+    auto t0 = std::chrono::steady_clock::now();
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+    for (TestPeer* p : {&a, &b}) {
+        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1, 4000));
+        EXPECT_EQ(p->rec.of(EventKind::HostMigrate)[0].player, a.s.localPlayerId());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(a.s.isHost());
+
+    TestPeer c("c");
+    ASSERT_EQ(c.join(a), result::Ok);
+    ASSERT_TRUE(b.rec.waitFor([&](auto& ev) { return TestPeer::liveIn(ev).size() == 3; }));
+    EXPECT_EQ(b.livePlayers(), c.livePlayers());
+}
