@@ -112,9 +112,10 @@ struct TwoRoomsOptions {
 MapFixtureFacts writeTwoRooms(const std::filesystem::path& mapDir, const std::string& name,
                               const TwoRoomsOptions& options = {});
 
-// A generated block world: 64-unit cells, random pillars in one hall, about approxFaces faces, more
-// than 32768 vertices when approxFaces >= 20000 (edge indices above 32767), every leaf sees every leaf
-// (one shared visibility row). Lightmaps use distance falloff only.
+// A generated block world: 64-unit cells, random pillars in one hall, about approxFaces faces (within
+// ~15%), more than 32768 vertices when approxFaces >= 45000 (edge indices above 32767), every leaf sees
+// every leaf (one shared visibility row). Lightmaps use distance falloff only; hulls 1-3 are left open
+// (one all-empty clipnode each). Takes one to two seconds for 40000 faces.
 MapFixtureFacts writeBlockWorld(const std::filesystem::path& mapDir, const std::string& name, int approxFaces,
                                 std::uint32_t seed = 1);
 
@@ -128,13 +129,14 @@ enum class CorruptFile { Bsp, Wad };
 
 // A damaged copy of a valid .bsp or .wad. The reader must refuse it with basic_exception whose text
 // contains `expectedWord` (case-insensitive); nothing may be read out of bounds and nothing may hang.
-// Words used: "header", "lump", "index", "cycle", "miptex", "visibility", "wad", "name", "$include", "model".
+// Words used: "header", "lump", "index", "face" (fewer than 3 or more than 32 edges), "light" (lightmap past the
+// lighting lump), "cycle", "miptex", "visibility", "model", "name", "$include", "wad".
 struct CorruptCase {
     std::string name;          // unique, e.g. "bsp_face_planenum_out_of_range"
     CorruptFile file = CorruptFile::Bsp;
     std::vector<std::uint8_t> bytes;
     std::string expectedWord;
-    // Wad cases found only when a texture is looked up: the name to ask for (empty: refused at open).
+    // Wad cases: the reader refuses at open, or at the latest when this name is looked up (empty: at open).
     std::string lookupName;
     // Bsp cases: true when the damage lies in the entity text (a downloaded map's $include, a bad "*n").
     bool entityText = false;
