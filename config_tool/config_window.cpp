@@ -315,8 +315,9 @@ ConfigWindow::ConfigWindow()
     auto* touchesLayout = new QHBoxLayout(touchesPage);
     for (int g = 0; g < 3; ++g) {
         auto* form = new QFormLayout(keyBoxes[g]);
+        // Labels of their own, without a buddy, so the '&' of "Score & fps:" shows instead of a shortcut mark.
         for (const auto& row : rows[g])
-            form->addRow(row.first, row.second);
+            form->addRow(new QLabel(row.first), row.second);
         touchesLayout->addWidget(keyBoxes[g]);
     }
 

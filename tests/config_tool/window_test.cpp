@@ -141,6 +141,10 @@ TEST(ConfigWindowTest, OpensOnTheDefaultsWithoutConfigFile)
     EXPECT_EQ(win.keyButton("message_spec")->text(), QStringLiteral(";"));
     EXPECT_NE(findWhere<QLabel>(win, [](QLabel* l) { return l->text() == QStringLiteral("Tchat équipe:"); }), nullptr);
     EXPECT_NE(findWhere<QLabel>(win, [](QLabel* l) { return l->text() == QStringLiteral("Switch:"); }), nullptr);
+    // An '&' in a row label is shown, not taken as a shortcut mark.
+    QLabel* scoreLabel = findWhere<QLabel>(win, [](QLabel* l) { return l->text() == QStringLiteral("Score & fps:"); });
+    ASSERT_NE(scoreLabel, nullptr);
+    EXPECT_EQ(scoreLabel->buddy(), nullptr);
     EXPECT_FALSE(QFile::exists("data/config.ini"));
 }
 
