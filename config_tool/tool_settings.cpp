@@ -85,7 +85,11 @@ ToolSettings::ToolSettings()
 ToolSettings::ToolSettings(const char* path)
 {
     setDefaults();
-    QFile file(QString::fromLocal8Bit(path));
+    // Only a plain file is read: a folder or a pipe under that name would leave the tool waiting or failing.
+    const QString name = QString::fromLocal8Bit(path);
+    if (!QFileInfo(name).isFile())
+        return;
+    QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return;
     // config.ini is a few hundred bytes; a huge file is not a settings file, so only its start is read.
