@@ -265,6 +265,45 @@ TEST(MapGenerator, TwoRoomsHoldTheFeaturesTheLoaderTestsNeed)
     EXPECT_TRUE(std::any_of(bo.surfedges.begin(), bo.surfedges.end(), [](int e) { return e < 0; }));
 }
 
+TEST(MapGenerator, WallsCastShadowsAndLightFallsOff)
+{
+    // Two boxes side by side, sealed from each other by a wall 64 thick; one light in the first box.
+    mapgen::MapDesc d;
+    d.ambient = 20;
+    d.air.push_back({{{0, 0, 0}, {256, 256, 128}}, "lit"});
+    d.air.push_back({{{320, 0, 0}, {576, 256, 128}}, "dark"});
+    d.lights.push_back({{250, 128, 64}, 600, {1, 1, 1}, 200});
+    MapFixtureFacts f = mapgen::compileMap(d, fixtureDir("shadow"), "shadow");
+    mapcheck::Bsp b = loadOrFail(f);
+    EXPECT_FALSE(f.visibleLeaves[f.roomLeaf("lit")].empty());
+    int darkFloors = 0, litFloors = 0;
+    for (const auto& face : f.faces) {
+        if (face.normal[2] < 0.5f || face.lightofs < 0)
+            continue; // floors only
+        int w = face.lightmapWidth, h = face.lightmapHeight;
+        const std::uint8_t* lm = &b.lighting[face.lightofs];
+        if (face.vertices[0][0] >= 320) {
+            // Behind the wall: ambient only, although the light is within reach.
+            ++darkFloors;
+            for (int i = 0; i < w * h * 3; ++i)
+                EXPECT_EQ(lm[i], 20);
+            continue;
+        }
+        // The light stands near x = 250: the luxel column there is brighter than the one at x = 0.
+        ++litFloors;
+        auto column = [&](int x) {
+            double sum = 0;
+            for (int y = 0; y < h; ++y)
+                sum += lm[(y * w + x) * 3];
+            return sum / h;
+        };
+        EXPECT_GT(column(w - 2), column(0) + 20);
+        EXPECT_GT(column(0), 20);
+    }
+    EXPECT_EQ(darkFloors, 2); // cut at x = 512
+    EXPECT_EQ(litFloors, 1);
+}
+
 TEST(MapGenerator, LeafRowPinsTheLastLeafOfTheVisibility)
 {
     fs::path dir = fixtureDir("row");

@@ -37,7 +37,7 @@ MapDesc entrepot()
     d.air.push_back(air(box(-512, -768, 0, 512, 768, 384), "hall", "beton", "brique", "beton", true));
     d.air.push_back(air(box(512, -96, 0, 896, 96, 128), "couloir_est", "beton", "brique", "beton"));
     d.air.push_back(air(box(896, -512, 0, 1536, 512, 256), "base_terro", "sable", "bois", "beton"));
-    d.air.push_back(air(box(-384, -640, -32, -160, -384, 0), "hall", "+0~eau", "beton", "beton"));
+    d.air.push_back(air(box(-384, -640, -12, -160, -384, 0), "hall", "+0~eau", "beton", "beton"));
     d.solids.push_back({box(-128, 384, 0, 128, 768, 128), "beton"});
     d.solids.push_back({box(-32, 380, 0, 32, 384, 128), "echelle"});
     d.ramps.push_back({box(128, 384, 0, 352, 768, 128), 0, false, "beton", "brique"});
@@ -77,13 +77,13 @@ MapDesc citadelle()
     d.air.push_back(air(box(-96, -768, 0, 96, -640, 160), "porte_sud", "dalle", "brique", "bois"));
     d.air.push_back(air(box(-384, 768, 0, 384, 1280, 256), "donjon_terro", "dalle", "metal", "bois"));
     d.air.push_back(air(box(-96, 640, 0, 96, 768, 160), "porte_nord", "dalle", "metal", "bois"));
-    d.air.push_back(air(box(-448, -64, -32, 448, 64, 0), "cour", "+0~eau", "beton", "beton"));
+    d.air.push_back(air(box(-448, -64, -12, 448, 64, 0), "cour", "+0~eau", "beton", "beton"));
     d.solids.push_back({box(448, -384, 0, 640, 640, 144), "brique"});
     d.ramps.push_back({box(448, -640, 0, 640, -384, 144), 1, true, "beton", "brique"});
     d.solids.push_back({box(-640, -384, 0, -448, 384, 144), "brique"});
-    d.solids.push_back({box(-448, -32, 0, -444, 32, 144), "echelle"});
+    d.solids.push_back({box(-448, 160, 0, -444, 224, 144), "echelle"});
 
-    d.brushes.push_back({"func_ladder", box(-448, -32, 0, -424, 32, 152), "echelle", {}, false});
+    d.brushes.push_back({"func_ladder", box(-448, 160, 0, -424, 224, 152), "echelle", {}, false});
     d.brushes.push_back({"func_wall", box(-8, 200, 0, 8, 500, 112), "{grille",
                          {{"rendermode", "2"}, {"renderamt", "140"}, {"rendercolor", "255 255 255"}}, false});
     d.brushes.push_back({"func_wall", box(160, -400, 0, 224, -336, 64), "caisse", {}, false});
