@@ -1,0 +1,31 @@
+// The Engine's account-service objects: made with the Engine, set up with the window, released first.
+#include "core/engine.h"
+
+#include "online/download_list.h"
+#include "online/player_profile.h"
+#include "online/server_list.h"
+#include "online/web_client.h"
+
+void Engine::createOnlineServices()
+{
+    web = std::make_shared<WebClient>();
+    serverList = std::make_shared<ServerList>();
+    mapList = std::make_shared<DownloadList>();
+    musicList = std::make_shared<DownloadList>();
+}
+
+void Engine::setUpAccountService(const char* accountHost, bool debug)
+{
+    if (!web)
+        createOnlineServices();
+    web->setOffline(debug);
+    profile = std::make_shared<PlayerProfile>();
+    web->setAccountHost(accountHost ? accountHost : "");
+}
+
+void Engine::releaseOnlineServices()
+{
+    if (web)
+        web->shutdown();
+    profile.reset();
+}

@@ -1,0 +1,180 @@
+// Player profile: defaults, grade updates across threads, and the player.ini codec and file.
+#include "online/player_profile.h"
+
+#include "online/text_fields.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+const char kPlaceholderBanner[] =
+    "********************************************************dEBUGMODE"
+    "********************************************************";
+
+PlayerIniValues parsePlayerIni(const char* data, std::size_t size)
+{
+    enum class Expect { None, Id, Password };
+    PlayerIniValues out;
+    if (!data)
+        return out;
+    Expect expect = Expect::None;
+    std::size_t pos = 0;
+    while (pos < size) {
+        // One read of at most 255 characters, ending after a line feed.
+        std::size_t end = pos;
+        while (end < size && end - pos < 255) {
+            if (data[end++] == '\n')
+                break;
+        }
+        std::string_view line(data + pos, end - pos);
+        pos = end;
+        // A zero byte ends the text of a read, as it ends a C string.
+        if (auto z = line.find('\0'); z != std::string_view::npos)
+            line = line.substr(0, z);
+        if (line.size() >= 2 && line[0] == '/' && line[1] == '/')
+            continue;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && std::strchr(" ,=\r\n", line[i]))
+                ++i;
+            std::size_t start = i;
+            while (i < line.size() && !std::strchr(" ,=\r\n", line[i]))
+                ++i;
+            if (start == i)
+                continue;
+            std::string_view token = line.substr(start, i - start);
+            if (token == "[playerid]") {
+                expect = Expect::Id;
+            } else if (token == "[playerpwd]") {
+                expect = Expect::Password;
+            } else if (expect == Expect::Id) {
+                out.hasId = true;
+                out.id = atoiRule(token);
+                expect = Expect::None;
+            } else if (expect == Expect::Password) {
+                out.hasPassword = true;
+                out.password.assign(token.substr(0, sizeof(PlayerProfile::password) - 1));
+                expect = Expect::None;
+            }
+        }
+    }
+    return out;
+}
+
+std::string formatPlayerIni(int32_t id, const char* password)
+{
+    std::string text = "[playerid]\n" + std::to_string(id) + "\n[playerpwd]\n";
+    text += password ? password : "";
+    text += "\n";
+    return text;
+}
+
+PlayerProfile::PlayerProfile() { copyField(banner, kPlaceholderBanner); }
+
+void PlayerProfile::setGrade(int32_t newGrade, const char* newName, int32_t newLevel, int32_t newWeaponLevel)
+{
+    std::lock_guard<std::mutex> g(gradeLock);
+    gradeUpdated = true;
+    if (newGrade != grade)
+        gradeChanged = true;
+    if (newGrade > grade)
+        promoted = true;
+    grade = newGrade;
+    level = newLevel;
+    weaponLevel = newWeaponLevel;
+    copyField(gradeName, newName ? newName : "");
+}
+
+GradeState PlayerProfile::gradeSnapshot() const
+{
+    std::lock_guard<std::mutex> g(gradeLock);
+    GradeState s;
+    s.grade = grade;
+    s.level = level;
+    s.weaponLevel = weaponLevel;
+    copyField(s.gradeName, gradeName);
+    s.gradeUpdated = gradeUpdated;
+    s.gradeChanged = gradeChanged;
+    s.promoted = promoted;
+    return s;
+}
+
+GradeState PlayerProfile::takeGradeState()
+{
+    GradeState s = gradeSnapshot();
+    std::lock_guard<std::mutex> g(gradeLock);
+    // Flags raised between the two locks stay for the next frame.
+    if (s.gradeUpdated)
+        gradeUpdated = false;
+    if (s.gradeChanged)
+        gradeChanged = false;
+    if (s.promoted)
+        promoted = false;
+    return s;
+}
+
+bool PlayerProfile::save() const
+{
+    std::string text = formatPlayerIni(id, password);
+    std::string dir = ".";
+    if (auto slash = iniPath.rfind('/'); slash != std::string::npos)
+        dir = slash == 0 ? "/" : iniPath.substr(0, slash);
+    std::string tmpl = dir + "/.player.ini.XXXXXX";
+    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
+    tmpName.push_back('\0');
+    int fd = ::mkstemp(tmpName.data()); // created 0600
+    if (fd < 0) {
+        std::fprintf(stderr, "player.ini: cannot create a file in %s: %s\n", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpName.data(), iniPath.c_str()) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "player.ini: cannot write %s: %s\n", iniPath.c_str(), std::strerror(errno));
+        ::unlink(tmpName.data());
+    }
+    return ok;
+}
+
+bool PlayerProfile::load()
+{
+    FILE* f = std::fopen(iniPath.c_str(), "rb");
+    if (!f)
+        return errno == ENOENT;
+    // A real player.ini is a few dozen bytes; reading is capped so a huge file cannot exhaust memory.
+    constexpr std::size_t kMaxBytes = 1 << 16;
+    std::vector<char> bytes(kMaxBytes);
+    std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    bool readOk = !std::ferror(f);
+    std::fclose(f);
+    if (!readOk)
+        return false;
+    PlayerIniValues v = parsePlayerIni(bytes.data(), n);
+    if (v.hasId)
+        id = v.id;
+    if (v.hasPassword)
+        copyField(password, v.password);
+    return true;
+}
+
+bool PlayerProfile::deleteFile() const
+{
+    ::unlink(iniPath.c_str());
+    return true;
+}

@@ -1,0 +1,131 @@
+// Account-service client: scrambled request URLs, synchronous exchanges, and the request threads.
+#pragma once
+
+#include "online/account_replies.h"
+#include "platform/web/http_get.h"
+#include "platform/web/xml_dom.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct PlayerProfile;
+struct ServerList;
+struct DownloadList;
+
+// The environment variable that holds the scramble key shared with the account service (decimal or
+// 0x-hexadecimal); without it the built-in key applies.
+inline constexpr const char* kScrambleKeyVariable = "VANTORELLE_SCRAMBLE_KEY";
+inline constexpr uint32_t kDefaultScrambleKey = 0x5A17C3E9u;
+// The key from the setting, or the built-in one when the setting is absent or not a 32-bit number.
+uint32_t scrambleKeySetting();
+
+// "1" followed by each byte of text, exclusive-or'ed with key byte (p mod 4), lowest key byte first, as
+// two upper-case hex digits.
+std::string scrambleText(const std::string& text, uint32_t key);
+
+// The caption and text of the account-service error report.
+inline constexpr const char* kServiceErrorCaption = "VANTORELLE";
+inline constexpr const char* kServiceErrorText = "erreur accés xml";
+
+class WebClient {
+public:
+    // Reads the scramble key setting.
+    WebClient();
+    explicit WebClient(uint32_t key);
+    // Stops and joins the request threads.
+    ~WebClient();
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    std::atomic<bool> offline{false};
+    const int32_t protocolVersion = 151;
+    // 0 not started, 1 running, 2 finished; the login result is written before 2 (release order), so a
+    // reader that sees 2 with an acquire load also sees the result.
+    std::atomic<int32_t> loginThreadState{0};
+    // Claimed by a report thread while it talks to the service, so the two kinds run one after the other.
+    std::atomic<bool> busy{false};
+    const uint32_t scrambleKey;
+    // Time-outs of every exchange (tests shorten them).
+    platform::HttpOptions httpOptions;
+    // The data folder whose map/ and music mp3/ folders the offline catalogues list.
+    std::string dataDir = "data";
+
+    void setOffline(bool on) { offline.store(on); }
+    // Base address "http://" + host; a host given with "http://" or "https://" is kept as it is. The host
+    // may carry ":port".
+    void setAccountHost(const std::string& host);
+    std::string baseUrl() const;
+
+    // baseUrl + "/script/vantorelle/xml_layer.php?crypt=" + the scrambled "method=M&PARAMS&LAVERSION=151".
+    std::string buildRequestUrl(const char* method, const std::string& params) const;
+
+    // One exchange. received: the service answered (whatever the HTTP status); root: the reply's root
+    // element when it is well-formed XML. Each request has its own parsed reply: threads share none.
+    struct Reply {
+        bool received = false;
+        std::optional<platform::XmlNode> root;
+    };
+    Reply sendRequest(const std::string& url);
+
+    // ---- login and account
+    // The account id for a login and password, 0 when the service gives none.
+    int32_t get_id(const char* login, const char* password);
+    // Starts the login thread (once per process: loginThreadState never returns to 0). It fills the
+    // profile and the chat host (chatHostSize bytes) and writes a LoginResult code into *result.
+    void startInfoJoueur(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
+                         const char* macText);
+
+    // ---- server list and game registration
+    int get_server(ServerList& list, const PlayerProfile& profile);
+    int32_t set_server(const PlayerProfile& profile, const char* mapName, uint16_t modeBits, int32_t maxPlayers,
+                       const char* mapMd5, const char* rules, uint8_t privateGame, const char* weaponMask,
+                       uint8_t thirdPerson, uint8_t fallingDamage, uint8_t antiLag);
+    int32_t joinserver(const PlayerProfile& profile, int32_t serverKey);
+    int quitter_server(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths);
+    int delete_server(int32_t serverKey, const PlayerProfile& profile);
+
+    // ---- catalogues
+    int get_map(DownloadList& list, const PlayerProfile& profile);
+    int get_mp3(DownloadList& list, const PlayerProfile& profile);
+    int set_mp3(const PlayerProfile& profile, int32_t trackId);
+
+    // ---- grade and death reports, each on a thread of its own
+    void startGetNiveauGrade(PlayerProfile* profile);
+    void startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32_t victimGameId, int32_t killerGameId,
+                          uint8_t headshot);
+
+    // Ends waiting report threads, cancels exchanges in progress and joins every request thread.
+    // Called before the profile and the Engine fields the threads write are freed.
+    void shutdown();
+    // Number of request threads not yet joined (finished ones are joined when the next one starts).
+    std::size_t threadCount();
+    // Number of request threads still running.
+    std::size_t runningThreads();
+
+private:
+    void startThread(std::function<void()> body);
+    void runLogin(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
+                  std::string macText);
+    void runGradeReport(PlayerProfile* profile, const char* method, const std::function<std::string()>& params);
+    int sendUnread(const char* method, const std::string& params);
+    int readCatalogue(DownloadList& list, const PlayerProfile& profile, bool maps);
+    void scanFolder(DownloadList& list, const char* folder, const char* suffix, bool maps);
+
+    mutable std::mutex baseLock_;
+    std::string baseUrl_ = "http://localhost";
+    std::atomic<bool> stopping_{false};
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex workersLock_;
+    std::vector<Worker> workers_;
+};

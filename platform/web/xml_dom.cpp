@@ -1,0 +1,147 @@
+// DOM adaptor on QtXml: the Qt tree is copied into plain values so callers never touch Qt types and a
+// parsed reply can be handed between threads.
+#include "platform/web/xml_dom.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomNode>
+#include <QXmlStreamReader>
+
+namespace platform {
+namespace {
+
+// Unicode code points of CP1252 bytes 0x80..0x9F (0 where the code page has no character).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+char toCp1252(uint32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] != 0 && kCp1252High[i] == cp)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+std::string toAnsi(const QString& s)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(s.size()));
+    for (uint cp : s.toUcs4())
+        out.push_back(toCp1252(cp));
+    return out;
+}
+
+bool isBlank(const QString& s)
+{
+    for (QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+XmlNode convert(const QDomNode& node)
+{
+    XmlNode out;
+    if (node.isElement()) {
+        out.element = true;
+        out.name = toAnsi(node.nodeName());
+        QDomNamedNodeMap attrs = node.attributes();
+        for (int i = 0; i < attrs.count(); ++i) {
+            QDomNode a = attrs.item(i);
+            out.attributes.emplace_back(toAnsi(a.nodeName()), toAnsi(a.nodeValue()));
+        }
+        for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling()) {
+            if ((c.isText() || c.isCDATASection()) && isBlank(c.nodeValue()))
+                continue;
+            out.children.push_back(convert(c));
+        }
+        return out;
+    }
+    if (node.isCDATASection())
+        out.name = "#cdata-section";
+    else if (node.isText())
+        out.name = "#text";
+    else if (node.isComment())
+        out.name = "#comment";
+    else
+        out.name = "#processing-instruction";
+    out.value = toAnsi(node.nodeValue());
+    return out;
+}
+
+// Checks well-formedness and depth before the DOM is built, so deep nesting never reaches recursive code.
+bool withinDepth(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kXmlMaxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            return false; // replies need no DTD, and refusing it rules out entity expansion attacks
+        case QXmlStreamReader::EntityReference:
+            return false;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
+} // namespace
+
+const std::string* XmlNode::attribute(std::string_view attrName) const
+{
+    for (const auto& a : attributes)
+        if (a.first == attrName)
+            return &a.second;
+    return nullptr;
+}
+
+namespace {
+void appendText(const XmlNode& node, std::string& out)
+{
+    for (const XmlNode& c : node.children) {
+        if (c.element)
+            appendText(c, out);
+        else if (c.name == "#text" || c.name == "#cdata-section")
+            out += c.value;
+    }
+}
+} // namespace
+
+std::string XmlNode::text() const
+{
+    if (!element)
+        return value;
+    std::string out;
+    appendText(*this, out);
+    return out;
+}
+
+std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size)
+{
+    if (!data || size == 0 || size > static_cast<std::size_t>(INT32_MAX / 2))
+        return std::nullopt;
+    QByteArray bytes(data, static_cast<int>(size));
+    if (!withinDepth(bytes))
+        return std::nullopt;
+    QDomDocument doc;
+    if (!doc.setContent(bytes, false))
+        return std::nullopt;
+    QDomElement root = doc.documentElement();
+    if (root.isNull())
+        return std::nullopt;
+    return convert(root);
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+// XML DOM adaptor (in place of the DOMDocument object): a parsed tree of plain values, text in CP1252.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct XmlNode {
+    bool element = false;
+    // The element's name, or "#text", "#cdata-section", "#comment", "#processing-instruction".
+    std::string name;
+    // A text, CDATA, comment or processing-instruction node's own content (empty for an element).
+    // Every text here is CP1252; characters outside CP1252 become '?'.
+    std::string value;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // Child nodes in document order; text made only of whitespace is dropped.
+    std::vector<XmlNode> children;
+
+    // The attribute's value, or nullptr when the element has none of that name (names are exact).
+    const std::string* attribute(std::string_view attrName) const;
+    // All text inside the node: for an element its descendants' text and CDATA joined in document
+    // order (comments left out); for any other node its value.
+    std::string text() const;
+};
+
+// Nesting deeper than this is refused as not well-formed: replies are two or three levels deep.
+inline constexpr int kXmlMaxDepth = 64;
+
+// Parses a document (encoding from its declaration or BOM, UTF-8 otherwise). The root element, or
+// nothing when the text is not well-formed XML, has no root, or nests deeper than kXmlMaxDepth.
+std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size);
+
+} // namespace platform

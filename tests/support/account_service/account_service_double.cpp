@@ -1,0 +1,153 @@
+// Account-service double on cpp-httplib: serves script/vantorelle/xml_layer.php on loopback only.
+#include "support/account_service/account_service_double.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace test {
+
+struct AccountServiceDouble::Impl {
+    httplib::Server server;
+};
+
+std::string AccountServiceDouble::Request::param(const std::string& key) const
+{
+    for (const auto& p : params)
+        if (p.first == key)
+            return p.second;
+    return "<absent>";
+}
+
+AccountServiceDouble::Request AccountServiceDouble::decode(const std::string& crypt, uint32_t key)
+{
+    Request r;
+    if (crypt.empty() || crypt[0] != '1') {
+        r.formError = "crypt does not start with 1";
+        return r;
+    }
+    if ((crypt.size() - 1) % 2 != 0) {
+        r.formError = "odd number of hex digits";
+        return r;
+    }
+    const uint8_t k[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1; // lower case is not the game's form
+    };
+    for (size_t i = 1, p = 0; i < crypt.size(); i += 2, ++p) {
+        int hi = hexValue(crypt[i]), lo = hexValue(crypt[i + 1]);
+        if (hi < 0 || lo < 0) {
+            r.formError = "not upper-case hex";
+            return r;
+        }
+        r.text.push_back(static_cast<char>((hi * 16 + lo) ^ k[p % 4]));
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t start = 0;
+    while (true) {
+        size_t amp = r.text.find('&', start);
+        std::string part = r.text.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        size_t eq = part.find('=');
+        if (eq == std::string::npos)
+            pairs.emplace_back(part, "");
+        else
+            pairs.emplace_back(part.substr(0, eq), part.substr(eq + 1));
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+    if (pairs.size() < 2 || pairs.front().first != "method") {
+        r.formError = "method is not first";
+        return r;
+    }
+    if (pairs.back().first != "LAVERSION" || pairs.back().second != "151") {
+        r.formError = "LAVERSION=151 is not last";
+        return r;
+    }
+    r.method = pairs.front().second;
+    r.params.assign(pairs.begin() + 1, pairs.end() - 1);
+    return r;
+}
+
+AccountServiceDouble::AccountServiceDouble(uint32_t key) : impl_(std::make_unique<Impl>()), key_(key)
+{
+    impl_->server.Get("/script/vantorelle/xml_layer.php", [this](const httplib::Request& req, httplib::Response& res) {
+        int now = ++active_;
+        int seen = maxConcurrent_.load();
+        while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {
+        }
+        Request decoded = decode(req.has_param("crypt") ? req.get_param_value("crypt") : std::string(), key_);
+        if (req.params.size() != 1)
+            decoded.formError = "query is not the single crypt parameter";
+        Answer a;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            requests_.push_back(decoded);
+            auto it = script_.find(decoded.method);
+            if (it != script_.end())
+                a = it->second;
+        }
+        if (!decoded.formError.empty())
+            a = Answer{400, "<html><body>bad request</body></html>", "text/html"};
+        // A slow answer, cut short when the double closes so tests never wait for it.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs);
+        while (!closing_.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.status = a.status;
+        res.set_content(a.body, a.contentType.c_str());
+        --active_;
+    });
+    port_ = impl_->server.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("account service double: no loopback port");
+    thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+    // stop() only acts on a running server, so construction waits until the accept loop runs.
+    while (!impl_->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+AccountServiceDouble::~AccountServiceDouble() { close(); }
+
+void AccountServiceDouble::close()
+{
+    closing_.store(true);
+    impl_->server.stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string AccountServiceDouble::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void AccountServiceDouble::answer(const std::string& method, Answer a)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    script_[method] = std::move(a);
+}
+
+std::vector<AccountServiceDouble::Request> AccountServiceDouble::requests() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_;
+}
+
+std::vector<AccountServiceDouble::Request> AccountServiceDouble::requests(const std::string& method) const
+{
+    std::vector<Request> out;
+    for (auto& r : requests())
+        if (r.method == method)
+            out.push_back(r);
+    return out;
+}
+
+void AccountServiceDouble::clearRequests()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    requests_.clear();
+}
+
+} // namespace test

@@ -1,0 +1,74 @@
+// A local stand-in for the account service: decodes every request, records it, answers from a script.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+class AccountServiceDouble {
+public:
+    // How the double answers one method.
+    struct Answer {
+        int status = 200;
+        std::string body = "<ok/>";
+        std::string contentType = "text/xml";
+        int delayMs = 0;
+    };
+
+    // One decoded request. formError is empty when the request had the game's form: crypt starting
+    // with "1", whole hex pairs, "method=" first and "LAVERSION=151" last.
+    struct Request {
+        std::string text; // the decoded request text
+        std::string method;
+        std::vector<std::pair<std::string, std::string>> params; // in order, method and LAVERSION excluded
+        std::string formError;
+        std::string param(const std::string& key) const;
+    };
+
+    // Listens on 127.0.0.1 at an ephemeral port, decoding with the given scramble key.
+    explicit AccountServiceDouble(uint32_t key);
+    ~AccountServiceDouble();
+
+    // "127.0.0.1:PORT", the form the game's [server_xml] setting takes.
+    std::string host() const;
+    int port() const { return port_; }
+
+    // Script: every request of that method gets this answer until changed; unscripted methods get <ok/>.
+    void answer(const std::string& method, Answer a);
+    void answer(const std::string& method, const std::string& body) { answer(method, Answer{200, body}); }
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requests(const std::string& method) const;
+    void clearRequests();
+    // The largest number of requests the double was answering at the same time.
+    int maxConcurrent() const { return maxConcurrent_.load(); }
+
+    // Stops listening: later requests find the port closed.
+    void close();
+
+    // Undoes the scramble of a crypt value; formError says what was wrong.
+    static Request decode(const std::string& crypt, uint32_t key);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    uint32_t key_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex lock_;
+    std::map<std::string, Answer> script_;
+    std::vector<Request> requests_;
+    std::atomic<int> active_{0};
+    std::atomic<bool> closing_{false};
+    std::atomic<int> maxConcurrent_{0};
+};
+
+} // namespace test
