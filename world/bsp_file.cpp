@@ -111,16 +111,16 @@ void bsp_file_t::read(const uint8_t* bytes, std::size_t size)
     readLump(header, bytes, size, LUMP_TEXTURES, tex);
     if (!tex.empty()) {
         if (tex.size() < 4)
-            throw basic_exception("bsp_file_t: textures lump shorter than its count");
+            throw basic_exception("bsp_file_t: miptex lump shorter than its count");
         int32_t count = readInt32(tex.data());
         if (count < 0 || static_cast<uint64_t>(count) > (tex.size() - 4) / 4)
-            throw basic_exception::format("bsp_file_t: textures lump count %d out of range", count);
+            throw basic_exception::format("bsp_file_t: miptex count %d out of range", count);
         miptex.resize(static_cast<std::size_t>(count));
         const uint64_t first = 4 + 4 * static_cast<uint64_t>(count);
         for (int32_t i = 0; i < count; ++i) {
             int32_t ofs = readInt32(tex.data() + 4 + 4 * static_cast<std::size_t>(i));
             if (ofs < 0 || static_cast<uint64_t>(ofs) < first || static_cast<uint64_t>(ofs) + sizeof(bsp_miptex_t) > tex.size())
-                throw basic_exception::format("bsp_file_t: texture %d offset %d out of range", i, ofs);
+                throw basic_exception::format("bsp_file_t: miptex %d offset %d out of range", i, ofs);
             std::memcpy(&miptex[static_cast<std::size_t>(i)], tex.data() + ofs, sizeof(bsp_miptex_t));
         }
     }
@@ -132,10 +132,10 @@ void bsp_file_t::validate() const
     for (std::size_t i = 0; i < miptex.size(); ++i) {
         const bsp_miptex_t& m = miptex[i];
         if (!std::memchr(m.name, '\0', sizeof m.name))
-            throw basic_exception::format("bsp_file_t: texture %d has a name without terminator", static_cast<int>(i));
+            throw basic_exception::format("bsp_file_t: miptex %d has a name without terminator", static_cast<int>(i));
         // Sizes feed the texture-coordinate scale (a division) and the lightmap extents.
         if (m.width == 0 || m.height == 0 || m.width > 4096 || m.height > 4096)
-            throw basic_exception::format("bsp_file_t: texture %d size %ux%u out of range", static_cast<int>(i), m.width, m.height);
+            throw basic_exception::format("bsp_file_t: miptex %d size %ux%u out of range", static_cast<int>(i), m.width, m.height);
     }
 
     if (models.empty())
@@ -143,7 +143,7 @@ void bsp_file_t::validate() const
     for (std::size_t i = 0; i < models.size(); ++i) {
         const bsp_model_t& m = models[i];
         if (m.firstface < 0 || m.numfaces < 0 || static_cast<int64_t>(m.firstface) + m.numfaces > static_cast<int64_t>(faces.size()))
-            throw basic_exception::format("bsp_file_t: model %d faces out of range", static_cast<int>(i));
+            throw basic_exception::format("bsp_file_t: model %d face index range out of range", static_cast<int>(i));
     }
     if (models[0].visleafs < 0)
         throw basic_exception::format("bsp_file_t: world visleafs %d out of range", models[0].visleafs);
@@ -155,15 +155,15 @@ void bsp_file_t::validate() const
     if (numNodes == 0)
         throw basic_exception("bsp_file_t: the world has no node tree");
     if (models[0].headnode[0] < 0 || models[0].headnode[0] >= numNodes)
-        throw basic_exception::format("bsp_file_t: world head node %d out of range", models[0].headnode[0]);
+        throw basic_exception::format("bsp_file_t: world head node index %d out of range", models[0].headnode[0]);
     for (int64_t i = 0; i < numNodes; ++i) {
         const bsp_node_t& n = nodes[static_cast<std::size_t>(i)];
         if (n.planenum < 0 || n.planenum >= static_cast<int64_t>(planes.size()))
-            throw basic_exception::format("bsp_file_t: node %d plane %d out of range", static_cast<int>(i), n.planenum);
+            throw basic_exception::format("bsp_file_t: node %d plane index %d out of range", static_cast<int>(i), n.planenum);
         for (int c = 0; c < 2; ++c) {
             int64_t ch = n.children[c];
             if ((ch >= 0 && ch >= numNodes) || (ch < 0 && -1 - ch >= numLeafs))
-                throw basic_exception::format("bsp_file_t: node %d child %d out of range", static_cast<int>(i), static_cast<int>(ch));
+                throw basic_exception::format("bsp_file_t: node %d child index %d out of range", static_cast<int>(i), static_cast<int>(ch));
         }
     }
     // The leaf search walks children until it meets a leaf: a cycle would never end. Depth-first walk with
@@ -199,41 +199,41 @@ void bsp_file_t::validate() const
 
     for (std::size_t i = 0; i < texinfo.size(); ++i)
         if (texinfo[i].miptex < 0 || texinfo[i].miptex >= static_cast<int64_t>(miptex.size()))
-            throw basic_exception::format("bsp_file_t: texinfo %d texture %d out of range", static_cast<int>(i), texinfo[i].miptex);
+            throw basic_exception::format("bsp_file_t: texinfo %d miptex index %d out of range", static_cast<int>(i), texinfo[i].miptex);
 
     for (std::size_t i = 0; i < edges.size(); ++i)
         if (edges[i].v[0] >= vertexes.size() || edges[i].v[1] >= vertexes.size())
-            throw basic_exception::format("bsp_file_t: edge %d vertex out of range", static_cast<int>(i));
+            throw basic_exception::format("bsp_file_t: edge %d vertex index out of range", static_cast<int>(i));
     for (std::size_t i = 0; i < surfedges.size(); ++i) {
         int64_t e = surfedges[i];
         if (e < 0)
             e = -e;
         if (e >= static_cast<int64_t>(edges.size()))
-            throw basic_exception::format("bsp_file_t: surfedge %d edge %d out of range", static_cast<int>(i), surfedges[i]);
+            throw basic_exception::format("bsp_file_t: surfedge %d edge index %d out of range", static_cast<int>(i), surfedges[i]);
     }
 
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const bsp_face_t& f = faces[i];
         if (f.planenum < 0 || f.planenum >= static_cast<int64_t>(planes.size()))
-            throw basic_exception::format("bsp_file_t: face %d plane %d out of range", static_cast<int>(i), f.planenum);
+            throw basic_exception::format("bsp_file_t: face %d plane index %d out of range", static_cast<int>(i), f.planenum);
         if (f.texinfo < 0 || f.texinfo >= static_cast<int64_t>(texinfo.size()))
-            throw basic_exception::format("bsp_file_t: face %d texinfo %d out of range", static_cast<int>(i), f.texinfo);
+            throw basic_exception::format("bsp_file_t: face %d texinfo index %d out of range", static_cast<int>(i), f.texinfo);
         if (f.numedges < 3 || f.numedges > BSP_MAX_FACE_EDGES)
             throw basic_exception::format("bsp_file_t: face %d has %d edges", static_cast<int>(i), f.numedges);
         if (f.firstedge < 0 || static_cast<int64_t>(f.firstedge) + f.numedges > static_cast<int64_t>(surfedges.size()))
-            throw basic_exception::format("bsp_file_t: face %d edges out of range", static_cast<int>(i));
+            throw basic_exception::format("bsp_file_t: face %d edge index range out of range", static_cast<int>(i));
     }
 
     for (std::size_t i = 0; i < leafs.size(); ++i) {
         const bsp_dleaf_t& l = leafs[i].leaf;
         if (static_cast<std::size_t>(l.firstmarksurface) + l.nummarksurfaces > marksurfaces.size())
-            throw basic_exception::format("bsp_file_t: leaf %d marksurfaces out of range", static_cast<int>(i));
+            throw basic_exception::format("bsp_file_t: leaf %d marksurface index range out of range", static_cast<int>(i));
         if (l.visofs >= 0 && static_cast<std::size_t>(l.visofs) >= visibility.size())
             throw basic_exception::format("bsp_file_t: leaf %d visibility offset %d out of range", static_cast<int>(i), l.visofs);
     }
     for (std::size_t i = 0; i < marksurfaces.size(); ++i)
         if (marksurfaces[i] >= faces.size())
-            throw basic_exception::format("bsp_file_t: marksurface %d face %u out of range", static_cast<int>(i), marksurfaces[i]);
+            throw basic_exception::format("bsp_file_t: marksurface %d face index %u out of range", static_cast<int>(i), marksurfaces[i]);
 }
 
 const std::string& bsp_file_t::GetKeyValue(int entity, const std::string& key) const

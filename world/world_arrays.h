@@ -12,23 +12,26 @@
 template <int N>
 class FloatTupleArray {
 public:
-    explicit FloatTupleArray(std::size_t initialFloats) { data_.resize(initialFloats); }
+    explicit FloatTupleArray(std::size_t initialFloats) { data_.reserve(initialFloats); }
     void push(const float* v)
     {
-        if ((count_ + 1) * N > data_.size())
-            data_.resize(data_.size() + std::max<std::size_t>(data_.size(), 12288)); // amortised growth
         for (int i = 0; i < N; ++i)
-            data_[count_ * N + i] = v[i];
-        ++count_;
+            data_.push_back(v[i]);
     }
-    std::size_t count() const { return count_; }
-    std::size_t capacity() const { return data_.size(); }
+    // Makes room for `more` tuples at once, growing geometrically, so a load moves the array at most once.
+    void reserveMore(std::size_t more)
+    {
+        const std::size_t need = data_.size() + more * N;
+        if (need > data_.capacity())
+            data_.reserve(std::max(need, 2 * data_.capacity()));
+    }
+    std::size_t count() const { return data_.size() / N; }
+    std::size_t capacity() const { return data_.capacity(); }
     const float* data() const { return data_.data(); }
     const float* at(std::size_t k) const { return data_.data() + k * N; }
 
 private:
     std::vector<float> data_;
-    std::size_t count_ = 0;
 };
 
 class Vec3Array : public FloatTupleArray<3> {

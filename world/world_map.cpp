@@ -67,6 +67,7 @@ void WorldMap::unload()
         t.reset();
     skyImagesFound = 0;
     visibleLeaves.clear();
+    visRows_.clear();
     textureChains.clear();
     // The entity records point into the leaves of the freed map; clear them with it.
     opaqueEntities.clear();
@@ -95,6 +96,12 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         decompressVisibility();
         faceMarks.assign(bsp->faces.size() / 32 + 1, 0);
         surfaces.resize(bsp->faces.size());
+        std::size_t vertices = 0;
+        for (const bsp_face_t& f : bsp->faces)
+            vertices += static_cast<std::size_t>(f.numedges);
+        g_worldVertices.reserveMore(vertices);
+        g_worldTexCoords.reserveMore(vertices);
+        g_worldLightmapCoords.reserveMore(vertices);
         for (std::size_t f = 0; f < bsp->faces.size(); ++f)
             buildSurface(static_cast<int>(f));
         textureChains.assign(textures.size(), nullptr);
@@ -147,15 +154,28 @@ std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, i
 void WorldMap::decompressVisibility()
 {
     visibleLeaves.clear();
+    visRows_.clear();
     const int visLeafs = bsp->models[0].visleafs;
     const int numLeafs = static_cast<int>(bsp->leafs.size());
+    static const std::vector<int> kNone;
+    std::unordered_map<int32_t, const std::vector<int>*> byOffset;
     visibleLeaves.reserve(bsp->leafs.size());
     for (std::size_t i = 0; i < bsp->leafs.size(); ++i) {
-        try {
-            visibleLeaves.push_back(decompressVisRow(bsp->visibility, bsp->leafs[i].leaf.visofs, visLeafs, numLeafs));
-        } catch (const basic_exception&) {
-            throw basic_exception::format("visibility row of leaf %d is truncated", static_cast<int>(i));
+        const int32_t visofs = bsp->leafs[i].leaf.visofs;
+        if (visofs < 0) {
+            visibleLeaves.emplace_back(&kNone);
+            continue;
         }
+        auto it = byOffset.find(visofs);
+        if (it == byOffset.end()) {
+            try {
+                visRows_.push_back(std::make_unique<std::vector<int>>(decompressVisRow(bsp->visibility, visofs, visLeafs, numLeafs)));
+            } catch (const basic_exception&) {
+                throw basic_exception::format("visibility row of leaf %d is truncated", static_cast<int>(i));
+            }
+            it = byOffset.emplace(visofs, visRows_.back().get()).first;
+        }
+        visibleLeaves.emplace_back(it->second);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,27 @@ struct BrushEntity {
     float alpha = 1.0f;
     float renderColor[3] = {1.0f, 1.0f, 1.0f};
     int model = -1;
+};
+
+// Leaves visible from one leaf, in increasing order. Leaves whose rows start at the same offset of the
+// visibility lump share one decoded row, so a map where thousands of leaves see each other costs one row.
+class LeafList {
+public:
+    using value_type = int;
+    using iterator = const int*;
+    using const_iterator = const int*;
+    LeafList() = default;
+    explicit LeafList(const std::vector<int>* row) : row_(row) {}
+    const int* begin() const { return row_ ? row_->data() : nullptr; }
+    const int* end() const { return row_ ? row_->data() + row_->size() : nullptr; }
+    std::size_t size() const { return row_ ? row_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    int operator[](std::size_t i) const { return (*row_)[i]; }
+    friend bool operator==(const LeafList& a, const LeafList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    friend bool operator==(const LeafList& a, const std::vector<int>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+private:
+    const std::vector<int>* row_ = nullptr;
 };
 
 struct FramePlane {
@@ -134,7 +156,7 @@ public:
     std::vector<std::unique_ptr<WorldSurface>> surfaces;
     std::vector<std::unique_ptr<WorldTexture>> textures;
     std::vector<std::unique_ptr<wad_file_t>> wads;
-    std::vector<std::vector<int>> visibleLeaves;
+    std::vector<LeafList> visibleLeaves; // one per BSP leaf
     std::vector<WorldSurface*> textureChains;
     FramePlane frustumPlanes[5];
     GLuint skyList = 0;
@@ -161,6 +183,8 @@ private:
     // Names already resolved this load that are not in the table under their own name (an animation whose
     // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
     std::unordered_map<std::string, int> resolvedNames_;
+    // Decoded visibility rows, one per distinct offset; visibleLeaves points into them.
+    std::vector<std::unique_ptr<std::vector<int>>> visRows_;
 };
 
 // Visibility row of one leaf: leaves (1..numLeafs-1) whose bit is set in the run-length row starting at

@@ -26,7 +26,7 @@ bool leafSees(const WorldMap& map, int from, int to)
 {
     if (from < 0 || to < 0 || static_cast<std::size_t>(from) >= map.visibleLeaves.size())
         return false;
-    const std::vector<int>& row = map.visibleLeaves[static_cast<std::size_t>(from)];
+    const LeafList& row = map.visibleLeaves[static_cast<std::size_t>(from)];
     return std::binary_search(row.begin(), row.end(), to);
 }
 
