@@ -1,5 +1,6 @@
-// Original pictures of the data set: splash, backdrop, skies, particles, HUD, grades, crosshairs, scopes,
-// buttons with their French captions, thumbnails and outfit pictures, all drawn from code.
+// Original pictures of the data set: splash, backdrop, the fallback sky, particles, HUD, grades, crosshairs,
+// scopes, buttons with their French captions, weapon and outfit pictures, all drawn from code. The maps'
+// own skies and thumbnails (and data/map/unknown.bmp) come with the maps generator.
 #include "tools/mkdata/images/images_gen.h"
 
 #include "tools/mkdata/images/picture.h"
@@ -145,7 +146,7 @@ void writeSky(const fs::path& dataDir, const std::string& name)
 
 const std::vector<std::string>& generatedSkyNames()
 {
-    static const std::vector<std::string> names = {"", "vt_desert"};
+    static const std::vector<std::string> names = {""};
     return names;
 }
 
@@ -322,14 +323,30 @@ void writeHud(const fs::path& img)
     }
     savePng(hub / "players.png", p);
 
-    p = Picture(450, 64); // the panel that frames icons and bars
+    // The panel is drawn over the icons and bars, so it is a translucent frame with clear windows where
+    // they sit (picture rows count from the top: window y 16 + 64 - row).
+    p = Picture(450, 64);
     buttonPlate(p, rgb(40, 48, 70), rgb(15, 18, 30));
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 450; ++x)
-            p.at(x, y).a = static_cast<uint8_t>(p.at(x, y).a * 0.55f);
-    p.frame(170, 14, 340, 30, 2, rgb(220, 220, 230, 200));
-    p.frame(170, 34, 340, 50, 2, rgb(220, 220, 230, 200));
-    p.frame(346, 14, 388, 50, 2, rgb(220, 220, 230, 200));
+            p.at(x, y).a = static_cast<uint8_t>(p.at(x, y).a * 0.5f);
+    const Rgba rim = rgb(220, 220, 230, 220);
+    auto window = [&](int x0, int y0, int x1, int y1) {
+        p.frame(x0 - 2, y0 - 2, x1 + 2, y1 + 2, 2, rim);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                p.at(x, y) = kClear;
+    };
+    window(180, 34, 330, 44); // health bar
+    window(180, 14, 330, 24); // energy bar
+    window(350, 32, 382, 62); // weapon icon
+    for (float cx : {35.0f, 95.0f, 155.0f}) { // players, grade and health icons
+        p.disc(cx, 32, 25, rim, 23, 1);
+        for (int y = 8; y < 57; ++y)
+            for (int x = static_cast<int>(cx) - 24; x < static_cast<int>(cx) + 24; ++x)
+                if (std::hypot(x + 0.5f - cx, y + 0.5f - 32) < 23)
+                    p.at(x, y) = kClear;
+    }
     savePng(hub / "hud.png", p);
 
     for (int n = 1; n <= 10; ++n) { // grade insignia: chevrons, then stars
@@ -520,15 +537,6 @@ void writeButtons(const fs::path& img)
     box("case_erreur.png", 2);
 }
 
-void writeUnknownMap(const fs::path& dataDir)
-{
-    Picture p(128, 96);
-    p.verticalGradient(rgb(90, 90, 100), rgb(40, 40, 48));
-    drawCaption(p, "?", 0, 8, 128, 64, 52, rgb(240, 240, 240));
-    drawCaption(p, "CARTE INCONNUE", 0, 66, 128, 90, 12, rgb(220, 220, 220));
-    saveBmp(dataDir / "map" / "unknown.bmp", p, 24);
-}
-
 // ---- settings-tool pictures --------------------------------------------------------------------------
 
 void writeWeaponThumbs(const fs::path& dataDir)
@@ -617,7 +625,6 @@ void writeImages(const fs::path& dataDir)
     writeHud(img);
     writeCrosshairs(img);
     writeButtons(img);
-    writeUnknownMap(dataDir);
     writeWeaponThumbs(dataDir);
     writeOutfits(img);
 }
