@@ -174,6 +174,49 @@ TEST(MapGenerator, FixturesAreWellFormedAndMatchTheirFacts)
     }
 }
 
+// Contents of a point in clipping hull h (1..3) of model m: -1 empty, -2 solid.
+int hullContents(const mapcheck::Bsp& b, int m, int h, const std::array<float, 3>& p)
+{
+    int c = b.models[m].head[h];
+    for (std::size_t guard = 0; c >= 0 && guard <= b.clipnodes.size(); ++guard) {
+        const auto& pl = b.planes[b.clipnodes[c][0]];
+        float d = pl.n[0] * p[0] + pl.n[1] * p[1] + pl.n[2] * p[2] - pl.d;
+        c = b.clipnodes[c][d >= 0 ? 1 : 2];
+    }
+    return c;
+}
+
+TEST(MapGenerator, ClippingHullsKeepBoxesOutOfWallsAndBrushes)
+{
+    fs::path dir = fixtureDir("hulls");
+    mapcheck::Bsp box = loadOrFail(mapgen::writeBoxRoom(dir, "box"));
+    // Hulls 1..3 hold boxes of half sizes (16,16,36), (32,32,32), (16,16,18) centred on the point.
+    struct Case {
+        int hull;
+        std::array<float, 3> p;
+        int contents;
+    } cases[] = {
+        {1, {512, 512, 128}, -1}, {1, {17, 512, 128}, -1}, {1, {15, 512, 128}, -2}, {1, {512, 512, 37}, -1},
+        {1, {512, 512, 35}, -2},  {1, {512, 512, 219}, -1}, {1, {512, 512, 221}, -2}, {2, {33, 33, 33}, -1},
+        {2, {31, 512, 128}, -2},  {3, {512, 512, 19}, -1}, {3, {512, 512, 17}, -2}, {1, {512, 512, -50}, -2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hullContents(box, 0, c.hull, c.p), c.contents)
+            << "hull " << c.hull << " at " << c.p[0] << " " << c.p[1] << " " << c.p[2];
+
+    // A brush model's hull is its box grown by the hull size, solid inside.
+    MapFixtureFacts two = mapgen::writeTwoRooms(dir, "two");
+    mapcheck::Bsp b = loadOrFail(two);
+    const auto& wall = two.models[2]; // func_wall 900..964, 64..128, 0..128
+    EXPECT_EQ(hullContents(b, 2, 1, {932, 96, 100}), -2);
+    EXPECT_EQ(hullContents(b, 2, 1, {890, 96, 100}), -2); // within 16 of the side
+    EXPECT_EQ(hullContents(b, 2, 1, {880, 96, 100}), -1);
+    EXPECT_EQ(hullContents(b, 2, 1, {932, 96, wall.maxs[2] + 37}), -1);
+    // Spawn points are free in the standing hull.
+    for (const auto& s : two.spawnsGign)
+        EXPECT_EQ(hullContents(b, 0, 1, s), -1);
+}
+
 TEST(MapGenerator, TwoRoomsHoldTheFeaturesTheLoaderTestsNeed)
 {
     fs::path dir = fixtureDir("two");

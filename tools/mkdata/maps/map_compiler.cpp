@@ -970,8 +970,7 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
                     if (c - e[a] < g.lines[a].front() || c + e[a] > g.lines[a].back())
                         return 0;
                 }
-                long vol = long(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
-                return notAir.count(0, lo, hi) == vol ? 1 : 0;
+                return notAir.count(0, lo, hi) == 0 ? 1 : 0;
             };
             ClassCounts freeCounts(hd, 2, freeAt);
             std::function<int(const Region&)> build = [&](const Region& r) -> int {
