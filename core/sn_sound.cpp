@@ -4,11 +4,15 @@
 #include "platform/audio/audio_stream.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
 namespace {
-// Main thread only, like every caller of snSound.
+// Voices are made on the main thread, but a handler thread that plays a received radio call must not
+// corrupt the queues or the budget: every voice operation holds this lock.
+std::recursive_mutex g_voiceLock;
+using VoiceGuard = std::lock_guard<std::recursive_mutex>;
 std::size_t g_liveVoices = 0;
 // Every sound alive, so that a full budget can take back the finished voices of the others.
 std::unordered_set<snSound*>& allSounds()
@@ -26,10 +30,15 @@ bool loadSoundBuffer(sf::SoundBuffer& buffer, const std::string& path)
     return buffer.loadFromSamples(audio.samples.data(), audio.samples.size(), audio.channels, audio.sampleRate);
 }
 
-snSound::snSound() { allSounds().insert(this); }
+snSound::snSound()
+{
+    VoiceGuard g(g_voiceLock);
+    allSounds().insert(this);
+}
 
 snSound::snSound(const snSound& other) : sf::SoundBuffer(other)
 {
+    VoiceGuard g(g_voiceLock);
     allSounds().insert(this);
     copyFieldsFrom(other);
 }
@@ -38,6 +47,7 @@ snSound& snSound::operator=(const snSound& other)
 {
     if (this == &other)
         return *this;
+    VoiceGuard g(g_voiceLock);
     sf::SoundBuffer::operator=(other);
     copyFieldsFrom(other);
     return *this;
@@ -62,6 +72,7 @@ void snSound::copyFieldsFrom(const snSound& other)
 
 snSound::~snSound()
 {
+    VoiceGuard g(g_voiceLock);
     g_liveVoices -= voices.size();
     allSounds().erase(this);
 }
@@ -90,6 +101,7 @@ const sf::SoundBuffer* snSound::activeBuffer() const { return loaded ? this : sh
 
 void snSound::restart()
 {
+    VoiceGuard g(g_voiceLock);
     mainVoice.stop();
     if (const sf::SoundBuffer* b = activeBuffer())
         mainVoice.setBuffer(*b);
@@ -128,6 +140,7 @@ void snSound::dropOldestVoice()
 
 sf::Sound* snSound::newVoice()
 {
+    VoiceGuard g(g_voiceLock);
     if (!activeBuffer())
         return nullptr;
     pruneStoppedVoices();
@@ -147,6 +160,7 @@ sf::Sound* snSound::newVoice()
 
 sf::Sound* snSound::play()
 {
+    VoiceGuard g(g_voiceLock);
     sf::Sound* v = newVoice();
     if (!v)
         return nullptr;
@@ -160,6 +174,7 @@ sf::Sound* snSound::play()
 
 sf::Sound* snSound::playAt(float x, float y, float z)
 {
+    VoiceGuard g(g_voiceLock);
     sf::Sound* v = newVoice();
     if (!v)
         return nullptr;
@@ -172,4 +187,8 @@ sf::Sound* snSound::playAt(float x, float y, float z)
     return v;
 }
 
-std::size_t snSound::liveVoices() { return g_liveVoices; }
+std::size_t snSound::liveVoices()
+{
+    VoiceGuard g(g_voiceLock);
+    return g_liveVoices;
+}
