@@ -56,7 +56,7 @@ GLTexture::GLTexture(const RawImage& image, GLenum format, int filterMode)
         const uint8_t* s = image.pixels.data() + i * have;
         uint8_t* d = converted.data() + i * want;
         uint8_t r = s[0], g = have >= 3 ? s[1] : s[0], b = have >= 3 ? s[2] : s[0];
-        uint8_t a = have == 4 ? s[3] : (have == 1 ? s[0] : 255);
+        uint8_t a = have == 4 ? s[3] : 255;
         if (want == 4) {
             d[0] = r, d[1] = g, d[2] = b, d[3] = a;
         } else if (want == 3) {
@@ -64,7 +64,7 @@ GLTexture::GLTexture(const RawImage& image, GLenum format, int filterMode)
         } else if (want == 2) {
             d[0] = r, d[1] = a;
         } else {
-            d[0] = format == GL_ALPHA ? a : r;
+            d[0] = format == GL_ALPHA && have == 4 ? a : r; // a grey level stands for coverage
         }
     }
     create(converted.data(), image.width, image.height, format, filterMode);
