@@ -154,3 +154,38 @@ TEST(AdapterAddress, FirstNonLoopbackInterfaceByName)
     EXPECT_EQ(getAdapterMac(0, none, (dir / "missing").string()), 0);
     fs::remove_all(dir);
 }
+
+TEST(HttpGet, TimeOutsBodyLimitAndCancel)
+{
+    test::AccountServiceDouble svc(0);
+    svc.answer("slow", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 3000});
+    svc.answer("big", std::string(5000, 'x'));
+    svc.answer("page", test::AccountServiceDouble::Answer{404, "<missing/>", "text/xml"});
+    auto url = [&](const char* method) {
+        return "http://" + svc.host() + "/script/vantorelle/xml_layer.php?crypt=" +
+               scrambleText(std::string("method=") + method + "&&LAVERSION=151", 0);
+    };
+    platform::HttpOptions quick;
+    quick.receiveTimeoutMs = 200;
+    platform::HttpReply slow = platform::httpGet(url("slow"), quick);
+    EXPECT_FALSE(slow.received);
+    EXPECT_EQ(slow.error, "receive time-out");
+
+    platform::HttpOptions small;
+    small.maxBodyBytes = 1000;
+    platform::HttpReply big = platform::httpGet(url("big"), small);
+    EXPECT_FALSE(big.received);
+    EXPECT_TRUE(big.body.empty());
+
+    // The status is reported but an error page is still an answer.
+    platform::HttpReply page = platform::httpGet(url("page"));
+    EXPECT_TRUE(page.received);
+    EXPECT_EQ(page.status, 404);
+    EXPECT_EQ(page.body, "<missing/>");
+
+    std::atomic<bool> cancel{true};
+    platform::HttpOptions cancelled;
+    cancelled.cancel = &cancel;
+    EXPECT_FALSE(platform::httpGet(url("slow"), cancelled).received);
+    EXPECT_FALSE(platform::httpGet("file:///etc/passwd").received); // only http and https
+}
