@@ -8,6 +8,7 @@
 #include "core/math_globals.h"
 #include "platform/core/com_error.h"
 #include "platform/core/error_sink.h"
+#include "online/adapter_mac.h"
 #include "ui/cchat.h"
 
 #include <GL/freeglut.h>
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
     try {
         engine = new Engine();
         g_engine = engine;
+        // The player-information request carries it; the game runs without it.
+        getAdapterMac(0, engine->macText);
 
         engine->create(g_settings.width, g_settings.height, g_settings.colourDepth, g_settings.refreshRate,
                        g_settings.fullscreen);

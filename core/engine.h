@@ -59,6 +59,7 @@ public:
     void clearEffects();
     void updateViewPunch(float dt);
     void hudTick(float dt);
+    void showGrade(int grade);
     void setWorldViewport(int w, int h);
     // Team sizes for the host's team check: alive and total per team, counted under the player lock.
     void countTeams(int& a0, int& a1, int& t0, int& t1);

@@ -27,11 +27,14 @@ Engine::Engine()
     viewCamera.updateView();
     aimCamera.updateView();
     moveCamera.updateView();
+    createOnlineServices();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }
 
 void Engine::release()
 {
+    // The account-service threads write into the profile and the Engine: they end before anything goes.
+    releaseOnlineServices();
     if (chatSocket >= 0) {
         ::close(chatSocket);
         chatSocket = -1;

@@ -24,8 +24,6 @@ void Engine::downloadStep() {}
 void Engine::sendFlagEvent(int) {}
 int Engine::sendTextMessage(const std::string&) { return 0; }
 
-// Account profile flags (grade changed, promoted).
-void Engine::frameProfileFlags() {}
 
 // Sound table.
 void Engine::playThunder(int) {}
@@ -34,6 +32,7 @@ void Engine::playThunder(int) {}
 void Engine::handleHotkeys(float) {}
 void Engine::updateMenu(float) {}
 void Engine::hudTick(float) {}
+void Engine::showGrade(int) {}
 
 // World rendering: the viewport is the whole window until the world renderer sets its projection.
 void Engine::setWorldViewport(int w, int h) { glViewport(0, 0, w, h); }

@@ -6,6 +6,7 @@
 #include "core/raw_image.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
+#include "online/player_profile.h"
 #include "ui/cchat.h"
 
 #include <GL/glu.h>
@@ -84,6 +85,7 @@ bool Engine::onCreate()
     downloadHost[0] = '\0';
     damageMode = 1;
     mouseSign = 1;
+    setUpAccountService(config.accountServer, config.debug);
     mouseSensitivity = float(config.mouse / 1000.0);
 
     glFogi(GL_FOG_MODE, GL_EXP);
@@ -99,6 +101,8 @@ bool Engine::onCreate()
     state = 1100;
 
     setFixedGlState();
+
+    profile->outfit = allowedSkins.empty() ? 0 : allowedSkins[0];
 
     fonts[0] = std::make_unique<TextRenderer>("data/polices/arialbd.ttf", renderWindow.get());
     fonts[1] = std::make_unique<TextRenderer>("data/polices/rexlia free.ttf", renderWindow.get());
