@@ -421,6 +421,11 @@ struct Runtime {
         enet_peer_ping_interval(p, opt.pingIntervalMs);
     }
 
+    // Once connected (the handshake checks the throttle settings): ENet would otherwise start dropping
+    // unreliable packets at the sender whenever round trips wobble, as on any busy machine; game state is
+    // a few kB/s, so keep every packet.
+    static void keepUnreliablePackets(ENetPeer* p) { p->packetThrottleDeceleration = 0; }
+
     void sendMsg(ENetPeer* p, const wire::Message& m, uint8_t channel = kReliableChannel)
     {
         if (!p) return;
@@ -663,6 +668,7 @@ struct Runtime {
     // ---- ENet events ----
     void onConnect(ENetPeer* p, uint32_t data)
     {
+        keepUnreliablePackets(p);
         auto it = links.find(p);
         if (it != links.end()) {  // our own outgoing connection
             it->second.established = true;

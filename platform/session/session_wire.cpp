@@ -251,6 +251,7 @@ DecodeError decode(const uint8_t* bytes, size_t size, Message& out)
         m.rejoin = flags & 1;
         m.passwordRequired = flags & 2;
         m.migrateHost = flags & 4;
+        if (r.ok() && (flags & ~7u)) r.err = DecodeError::BadValue;
         r.str(m.sessionName, kMaxName);
         m.maxPlayers = r.u32();
         r.bytes16(m.applicationData, kMaxApplicationData);
@@ -382,6 +383,7 @@ DecodeError decodeRaw(const uint8_t* bytes, size_t size, RawMessage& out)
         uint32_t flags = r.u32();
         a.passwordRequired = flags & kFlagPassword;
         a.migrateHost = flags & kFlagMigrate;
+        if (r.ok() && (flags & ~(kFlagPassword | kFlagMigrate))) r.err = DecodeError::BadValue;
         r.str(a.name, kMaxName);
         r.bytes16(a.applicationData, kMaxApplicationData);
         out = std::move(a);

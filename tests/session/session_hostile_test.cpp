@@ -111,7 +111,11 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     wire::RawMessage m;
     ASSERT_EQ(wire::decodeRaw(answer.data(), answer.size(), m), wire::DecodeError::Ok);
     EXPECT_EQ(std::get<wire::EnumReply>(m).token, 7u);
-    EXPECT_TRUE(raw.receive(200).empty() || true);
+    for (auto d = raw.receive(200); !d.empty(); d = raw.receive(200)) {
+        if (wire::decodeRaw(d.data(), d.size(), m) == wire::DecodeError::Ok && std::holds_alternative<wire::EnumReply>(m)) {
+            EXPECT_NE(std::get<wire::EnumReply>(m).token, 5u);
+        }
+    }
 
     // Still a working session: traffic flows both ways and a newcomer can join.
     const std::string t = "still-alive";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace sessiontest;
@@ -388,6 +389,7 @@ TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
     TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("eta"));
     ASSERT_EQ(a.join(host), result::Ok);
+    std::map<TestPeer*, PlayerId> self = {{&host, host.s.localPlayerId()}, {&a, a.s.localPlayerId()}};
     ASSERT_EQ(host.s.terminateSession(), result::Ok);
     for (TestPeer* p : {&host, &a}) {
         ASSERT_TRUE(p->rec.waitCount(EventKind::DestroyPlayer, 2));
@@ -396,8 +398,8 @@ TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
         ASSERT_NE(t, ev.end());
         auto firstDestroy = std::find_if(ev.begin(), ev.end(), [](auto& e) { return e.kind == EventKind::DestroyPlayer; });
         EXPECT_LT(t - ev.begin(), firstDestroy - ev.begin());
-        EXPECT_TRUE(p->rec.of(EventKind::DestroyPlayer).back().player == p->s.localPlayerId() ||
-                    p->s.localPlayerId() == 0);
+        EXPECT_EQ(p->rec.of(EventKind::DestroyPlayer).back().player, self[p]);  // the local player last
+        EXPECT_EQ(p->s.localPlayerId(), 0u);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
@@ -425,8 +427,8 @@ TEST(PeerSession, CloseDestroysEveryPlayerJoinsThreadsAndCanStartAgain)
     // Closing from inside the handler is refused instead of deadlocking.
     std::atomic<int32_t> inner{0};
     ASSERT_EQ(a.s.initialize([&](SessionEvent& e) {
-        a.rec(e);
         if (e.kind == EventKind::ConnectComplete) inner = a.s.close();
+        a.rec(e);
     }), result::Ok);
     EXPECT_EQ(a.s.initialize([](SessionEvent&) {}), result::AlreadyInitialized);
     ASSERT_EQ(a.join(host), result::Ok);

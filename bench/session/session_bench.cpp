@@ -1,0 +1,290 @@
+// Session layer on loopback: round trip against bare ENet, message rate, a 16-player relay, migration time.
+#include "platform/session/peer_session.h"
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace session;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Guid kApp = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
+
+Options benchOptions()
+{
+    Options o;
+    o.port = 0;
+    o.enumRetryMs = 100;
+    o.timeoutMs = 1000;
+    o.pingIntervalMs = 100;
+    return o;
+}
+
+// A peer that counts messages and wakes a waiter on each.
+struct BenchPeer {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::atomic<uint64_t> received{0};
+    std::atomic<int> created{0};
+    std::atomic<bool> connected{false}, migrated{false};
+    bool echo = false;
+    PeerSession s;
+
+    explicit BenchPeer(Options o = benchOptions()) : s(o)
+    {
+        s.initialize([this](SessionEvent& e) {
+            if (e.kind == EventKind::IndicateConnect) e.replyData.assign(306, 0);
+            if (e.kind == EventKind::CreatePlayer) ++created;
+            if (e.kind == EventKind::ConnectComplete) connected = e.result == result::Ok;
+            if (e.kind == EventKind::HostMigrate) migrated = true;
+            if (e.kind == EventKind::Receive) {
+                if (echo) s.sendTo(e.player, e.data.data(), e.data.size(), send::Guaranteed);
+                ++received;
+            }
+            cv.notify_all();
+        });
+    }
+    bool waitUntil(const std::function<bool()>& pred, int ms = 5000)
+    {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(ms), pred);
+    }
+    void host()
+    {
+        SessionDesc d;
+        d.application = kApp;
+        d.name = "bench";
+        d.applicationData.assign(100, 0);
+        s.host(d);
+        waitUntil([&] { return created >= 1; });
+    }
+    bool join(uint16_t port)
+    {
+        SessionDesc d;
+        d.application = kApp;
+        AsyncHandle h;
+        s.connect(d, "127.0.0.1:" + std::to_string(port), h);
+        return waitUntil([&] { return connected.load(); });
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void reportLatency(benchmark::State& state, std::vector<double>& us)
+{
+    state.counters["median_rtt_us"] = percentile(us, 0.5);
+    state.counters["p99_rtt_us"] = percentile(us, 0.99);
+    state.counters["median_oneway_us"] = percentile(us, 0.5) / 2;
+}
+
+// Bare ENet: an echo server thread and a client, both waiting on their sockets like the layer does.
+void BM_BareEnetRoundTrip(benchmark::State& state)
+{
+    enet_initialize();
+    ENetAddress any{ENET_HOST_ANY, 0};
+    ENetHost* server = enet_host_create(&any, 4, 2, 0, 0);
+    ENetAddress bound{};
+    enet_socket_get_address(server->socket, &bound);
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        while (!stop) {
+            pollfd p{server->socket, POLLIN, 0};
+            poll(&p, 1, 10);
+            ENetEvent ev;
+            while (enet_host_service(server, &ev, 0) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_peer_send(ev.peer, ev.channelID,
+                                   enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags));
+                    enet_packet_destroy(ev.packet);
+                }
+            }
+            enet_host_flush(server);
+        }
+    });
+    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = bound.port;
+    ENetPeer* peer = enet_host_connect(client, &to, 2, 0);
+    ENetEvent ev;
+    while (enet_host_service(client, &ev, 100) >= 0 && ev.type != ENET_EVENT_TYPE_CONNECT) {}
+    uint8_t msg[36] = {2};
+    std::vector<double> us;
+    bool reliable = state.range(0);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        enet_peer_send(peer, reliable ? 0 : 1, enet_packet_create(msg, sizeof msg, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+        enet_host_flush(client);
+        bool got = false;
+        while (!got) {
+            pollfd p{client->socket, POLLIN, 0};
+            poll(&p, 1, 10);
+            while (enet_host_service(client, &ev, 0) > 0)
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(ev.packet);
+                    got = true;
+                }
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    reportLatency(state, us);
+    stop = true;
+    echo.join();
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+}
+BENCHMARK(BM_BareEnetRoundTrip)->Arg(1)->Arg(0)->Iterations(2000)->UseRealTime();
+
+// The layer: the host's handler echoes each message back to its sender (handler to handler).
+void BM_SessionRoundTrip(benchmark::State& state)
+{
+    BenchPeer host, client;
+    host.echo = true;
+    host.host();
+    client.join(host.s.listenPort());
+    PlayerId hid = host.s.localPlayerId();
+    uint8_t msg[36] = {2};
+    uint32_t flags = state.range(0) ? send::Guaranteed : 0;
+    std::vector<double> us;
+    for (auto _ : state) {
+        uint64_t before = client.received;
+        auto t0 = Clock::now();
+        client.s.sendTo(hid, msg, sizeof msg, flags);
+        if (!client.waitUntil([&] { return client.received > before; }, 1000)) continue;  // an unreliable loss
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    reportLatency(state, us);
+}
+BENCHMARK(BM_SessionRoundTrip)->Arg(1)->Arg(0)->Iterations(2000)->UseRealTime();
+
+// Reliable 36-byte messages from a member to the host, as fast as they can be queued.
+void BM_SessionMessagesPerSecond(benchmark::State& state)
+{
+    BenchPeer host, client;
+    host.host();
+    client.join(host.s.listenPort());
+    PlayerId hid = host.s.localPlayerId();
+    uint8_t msg[36] = {2};
+    const int batch = 10000;
+    for (auto _ : state) {
+        uint64_t before = host.received;
+        for (int i = 0; i < batch; ++i) client.s.sendTo(hid, msg, sizeof msg, send::Guaranteed);
+        host.waitUntil([&] { return host.received >= before + batch; }, 20000);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+}
+BENCHMARK(BM_SessionMessagesPerSecond)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 16 players sending 36-byte state records at 20 Hz each for two seconds, relayed by one host.
+void BM_Relay16Players(benchmark::State& state)
+{
+    BenchPeer host;
+    host.host();
+    std::vector<std::unique_ptr<BenchPeer>> players;
+    for (int i = 0; i < 16; ++i) {
+        players.push_back(std::make_unique<BenchPeer>());
+        players.back()->join(host.s.listenPort());
+    }
+    for (auto& p : players) p->waitUntil([&] { return p->created >= 17; });
+    uint8_t msg[36] = {2};
+    for (auto _ : state) {
+        uint64_t before = 0;
+        for (auto& p : players) before += p->received;
+        rusage r0{}, r1{};
+        getrusage(RUSAGE_SELF, &r0);
+        auto t0 = Clock::now();
+        for (int tick = 0; tick < 40; ++tick) {
+            for (auto& p : players) p->s.sendTo(kAllPlayers, msg, sizeof msg, 0x62);
+            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50 * (tick + 1)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        getrusage(RUSAGE_SELF, &r1);
+        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        uint64_t after = 0;
+        for (auto& p : players) after += p->received;
+        auto cpu = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+        };
+        state.counters["delivered_per_s"] = double(after - before) / wall;
+        state.counters["delivered_fraction"] = double(after - before) / (16.0 * 15.0 * 40.0);
+        state.counters["cpu_share_all_17_peers"] = (cpu(r1) - cpu(r0)) / wall;
+    }
+}
+BENCHMARK(BM_Relay16Players)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#ifdef VTPEER_PATH
+// Host process killed: time until both remaining members agree and traffic flows through the successor.
+void BM_MigrationAfterHostKill(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        const char* argv[] = {VTPEER_PATH, "host", "bench", "20", nullptr};
+        pid_t pid;
+        posix_spawn(&pid, VTPEER_PATH, &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        char line[64] = {};
+        ssize_t n = read(fds[0], line, sizeof line - 1);
+        ::close(fds[0]);
+        unsigned port = 0;
+        if (n <= 0 || std::sscanf(line, "PORT %u", &port) != 1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            state.SkipWithError("vtpeer did not start");
+            return;
+        }
+        BenchPeer a, b;
+        a.join(uint16_t(port));
+        b.join(uint16_t(port));
+        a.waitUntil([&] { return a.created >= 3; });
+        auto t0 = Clock::now();
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        a.waitUntil([&] { return a.migrated.load(); });
+        b.waitUntil([&] { return b.migrated.load(); });
+        double agreed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        uint8_t msg[4] = {1};
+        uint64_t before = a.received;
+        bool flowing = false;
+        for (int i = 0; i < 100 && !flowing; ++i) {
+            b.s.sendTo(a.s.localPlayerId(), msg, sizeof msg, send::Guaranteed);
+            flowing = a.waitUntil([&] { return a.received > before; }, 50);
+        }
+        double done = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.counters["peer_timeout_ms"] = 1000;
+        state.counters["agreed_ms"] = agreed;
+        state.counters["traffic_again_ms"] = done;
+    }
+}
+BENCHMARK(BM_MigrationAfterHostKill)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
