@@ -323,9 +323,10 @@ TEST_F(WorldLoad, SkyNamesCannotLeaveTheSkiesFolder)
     ASSERT_TRUE(WorldMap::skyImagePaths("nuit", paths));
     EXPECT_EQ(paths[0], "data/img/skies/nuitft.tga");
     EXPECT_EQ(paths[5], "data/img/skies/nuitdn.tga");
+    EXPECT_FALSE(WorldMap::skyImagePaths(std::string(60, 'a'), paths));
     ASSERT_TRUE(WorldMap::skyImagePaths("", paths)); // no skyname: the six files directly in the folder
     EXPECT_EQ(paths[2], "data/img/skies/lf.tga");
-    for (const char* bad : {"../../../etc/x", "a/b", "a\\b", "..", std::string(60, 'a').c_str()})
+    for (const std::string bad : {"../../../etc/x", "a/b", "a\\b", "..", "nuit.."})
         EXPECT_FALSE(WorldMap::skyImagePaths(bad, paths)) << bad;
 }
 
