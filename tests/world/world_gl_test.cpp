@@ -1,0 +1,86 @@
+// The world's GPU side against a real GL context (Xvfb / Mesa): textures, lightmaps, client arrays, sky.
+#include "core/gl_texture.h"
+#include "tools/mkdata/maps/map_fixtures.h"
+#include "world/world_arrays.h"
+#include "world/world_gl.h"
+#include "world/world_map.h"
+
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndUnloadFreesThem)
+{
+    sf::RenderWindow window(sf::VideoMode(64, 64), "world test", sf::Style::None);
+    ASSERT_TRUE(window.setActive(true));
+
+    const fs::path saved = fs::current_path(), dir = saved / "gl";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data" / "map");
+    fs::current_path(dir);
+    const auto facts = mapgen::writeTwoRooms(dir / "data" / "map", "deux");
+
+    WorldMap world;
+    world.uploadTexture = glTextureUploader();
+    world.addWad("data/map/deux.wad");
+    world.load("data/map/deux.bsp");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::vector<GLuint> names;
+    for (const auto& t : world.textures) {
+        ASSERT_TRUE(t->glTexture) << t->name;
+        EXPECT_TRUE(glIsTexture(t->glTexture->name)) << t->name;
+        names.push_back(t->glTexture->name);
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, t->glTexture->name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_GT(width, 0) << t->name;
+    }
+    int lightmaps = 0;
+    for (const auto& s : world.surfaces) {
+        EXPECT_EQ(s->lightmapBuilt, s->lightmaps[0] != nullptr);
+        EXPECT_EQ(s->currentLightmap, s->lightmaps[0].get());
+        if (s->lightmaps[0]) {
+            ++lightmaps;
+            names.push_back(s->lightmaps[0]->name);
+            EXPECT_TRUE(glIsTexture(s->lightmaps[0]->name));
+        }
+    }
+    EXPECT_GT(lightmaps, 0);
+
+    // The vertex array points at the world arrays.
+    GLvoid* pointer = nullptr;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, static_cast<const void*>(g_worldVertices.data()));
+
+    // The sky: six textures from the generated images and a compiled list that draws without error.
+    EXPECT_EQ(world.skyImagesFound, 6);
+    for (const auto& t : world.skyTextures) {
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(glIsTexture(t->name));
+    }
+    ASSERT_NE(world.skyList, 0u);
+    EXPECT_TRUE(glIsList(world.skyList));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    world.drawSky(0, 0, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    unsigned char pixel[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_GT(pixel[0] + pixel[1] + pixel[2], 0); // the sky face ahead is drawn textured
+
+    world.unload();
+    for (GLuint n : names)
+        EXPECT_FALSE(glIsTexture(n));
+    fs::current_path(saved);
+}
