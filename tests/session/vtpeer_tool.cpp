@@ -1,23 +1,57 @@
-// vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME" hosts with short
-// time-outs, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
+// vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME [SECONDS [PORT]]" hosts
+// with short time-outs, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
+// "vtpeer find [SECONDS]" asks the whole local network (broadcast) and prints "FOUND name address".
 #include "platform/session/peer_session.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 using namespace session;
 
+namespace {
+
+int find(int seconds)
+{
+    Options o;
+    o.port = 0;
+    o.enumRetryMs = 100;
+    o.allowBroadcast = true;
+    PeerSession s(o);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string found;
+    s.initialize([&](SessionEvent& e) {
+        if (e.kind != EventKind::EnumHostsResponse) return;
+        std::lock_guard lk(mu);
+        found = e.session.name + " " + e.senderAddress;
+        cv.notify_all();
+    });
+    AsyncHandle h;
+    if (s.enumHosts("", *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"), h) != result::Pending) return 1;
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::seconds(seconds), [&] { return !found.empty(); });
+    if (found.empty()) return 1;
+    std::printf("FOUND %s\n", found.c_str());
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "find") == 0) return find(argc > 2 ? std::atoi(argv[2]) : 5);
     if (argc < 3 || std::strcmp(argv[1], "host") != 0) {
-        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS]\n");
+        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT]] | vtpeer find [SECONDS]\n");
         return 2;
     }
     Options o;
-    o.port = 0;
+    o.port = argc > 4 ? uint16_t(std::atoi(argv[4])) : 0;
     o.enumRetryMs = 100;
     o.timeoutMs = 1000;
     o.pingIntervalMs = 100;
