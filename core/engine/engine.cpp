@@ -27,6 +27,8 @@ Engine::Engine()
     viewCamera.updateView();
     aimCamera.updateView();
     moveCamera.updateView();
+    // A missing error sound only leaves failing slots silent.
+    loadSoundBuffer(fallbackSound, "data/sound/error.wav");
     createOnlineServices();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }
@@ -44,6 +46,7 @@ void Engine::release()
         particleTexMan.reset();
     }
     markTexMan.reset();
+    music.reset();
     vehicleImage.reset(); // its destructor deletes the GL texture
     vehicleTexture = 0;
     for (auto& f : fonts)
@@ -65,7 +68,11 @@ void Engine::onResize()
     windowCenterY = int32_t(float(height) / 2.f);
 }
 
-void Engine::onUserMessage() {}
+void Engine::onUserMessage()
+{
+    if (music)
+        music->handleEvents();
+}
 
 void Engine::centerCursor()
 {

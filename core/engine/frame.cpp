@@ -80,6 +80,8 @@ void Engine::frame()
     frameTimer->limit();
 }
 
+void Engine::playThunder(int slot) { playSoundAt(slot, 0.f, 0.f, 0.f); }
+
 void Engine::frameHostChecks(uint32_t now)
 {
     if (!hosting || state != 51)

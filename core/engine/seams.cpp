@@ -25,8 +25,6 @@ void Engine::sendFlagEvent(int) {}
 int Engine::sendTextMessage(const std::string&) { return 0; }
 
 
-// Sound table.
-void Engine::playThunder(int) {}
 
 // User interface: hot keys, menus, HUD and the overlay.
 void Engine::handleHotkeys(float) {}

@@ -102,6 +102,10 @@ bool Engine::onCreate()
 
     setFixedGlState();
 
+    music = std::make_unique<Cmp3>();
+    music->init();
+    music->setVolume(config.musicVolume);
+
     profile->outfit = allowedSkins.empty() ? 0 : allowedSkins[0];
 
     fonts[0] = std::make_unique<TextRenderer>("data/polices/arialbd.ttf", renderWindow.get());
@@ -137,6 +141,7 @@ bool Engine::onCreate()
     showScores = true;
 
     onModelsLoaded();
+    loadSounds();
 
     // Weapon and effects views: rotate the model axes into the camera's.
     Matrix4f t, rx, rz, sc;

@@ -1,6 +1,7 @@
 // The Engine starts on the generated data: window, start-up loading, frames, and an orderly release.
 #include "core/engine.h"
 #include "platform/core/user_messages.h"
+#include "online/player_profile.h"
 #include "ui/cchat.h"
 
 #include <SFML/OpenGL.hpp>
@@ -43,6 +44,10 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_FALSE(engine->infoPanel->ageing);
     EXPECT_FLOAT_EQ(engine->infoPanel->x, 200.f);
     EXPECT_NE(engine->vehicleTexture, 0u);
+    ASSERT_TRUE(engine->music);
+    EXPECT_GT(engine->sounds[67].getSampleCount(), 0u); // the MP3 slot
+    EXPECT_GT(engine->fallbackSound.getSampleCount(), 0u);
+    ASSERT_TRUE(engine->profile);
 
     // Escape and a close request are only input: frames go on.
     engine->onKeyDown(27);
@@ -55,7 +60,13 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_TRUE(engine->keys[27]);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
+    // A music event posted by the stream reaches the player through the message pump.
+    EXPECT_EQ(engine->music->playTrack("pexo_1"), 0);
+    platform::postUserMessage(platform::kUserMessageMedia);
+    EXPECT_TRUE(engine->pumpOneMessage());
+
     engine->release();
+    EXPECT_EQ(engine->music, nullptr);
     EXPECT_EQ(engine->messagePanel, nullptr);
     EXPECT_EQ(engine->fonts[0], nullptr);
     engine.reset();
