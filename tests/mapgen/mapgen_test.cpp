@@ -368,7 +368,7 @@ TEST(MapGenerator, LeafRowPinsTheLastLeafOfTheVisibility)
 TEST(MapGenerator, BlockWorldIsLargeAndWellFormed)
 {
     fs::path dir = fixtureDir("blocks");
-    MapFixtureFacts f = mapgen::writeBlockWorld(dir, "blocks", 45000);
+    MapFixtureFacts f = mapgen::writeBlockWorld(dir, "blocks", 40000);
     EXPECT_GT(f.numFaces, 30000);
     EXPECT_GT(f.maxEdgeVertex, 32767);
     checkMap(f);

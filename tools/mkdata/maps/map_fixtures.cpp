@@ -84,32 +84,34 @@ MapFixtureFacts writeTwoRooms(const std::filesystem::path& mapDir, const std::st
 MapFixtureFacts writeBlockWorld(const std::filesystem::path& mapDir, const std::string& name, int approxFaces,
                                 std::uint32_t seed)
 {
-    // About six faces per 64-unit column (top, ceiling, sides where neighbours differ).
-    int side = std::max(4, int(std::sqrt(std::max(approxFaces, 16) / 6.0)));
+    // Pillars two cells wide on a 64-unit cell grid, their boundary cut into one quad per cell face: about
+    // 19 faces per pillar site, so the leaves (and the per-leaf visibility lists) stay few.
+    int side = std::max(2, int(std::lround(std::sqrt(std::max(approxFaces, 16) / 19.0))));
     MapDesc d;
     d.title = "Blocs";
     d.occlusion = false;
     d.clipHulls = false;
     d.everyLeafSeesAll = true;
-    d.writeThumbnail = true;
-    const float cell = 64, height = 6 * cell;
-    d.air.push_back({box(0, 0, 0, side * cell, side * cell, height), "hall", "dalle", "brique", "beton"});
+    d.subdivide = 64;
+    const float cell = 64, pillar = 2 * cell, height = 8 * cell;
+    d.air.push_back({box(0, 0, 0, side * pillar, side * pillar, height), "hall", "dalle", "brique", "beton"});
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> h(0, 4);
+    std::uniform_int_distribution<int> h(0, 6);
     const char* tex[] = {"beton", "brique", "metal", "bois"};
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             int hh = h(rng);
             if (hh == 0)
                 continue;
-            d.solids.push_back({box(x * cell, y * cell, 0, (x + 1) * cell, (y + 1) * cell, hh * cell), tex[(x + y) % 4]});
+            d.solids.push_back(
+                {box(x * pillar, y * pillar, 0, (x + 1) * pillar, (y + 1) * pillar, hh * cell), tex[(x + y) % 4]});
         }
     for (int i = 0; i < 4; ++i)
-        d.lights.push_back({{side * cell * (0.25f + 0.5f * (i % 2)), side * cell * (0.25f + 0.5f * (i / 2)), height - 16},
-                            side * cell * 0.8f, {1, 1, 1}, 200});
+        d.lights.push_back({{side * pillar * (0.25f + 0.5f * (i % 2)), side * pillar * (0.25f + 0.5f * (i / 2)), height - 16},
+                            side * pillar * 0.8f, {1, 1, 1}, 200});
     d.points.push_back({"info_player_start", {32, 32, int(height) - 40}, {}});
-    d.points.push_back({"info_player_deathmatch", {int(side * cell) - 32, int(side * cell) - 32, int(height) - 40}, {}});
-    d.probes = {{"top", {side * cell / 2 + 1, side * cell / 2 + 1, height - 8}}};
+    d.points.push_back({"info_player_deathmatch", {int(side * pillar) - 32, int(side * pillar) - 32, int(height) - 40}, {}});
+    d.probes = {{"top", {side * pillar / 2 + 1, side * pillar / 2 + 1, height - 8}}};
     return compileMap(d, mapDir, name);
 }
 

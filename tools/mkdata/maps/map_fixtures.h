@@ -112,10 +112,10 @@ struct TwoRoomsOptions {
 MapFixtureFacts writeTwoRooms(const std::filesystem::path& mapDir, const std::string& name,
                               const TwoRoomsOptions& options = {});
 
-// A generated block world: 64-unit cells, random pillars in one hall, about approxFaces faces (within
-// ~15%), more than 32768 vertices when approxFaces >= 45000 (edge indices above 32767), every leaf sees
-// every leaf (one shared visibility row). Lightmaps use distance falloff only; hulls 1-3 are left open
-// (one all-empty clipnode each). Takes one to two seconds for 40000 faces.
+// A generated block world: pillars on a 64-unit cell grid in one hall, one quad per cell face, about
+// approxFaces faces (within ~10%), more than 32768 vertices when approxFaces >= 36000 (edge indices
+// above 32767), every leaf sees every leaf (one shared visibility row). Lightmaps use distance falloff
+// only; hulls 1-3 are left open (one all-empty clipnode each). About one second for 40000 faces.
 MapFixtureFacts writeBlockWorld(const std::filesystem::path& mapDir, const std::string& name, int approxFaces,
                                 std::uint32_t seed = 1);
 
