@@ -1401,7 +1401,8 @@ int32_t PeerSession::terminateSession()
     if (!rt) return result::NotInitialized;
     {
         std::lock_guard lk(rt->snapMu);
-        if (!rt->snap.inSession) return result::NoSession;
+        if (!rt->snap.joined) return result::NoSession;
+        if (rt->snap.localId != rt->snap.hostId) return result::NotHost;
     }
     rt->post([rt = rt.get()] { rt->cmdTerminate(); });
     return result::Ok;

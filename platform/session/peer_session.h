@@ -52,6 +52,7 @@ constexpr int32_t AlreadyInitialized = int32_t(0x801580A0);
 constexpr int32_t NotInitialized = int32_t(0x80158420);  // not initialised, or already closed
 constexpr int32_t AlreadyInSession = int32_t(0x80158090);
 constexpr int32_t NoSession = int32_t(0x80158470);       // no session hosted or joined
+constexpr int32_t NotHost = int32_t(0x80158430);         // only the host may do this
 constexpr int32_t InvalidPlayer = int32_t(0x80158390);
 constexpr int32_t InvalidHandle = int32_t(0x80158300);
 constexpr int32_t InvalidHostAddress = int32_t(0x80158320);
@@ -190,7 +191,8 @@ public:
     // Round-trip time to a member in milliseconds (0 for the local player).
     int32_t getRoundTripMs(PlayerId id, uint32_t& ms) const;
 
-    // Host only: ends the session for everyone.
+    // Host only (NotHost otherwise): ends the session for everyone; each member gets TerminateSession,
+    // then DestroyPlayer for every player, and no migration happens.
     int32_t terminateSession();
 
     // Leaves the session and stops the threads; later calls need initialize() again.

@@ -390,6 +390,7 @@ TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
     ASSERT_TRUE(host.hostSession("eta"));
     ASSERT_EQ(a.join(host), result::Ok);
     std::map<TestPeer*, PlayerId> self = {{&host, host.s.localPlayerId()}, {&a, a.s.localPlayerId()}};
+    EXPECT_EQ(a.s.terminateSession(), result::NotHost);
     ASSERT_EQ(host.s.terminateSession(), result::Ok);
     for (TestPeer* p : {&host, &a}) {
         ASSERT_TRUE(p->rec.waitCount(EventKind::DestroyPlayer, 2));
