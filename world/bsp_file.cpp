@@ -145,10 +145,11 @@ void bsp_file_t::validate() const
         if (m.firstface < 0 || m.numfaces < 0 || static_cast<int64_t>(m.firstface) + m.numfaces > static_cast<int64_t>(faces.size()))
             throw basic_exception::format("bsp_file_t: model %d face index range out of range", static_cast<int>(i));
     }
-    if (models[0].visleafs < 0)
-        throw basic_exception::format("bsp_file_t: world visleafs %d out of range", models[0].visleafs);
     if (leafs.empty())
         throw basic_exception("bsp_file_t: no leaf");
+    // Rows cover leaves 1..visleafs; more than the leaf count would only make the decoder walk further.
+    if (models[0].visleafs < 0 || models[0].visleafs >= static_cast<int64_t>(leafs.size()) + 8)
+        throw basic_exception::format("bsp_file_t: world visleafs %d out of range", models[0].visleafs);
 
     const int64_t numNodes = static_cast<int64_t>(nodes.size());
     const int64_t numLeafs = static_cast<int64_t>(leafs.size());

@@ -240,6 +240,18 @@ void WorldMap::linkEntitiesToLeaves()
                 add(g_worldVertices.vertex(static_cast<std::size_t>(s.firstVertex + k)));
         }
     };
+    // Entities may all name the same large model; real maps link a few thousand points, a crafted one
+    // must not keep the load busy for minutes.
+    std::size_t points = 0;
+    for (const auto* list : {&opaqueEntities, &transparentEntities})
+        for (const BrushEntity& e : *list)
+            if (e.model >= 0) {
+                const bsp_model_t& m = bsp->models[static_cast<std::size_t>(e.model)];
+                for (int f = m.firstface; f < m.firstface + m.numfaces; ++f)
+                    points += 1 + static_cast<std::size_t>(surfaces[static_cast<std::size_t>(f)]->vertexCount);
+            }
+    if (points > (8u << 20))
+        throw basic_exception("brush entity models too large to link to leaves");
     for (auto& e : opaqueEntities)
         link(e, true, &bsp_leaf_t::opaqueEntities);
     for (auto& e : transparentEntities)

@@ -73,6 +73,7 @@ void WorldMap::unload()
     opaqueEntities.clear();
     transparentEntities.clear();
     resolvedNames_.clear();
+    missingNames_.clear();
 }
 
 void WorldMap::load(const std::string& bspPath)
@@ -160,6 +161,9 @@ void WorldMap::decompressVisibility()
     static const std::vector<int> kNone;
     std::unordered_map<int32_t, const std::vector<int>*> byOffset;
     visibleLeaves.reserve(bsp->leafs.size());
+    // A crafted file can give every leaf its own long row; real maps list far fewer leaves than this.
+    constexpr std::size_t kMaxListedLeaves = 64u << 20, kMaxRowBytes = 256u << 20;
+    std::size_t listed = 0, walked = 0;
     for (std::size_t i = 0; i < bsp->leafs.size(); ++i) {
         const int32_t visofs = bsp->leafs[i].leaf.visofs;
         if (visofs < 0) {
@@ -173,6 +177,10 @@ void WorldMap::decompressVisibility()
             } catch (const basic_exception&) {
                 throw basic_exception::format("visibility row of leaf %d is truncated", static_cast<int>(i));
             }
+            listed += visRows_.back()->size();
+            walked += static_cast<std::size_t>(visLeafs) / 8 + 1;
+            if (listed > kMaxListedLeaves || walked > kMaxRowBytes)
+                throw basic_exception("visibility lump decodes to too many leaves");
             it = byOffset.emplace(visofs, visRows_.back().get()).first;
         }
         visibleLeaves.emplace_back(it->second);
@@ -249,6 +257,8 @@ void WorldMap::buildSurface(int f)
         auto it = resolvedNames_.find(name);
         if (it != resolvedNames_.end()) {
             tex = it->second;
+        } else if (missingNames_.count(name)) {
+            tex = static_cast<int>(textures.size()) - 1; // still the entry added last, as on the first miss
         } else {
             const std::size_t before = textures.size();
             tex = loadTexture(name);
@@ -256,6 +266,9 @@ void WorldMap::buildSurface(int f)
             // answer, or every later face naming it would append its frames again.
             if (name[0] == '+' && textures.size() > before && findTexture(name) < 0)
                 resolvedNames_[name] = tex;
+            // A name no archive holds is not asked again: the archives do not change during a load.
+            if (textures.size() == before || (before == 0 && textures.size() == 1 && textures[0]->name.empty()))
+                missingNames_.insert(name);
         }
     }
     s->texture = tex;

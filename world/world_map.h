@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GLTexture;
@@ -183,6 +184,7 @@ private:
     // Names already resolved this load that are not in the table under their own name (an animation whose
     // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
     std::unordered_map<std::string, int> resolvedNames_;
+    std::unordered_set<std::string> missingNames_;
     // Decoded visibility rows, one per distinct offset; visibleLeaves points into them.
     std::vector<std::unique_ptr<std::vector<int>>> visRows_;
 };

@@ -292,6 +292,49 @@ TEST_F(WorldLoad, AnimationWithoutFrameZeroDoesNotGrowPerFace)
     }
 }
 
+TEST_F(WorldLoad, TexturesNoArchiveHoldsTakeAnExistingEntry)
+{
+    const auto facts = mapgen::writeTwoRooms(mapDir(), "deux");
+
+    // No archive at all: every face takes the one stand-in entry, inside the table.
+    WorldMap bare;
+    bare.load("data/map/deux.bsp");
+    ASSERT_EQ(bare.textures.size(), 1u);
+    for (const auto& s : bare.surfaces)
+        EXPECT_EQ(s->texture, 0);
+
+    // One still texture missing: its faces take the entry added last when they are met, and the table does
+    // not grow for them.
+    std::string missing;
+    for (const auto& f : facts.faces)
+        if (!f.texture.empty() && f.texture[0] != '+' && f.texture[0] != '{' && f.index > 0)
+            missing = lower(f.texture);
+    ASSERT_FALSE(missing.empty());
+    WorldMap full;
+    load(full, "deux");
+    auto bytes = mapgen::readFileBytes(facts.wadPath);
+    int32_t count, dirOfs;
+    std::memcpy(&count, bytes.data() + 4, 4);
+    std::memcpy(&dirOfs, bytes.data() + 8, 4);
+    for (int i = 0; i < count; ++i) {
+        char* name = reinterpret_cast<char*>(bytes.data() + dirOfs + 32 * i + 16);
+        if (lower(name) == missing)
+            std::strncpy(name, "autre", 16);
+    }
+    WorldMap partial;
+    partial.addWad(std::make_unique<wad_file_t>(bytes.data(), bytes.size()));
+    partial.load("data/map/deux.bsp");
+    EXPECT_EQ(partial.findTexture(missing), -1);
+    EXPECT_EQ(partial.textures.size() + 1, full.textures.size());
+    for (const auto& f : facts.faces) {
+        if (lower(f.texture) != missing)
+            continue;
+        const int t = partial.surfaces[static_cast<std::size_t>(f.index)]->texture;
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, static_cast<int>(partial.textures.size()));
+    }
+}
+
 TEST_F(WorldLoad, BoxRoomAndBlockWorldLoad)
 {
     const auto box = mapgen::writeBoxRoom(mapDir(), "boite");
