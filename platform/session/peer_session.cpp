@@ -512,14 +512,23 @@ struct Runtime {
         connectHandle = 0;
     }
 
-    // Every member leaves the handler's view: others in id order, the local one last.
-    void destroyAll()
+    // Every member leaves the handler's view: others in id order, the local one last. The state is
+    // reset first, so queries made from those events already see the session gone.
+    void endSession(bool terminated, int32_t res)
     {
+        std::vector<std::pair<PlayerId, std::string>> gone;
         for (auto& [id, m] : members)
-            if (!m.local) emitDestroy(id, m.name);
+            if (!m.local) gone.emplace_back(id, m.name);
         for (auto& [id, m] : members)
-            if (m.local) emitDestroy(id, m.name);
-        members.clear();
+            if (m.local) gone.emplace_back(id, m.name);
+        resetSession();
+        if (terminated) {
+            SessionEvent ev;
+            ev.kind = EventKind::TerminateSession;
+            ev.result = res;
+            emit(std::move(ev));
+        }
+        for (auto& [id, name] : gone) emitDestroy(id, name);
     }
 
     void resetSession()
@@ -632,11 +641,7 @@ struct Runtime {
             sendMsg(m.peer, wire::Terminate{});
             dropLink(m.peer, kReasonTerminate, false);
         }
-        SessionEvent ev;
-        ev.kind = EventKind::TerminateSession;
-        emit(std::move(ev));
-        destroyAll();
-        resetSession();
+        endSession(true, result::Ok);
     }
 
     void cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app)
@@ -1048,11 +1053,7 @@ struct Runtime {
             return;
         }
         hostId = next;
-        SessionEvent ev;
-        ev.kind = EventKind::HostMigrate;
-        ev.player = next;
-        emit(std::move(ev));
-        emitDestroy(gone, goneName);
+        ENetPeer* p = nullptr;
         if (next == localId) {
             role = Role::Host;
             uint64_t deadline = nowMs() + 2ull * opt.timeoutMs;
@@ -1063,42 +1064,44 @@ struct Runtime {
                 m.awaitingRejoin = true;
                 m.rejoinDeadline = deadline;
             }
-            publish();
+        } else {
+            Member& s = members[next];
+            ENetAddress a{};
+            a.host = s.ip;
+            a.port = s.port;
+            p = enet_host_connect(enet, &a, 2, wire::kConnectMagic);
+            if (!p) {
+                emitDestroy(gone, goneName);
+                sessionLost(result::ConnectionLost);
+                return;
+            }
+            configurePeer(p);
+            Link l;
+            l.kind = LinkKind::RejoinLink;
+            l.member = gone;
+            l.deadline = nowMs() + opt.timeoutMs;
+            links[p] = l;
+            hostPeer = p;
+            role = Role::Migrating;
+        }
+        publish();  // queries already tell the new host when the handler hears of it
+        SessionEvent ev;
+        ev.kind = EventKind::HostMigrate;
+        ev.player = next;
+        emit(std::move(ev));
+        emitDestroy(gone, goneName);
+        if (role == Role::Host) {
             auto queued = std::move(pendingSends);
             pendingSends.clear();
             for (auto& d : queued) relay(localId, d.target, true, d.payload);
-            return;
         }
-        role = Role::Migrating;
-        Member& s = members[next];
-        ENetAddress a{};
-        a.host = s.ip;
-        a.port = s.port;
-        ENetPeer* p = enet_host_connect(enet, &a, 2, wire::kConnectMagic);
-        if (!p) {
-            sessionLost(result::ConnectionLost);
-            return;
-        }
-        configurePeer(p);
-        Link l;
-        l.kind = LinkKind::RejoinLink;
-        l.member = gone;
-        l.deadline = nowMs() + opt.timeoutMs;
-        links[p] = l;
-        hostPeer = p;
-        publish();
     }
 
     // The session ended for us (terminated, refused on rejoin, or nobody left to migrate to).
     void sessionLost(int32_t res)
     {
-        SessionEvent ev;
-        ev.kind = EventKind::TerminateSession;
-        ev.result = res;
-        emit(std::move(ev));
         if (hostPeer && links.count(hostPeer)) dropLink(hostPeer, kReasonLeave, false);
-        destroyAll();
-        resetSession();
+        endSession(true, res);
     }
 
     // ---- discovery (raw datagrams on the ENet socket) ----
@@ -1224,8 +1227,7 @@ struct Runtime {
                 enet_packet_destroy(ev.packet);
         }
         links.clear();
-        destroyAll();
-        resetSession();
+        endSession(false, result::Ok);
     }
 };
 

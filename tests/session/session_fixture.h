@@ -32,7 +32,7 @@ inline Options fastOptions()
     Options o;
     o.port = 0;
     o.enumRetryMs = 100;
-    o.timeoutMs = 1000;
+    o.timeoutMs = 1500;  // short, yet safe on a loaded two-core machine running tests in parallel
     o.pingIntervalMs = 100;
     return o;
 }

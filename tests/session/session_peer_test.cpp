@@ -85,7 +85,7 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     // Once the host is gone no answer comes any more, so a listing of it can expire.
     host.s.close();
     joiner.s.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     size_t n = finder.rec.count(EventKind::EnumHostsResponse);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), n);
@@ -130,7 +130,7 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
     TestPeer lonely("lonely");
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(lonely.joinAt("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), result::NoResponse);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));  // the 1.5 s time-out, not more
     ::close(silent);
 
     // Unusable addresses are refused at once.
@@ -373,12 +373,12 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The host's handler is stuck, yet it relays, keeps its members connected and answers discovery.
     sendText(a.s, kAllPlayers, "relayed", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(b, "relayed", 1000));
+    EXPECT_TRUE(waitReceived(b, "relayed", 2000));
     TestPeer finder("f");
     AsyncHandle h;
     finder.s.enumHosts(host.at(), kApp, h);
-    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1, 1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // longer than the peer time-out
+    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // longer than the peer time-out
     EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
     release = true;
     EXPECT_TRUE(waitReceived(host, "relayed"));

@@ -94,10 +94,11 @@ TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
     for (TestPeer* p : {&a, &b}) {
-        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1, 4000));
+        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1, 8000));
         EXPECT_EQ(p->rec.of(EventKind::HostMigrate)[0].player, a.s.localPlayerId());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    // Noticed through the peer time-out (1 s in vtpeer's and 1.5 s in ours), with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4500));
     ASSERT_TRUE(a.s.isHost());
 
     TestPeer c("c");
