@@ -74,6 +74,14 @@ void WorldMap::compileSkyList()
     glEndList();
 }
 
+void WorldMap::releaseGpu()
+{
+    unload();
+    if (skyList)
+        glDeleteLists(skyList, 1);
+    skyList = 0;
+}
+
 void WorldMap::drawSky(float x, float y, float z) const
 {
     if (!skyList)

@@ -106,6 +106,8 @@ public:
     void load(const std::string& bspPath);
     void load(const uint8_t* bytes, std::size_t size);
     void unload();
+    // unload plus the sky display list: the Engine calls it while its GL context is still current.
+    void releaseGpu();
     bool loaded() const { return bsp != nullptr; }
 
     void addWad(const std::string& path);

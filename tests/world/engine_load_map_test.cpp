@@ -46,7 +46,7 @@ TEST(EngineLoadMap, RefusesNamesThatAreNotMapNamesAndLoadsADataMap)
         EXPECT_EQ(engine.scoreTerro, 0);
 
         EXPECT_THROW(engine.loadMap("absente"), basic_exception);
-        g_world.unload(); // GPU objects go while the context is alive
+        g_world.releaseGpu(); // GPU objects go while the context is alive
     }
     fs::current_path(saved);
 }

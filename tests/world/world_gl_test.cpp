@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndUnloadFreesThem)
+TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndReleaseFreesThem)
 {
     sf::RenderWindow window(sf::VideoMode(64, 64), "world test", sf::Style::None);
     ASSERT_TRUE(window.setActive(true));
@@ -79,8 +79,11 @@ TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndUnloadFreesThem)
     glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_GT(pixel[0] + pixel[1] + pixel[2], 0); // the sky face ahead is drawn textured
 
-    world.unload();
+    const GLuint list = world.skyList;
+    world.releaseGpu();
     for (GLuint n : names)
         EXPECT_FALSE(glIsTexture(n));
+    EXPECT_FALSE(glIsList(list));
+    EXPECT_EQ(world.skyList, 0u);
     fs::current_path(saved);
 }
