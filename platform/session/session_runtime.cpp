@@ -1,0 +1,569 @@
+// The session's network thread (ENet service loop, commands, sends and relays, discovery, timers) and its
+// dispatch thread (the event handler).
+#include "platform/session/session_runtime.h"
+
+#include "platform/session/session_crypto.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace session::detail {
+namespace {
+
+std::once_flag g_enetOnce;
+
+std::string addressText(const ENetAddress& a)
+{
+    char ip[64] = "?";
+    enet_address_get_host_ip(&a, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(a.port);
+}
+
+} // namespace
+
+thread_local Runtime* Runtime::tlsCurrent = nullptr;
+
+int32_t Runtime::start()
+{
+    std::call_once(g_enetOnce, [] { enet_initialize(); });
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) return result::Generic;
+    ENetAddress addr{};
+    if (enet_address_set_host_ip(&addr, opt.bindAddress.c_str()) != 0) addr.host = ENET_HOST_ANY;
+    for (uint16_t p : {opt.port, uint16_t(0)}) {
+        addr.port = p;
+        enet = enet_host_create(&addr, kEnetPeers, 2, 0, 0);
+        if (enet || p == 0) break;
+    }
+    if (!enet) {
+        ::close(wakeFd);
+        wakeFd = -1;
+        return result::Generic;
+    }
+    enet->maximumPacketSize = wire::kMaxPayload + 64;
+    enet->maximumWaitingData = 4 * 1024 * 1024;
+    enet->intercept = &Runtime::interceptThunk;
+    if (opt.allowBroadcast) enet_socket_set_option(enet->socket, ENET_SOCKOPT_BROADCAST, 1);
+    ENetAddress bound{};
+    if (enet_socket_get_address(enet->socket, &bound) == 0) port = bound.port;
+    netThread = std::thread([this] { netLoop(); });
+    dispatchThread = std::thread([this] { dispatchLoop(); });
+    return result::Ok;
+}
+
+void Runtime::stop()
+{
+    {
+        std::lock_guard lk(cmdMu);
+        netStop = true;
+    }
+    wake();
+    if (netThread.joinable()) netThread.join();
+    {
+        std::lock_guard lk(evMu);
+        DispatchItem s;
+        s.stop = true;
+        events.push_back(std::move(s));
+    }
+    evCv.notify_all();
+    if (dispatchThread.joinable()) dispatchThread.join();
+    if (enet) enet_host_destroy(enet);
+    enet = nullptr;
+    if (wakeFd >= 0) ::close(wakeFd);
+    wakeFd = -1;
+}
+
+void Runtime::wake()
+{
+    uint64_t one = 1;
+    if (wakeFd >= 0) [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
+}
+
+void Runtime::post(std::function<void()> f)
+{
+    {
+        std::lock_guard lk(cmdMu);
+        if (netStop) return;
+        cmds.push_back(std::move(f));
+    }
+    wake();
+}
+
+void Runtime::emit(SessionEvent ev, std::function<void(SessionEvent&)> after, bool droppable)
+{
+    {
+        std::lock_guard lk(evMu);
+        if (droppable && events.size() >= opt.maxQueuedEvents) return;
+        DispatchItem it;
+        it.event = std::move(ev);
+        it.after = std::move(after);
+        it.droppable = droppable;
+        events.push_back(std::move(it));
+    }
+    evCv.notify_one();
+}
+
+void Runtime::dispatchLoop()
+{
+    dispatchId = std::this_thread::get_id();
+    for (;;) {
+        DispatchItem it;
+        {
+            std::unique_lock lk(evMu);
+            evCv.wait(lk, [&] { return !events.empty(); });
+            it = std::move(events.front());
+            events.pop_front();
+        }
+        if (it.stop) break;
+        SessionEvent& ev = it.event;
+        switch (ev.kind) {
+        case EventKind::Receive: {
+            auto c = contexts.find(ev.player);
+            if (c == contexts.end()) continue;  // not (or no longer) a member here
+            ev.playerContext = c->second;
+            break;
+        }
+        case EventKind::DestroyPlayer: {
+            auto c = contexts.find(ev.player);
+            if (c == contexts.end()) continue;
+            ev.playerContext = c->second;
+            break;
+        }
+        case EventKind::CreatePlayer:
+            if (contexts.count(ev.player)) continue;
+            break;
+        default:
+            break;
+        }
+        try {
+            if (handler) handler(ev);
+        } catch (...) {
+            // A throwing handler must not take the session down with it.
+        }
+        if (ev.kind == EventKind::CreatePlayer) contexts[ev.player] = ev.playerContext;
+        if (ev.kind == EventKind::DestroyPlayer) contexts.erase(ev.player);
+        if (it.after) it.after(ev);
+    }
+    dispatchId = std::thread::id{};
+}
+
+void Runtime::netLoop()
+{
+    tlsCurrent = this;
+    for (;;) {
+        pollfd fds[2] = {{enet->socket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(fds, 2, 10);
+        if (fds[1].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
+        }
+        std::vector<std::function<void()>> todo;
+        bool stopNow;
+        {
+            std::lock_guard lk(cmdMu);
+            todo.swap(cmds);
+            stopNow = netStop;
+        }
+        for (auto& f : todo) f();
+        serviceEnet();
+        if (stopNow) {
+            shutdownNet();
+            break;
+        }
+        timers();
+        enet_host_flush(enet);
+    }
+    tlsCurrent = nullptr;
+}
+
+void Runtime::serviceEnet()
+{
+    ENetEvent ev;
+    for (int guard = 0; guard < 10000; ++guard) {
+        int r = enet_host_service(enet, &ev, 0);
+        if (r <= 0) break;
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, ev.data); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            onPacket(ev.peer, ev.channelID, ev.packet->data, ev.packet->dataLength);
+            enet_packet_destroy(ev.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer, ev.data); break;
+        default: break;
+        }
+    }
+}
+
+void Runtime::configurePeer(ENetPeer* p)
+{
+    enet_peer_timeout(p, 0, opt.timeoutMs, opt.timeoutMs);
+    enet_peer_ping_interval(p, opt.pingIntervalMs);
+}
+
+void Runtime::sendMsg(ENetPeer* p, const wire::Message& m, uint8_t channel)
+{
+    if (!p) return;
+    auto bytes = wire::encode(m);
+    ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(),
+                                        channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (pk && enet_peer_send(p, channel, pk) != 0) enet_packet_destroy(pk);
+}
+
+void Runtime::dropLink(ENetPeer* p, uint32_t reason, bool now)
+{
+    if (!p) return;
+    if (now) {
+        enet_peer_disconnect_now(p, reason);
+        links.erase(p);
+    } else {
+        links[p].kind = LinkKind::Closing;
+        enet_peer_disconnect_later(p, reason);
+    }
+}
+
+void Runtime::publish()
+{
+    std::lock_guard lk(snapMu);
+    snap.players.clear();
+    for (auto& [id, m] : members) snap.players[id] = PlayerInfo{id, m.name, m.local, id == hostId};
+    snap.localId = localId;
+    snap.hostId = hostId;
+    snap.inSession = role != Role::Idle;
+    snap.joined = role == Role::Host || role == Role::Member || role == Role::Migrating;
+    refreshRtt();
+}
+
+void Runtime::refreshRtt()
+{
+    snap.rtt.clear();
+    uint32_t toHost = hostPeer ? hostPeer->roundTripTime : 0;
+    for (auto& [id, m] : members) {
+        if (m.local) snap.rtt[id] = 0;
+        else if (role == Role::Host) snap.rtt[id] = m.peer ? m.peer->roundTripTime : 0;
+        else if (id == hostId) snap.rtt[id] = toHost;
+        else snap.rtt[id] = toHost + m.hostRtt;
+    }
+}
+
+void Runtime::emitCreate(const Member& m)
+{
+    SessionEvent ev;
+    ev.kind = EventKind::CreatePlayer;
+    ev.player = m.id;
+    ev.name = m.name;
+    ev.isLocal = m.local;
+    emit(std::move(ev));
+}
+
+void Runtime::emitDestroy(PlayerId id, const std::string& name)
+{
+    SessionEvent ev;
+    ev.kind = EventKind::DestroyPlayer;
+    ev.player = id;
+    ev.name = name;
+    emit(std::move(ev));
+}
+
+void Runtime::emitReceive(PlayerId from, std::vector<uint8_t> data, bool reliable)
+{
+    SessionEvent ev;
+    ev.kind = EventKind::Receive;
+    ev.player = from;
+    ev.data = std::move(data);
+    emit(std::move(ev), {}, !reliable);
+}
+
+void Runtime::emitConnectComplete(int32_t res, std::vector<uint8_t> reply)
+{
+    SessionEvent ev;
+    ev.kind = EventKind::ConnectComplete;
+    ev.handle = connectHandle;
+    ev.result = res;
+    ev.data = std::move(reply);
+    emit(std::move(ev));
+    connectHandle = 0;
+}
+
+void Runtime::endSession(bool terminated, int32_t res)
+{
+    std::vector<std::pair<PlayerId, std::string>> gone;
+    for (auto& [id, m] : members)
+        if (!m.local) gone.emplace_back(id, m.name);
+    for (auto& [id, m] : members)
+        if (m.local) gone.emplace_back(id, m.name);
+    resetSession();
+    if (terminated) {
+        SessionEvent ev;
+        ev.kind = EventKind::TerminateSession;
+        ev.result = res;
+        emit(std::move(ev));
+    }
+    for (auto& [id, name] : gone) emitDestroy(id, name);
+}
+
+void Runtime::resetSession()
+{
+    role = Role::Idle;
+    localId = hostId = nextId = 0;
+    hostPeer = nullptr;
+    pendingSends.clear();
+    members.clear();
+    instance = Guid{};
+    publish();
+}
+
+void Runtime::cmdHost(SessionDesc d, std::string name, PlayerId firstId)
+{
+    role = Role::Host;
+    application = d.application;
+    instance = Guid::random();
+    sessionName = d.name;
+    maxPlayers = d.maxPlayers;
+    passwordRequired = !d.password.empty();
+    migrateHost = d.migrateHost;
+    appData = d.applicationData;
+    key = crypto::sessionKey(d.password, instance);
+    localName = name;
+    localId = hostId = firstId;
+    nextId = firstId + 1;
+    crypto::randomBytes(myToken.data(), myToken.size());
+    Member me;
+    me.id = localId;
+    me.name = name;
+    me.local = true;
+    me.port = port;
+    me.tokenHash = crypto::sha256(myToken.data(), myToken.size());
+    members[me.id] = me;
+    publish();
+    emitCreate(me);
+}
+
+void Runtime::cmdConnect(SessionDesc d, ENetAddress target, std::string name, AsyncHandle handle)
+{
+    connectHandle = handle;
+    if (role != Role::Idle) {
+        emitConnectComplete(result::AlreadyInSession);
+        return;
+    }
+    ENetPeer* p = enet_host_connect(enet, &target, 2, wire::kConnectMagic);
+    if (!p) {
+        emitConnectComplete(result::OutOfMemory);
+        return;
+    }
+    configurePeer(p);
+    role = Role::Connecting;
+    application = d.application;
+    connectInstance = d.instance;
+    connectPassword = d.password;
+    localName = name;
+    hostPeer = p;
+    connectDeadline = nowMs() + opt.timeoutMs;
+    crypto::randomBytes(myToken.data(), myToken.size());
+    Link l;
+    l.kind = LinkKind::HostLink;
+    links[p] = l;
+    publish();
+}
+
+void Runtime::cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data)
+{
+    bool reliable = flags & send::Guaranteed;
+    bool loop = target == kAllPlayers && !(flags & send::NoLoopback);
+    if (role != Role::Host && role != Role::Member && role != Role::Migrating) return;
+    if (target == localId) {
+        emitReceive(localId, std::move(data), reliable);
+        return;
+    }
+    if (target != kAllPlayers && !members.count(target)) return;
+    if (role == Role::Host) {
+        relay(localId, target, reliable, data);
+    } else if (role == Role::Member) {
+        sendMsg(hostPeer, wire::Data{target, uint8_t(flags & 0xFF), data},
+                reliable ? kReliableChannel : kUnreliableChannel);
+    } else if (reliable && pendingSends.size() < kMaxPendingSends) {
+        pendingSends.push_back(wire::Data{target, uint8_t(flags & 0xFF), data});
+    }
+    if (loop) emitReceive(localId, std::move(data), reliable);
+}
+
+void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data)
+{
+    auto bytes = wire::encode(wire::Relay{from, data});
+    uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
+    ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!pk) return;
+    for (auto& [id, m] : members) {
+        if (m.local || id == from || !m.peer || m.awaitingRejoin) continue;
+        if (target != kAllPlayers && target != id) continue;
+        enet_peer_send(m.peer, ch, pk);
+    }
+    if (pk->referenceCount == 0) enet_packet_destroy(pk);
+    if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, data, reliable);
+}
+
+void Runtime::cmdTerminate()
+{
+    if (role != Role::Host) return;
+    for (auto& [id, m] : members) {
+        if (!m.peer) continue;
+        sendMsg(m.peer, wire::Terminate{});
+        dropLink(m.peer, kReasonTerminate, false);
+    }
+    endSession(true, result::Ok);
+}
+
+void Runtime::cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app)
+{
+    EnumOp op;
+    op.target = target;
+    op.broadcast = broadcast;
+    op.application = app;
+    op.token = crypto::randomU32();
+    op.nextSend = 0;
+    enums[h] = op;
+}
+
+void Runtime::cmdCancel(AsyncHandle h)
+{
+    if (enums.erase(h)) {
+        SessionEvent ev;
+        ev.kind = EventKind::AsyncOpComplete;
+        ev.handle = h;
+        ev.result = result::UserCancel;
+        emit(std::move(ev));
+    } else if (h == connectHandle && role == Role::Connecting) {
+        dropLink(hostPeer, kReasonLeave, true);
+        resetSession();
+        emitConnectComplete(result::UserCancel);
+    }
+}
+
+int Runtime::interceptThunk(ENetHost* host, ENetEvent*)
+{
+    Runtime* rt = tlsCurrent;
+    if (!rt || !wire::isRawPacket(host->receivedData, host->receivedDataLength)) return 0;
+    rt->onRaw(host->receivedAddress, host->receivedData, host->receivedDataLength);
+    return 1;
+}
+
+void Runtime::onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size)
+{
+    wire::RawMessage msg;
+    if (wire::decodeRaw(bytes, size, msg) != wire::DecodeError::Ok) return;
+    if (auto* q = std::get_if<wire::EnumRequest>(&msg)) {
+        if (role != Role::Host || !(q->application == application)) return;
+        wire::EnumReply a;
+        a.application = application;
+        a.instance = instance;
+        a.token = q->token;
+        a.sentMs = q->sentMs;
+        a.maxPlayers = maxPlayers;
+        a.currentPlayers = uint32_t(members.size());
+        a.passwordRequired = passwordRequired;
+        a.migrateHost = migrateHost;
+        a.name = sessionName;
+        a.applicationData = appData;
+        auto out = wire::encodeRaw(a);
+        ENetBuffer buf{out.data(), out.size()};
+        enet_socket_send(enet->socket, &from, &buf, 1);
+        return;
+    }
+    auto& a = std::get<wire::EnumReply>(msg);
+    for (auto& [h, op] : enums) {
+        if (op.token != a.token || !(op.application == a.application)) continue;
+        if (!op.broadcast && (op.target.host != from.host || op.target.port != from.port)) continue;
+        SessionEvent ev;
+        ev.kind = EventKind::EnumHostsResponse;
+        ev.handle = h;
+        ev.session.application = a.application;
+        ev.session.instance = a.instance;
+        ev.session.name = a.name;
+        ev.session.maxPlayers = a.maxPlayers;
+        ev.session.currentPlayers = a.currentPlayers;
+        ev.session.passwordRequired = a.passwordRequired;
+        ev.session.migrateHost = a.migrateHost;
+        ev.session.applicationData = a.applicationData;
+        ev.senderAddress = addressText(from);
+        ev.roundTripMs = uint32_t(nowMs()) - a.sentMs;
+        emit(std::move(ev), {}, true);
+        return;
+    }
+}
+
+void Runtime::timers()
+{
+    uint64_t now = nowMs();
+    for (auto& [h, op] : enums) {
+        if (now < op.nextSend) continue;
+        op.nextSend = now + opt.enumRetryMs;
+        auto out = wire::encodeRaw(wire::EnumRequest{op.application, op.token, uint32_t(now)});
+        ENetBuffer buf{out.data(), out.size()};
+        enet_socket_send(enet->socket, &op.target, &buf, 1);
+    }
+    std::vector<ENetPeer*> expired;
+    for (auto& [p, l] : links)
+        if ((l.kind == LinkKind::Incoming || l.kind == LinkKind::AwaitingHandler) && l.deadline && now > l.deadline)
+            expired.push_back(p);
+    for (ENetPeer* p : expired) dropLink(p, kReasonRefused, true);
+    if (role == Role::Connecting && now > connectDeadline) {
+        bool established = links.count(hostPeer) && links[hostPeer].established;
+        dropLink(hostPeer, kReasonLeave, true);
+        resetSession();
+        emitConnectComplete(established ? result::HostRejected : result::NoResponse);
+    }
+    if (role == Role::Migrating && hostPeer && links.count(hostPeer) && now > links[hostPeer].deadline) {
+        // The successor does not answer: it is gone too, try the next one.
+        dropLink(hostPeer, kReasonLeave, true);
+        hostPeer = nullptr;
+        startMigration(hostId);
+    }
+    if (role == Role::Host) {
+        std::vector<PlayerId> late;
+        for (auto& [id, m] : members)
+            if (m.awaitingRejoin && now > m.rejoinDeadline) late.push_back(id);
+        for (PlayerId id : late) removeMember(id);
+        if (now >= nextRttTable) {
+            nextRttTable = now + kRttTableIntervalMs;
+            wire::RttTable t;
+            for (auto& [id, m] : members)
+                if (m.peer) t.entries.emplace_back(id, m.peer->roundTripTime);
+            for (auto& [id, m] : members)
+                if (m.peer && !m.awaitingRejoin) sendMsg(m.peer, t, kUnreliableChannel);
+        }
+    }
+    if (now >= nextSnapRtt) {
+        nextSnapRtt = now + 200;
+        std::lock_guard lk(snapMu);
+        refreshRtt();
+    }
+}
+
+void Runtime::shutdownNet()
+{
+    for (auto& [h, op] : enums) {
+        SessionEvent ev;
+        ev.kind = EventKind::AsyncOpComplete;
+        ev.handle = h;
+        ev.result = result::UserCancel;
+        emit(std::move(ev));
+    }
+    enums.clear();
+    if (role == Role::Connecting) emitConnectComplete(result::UserCancel);
+    // Say goodbye so the others notice at once instead of after the time-out.
+    for (auto& [p, l] : links)
+        if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(p, kReasonLeave);
+    uint64_t until = nowMs() + 200;
+    ENetEvent ev;
+    while (nowMs() < until && enet->connectedPeers > 0) {
+        if (enet_host_service(enet, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+    }
+    links.clear();
+    endSession(false, result::Ok);
+}
+
+} // namespace session::detail

@@ -1,0 +1,258 @@
+// Internal state of a running session: the network thread's star topology, joins and migration, and the
+// dispatch queue. Only the session layer's own sources include this.
+#pragma once
+
+#include "platform/session/peer_session.h"
+#include "platform/session/session_wire.h"
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace session::detail {
+
+inline uint64_t nowMs()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+constexpr uint8_t kReliableChannel = 0;
+constexpr uint8_t kUnreliableChannel = 1;
+constexpr size_t kEnetPeers = 64;
+constexpr uint32_t kReasonLeave = 1, kReasonTerminate = 2, kReasonRefused = 3;
+constexpr size_t kMaxPendingSends = 4096;
+constexpr uint32_t kRttTableIntervalMs = 1000;
+
+struct DispatchItem {
+    SessionEvent event;
+    bool droppable = false;                        // an unreliable message: may go when the queue is full
+    std::function<void(SessionEvent&)> after;      // runs on the dispatch thread after the handler
+    bool stop = false;
+};
+
+struct Member {
+    PlayerId id = 0;
+    std::string name;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    wire::Digest tokenHash{};
+    ENetPeer* peer = nullptr;     // host side: the member's connection
+    bool local = false;
+    bool awaitingRejoin = false;  // new host: waiting for this member to come back
+    uint64_t rejoinDeadline = 0;
+    uint32_t hostRtt = 0;         // member side: the host's round trip to this member
+};
+
+enum class LinkKind { Incoming, AwaitingHandler, MemberLink, HostLink, RejoinLink, Closing };
+
+struct Link {
+    LinkKind kind = LinkKind::Incoming;
+    PlayerId member = 0;
+    wire::Nonce nonce{};
+    uint64_t deadline = 0;
+    uint32_t pendingId = 0;
+    wire::Join join;
+    bool established = false;
+};
+
+enum class Role { Idle, Connecting, Member, Migrating, Host };
+
+struct EnumOp {
+    ENetAddress target{};
+    bool broadcast = false;
+    Guid application;
+    uint32_t token = 0;
+    uint64_t nextSend = 0;
+};
+
+struct Snapshot {
+    std::map<PlayerId, PlayerInfo> players;
+    std::map<PlayerId, uint32_t> rtt;
+    PlayerId localId = 0, hostId = 0;
+    bool inSession = false;  // hosting, joined, or joining
+    bool joined = false;     // hosting or joined: sends allowed
+};
+
+// Lives from initialize() to close(). Members after "network thread only" are touched by that thread alone.
+struct Runtime {
+    Options opt;
+    EventHandler handler;
+
+    ENetHost* enet = nullptr;
+    uint16_t port = 0;
+    int wakeFd = -1;
+
+    std::thread netThread, dispatchThread;
+    std::atomic<std::thread::id> dispatchId{};
+
+    std::mutex cmdMu;
+    std::vector<std::function<void()>> cmds;
+    bool netStop = false;  // under cmdMu
+
+    std::mutex evMu;
+    std::condition_variable evCv;
+    std::deque<DispatchItem> events;
+
+    mutable std::mutex snapMu;
+    Snapshot snap;
+
+    std::atomic<uint32_t> nextHandle{1};
+
+    // ---- network thread only ----
+    Role role = Role::Idle;
+    Guid application, instance;
+    std::string sessionName, localName;
+    uint32_t maxPlayers = 0;
+    bool passwordRequired = false, migrateHost = true;
+    std::vector<uint8_t> appData;
+    wire::Digest key{};
+    std::string connectPassword;
+    wire::Token myToken{};
+    PlayerId localId = 0, hostId = 0, nextId = 0;
+    std::map<PlayerId, Member> members;
+    std::unordered_map<ENetPeer*, Link> links;
+    ENetPeer* hostPeer = nullptr;
+    AsyncHandle connectHandle = 0;
+    uint64_t connectDeadline = 0;
+    Guid connectInstance;
+    std::deque<wire::Data> pendingSends;
+    std::map<AsyncHandle, EnumOp> enums;
+    uint32_t nextPendingId = 1;
+    uint64_t nextRttTable = 0, nextSnapRtt = 0;
+
+    // ---- dispatch thread only ----
+    std::map<PlayerId, void*> contexts;
+
+    // ------------------------------------------------------------------------------------------------
+    int32_t start();
+
+    // Runs the shutdown on the network thread and joins both threads. Not from the dispatch thread.
+    void stop();
+
+    void wake();
+
+    void post(std::function<void()> f);
+
+    // ------------------------------------------------------------------------------------------------
+    // Dispatch
+
+    void emit(SessionEvent ev, std::function<void(SessionEvent&)> after = {}, bool droppable = false);
+
+    void dispatchLoop();
+
+    // ------------------------------------------------------------------------------------------------
+    // Network loop
+
+    static thread_local Runtime* tlsCurrent;
+
+    void netLoop();
+
+    void serviceEnet();
+
+    void configurePeer(ENetPeer* p);
+
+    // Once connected (the handshake checks the throttle settings): ENet would otherwise start dropping
+    // unreliable packets at the sender whenever round trips wobble, as on any busy machine; game state is
+    // a few kB/s, so keep every packet.
+    static void keepUnreliablePackets(ENetPeer* p) { p->packetThrottleDeceleration = 0; }
+
+    void sendMsg(ENetPeer* p, const wire::Message& m, uint8_t channel = kReliableChannel);
+
+    void dropLink(ENetPeer* p, uint32_t reason, bool now);
+
+    // ---- snapshot for the query calls ----
+    void publish();
+
+    void refreshRtt();  // snapMu held
+
+    // ---- events to the handler ----
+    void emitCreate(const Member& m);
+
+    void emitDestroy(PlayerId id, const std::string& name);
+
+    void emitReceive(PlayerId from, std::vector<uint8_t> data, bool reliable);
+
+    void emitConnectComplete(int32_t res, std::vector<uint8_t> reply = {});
+
+    // Every member leaves the handler's view: others in id order, the local one last. The state is
+    // reset first, so queries made from those events already see the session gone.
+    void endSession(bool terminated, int32_t res);
+
+    void resetSession();
+
+    // ---- API commands (network thread) ----
+    void cmdHost(SessionDesc d, std::string name, PlayerId firstId);
+
+    void cmdConnect(SessionDesc d, ENetAddress target, std::string name, AsyncHandle handle);
+
+    void cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data);
+
+    // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
+    void relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data);
+
+    void cmdTerminate();
+
+    void cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app);
+
+    void cmdCancel(AsyncHandle h);
+
+    // ---- ENet events ----
+    void onConnect(ENetPeer* p, uint32_t data);
+
+    void refuse(ENetPeer* p, int32_t res);
+
+    size_t liveMembers() const { return members.size(); }
+
+    size_t reservedSlots() const;
+
+    void onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_t size);
+
+    void onJoin(ENetPeer* p, Link& l, const wire::Join& j);
+
+    void acceptJoin(uint32_t pendingId, int32_t res, std::vector<uint8_t> reply);
+
+    wire::MemberRecord record(const Member& m) const { return {m.id, m.ip, m.port, m.tokenHash, m.name}; }
+
+    wire::Welcome welcome(PlayerId you, bool rejoin, std::vector<uint8_t> reply);
+
+    void onRejoin(ENetPeer* p, const wire::Rejoin& r);
+
+    // Lowest id among the members other than `gone`: every member computes the same one.
+    PlayerId successorAfter(PlayerId gone) const;
+
+    void onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool reliable);
+
+    void onWelcome(ENetPeer* p, Link& l, const wire::Welcome& w);
+
+    void onDisconnect(ENetPeer* p, uint32_t reason);
+
+    void removeMember(PlayerId id);
+
+    // The host (or the successor we were reaching) is gone: pick the next one, the same on every member.
+    void startMigration(PlayerId gone);
+
+    // The session ended for us (terminated, refused on rejoin, or nobody left to migrate to).
+    void sessionLost(int32_t res);
+
+    // ---- discovery (raw datagrams on the ENet socket) ----
+    static int interceptThunk(ENetHost* host, ENetEvent*);
+
+    void onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size);
+
+    // ---- timers ----
+    void timers();
+
+    void shutdownNet();
+};
+
+} // namespace session::detail
