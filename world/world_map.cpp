@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 Vec3Array g_worldVertices;
@@ -17,6 +18,16 @@ namespace {
 
 // Lightmaps larger than this many bytes are not built (the face is drawn without one).
 constexpr int kMaxLightmapBytes = 1000;
+
+// Texture coordinates of a hostile map can exceed the float range; saturate rather than convert out of range.
+float toFloat(double d)
+{
+    if (d > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::max();
+    if (d < -std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::max();
+    return static_cast<float>(d);
+}
 
 } // namespace
 
@@ -323,10 +334,10 @@ void WorldMap::buildSurface(int f)
     s->vertexCount = face.numedges;
     for (int k = 0; k < face.numedges; ++k) {
         g_worldVertices.push(verts[k]);
-        g_worldTexCoords.push(static_cast<float>(sv[k]) * invW, static_cast<float>(tv[k]) * invH);
+        g_worldTexCoords.push(toFloat(sv[k]) * invW, toFloat(tv[k]) * invH);
         // Floating-point halves: an odd-sized lightmap stays centred on its face.
-        g_worldLightmapCoords.push(static_cast<float>(((sv[k] - midS) / 16 + lmw / 2.0) / lmw),
-                                   static_cast<float>(((tv[k] - midT) / 16 + lmh / 2.0) / lmh));
+        g_worldLightmapCoords.push(toFloat(((sv[k] - midS) / 16 + lmw / 2.0) / lmw),
+                                   toFloat(((tv[k] - midT) / 16 + lmh / 2.0) / lmh));
     }
 
     if (s->side == 0) {
