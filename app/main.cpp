@@ -7,6 +7,7 @@
 #include "core/main_loop.h"
 #include "core/math_globals.h"
 #include "platform/core/com_error.h"
+#include "platform/session/peer_session.h"
 #include "platform/core/error_sink.h"
 #include "online/adapter_mac.h"
 #include "ui/cchat.h"
@@ -44,6 +45,9 @@ void initGlobals()
     g_settings.load("data/config.ini");    // defaults first, then the file's values
 }
 
+// Sessions are hosted and found under this application identifier.
+constexpr const char* kApplicationGuid = "{69FB063E-7655-220B-0115-276C968EA977}";
+
 void reportFatal(const char* what)
 {
     platform::messageBox("VANTORELLE", std::string("erreur fatale : ") + what);
@@ -64,9 +68,14 @@ int main(int argc, char** argv)
 
     int exitCode = 0;
     Engine* engine = nullptr;
+    // The peer session outlives the Engine object but is closed before the Engine is released.
+    std::unique_ptr<session::PeerSession> peer;
     try {
+        peer = std::make_unique<session::PeerSession>();
         engine = new Engine();
         g_engine = engine;
+        engine->dpPeer = peer.get();
+        engine->applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse(kApplicationGuid));
         // The player-information request carries it; the game runs without it.
         getAdapterMac(0, engine->macText);
 
@@ -102,5 +111,6 @@ int main(int argc, char** argv)
         delete engine;
         g_engine = nullptr;
     }
+    peer.reset();
     return exitCode;
 }

@@ -21,6 +21,10 @@
 #include <mutex>
 #include <vector>
 
+namespace session {
+class PeerSession;
+struct Guid;
+}
 class Cchat;
 class GLTexture;
 class TextRenderer;
@@ -72,8 +76,12 @@ public:
     void clearFlagCarriers();
     void tournamentStep(uint32_t now);
 
-    // Closes the peer session (if any) and joins its threads; main calls it before release.
+    // Closes the peer session (if any) and joins its threads; main calls it before release, so no
+    // session event can reach a released Engine.
     void closeSession();
+    // The peer-session object main created (not owned), and the identifiers sessions are hosted under.
+    session::PeerSession* dpPeer = nullptr;
+    std::unique_ptr<session::Guid> applicationGuid;
 
     // The frame's own steps.
     void frameProfileFlags();

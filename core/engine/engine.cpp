@@ -5,6 +5,8 @@
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
 #include "platform/core/clock.h"
+#include "platform/session/peer_session.h"
+#include "world/world_map.h"
 #include "ui/cchat.h"
 
 #include <SFML/OpenGL.hpp>
@@ -47,6 +49,8 @@ void Engine::release()
     }
     markTexMan.reset();
     music.reset();
+    // The map's textures and lists go while the window's GL context still exists.
+    g_world.releaseGpu();
     vehicleImage.reset(); // its destructor deletes the GL texture
     vehicleTexture = 0;
     for (auto& f : fonts)

@@ -34,6 +34,3 @@ void Engine::showGrade(int) {}
 
 // World rendering: the viewport is the whole window until the world renderer sets its projection.
 void Engine::setWorldViewport(int w, int h) { glViewport(0, 0, w, h); }
-
-// Peer session: nothing to close until the session code exists.
-void Engine::closeSession() {}

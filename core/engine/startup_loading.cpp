@@ -7,6 +7,7 @@
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
 #include "online/player_profile.h"
+#include "world/world_map.h"
 #include "ui/cchat.h"
 
 #include <GL/glu.h>
@@ -138,6 +139,8 @@ bool Engine::onCreate()
     aimCamera.updateView();
 
     multitextureAvailable = initMultitexture();
+    if (g_world.multitexture)
+        g_world.multitexture = multitextureAvailable ? 1 : 0;
     showScores = true;
 
     onModelsLoaded();
