@@ -5,6 +5,10 @@ if(VT_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(VT_FUZZ)
+    # Instrument every library for coverage, not just the fuzz programs, or libFuzzer runs blind.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Adds every direct subfolder of DIR that holds a CMakeLists.txt, in name order.
 function(vt_add_subdirs dir)

@@ -1,6 +1,8 @@
 // Procedural textures of the maps (families chosen by name), the WAD3 writer, BMP/TGA writers and skies.
 #include "tools/mkdata/maps/map_textures.h"
 
+#include "tools/mkdata/images/picture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -306,67 +308,30 @@ std::vector<std::uint8_t> buildWad(const std::vector<MipTexture>& textures)
     return out;
 }
 
-void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+void writeFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) { mkdata::writeFile(path, bytes); }
+
+namespace {
+// The image writers take pictures; the map code works on packed RGB rows, top row first.
+mkdata::Picture pictureFromRgb(int width, int height, const std::vector<std::uint8_t>& rgb)
 {
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + path.string());
+    mkdata::Picture p(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* c = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            p.at(x, y) = mkdata::Rgba{c[0], c[1], c[2], 255};
+        }
+    return p;
 }
+} // namespace
 
 void writeBmp24(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb)
 {
-    // The game reads rows without padding, so widths stay multiples of 4.
-    if (width % 4 != 0)
-        throw std::runtime_error("BMP width must be a multiple of 4");
-    std::uint32_t dataSize = static_cast<std::uint32_t>(width * height * 3);
-    std::vector<std::uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, 54 + dataSize);
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, width);
-    put32(out, height);
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0); // no compression
-    put32(out, dataSize);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &rgb[(y * width + x) * 3];
-            out.push_back(p[2]);
-            out.push_back(p[1]);
-            out.push_back(p[0]);
-        }
-    writeFileBytes(path, out);
+    mkdata::writeFile(path, mkdata::encodeBmp(pictureFromRgb(width, height, rgb), 24));
 }
 
 void writeTga24(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb)
 {
-    std::vector<std::uint8_t> out(18, 0);
-    out[2] = 2; // uncompressed true colour
-    out[12] = width & 0xff;
-    out[13] = width >> 8;
-    out[14] = height & 0xff;
-    out[15] = height >> 8;
-    out[16] = 24;
-    out[17] = 0; // bottom row first
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &rgb[(y * width + x) * 3];
-            out.push_back(p[2]);
-            out.push_back(p[1]);
-            out.push_back(p[0]);
-        }
-    writeFileBytes(path, out);
+    mkdata::writeFile(path, mkdata::encodeTga(pictureFromRgb(width, height, rgb), 24));
 }
 
 void writeSkyBox(const std::filesystem::path& skiesDir, const std::string& sky)
