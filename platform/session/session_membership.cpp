@@ -148,8 +148,10 @@ wire::Welcome Runtime::welcome(PlayerId you, bool rejoin, std::vector<uint8_t> r
 void Runtime::onRejoin(ENetPeer* p, const wire::Rejoin& r)
 {
     if (!(r.application == application) || !(r.instance == instance)) return refuse(p, result::HostRejected);
-    // A member that noticed the host's loss before us: when we are the one it picked, take over now.
-    if (role == Role::Member && r.oldHost == hostId && successorAfter(hostId) == localId) {
+    // A member that noticed the loss of the host (or of the successor we are still trying to reach)
+    // before us: when we are the one it picked, take over now.
+    if ((role == Role::Member || role == Role::Migrating) && r.oldHost == hostId &&
+        successorAfter(hostId) == localId) {
         PlayerId old = hostId;
         dropLink(hostPeer, kReasonLeave, true);
         hostPeer = nullptr;

@@ -436,3 +436,27 @@ TEST(PeerSession, CloseDestroysEveryPlayerJoinsThreadsAndCanStartAgain)
     EXPECT_EQ(inner.load(), result::WrongThread);
     EXPECT_NE(a.s.localPlayerId(), aid);
 }
+
+TEST(PeerSession, WhenTheSuccessorLeavesTooTheNextOneTakesOver)
+{
+    TestPeer host("hote"), a("a"), b("b"), c("c");
+    ASSERT_TRUE(host.hostSession("mu"));
+    for (TestPeer* p : {&a, &b, &c}) ASSERT_EQ(p->join(host), result::Ok);
+    ASSERT_TRUE(c.rec.waitCount(EventKind::CreatePlayer, 4));
+    PlayerId bid = b.s.localPlayerId(), cid = c.s.localPlayerId();
+    host.s.close();
+    a.s.close();  // the first successor goes before the others are back in
+    auto trace = [](TestPeer& p) {
+        std::string t;
+        for (auto& e : p.rec.events()) t += std::to_string(int(e.kind)) + ":" + std::to_string(e.player % 65536) + ":" + std::to_string(e.result) + " ";
+        return t;
+    };
+    for (TestPeer* p : {&b, &c})
+        ASSERT_TRUE(p->rec.waitFor([&](auto&) { return p->s.hostPlayerId() == bid; }, 6000))
+            << trace(*p) << " host " << p->s.hostPlayerId() % 65536;
+    EXPECT_TRUE(b.s.isHost());
+    ASSERT_TRUE(c.rec.waitFor([&](auto& ev) { return TestPeer::liveIn(ev) == std::vector<PlayerId>{bid, cid}; }, 6000));
+    sendText(c.s, kAllPlayers, "after-two-hosts", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(b, "after-two-hosts", 6000));
+    EXPECT_EQ(TestPeer::liveIn(b.rec.events()), (std::vector<PlayerId>{bid, cid}));
+}

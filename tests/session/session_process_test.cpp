@@ -23,8 +23,8 @@ struct Child {
     }
 };
 
-// Starts vtpeer and reads the port it prints (bounded wait).
-uint16_t startHost(Child& c)
+// Starts vtpeer with the given arguments and returns the first number of the first line it prints.
+unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
 {
     int fds[2];
     if (pipe(fds) != 0) return 0;
@@ -32,14 +32,15 @@ uint16_t startHost(Child& c)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
-    const char* argv[] = {VTPEER_PATH, "host", "enfant", "20", nullptr};
-    int rc = posix_spawn(&c.pid, VTPEER_PATH, &fa, nullptr, const_cast<char**>(argv), environ);
+    args.insert(args.begin(), VTPEER_PATH);
+    args.push_back(nullptr);
+    int rc = posix_spawn(&c.pid, VTPEER_PATH, &fa, nullptr, const_cast<char**>(args.data()), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     c.out = fds[0];
     if (rc != 0) return 0;
     std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd p{c.out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -48,9 +49,11 @@ uint16_t startHost(Child& c)
         if (n <= 0) break;
         line.append(buf, size_t(n));
     }
-    unsigned port = 0;
-    return std::sscanf(line.c_str(), "PORT %u", &port) == 1 ? uint16_t(port) : 0;
+    unsigned value = 0;
+    return std::sscanf(line.c_str(), format, &value) == 1 ? value : 0;
 }
+
+uint16_t startHost(Child& c) { return uint16_t(startPeer(c, {"host", "enfant", "20"}, "PORT %u")); }
 
 } // namespace
 
@@ -105,4 +108,30 @@ TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
     ASSERT_EQ(c.join(a), result::Ok);
     ASSERT_TRUE(b.rec.waitFor([&](auto& ev) { return TestPeer::liveIn(ev).size() == 3; }));
     EXPECT_EQ(b.livePlayers(), c.livePlayers());
+}
+
+TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
+{
+    TestPeer host("hote"), a("a");
+    ASSERT_TRUE(host.hostSession("lambda"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    Child child;
+    PlayerId childId = startPeer(child, {"join", host.at().c_str(), "enfant", "20"}, "JOINED %u");
+    ASSERT_NE(childId, 0u);
+    auto seen = [&](TestPeer& p, EventKind k) {
+        return p.rec.waitFor([&](auto& ev) {
+            for (auto& e : ev)
+                if (e.kind == k && e.player == childId) return true;
+            return false;
+        }, 6000);
+    };
+    for (TestPeer* p : {&host, &a}) ASSERT_TRUE(seen(*p, EventKind::CreatePlayer));
+    auto t0 = std::chrono::steady_clock::now();
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+    for (TestPeer* p : {&host, &a}) ASSERT_TRUE(seen(*p, EventKind::DestroyPlayer));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4500));
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
+    EXPECT_TRUE(host.s.isHost());
 }

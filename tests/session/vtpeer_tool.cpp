@@ -1,6 +1,7 @@
 // vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME [SECONDS [PORT]]" hosts
 // with short time-outs, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
 // "vtpeer find [SECONDS]" asks the whole local network (broadcast) and prints "FOUND name address".
+// "vtpeer join ADDRESS NAME [SECONDS]" joins the session at ADDRESS and prints "JOINED id".
 #include "platform/session/peer_session.h"
 
 #include <chrono>
@@ -41,13 +42,45 @@ int find(int seconds)
     return 0;
 }
 
+int join(const char* where, const char* name, int seconds)
+{
+    Options o;
+    o.port = 0;
+    o.timeoutMs = 1000;
+    o.pingIntervalMs = 100;
+    PeerSession s(o);
+    std::mutex mu;
+    std::condition_variable cv;
+    int32_t res = 1;
+    s.initialize([&](SessionEvent& e) {
+        if (e.kind != EventKind::ConnectComplete) return;
+        std::lock_guard lk(mu);
+        res = e.result;
+        cv.notify_all();
+    });
+    s.setPeerInfo(name);
+    SessionDesc d;
+    d.application = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
+    AsyncHandle h;
+    if (s.connect(d, where, h) != result::Pending) return 1;
+    {
+        std::unique_lock lk(mu);
+        if (!cv.wait_for(lk, std::chrono::seconds(5), [&] { return res != 1; }) || res != result::Ok) return 1;
+    }
+    std::printf("JOINED %u\n", unsigned(s.localPlayerId()));
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "find") == 0) return find(argc > 2 ? std::atoi(argv[2]) : 5);
+    if (argc >= 4 && std::strcmp(argv[1], "join") == 0) return join(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 30);
     if (argc < 3 || std::strcmp(argv[1], "host") != 0) {
-        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT]] | vtpeer find [SECONDS]\n");
+        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT]] | vtpeer find [SECONDS] | vtpeer join ADDRESS NAME [SECONDS]\n");
         return 2;
     }
     Options o;
