@@ -127,7 +127,7 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     }));
     TestPeer late("late");
     EXPECT_EQ(late.join(host, "pw"), result::Ok);
-    EXPECT_EQ(host.rec.count(EventKind::CreatePlayer), 3u);
+    EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
 }
 
