@@ -83,6 +83,9 @@ public:
     session::PeerSession* dpPeer = nullptr;
     std::unique_ptr<session::Guid> applicationGuid;
 
+    // Draws data/img/splash.png over the whole window (start-up shows it until the first frame).
+    void drawSplash();
+
     // The frame's own steps.
     void frameProfileFlags();
     void frameHostChecks(uint32_t now);

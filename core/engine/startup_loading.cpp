@@ -15,12 +15,17 @@
 
 namespace {
 
-// The splash is 1024 x 768 in a 1024 x 1024 canvas; the quad shows the top three quarters of it.
-void showSplash(GLWindow& w)
+void setFixedGlState();
+
+} // namespace
+
+// The splash is 1024 x 768 in a 1024 x 1024 canvas; the quad shows the part the picture fills.
+void Engine::drawSplash()
 {
-    glClear(GL_COLOR_BUFFER_BIT);
-    w.display();
-    glClear(GL_COLOR_BUFFER_BIT);
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -46,12 +51,14 @@ void showSplash(GLWindow& w)
     glVertex2f(-1, 1);
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    w.display();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
+
+namespace {
 
 void setFixedGlState()
 {
@@ -75,7 +82,12 @@ void setFixedGlState()
 
 bool Engine::onCreate()
 {
-    showSplash(*this);
+    // A black frame, then the splash, which stays on screen until the first frame replaces it.
+    glClear(GL_COLOR_BUFFER_BIT);
+    display();
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawSplash();
+    display();
 
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);

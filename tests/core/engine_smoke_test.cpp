@@ -34,6 +34,18 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_EQ(std::string(engine->weaponMask), std::string(29, '*'));
 
     engine->create(400, 300, 32, 0, false);
+
+    // The splash as start-up shows it: the sun of the generated picture sits right of centre, low, and
+    // the sky above is dark blue, so an upside-down, cropped or missing splash shows here.
+    glClear(GL_COLOR_BUFFER_BIT);
+    engine->drawSplash();
+    unsigned char sun[4] = {}, sky[4] = {};
+    glReadPixels(297, 116, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sun);
+    glReadPixels(200, 295, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sky);
+    EXPECT_GT(sun[0], 200);
+    EXPECT_GT(sun[1], 150);
+    EXPECT_LT(sky[0], 60);
+    EXPECT_GT(sky[2], sky[0]);
     EXPECT_EQ(engine->state, 1100);
     EXPECT_TRUE(engine->menuMode);
     EXPECT_EQ(engine->damageMode, 1);
