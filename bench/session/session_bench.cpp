@@ -1,4 +1,5 @@
-// Session layer on loopback: round trip against bare ENet, message rate, a 16-player relay, migration time.
+// Session layer on loopback: one-way delivery between two processes against bare ENet in the same run,
+// in-process round trip, message rate, a 16-player relay, migration time.
 #include "platform/session/peer_session.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -287,4 +291,266 @@ BENCHMARK(BM_MigrationAfterHostKill)->Iterations(1)->UseRealTime()->Unit(benchma
 
 } // namespace
 
-BENCHMARK_MAIN();
+// ---- Two processes: this one and a copy of itself started as an echoing peer ----
+//
+// Each probe is a 36-byte record: [4] the sender's CLOCK_MONOTONIC send time (ns), [12] the one-way time the
+// echoing peer measured on arrival, [20] the peer's own send time of the echo. CLOCK_MONOTONIC is the same
+// clock in every process of one machine, so both directions give a one-way time. Probes are spaced by a gap
+// so that every thread on the way has gone back to sleep, as between a game's 20 Hz records.
+namespace {
+
+constexpr int kProbeGapUs = 1000;
+
+uint64_t monoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+uint64_t get64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The echoing peer: bare ENet, or the session layer hosting. Prints "PORT n", lives at most 60 s.
+int childEnetEcho()
+{
+    enet_initialize();
+    ENetAddress any{ENET_HOST_ANY, 0};
+    ENetHost* server = enet_host_create(&any, 4, 2, 0, 0);
+    if (!server) return 1;
+    ENetAddress bound{};
+    enet_socket_get_address(server->socket, &bound);
+    std::printf("PORT %u\n", unsigned(bound.port));
+    std::fflush(stdout);
+    auto until = Clock::now() + std::chrono::seconds(60);
+    bool seen = false;
+    while (Clock::now() < until) {
+        pollfd p{server->socket, POLLIN, 0};
+        poll(&p, 1, 100);
+        ENetEvent ev;
+        while (enet_host_service(server, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) seen = true;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT && seen) {
+                enet_host_destroy(server);
+                return 0;
+            }
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            uint64_t now = monoNs();
+            if (ev.packet->dataLength >= 36) {
+                uint8_t* d = ev.packet->data;
+                put64(d + 12, now - get64(d + 4));
+                put64(d + 20, monoNs());
+                enet_peer_send(ev.peer, ev.channelID, enet_packet_create(d, ev.packet->dataLength, ev.packet->flags));
+            }
+            enet_packet_destroy(ev.packet);
+        }
+        enet_host_flush(server);
+    }
+    enet_host_destroy(server);
+    return 0;
+}
+
+int childSessionEcho()
+{
+    PeerSession s(benchOptions());
+    s.initialize([&s](SessionEvent& e) {
+        if (e.kind == EventKind::IndicateConnect) e.replyData.assign(306, 0);
+        if (e.kind != EventKind::Receive || e.data.size() < 36) return;
+        uint64_t now = monoNs();
+        uint8_t* d = e.data.data();
+        put64(d + 12, now - get64(d + 4));
+        put64(d + 20, monoNs());
+        s.sendTo(e.player, d, e.data.size(), d[1] ? send::Guaranteed : 0);
+    });
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "echo";
+    d.applicationData.assign(100, 0);
+    if (s.host(d) != result::Ok) return 1;
+    std::printf("PORT %u\n", unsigned(s.listenPort()));
+    std::fflush(stdout);
+    // Ends when the parent closes our stdin (or at the latest after 60 s).
+    pollfd p{0, POLLIN, 0};
+    poll(&p, 1, 60000);
+    s.close();
+    return 0;
+}
+
+struct EchoChild {
+    pid_t pid = -1;
+    int in = -1;  // our end of the child's stdin: closing it ends the child
+    uint16_t port = 0;
+    explicit EchoChild(const char* mode)
+    {
+        int out[2], inp[2];
+        if (pipe(out) != 0 || pipe(inp) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, inp[0], 0);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        posix_spawn_file_actions_addclose(&fa, inp[1]);
+        const char* argv[] = {"session_bench", mode, nullptr};
+        if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        ::close(inp[0]);
+        in = inp[1];
+        char line[64] = {};
+        pollfd p{out[0], POLLIN, 0};
+        if (pid > 0 && poll(&p, 1, 5000) > 0) {
+            ssize_t n = read(out[0], line, sizeof line - 1);
+            unsigned v = 0;
+            if (n > 0 && std::sscanf(line, "PORT %u", &v) == 1) port = uint16_t(v);
+        }
+        ::close(out[0]);
+    }
+    ~EchoChild()
+    {
+        if (in >= 0) ::close(in);
+        if (pid > 0) {
+            for (int i = 0; i < 100; ++i) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct OneWay {
+    std::vector<double> there, back, rtt;  // microseconds
+    void report(benchmark::State& state)
+    {
+        state.counters["oneway_median_us"] = percentile(there, 0.5);
+        state.counters["oneway_p99_us"] = percentile(there, 0.99);
+        state.counters["back_median_us"] = percentile(back, 0.5);
+        state.counters["back_p99_us"] = percentile(back, 0.99);
+        state.counters["rtt_median_us"] = percentile(rtt, 0.5);
+        state.counters["rtt_p99_us"] = percentile(rtt, 0.99);
+        state.counters["lost"] = double(state.iterations()) - double(rtt.size());
+    }
+    void add(const uint8_t* d, uint64_t sent, uint64_t arrived)
+    {
+        there.push_back(double(get64(d + 12)) / 1000.0);
+        back.push_back(double(arrived - get64(d + 20)) / 1000.0);
+        rtt.push_back(double(arrived - sent) / 1000.0);
+    }
+};
+
+// Bare ENet between two processes, both sides waiting on their sockets like the layer's network thread.
+void BM_TwoProcessBareEnet(benchmark::State& state)
+{
+    EchoChild child("--child-enet-echo");
+    if (!child.port) return state.SkipWithError("echo peer did not start");
+    enet_initialize();
+    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = child.port;
+    ENetPeer* peer = enet_host_connect(client, &to, 2, 0);
+    ENetEvent ev;
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i)
+        up = enet_host_service(client, &ev, 100) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
+    if (!up) return state.SkipWithError("no connection");
+    bool reliable = state.range(0);
+    OneWay w;
+    uint8_t msg[36] = {2, uint8_t(reliable)};
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kProbeGapUs));
+        uint64_t sent = monoNs();
+        put64(msg + 4, sent);
+        enet_peer_send(peer, reliable ? 0 : 1,
+                       enet_packet_create(msg, sizeof msg, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+        enet_host_flush(client);
+        auto until = Clock::now() + std::chrono::milliseconds(200);
+        for (bool got = false; !got && Clock::now() < until;) {
+            pollfd p{client->socket, POLLIN, 0};
+            poll(&p, 1, 10);
+            while (enet_host_service(client, &ev, 0) > 0) {
+                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                uint64_t arrived = monoNs();
+                if (ev.packet->dataLength >= 36 && get64(ev.packet->data + 4) == sent) {
+                    w.add(ev.packet->data, sent, arrived);
+                    got = true;
+                }
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
+    w.report(state);
+    enet_peer_disconnect(peer, 0);
+    for (int i = 0; i < 20 && enet_host_service(client, &ev, 10) >= 0; ++i)
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    enet_host_destroy(client);
+}
+BENCHMARK(BM_TwoProcessBareEnet)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
+
+// The layer between two processes: handler to handler, each way.
+void BM_TwoProcessSession(benchmark::State& state)
+{
+    EchoChild child("--child-session-echo");
+    if (!child.port) return state.SkipWithError("echo peer did not start");
+    std::mutex mu;
+    std::condition_variable cv;
+    uint64_t waitingFor = 0;
+    bool got = false;
+    OneWay w;
+    PeerSession s(benchOptions());
+    std::atomic<bool> connected{false};
+    s.initialize([&](SessionEvent& e) {
+        if (e.kind == EventKind::ConnectComplete) connected = e.result == result::Ok;
+        if (e.kind != EventKind::Receive || e.data.size() < 36) return;
+        uint64_t arrived = monoNs();
+        std::lock_guard lk(mu);
+        if (get64(e.data.data() + 4) != waitingFor) return;
+        w.add(e.data.data(), waitingFor, arrived);
+        got = true;
+        cv.notify_all();
+    });
+    SessionDesc d;
+    d.application = kApp;
+    AsyncHandle h;
+    s.connect(d, "127.0.0.1:" + std::to_string(child.port), h);
+    for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!connected) return state.SkipWithError("could not join the echo peer");
+    PlayerId hostId = s.hostPlayerId();
+    bool reliable = state.range(0);
+    uint8_t msg[36] = {2, uint8_t(reliable)};
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kProbeGapUs));
+        std::unique_lock lk(mu);
+        got = false;
+        waitingFor = monoNs();
+        put64(msg + 4, waitingFor);
+        s.sendTo(hostId, msg, sizeof msg, reliable ? send::Guaranteed : 0);
+        cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return got; });
+    }
+    {
+        std::lock_guard lk(mu);
+        w.report(state);
+    }
+    s.close();
+}
+BENCHMARK(BM_TwoProcessSession)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--child-enet-echo") == 0) return childEnetEcho();
+    if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSessionEcho();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -242,10 +242,7 @@ int32_t PeerSession::sendTo(PlayerId target, const void* data, size_t size, uint
         if (target != kAllPlayers && !rt->snap.players.count(target)) return result::InvalidPlayer;
     }
     auto p = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> bytes(p, p + size);
-    rt->post([rt = rt.get(), target, flags, bytes = std::move(bytes)]() mutable {
-        rt->cmdSend(target, flags, std::move(bytes));
-    });
+    rt->sendFromCaller(target, flags, std::vector<uint8_t>(p, p + size));
     return result::Ok;
 }
 

@@ -93,6 +93,25 @@ void Runtime::post(std::function<void()> f)
     wake();
 }
 
+void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_t> data)
+{
+    std::unique_lock net(netMu, std::try_to_lock);
+    if (net) {
+        bool direct;
+        {
+            std::lock_guard lk(cmdMu);
+            direct = cmds.empty() && !netStop;
+        }
+        if (direct) {
+            cmdSend(target, flags, std::move(data));
+            enet_host_flush(enet);
+            return;
+        }
+        net.unlock();
+    }
+    post([this, target, flags, data = std::move(data)]() mutable { cmdSend(target, flags, std::move(data)); });
+}
+
 void Runtime::emit(SessionEvent ev, std::function<void(SessionEvent&)> after, bool droppable)
 {
     {
@@ -161,6 +180,7 @@ void Runtime::netLoop()
             uint64_t v;
             [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
         }
+        std::lock_guard net(netMu);
         std::vector<std::function<void()>> todo;
         bool stopNow;
         {

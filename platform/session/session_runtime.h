@@ -99,6 +99,11 @@ struct Runtime {
     std::vector<std::function<void()>> cmds;
     bool netStop = false;  // under cmdMu
 
+    // Held by the network thread whenever it is not waiting on its sockets; a sending thread that gets it
+    // (and finds no command queued before its own) does the send itself, saving the network thread's wake-up.
+    // Everything below "network thread only" is touched under it.
+    std::mutex netMu;
+
     std::mutex evMu;
     std::condition_variable evCv;
     std::deque<DispatchItem> events;
@@ -142,6 +147,10 @@ struct Runtime {
     void wake();
 
     void post(std::function<void()> f);
+
+    // A message from the caller's thread: sent at once when the network thread is idle and nothing is
+    // queued before it, otherwise queued as a command. Never runs the handler.
+    void sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_t> data);
 
     // ------------------------------------------------------------------------------------------------
     // Dispatch
