@@ -10,9 +10,12 @@
 // i.e. the earliest joiner), and reconnect to it; the successor goes on answering discovery and joins.
 //
 // Threads: every call below may be made from any thread except the event handler's own thread where noted;
-// calls never run the handler themselves. One network thread owns the socket; one dispatch thread runs the
-// handler, one event at a time, in the order the network thread produced them. A handler may block (for
-// example on an HTTP request) without stalling the network. close() and the destructor join both threads;
+// calls never run the handler themselves. One network thread keeps the socket, timers and retransmissions
+// going; one dispatch thread runs the handler, one event at a time, in the order they were produced. For
+// latency, whoever finds the ENet host free works it under one lock: a send goes out from the caller's thread
+// when the network thread is idle, and the dispatch thread, while no handler runs, reads the socket itself.
+// A handler may block (for example on an HTTP request) without stalling the network: the dispatch thread
+// hands the socket back to the network thread before every handler call. close() and the destructor join both threads;
 // they must not be called from the handler, and the caller must not hold a lock the handler takes.
 //
 // Event order guarantees, for every member:

@@ -31,7 +31,13 @@ int32_t Runtime::start()
 {
     std::call_once(g_enetOnce, [] { enet_initialize(); });
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0) return result::Generic;
+    dispatchFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0 || dispatchFd < 0) {
+        if (wakeFd >= 0) ::close(wakeFd);
+        if (dispatchFd >= 0) ::close(dispatchFd);
+        wakeFd = dispatchFd = -1;
+        return result::Generic;
+    }
     ENetAddress addr{};
     if (enet_address_set_host_ip(&addr, opt.bindAddress.c_str()) != 0) addr.host = ENET_HOST_ANY;
     for (uint16_t p : {opt.port, uint16_t(0)}) {
@@ -41,7 +47,8 @@ int32_t Runtime::start()
     }
     if (!enet) {
         ::close(wakeFd);
-        wakeFd = -1;
+        ::close(dispatchFd);
+        wakeFd = dispatchFd = -1;
         return result::Generic;
     }
     enet->maximumPacketSize = wire::kMaxPayload + 64;
@@ -63,18 +70,15 @@ void Runtime::stop()
     }
     wake();
     if (netThread.joinable()) netThread.join();
-    {
-        std::lock_guard lk(evMu);
-        DispatchItem s;
-        s.stop = true;
-        events.push_back(std::move(s));
-    }
-    evCv.notify_all();
+    DispatchItem s;
+    s.stop = true;
+    push(std::move(s));
     if (dispatchThread.joinable()) dispatchThread.join();
     if (enet) enet_host_destroy(enet);
     enet = nullptr;
     if (wakeFd >= 0) ::close(wakeFd);
-    wakeFd = -1;
+    if (dispatchFd >= 0) ::close(dispatchFd);
+    wakeFd = dispatchFd = -1;
 }
 
 void Runtime::wake()
@@ -114,30 +118,82 @@ void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_
 
 void Runtime::emit(SessionEvent ev, std::function<void(SessionEvent&)> after, bool droppable)
 {
+    DispatchItem it;
+    it.event = std::move(ev);
+    it.after = std::move(after);
+    it.droppable = droppable;
+    push(std::move(it));
+}
+
+void Runtime::push(DispatchItem it)
+{
+    bool asleep;
     {
         std::lock_guard lk(evMu);
-        if (droppable && events.size() >= opt.maxQueuedEvents) return;
-        DispatchItem it;
-        it.event = std::move(ev);
-        it.after = std::move(after);
-        it.droppable = droppable;
+        if (it.droppable && events.size() >= opt.maxQueuedEvents) return;
         events.push_back(std::move(it));
+        asleep = dispatchAsleep;
+        dispatchAsleep = false;
     }
-    evCv.notify_one();
+    if (asleep) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(dispatchFd, &one, sizeof one);
+    }
+}
+
+void Runtime::waitForEvents(bool& watchSocket)
+{
+    {
+        std::lock_guard lk(evMu);
+        if (!events.empty()) return;
+        dispatchAsleep = true;
+    }
+    if (watchSocket) socketWatched.store(true);
+    pollfd fds[2] = {{dispatchFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
+    ::poll(fds, watchSocket ? 2 : 1, 1000);
+    {
+        std::lock_guard lk(evMu);
+        dispatchAsleep = false;
+    }
+    if (fds[0].revents & POLLIN) {
+        uint64_t v;
+        [[maybe_unused]] auto n = ::read(dispatchFd, &v, sizeof v);
+    }
+    if (!watchSocket || !(fds[1].revents & POLLIN)) return;
+    std::lock_guard net(netMu);
+    {
+        std::lock_guard lk(cmdMu);
+        if (netStop) {
+            // The network thread is shutting down and no longer reads the socket: stop watching it.
+            watchSocket = false;
+            socketWatched.store(false);
+            return;
+        }
+    }
+    serviceEnet();
+    enet_host_flush(enet);
 }
 
 void Runtime::dispatchLoop()
 {
     dispatchId = std::this_thread::get_id();
+    tlsCurrent = this;
+    bool watchSocket = true;
     for (;;) {
         DispatchItem it;
         {
             std::unique_lock lk(evMu);
-            evCv.wait(lk, [&] { return !events.empty(); });
+            if (events.empty()) {
+                lk.unlock();
+                waitForEvents(watchSocket);
+                continue;
+            }
             it = std::move(events.front());
             events.pop_front();
         }
         if (it.stop) break;
+        // The handler may block: hand the socket back to the network thread first.
+        if (socketWatched.exchange(false)) wake();
         SessionEvent& ev = it.event;
         switch (ev.kind) {
         case EventKind::Receive: {
@@ -174,9 +230,10 @@ void Runtime::netLoop()
 {
     tlsCurrent = this;
     for (;;) {
-        pollfd fds[2] = {{enet->socket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        ::poll(fds, 2, 10);
-        if (fds[1].revents & POLLIN) {
+        // While the idle dispatch thread watches the socket, wake only for commands and timers.
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
+        ::poll(fds, socketWatched.load() ? 1 : 2, 10);
+        if (fds[0].revents & POLLIN) {
             uint64_t v;
             [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
         }

@@ -99,21 +99,24 @@ struct Runtime {
     std::vector<std::function<void()>> cmds;
     bool netStop = false;  // under cmdMu
 
-    // Held by the network thread whenever it is not waiting on its sockets; a sending thread that gets it
-    // (and finds no command queued before its own) does the send itself, saving the network thread's wake-up.
-    // Everything below "network thread only" is touched under it.
+    // Held by whichever thread works the ENet host: the network thread whenever it is not waiting on its
+    // sockets, a sending thread that gets it (and finds no command queued before its own) doing its send
+    // itself, the idle dispatch thread reading a datagram. Everything below "network thread only" is
+    // touched under it.
     std::mutex netMu;
 
     std::mutex evMu;
-    std::condition_variable evCv;
     std::deque<DispatchItem> events;
+    bool dispatchAsleep = false;  // under evMu: the dispatch thread waits on dispatchFd and must be woken
+    int dispatchFd = -1;
+    std::atomic<bool> socketWatched{false};  // the idle dispatch thread waits on the socket and services it
 
     mutable std::mutex snapMu;
     Snapshot snap;
 
     std::atomic<uint32_t> nextHandle{1};
 
-    // ---- network thread only ----
+    // ---- network thread only (or under netMu) ----
     Role role = Role::Idle;
     Guid application, instance;
     std::string sessionName, localName;
@@ -157,7 +160,15 @@ struct Runtime {
 
     void emit(SessionEvent ev, std::function<void(SessionEvent&)> after = {}, bool droppable = false);
 
+    void push(DispatchItem it);
+
     void dispatchLoop();
+
+    // Dispatch thread with nothing to do: sleeps until an event is queued or a datagram arrives. An idle
+    // dispatch thread services the socket itself (under netMu, as the network thread would), so a message
+    // reaches the handler without waiting for a second thread's wake-up; it never does so while a handler
+    // runs, so a blocked handler leaves the network to the network thread.
+    void waitForEvents(bool& watchSocket);
 
     // ------------------------------------------------------------------------------------------------
     // Network loop
