@@ -355,12 +355,12 @@ int childEnetEcho()
     return 0;
 }
 
-int childSessionEcho()
+int childSession(bool echo)
 {
     PeerSession s(benchOptions());
-    s.initialize([&s](SessionEvent& e) {
+    s.initialize([&s, echo](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData.assign(306, 0);
-        if (e.kind != EventKind::Receive || e.data.size() < 36) return;
+        if (!echo || e.kind != EventKind::Receive || e.data.size() < 36) return;
         uint64_t now = monoNs();
         uint8_t* d = e.data.data();
         put64(d + 12, now - get64(d + 4));
@@ -541,12 +541,66 @@ void BM_TwoProcessSession(benchmark::State& state)
 }
 BENCHMARK(BM_TwoProcessSession)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
 
+// CPU time of another process so far, in seconds (clock-tick resolution).
+double processCpuSeconds(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char buf[1024] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const char* p = std::strrchr(buf, ')');  // the command name may hold spaces
+    if (!p || n == 0) return 0;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the name: state, then 10 numbers, then utime and stime.
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The host alone in its own process, 16 players here sending 36-byte records at 20 Hz to all for 5 s:
+// what the host relays per second and the share of one core it takes.
+void BM_Relay16PlayersHostProcess(benchmark::State& state)
+{
+    EchoChild child("--child-session-host");
+    if (!child.port) return state.SkipWithError("host did not start");
+    std::vector<std::unique_ptr<BenchPeer>> players;
+    for (int i = 0; i < 16; ++i) {
+        players.push_back(std::make_unique<BenchPeer>());
+        if (!players.back()->join(child.port)) return state.SkipWithError("join failed");
+    }
+    for (auto& p : players) p->waitUntil([&] { return p->created >= 17; });
+    uint8_t msg[36] = {2};
+    const int ticks = 100;
+    for (auto _ : state) {
+        uint64_t before = 0;
+        for (auto& p : players) before += p->received;
+        double cpu0 = processCpuSeconds(child.pid);
+        auto t0 = Clock::now();
+        for (int tick = 0; tick < ticks; ++tick) {
+            for (auto& p : players) p->s.sendTo(kAllPlayers, msg, sizeof msg, 0x62);
+            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50 * (tick + 1)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        double cpu1 = processCpuSeconds(child.pid);
+        uint64_t after = 0;
+        for (auto& p : players) after += p->received;
+        state.counters["relayed_per_s"] = double(after - before) / wall;
+        state.counters["delivered_fraction"] = double(after - before) / (16.0 * 15.0 * ticks);
+        state.counters["host_cpu_share"] = (cpu1 - cpu0) / wall;
+    }
+}
+BENCHMARK(BM_Relay16PlayersHostProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--child-enet-echo") == 0) return childEnetEcho();
-    if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSessionEcho();
+    if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSession(true);
+    if (argc >= 2 && std::strcmp(argv[1], "--child-session-host") == 0) return childSession(false);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
