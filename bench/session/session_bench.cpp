@@ -435,6 +435,7 @@ struct OneWay {
         state.counters["rtt_median_us"] = percentile(rtt, 0.5);
         state.counters["rtt_p99_us"] = percentile(rtt, 0.99);
         state.counters["lost"] = double(state.iterations()) - double(rtt.size());
+        state.counters["oneway_over_1ms"] = double(std::count_if(there.begin(), there.end(), [](double us) { return us > 1000; }));
     }
     void add(const uint8_t* d, uint64_t sent, uint64_t arrived)
     {
