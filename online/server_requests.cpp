@@ -45,6 +45,21 @@ int WebClient::get_server(ServerList& list, const PlayerProfile& profile)
     return 0;
 }
 
+namespace {
+// The game key or join result a registration reply carries: 0 when nothing came back, and 0 after the
+// error report when the reply could not be read.
+int32_t numberOrZero(const WebClient::Reply& reply)
+{
+    if (!reply.received)
+        return 0;
+    if (!reply.root) {
+        platform::messageBox(kServiceErrorCaption, kServiceErrorText);
+        return 0;
+    }
+    return readRootNumber(*reply.root);
+}
+} // namespace
+
 int32_t WebClient::set_server(const PlayerProfile& profile, const char* mapName, uint16_t modeBits, int32_t maxPlayers,
                               const char* mapMd5, const char* rules, uint8_t privateGame, const char* weaponMask,
                               uint8_t thirdPerson, uint8_t fallingDamage, uint8_t antiLag)
@@ -58,13 +73,7 @@ int32_t WebClient::set_server(const PlayerProfile& profile, const char* mapName,
                          "&THIRD=" + std::to_string(thirdPerson) + "&GDMG=" + std::to_string(fallingDamage) +
                          "&ANTILAG=" + std::to_string(antiLag);
     Reply reply = sendRequest(buildRequestUrl("set_server", params));
-    if (!reply.received)
-        return 0;
-    if (!reply.root) {
-        platform::messageBox(kServiceErrorCaption, kServiceErrorText);
-        return 0;
-    }
-    return readRootNumber(*reply.root);
+    return numberOrZero(reply);
 }
 
 int32_t WebClient::joinserver(const PlayerProfile& profile, int32_t serverKey)
@@ -73,13 +82,7 @@ int32_t WebClient::joinserver(const PlayerProfile& profile, int32_t serverKey)
         return 1;
     Reply reply = sendRequest(
         buildRequestUrl("joinserver", identity(profile) + "&LESOFT=2&SERVERID=" + std::to_string(serverKey)));
-    if (!reply.received)
-        return 0;
-    if (!reply.root) {
-        platform::messageBox(kServiceErrorCaption, kServiceErrorText);
-        return 0;
-    }
-    return readRootNumber(*reply.root);
+    return numberOrZero(reply);
 }
 
 int WebClient::sendUnread(const char* method, const std::string& params)
