@@ -1,6 +1,8 @@
 // Reader and writer of data/config.ini: tag lines select a section, values land by their position.
 #include "core/config_settings.h"
 
+#include "core/file_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -202,26 +204,8 @@ void ConfigSettings::parse(const uint8_t* data, std::size_t size)
 bool ConfigSettings::load(const std::string& path)
 {
     *this = ConfigSettings();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    bool ok = true;
-    for (;;) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > kMaxFileSize) {
-            ok = false;
-            break;
-        }
-        if (n < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!ok)
+    if (!readFileBytes(path.c_str(), bytes, kMaxFileSize))
         return false;
     parse(bytes.data(), bytes.size());
     return true;

@@ -1,6 +1,7 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "core/close_socket.h"
 #include "core/gl_texture.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
@@ -12,7 +13,6 @@
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Mouse.hpp>
 
-#include <unistd.h>
 
 Engine* g_engine = nullptr;
 
@@ -40,7 +40,7 @@ void Engine::release()
     // The account-service threads write into the profile and the Engine: they end before anything goes.
     releaseOnlineServices();
     if (chatSocket >= 0) {
-        ::close(chatSocket);
+        closeSocket(chatSocket);
         chatSocket = -1;
     }
     if (particleTexMan) {

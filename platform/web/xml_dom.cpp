@@ -2,6 +2,8 @@
 // parsed reply can be handed between threads.
 #include "platform/web/xml_dom.h"
 
+#include "platform/core/cp1252.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomNode>
@@ -10,19 +12,13 @@
 namespace platform {
 namespace {
 
-// Unicode code points of CP1252 bytes 0x80..0x9F (0 where the code page has no character).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
+// Reply text in the game's code page; a character it lacks (and the C1 control codes) becomes '?'.
 char toCp1252(uint32_t cp)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<char>(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == cp)
-            return static_cast<char>(0x80 + i);
-    return '?';
+    if (cp >= 0x80 && cp < 0xA0)
+        return '?';
+    int b = unicodeToCp1252(static_cast<char32_t>(cp));
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 std::string toAnsi(const QString& s)
