@@ -426,107 +426,179 @@ struct EchoChild {
 
 struct OneWay {
     std::vector<double> there, back, rtt;  // microseconds
-    void report(benchmark::State& state)
-    {
-        state.counters["oneway_median_us"] = percentile(there, 0.5);
-        state.counters["oneway_p99_us"] = percentile(there, 0.99);
-        state.counters["back_median_us"] = percentile(back, 0.5);
-        state.counters["back_p99_us"] = percentile(back, 0.99);
-        state.counters["rtt_median_us"] = percentile(rtt, 0.5);
-        state.counters["rtt_p99_us"] = percentile(rtt, 0.99);
-        state.counters["lost"] = double(state.iterations()) - double(rtt.size());
-        state.counters["oneway_over_1ms"] = double(std::count_if(there.begin(), there.end(), [](double us) { return us > 1000; }));
-    }
     void add(const uint8_t* d, uint64_t sent, uint64_t arrived)
     {
         there.push_back(double(get64(d + 12)) / 1000.0);
         back.push_back(double(arrived - get64(d + 20)) / 1000.0);
         rtt.push_back(double(arrived - sent) / 1000.0);
     }
+    void report(benchmark::State& state, const std::string& prefix, size_t probes) const
+    {
+        state.counters[prefix + "oneway_median_us"] = percentile(there, 0.5);
+        state.counters[prefix + "oneway_p99_us"] = percentile(there, 0.99);
+        state.counters[prefix + "back_median_us"] = percentile(back, 0.5);
+        state.counters[prefix + "back_p99_us"] = percentile(back, 0.99);
+        state.counters[prefix + "rtt_median_us"] = percentile(rtt, 0.5);
+        state.counters[prefix + "rtt_p99_us"] = percentile(rtt, 0.99);
+        state.counters[prefix + "lost"] = double(probes) - double(rtt.size());
+        auto slow = [](const std::vector<double>& v) {
+            return double(std::count_if(v.begin(), v.end(), [](double us) { return us > 1000; }));
+        };
+        state.counters[prefix + "oneway_over_1ms"] = slow(there);
+        state.counters[prefix + "back_over_1ms"] = slow(back);
+    }
 };
 
-// Bare ENet between two processes, both sides waiting on their sockets like the layer's network thread.
-void BM_TwoProcessBareEnet(benchmark::State& state)
-{
-    EchoChild child("--child-enet-echo");
-    if (!child.port) return state.SkipWithError("echo peer did not start");
-    enet_initialize();
-    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress to{};
-    enet_address_set_host_ip(&to, "127.0.0.1");
-    to.port = child.port;
-    ENetPeer* peer = enet_host_connect(client, &to, 2, 0);
-    ENetEvent ev;
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i)
-        up = enet_host_service(client, &ev, 100) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
-    if (!up) return state.SkipWithError("no connection");
-    bool reliable = state.range(0);
+// One way of sending a probe to an echoing peer and waiting for its echo.
+struct ProbePath {
     OneWay w;
-    uint8_t msg[36] = {2, uint8_t(reliable)};
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::microseconds(kProbeGapUs));
-        uint64_t sent = monoNs();
+    virtual ~ProbePath() = default;
+    virtual bool up() const = 0;
+    virtual void probe(bool reliable) = 0;
+};
+
+// Bare ENet, one thread: it sends, then waits on the socket itself.
+struct BareEnetPath : ProbePath {
+    ENetHost* client = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    explicit BareEnetPath(uint16_t port)
+    {
+        enet_initialize();
+        client = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress to{};
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        to.port = port;
+        peer = client ? enet_host_connect(client, &to, 2, 0) : nullptr;
+        ENetEvent ev;
+        for (int i = 0; peer && i < 50 && !connected; ++i)
+            connected = enet_host_service(client, &ev, 100) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
+    }
+    ~BareEnetPath() override
+    {
+        if (!client) return;
+        if (connected) {
+            enet_peer_disconnect(peer, 0);
+            ENetEvent ev;
+            for (int i = 0; i < 20 && enet_host_service(client, &ev, 10) >= 0; ++i)
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+        }
+        enet_host_destroy(client);
+    }
+    bool up() const override { return connected; }
+    void send(bool reliable, uint64_t sent)
+    {
+        uint8_t msg[36] = {2, uint8_t(reliable)};
         put64(msg + 4, sent);
         enet_peer_send(peer, reliable ? 0 : 1,
                        enet_packet_create(msg, sizeof msg, reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
         enet_host_flush(client);
+    }
+    // Services the host once; true when the echo of `sent` came in.
+    bool receive(uint64_t sent)
+    {
+        bool got = false;
+        ENetEvent ev;
+        while (enet_host_service(client, &ev, 0) > 0) {
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            uint64_t arrived = monoNs();
+            if (ev.packet->dataLength >= 36 && get64(ev.packet->data + 4) == sent) {
+                w.add(ev.packet->data, sent, arrived);
+                got = true;
+            }
+            enet_packet_destroy(ev.packet);
+        }
+        return got;
+    }
+    void probe(bool reliable) override
+    {
+        uint64_t sent = monoNs();
+        send(reliable, sent);
         auto until = Clock::now() + std::chrono::milliseconds(200);
         for (bool got = false; !got && Clock::now() < until;) {
             pollfd p{client->socket, POLLIN, 0};
             poll(&p, 1, 10);
-            while (enet_host_service(client, &ev, 0) > 0) {
-                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                uint64_t arrived = monoNs();
-                if (ev.packet->dataLength >= 36 && get64(ev.packet->data + 4) == sent) {
-                    w.add(ev.packet->data, sent, arrived);
-                    got = true;
-                }
-                enet_packet_destroy(ev.packet);
-            }
+            got = receive(sent);
         }
     }
-    w.report(state);
-    enet_peer_disconnect(peer, 0);
-    for (int i = 0; i < 20 && enet_host_service(client, &ev, 10) >= 0; ++i)
-        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
-    enet_host_destroy(client);
-}
-BENCHMARK(BM_TwoProcessBareEnet)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
+};
 
-// The layer between two processes: handler to handler, each way.
-void BM_TwoProcessSession(benchmark::State& state)
-{
-    EchoChild child("--child-session-echo");
-    if (!child.port) return state.SkipWithError("echo peer did not start");
+// Bare ENet shaped like a game on the layer: the caller sends and sleeps, a second thread waits on the
+// socket and receives. Separates what the layer costs from what that shape costs.
+struct BareEnetReceiverThreadPath : BareEnetPath {
+    std::mutex enetMu, mu;
+    std::condition_variable cv;
+    uint64_t waitingFor = 0;
+    bool got = false;
+    std::atomic<bool> stop{false};
+    std::thread receiver;
+    explicit BareEnetReceiverThreadPath(uint16_t port) : BareEnetPath(port)
+    {
+        if (!connected) return;
+        receiver = std::thread([this] {
+            while (!stop) {
+                pollfd p{client->socket, POLLIN, 0};
+                poll(&p, 1, 10);
+                std::lock_guard net(enetMu);
+                std::lock_guard lk(mu);
+                if (receive(waitingFor)) {
+                    got = true;
+                    cv.notify_all();
+                }
+            }
+        });
+    }
+    ~BareEnetReceiverThreadPath() override
+    {
+        stop = true;
+        if (receiver.joinable()) receiver.join();
+    }
+    void probe(bool reliable) override
+    {
+        std::unique_lock lk(mu);
+        got = false;
+        waitingFor = monoNs();
+        {
+            std::lock_guard net(enetMu);
+            send(reliable, waitingFor);
+        }
+        cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return got; });
+    }
+};
+
+// The layer: the game thread sends, the echo comes back to the handler on the dispatch thread.
+struct SessionPath : ProbePath {
     std::mutex mu;
     std::condition_variable cv;
     uint64_t waitingFor = 0;
     bool got = false;
-    OneWay w;
-    PeerSession s(benchOptions());
     std::atomic<bool> connected{false};
-    s.initialize([&](SessionEvent& e) {
-        if (e.kind == EventKind::ConnectComplete) connected = e.result == result::Ok;
-        if (e.kind != EventKind::Receive || e.data.size() < 36) return;
-        uint64_t arrived = monoNs();
-        std::lock_guard lk(mu);
-        if (get64(e.data.data() + 4) != waitingFor) return;
-        w.add(e.data.data(), waitingFor, arrived);
-        got = true;
-        cv.notify_all();
-    });
-    SessionDesc d;
-    d.application = kApp;
-    AsyncHandle h;
-    s.connect(d, "127.0.0.1:" + std::to_string(child.port), h);
-    for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!connected) return state.SkipWithError("could not join the echo peer");
-    PlayerId hostId = s.hostPlayerId();
-    bool reliable = state.range(0);
-    uint8_t msg[36] = {2, uint8_t(reliable)};
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::microseconds(kProbeGapUs));
+    PlayerId hostId = 0;
+    PeerSession s{benchOptions()};
+    explicit SessionPath(uint16_t port)
+    {
+        s.initialize([this](SessionEvent& e) {
+            if (e.kind == EventKind::ConnectComplete) connected = e.result == result::Ok;
+            if (e.kind != EventKind::Receive || e.data.size() < 36) return;
+            uint64_t arrived = monoNs();
+            std::lock_guard lk(mu);
+            if (get64(e.data.data() + 4) != waitingFor) return;
+            w.add(e.data.data(), waitingFor, arrived);
+            got = true;
+            cv.notify_all();
+        });
+        SessionDesc d;
+        d.application = kApp;
+        AsyncHandle h;
+        s.connect(d, "127.0.0.1:" + std::to_string(port), h);
+        for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        hostId = s.hostPlayerId();
+    }
+    ~SessionPath() override { s.close(); }
+    bool up() const override { return connected; }
+    void probe(bool reliable) override
+    {
+        uint8_t msg[36] = {2, uint8_t(reliable)};
         std::unique_lock lk(mu);
         got = false;
         waitingFor = monoNs();
@@ -534,13 +606,39 @@ void BM_TwoProcessSession(benchmark::State& state)
         s.sendTo(hostId, msg, sizeof msg, reliable ? send::Guaranteed : 0);
         cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return got; });
     }
-    {
-        std::lock_guard lk(mu);
-        w.report(state);
+};
+
+// The three paths probed in turn, each probe after a gap, so that all three see the same machine: slow
+// phases of a shared host fall on every path alike, and the ratios hold from run to run.
+void BM_TwoProcessOneWay(benchmark::State& state)
+{
+    // One echoing process per path: a process left idle longer wakes up slower, so each must sit idle as
+    // long as the others between its probes.
+    EchoChild enetChild("--child-enet-echo"), enetChild2("--child-enet-echo");
+    EchoChild sessionChild("--child-session-echo");
+    if (!enetChild.port || !enetChild2.port || !sessionChild.port) return state.SkipWithError("echo peer did not start");
+    BareEnetPath bare(enetChild.port);
+    BareEnetReceiverThreadPath shaped(enetChild2.port);
+    SessionPath layer(sessionChild.port);
+    if (!bare.up() || !shaped.up() || !layer.up()) return state.SkipWithError("could not reach the echo peers");
+    bool reliable = state.range(0);
+    ProbePath* paths[] = {&bare, &shaped, &layer};
+    for (auto _ : state)
+        for (ProbePath* p : paths) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kProbeGapUs));
+            p->probe(reliable);
+        }
+    size_t n = size_t(state.iterations());
+    bare.w.report(state, "bare_", n);
+    shaped.w.report(state, "bare_thread_", n);
+    layer.w.report(state, "layer_", n);
+    double bareRtt = percentile(bare.w.rtt, 0.5);
+    if (bareRtt > 0) {
+        state.counters["layer_oneway_over_bare_rtt"] = percentile(layer.w.there, 0.5) / bareRtt;
+        state.counters["layer_back_over_bare_rtt"] = percentile(layer.w.back, 0.5) / bareRtt;
     }
-    s.close();
 }
-BENCHMARK(BM_TwoProcessSession)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_TwoProcessOneWay)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
 
 // CPU time of another process so far, in seconds (clock-tick resolution).
 double processCpuSeconds(pid_t pid)

@@ -14,8 +14,8 @@
 // going; one dispatch thread runs the handler, one event at a time, in the order they were produced. For
 // latency, whoever finds the ENet host free works it under one lock: a send goes out from the caller's thread
 // when the network thread is idle, and the dispatch thread, while no handler runs, reads the socket itself.
-// A handler may block (for example on an HTTP request) without stalling the network: the dispatch thread
-// hands the socket back to the network thread before every handler call. close() and the destructor join both threads;
+// A handler may block (for example on an HTTP request) without stalling the network: while a handler runs,
+// the network thread takes the socket back at its next 10 ms tick. close() and the destructor join both threads;
 // they must not be called from the handler, and the caller must not hold a lock the handler takes.
 //
 // Event order guarantees, for every member:

@@ -148,7 +148,11 @@ void Runtime::waitForEvents(bool& watchSocket)
         if (!events.empty()) return;
         dispatchAsleep = true;
     }
-    if (watchSocket) socketWatched.store(true);
+    if (watchSocket) {
+        socketWatched.store(true);
+        // Both threads waiting on the socket would race for every datagram: make the network thread let go.
+        if (netWatchesSocket.load()) wake();
+    }
     pollfd fds[2] = {{dispatchFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
     ::poll(fds, watchSocket ? 2 : 1, 1000);
     {
@@ -192,8 +196,8 @@ void Runtime::dispatchLoop()
             events.pop_front();
         }
         if (it.stop) break;
-        // The handler may block: hand the socket back to the network thread first.
-        if (socketWatched.exchange(false)) wake();
+        // The handler may block: from here the network thread reads the socket at its next tick.
+        socketWatched.store(false);
         SessionEvent& ev = it.event;
         switch (ev.kind) {
         case EventKind::Receive: {
@@ -232,7 +236,11 @@ void Runtime::netLoop()
     for (;;) {
         // While the idle dispatch thread watches the socket, wake only for commands and timers.
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
-        ::poll(fds, socketWatched.load() ? 1 : 2, 10);
+        netWatchesSocket.store(true);
+        bool withSocket = !socketWatched.load();
+        if (!withSocket) netWatchesSocket.store(false);
+        ::poll(fds, withSocket ? 2 : 1, kNetTickMs);
+        netWatchesSocket.store(false);
         if (fds[0].revents & POLLIN) {
             uint64_t v;
             [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);

@@ -32,6 +32,7 @@ constexpr size_t kEnetPeers = 64;
 constexpr uint32_t kReasonLeave = 1, kReasonTerminate = 2, kReasonRefused = 3;
 constexpr size_t kMaxPendingSends = 4096;
 constexpr uint32_t kRttTableIntervalMs = 1000;
+constexpr int kNetTickMs = 10;  // the network thread's longest sleep: ENet's timers and a busy handler
 
 struct DispatchItem {
     SessionEvent event;
@@ -110,6 +111,7 @@ struct Runtime {
     bool dispatchAsleep = false;  // under evMu: the dispatch thread waits on dispatchFd and must be woken
     int dispatchFd = -1;
     std::atomic<bool> socketWatched{false};  // the idle dispatch thread waits on the socket and services it
+    std::atomic<bool> netWatchesSocket{false};  // the network thread's current wait includes the socket
 
     mutable std::mutex snapMu;
     Snapshot snap;
@@ -166,8 +168,9 @@ struct Runtime {
 
     // Dispatch thread with nothing to do: sleeps until an event is queued or a datagram arrives. An idle
     // dispatch thread services the socket itself (under netMu, as the network thread would), so a message
-    // reaches the handler without waiting for a second thread's wake-up; it never does so while a handler
-    // runs, so a blocked handler leaves the network to the network thread.
+    // reaches the handler without waiting for a second thread's wake-up. While a handler runs the socket is
+    // not watched by it: the network thread takes the socket back at its next tick (kNetTickMs), so a
+    // blocked handler delays the network by one tick at most, and a quick one costs no wake-up at all.
     void waitForEvents(bool& watchSocket);
 
     // ------------------------------------------------------------------------------------------------
