@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the whole suite under a virtual display
-# with OpenAL's null device, then the headless tests again in an AddressSanitizer+UBSan build.
+# with OpenAL's null device, then the headless tests again in an AddressSanitizer+UBSan build, then the
+# session layer's threaded tests in a ThreadSanitizer build.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -19,3 +20,11 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON
 cmake --build "$root/build-asan" -j "$jobs" --target vt_headless_tests vt_data
 cd "$root/build-asan"
 ALSOFT_DRIVERS=null ctest --output-on-failure -j "$jobs" -L headless --timeout 900
+
+echo "== thread sanitizer build (session layer's threaded tests)"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target vt_threaded_tests
+cd "$root/build-tsan"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads --timeout 900
