@@ -2,16 +2,13 @@
 #include "core/config_settings.h"
 
 #include "core/file_bytes.h"
+#include "platform/core/replace_file.h"
+#include "platform/core/text_number.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 constinit ConfigSettings g_settings;
@@ -45,27 +42,6 @@ constexpr Tag kTags[] = {
 
 bool isDelimiter(char c) { return c == ' ' || c == ',' || c == '=' || c == '\n' || c == '\r'; }
 
-// Like atoi (leading white space, sign, leading digits; no digits gives 0), but saturating instead of
-// overflowing on long digit runs.
-int32_t toNumber(std::string_view t)
-{
-    std::size_t i = 0;
-    while (i < t.size() && (t[i] == '\t' || t[i] == '\v' || t[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        negative = t[i++] == '-';
-    int64_t v = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        v = v * 10 + (t[i] - '0');
-        if (v > int64_t(INT32_MAX) + 1)
-            v = int64_t(INT32_MAX) + 1;
-    }
-    if (negative)
-        return int32_t(-v);
-    return int32_t(std::min<int64_t>(v, INT32_MAX));
-}
-
 bool toBool(std::string_view t) { return t == "true" || t == "TRUE"; }
 
 void copyHost(char (&dst)[ConfigSettings::kHostSize], std::string_view t)
@@ -92,11 +68,11 @@ public:
             break;
         case Section::display:
             switch (display_++) {
-            case 0: s_.width = toNumber(t); break;
-            case 1: s_.height = toNumber(t); break;
-            case 2: s_.colourDepth = toNumber(t); break;
-            case 3: s_.fpsLimit = toNumber(t); break;
-            case 4: s_.refreshRate = toNumber(t); break;
+            case 0: s_.width = atoiSaturated(t); break;
+            case 1: s_.height = atoiSaturated(t); break;
+            case 2: s_.colourDepth = atoiSaturated(t); break;
+            case 3: s_.fpsLimit = atoiSaturated(t); break;
+            case 4: s_.refreshRate = atoiSaturated(t); break;
             case 5: s_.vsync = toBool(t); break;
             case 6: s_.fullscreen = toBool(t); break;
             default: display_ = 7; break;
@@ -107,10 +83,10 @@ public:
             break;
         case Section::keys:
             if (keys_ < 100)
-                s_.keys[keys_++] = toNumber(t);
+                s_.keys[keys_++] = atoiSaturated(t);
             break;
         case Section::gamma:
-            s_.gamma = std::clamp(toNumber(t), 0, ConfigSettings::kGammaMax);
+            s_.gamma = std::clamp(atoiSaturated(t), 0, ConfigSettings::kGammaMax);
             break;
         case Section::serverXml:
             copyHost(s_.accountServer, t);
@@ -119,15 +95,15 @@ public:
             copyHost(s_.chatServer, t);
             break;
         case Section::mouse:
-            s_.mouse = toNumber(t);
+            s_.mouse = atoiSaturated(t);
             break;
         case Section::musicOn:
             s_.musicOn = !(t == "false" || t == "FALSE");
             break;
         case Section::viseur:
             switch (viseur_++) {
-            case 0: s_.crosshair = toNumber(t); break;
-            case 1: s_.crosshairSize = toNumber(t); break;
+            case 0: s_.crosshair = atoiSaturated(t); break;
+            case 1: s_.crosshairSize = atoiSaturated(t); break;
             case 2: s_.progressiveZoom = toBool(t); break;
             case 3: s_.permanentZoom = toBool(t); break;
             default: viseur_ = 4; break;
@@ -135,18 +111,18 @@ public:
             break;
         case Section::armes:
             if (armes_ < 7)
-                s_.weaponChoice[armes_++] = toNumber(t);
+                s_.weaponChoice[armes_++] = atoiSaturated(t);
             break;
         case Section::sound:
             if (sound_ == 0)
-                s_.soundVolume = toNumber(t);
+                s_.soundVolume = atoiSaturated(t);
             else if (sound_ == 1)
-                s_.musicVolume = toNumber(t);
+                s_.musicVolume = atoiSaturated(t);
             sound_ = std::min(sound_ + 1, 2);
             break;
         case Section::tenues:
             if (tenues_ < 2)
-                s_.outfit[tenues_++] = toNumber(t);
+                s_.outfit[tenues_++] = atoiSaturated(t);
             break;
         }
     }
@@ -268,26 +244,5 @@ bool ConfigSettings::save() const { return saveTo("data/config.ini"); }
 
 bool ConfigSettings::saveTo(const std::string& path) const
 {
-    const std::string text = toText();
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += std::size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    return replaceFileContents(path, toText(), 0644);
 }

@@ -5,6 +5,7 @@
 #include "online/player_profile.h"
 #include "online/server_list.h"
 #include "online/text_fields.h"
+#include "platform/core/text_number.h"
 #include "platform/core/data_path.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int32_t readAccountId(const XmlNode& root)
     int32_t id = 0;
     for (const XmlNode& c : root.children)
         if (c.element && c.name == "ID_PLAYER")
-            id = atoiRule(c.text());
+            id = atoiSaturated(c.text());
     return id;
 }
 
@@ -53,7 +54,7 @@ LoginResult applyLoginReply(const XmlNode& root, PlayerProfile& p, char* chatHos
                 read = ReplyRead::ReadError;
                 return LoginResult::Refused;
             }
-            p.trackId = atoiRule(*id);
+            p.trackId = atoiSaturated(*id);
             std::string track = c.text();
             if (platform::isSafeResourceName(track) && track.size() < sizeof(p.trackName))
                 copyField(p.trackName, track);
@@ -62,9 +63,9 @@ LoginResult applyLoginReply(const XmlNode& root, PlayerProfile& p, char* chatHos
         } else if (n == "MODEL") {
             // read by the original client, used by nothing
         } else if (n == "IS_OP") {
-            p.isOperator = atoiRule(c.text()) == 1;
+            p.isOperator = atoiSaturated(c.text()) == 1;
         } else if (n == "VALIDE") {
-            p.validated = atoiRule(c.text()) == 1;
+            p.validated = atoiSaturated(c.text()) == 1;
         } else if (n == "MSG1") {
             copyField(p.message1, c.text());
         } else if (n == "MSG2") {
@@ -74,7 +75,7 @@ LoginResult applyLoginReply(const XmlNode& root, PlayerProfile& p, char* chatHos
         } else if (n == "MSG4") {
             copyField(p.message4, c.text());
         } else if (n == "SCORE") {
-            p.score = atoiRule(c.text());
+            p.score = atoiSaturated(c.text());
         } else if (n == "SCROLL") {
             // The text is cut so that both runs of asterisks always fit.
             std::string text = c.text();
@@ -91,16 +92,16 @@ LoginResult applyLoginReply(const XmlNode& root, PlayerProfile& p, char* chatHos
                 copyField(chatHost, chatHostSize, c.text());
         } else if (n == "IDGRADE") {
             std::lock_guard<std::mutex> g(p.gradeLock);
-            p.grade = atoiRule(c.text());
+            p.grade = atoiSaturated(c.text());
         } else if (n == "NOMGRADE") {
             std::lock_guard<std::mutex> g(p.gradeLock);
             copyField(p.gradeName, c.text());
         } else if (n == "LVLARME") {
             std::lock_guard<std::mutex> g(p.gradeLock);
-            p.weaponLevel = atoiRule(c.text());
+            p.weaponLevel = atoiSaturated(c.text());
         } else if (n == "NIVEAU") {
             std::lock_guard<std::mutex> g(p.gradeLock);
-            p.level = atoiRule(c.text());
+            p.level = atoiSaturated(c.text());
         }
     }
     return result;
@@ -122,11 +123,11 @@ ReplyRead readServerList(const XmlNode& root, ServerList& list)
         const std::string* serverId = game.attribute("SERVERID");
         if (!serverId)
             return ReplyRead::ReadError;
-        e.serverId = atoiRule(*serverId);
+        e.serverId = atoiSaturated(*serverId);
         const std::string* playerId = game.attribute("PLAYERID");
         if (!playerId)
             return ReplyRead::ReadError;
-        e.playerId = atoiRule(*playerId);
+        e.playerId = atoiSaturated(*playerId);
         for (const XmlNode& f : game.children) {
             if (!f.element)
                 continue;
@@ -194,7 +195,7 @@ ReplyRead readCatalogue(const XmlNode& root, DownloadList& list, Catalogue kind)
                 if (f.name == "COMMENTAIRE")
                     copyField(e.comment, f.text());
                 else if (f.name == "ID")
-                    e.id = atoiRule(f.text());
+                    e.id = atoiSaturated(f.text());
             }
         }
         // A name kept from an earlier fill was checked then; an empty one names no file at all.
@@ -212,7 +213,7 @@ ReplyRead readMapList(const XmlNode& root, DownloadList& list) { return readCata
 
 ReplyRead readMusicList(const XmlNode& root, DownloadList& list) { return readCatalogue(root, list, Catalogue::Music); }
 
-int32_t readRootNumber(const XmlNode& root) { return atoiRule(root.text()); }
+int32_t readRootNumber(const XmlNode& root) { return atoiSaturated(root.text()); }
 
 GradeReply readGradeReply(const XmlNode& root)
 {
@@ -221,13 +222,13 @@ GradeReply readGradeReply(const XmlNode& root)
         if (!c.element)
             continue;
         if (c.name == "IDGRADE")
-            g.grade = atoiRule(c.text());
+            g.grade = atoiSaturated(c.text());
         else if (c.name == "NOMGRADE")
             copyField(g.gradeName, c.text());
         else if (c.name == "NIVEAU")
-            g.level = atoiRule(c.text());
+            g.level = atoiSaturated(c.text());
         else if (c.name == "LVLARME")
-            g.weaponLevel = atoiRule(c.text());
+            g.weaponLevel = atoiSaturated(c.text());
     }
     return g;
 }

@@ -2,13 +2,13 @@
 #include "online/player_profile.h"
 
 #include "online/text_fields.h"
+#include "platform/core/replace_file.h"
+#include "platform/core/text_number.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,7 +54,7 @@ PlayerIniValues parsePlayerIni(const char* data, std::size_t size)
                 expect = Expect::Password;
             } else if (expect == Expect::Id) {
                 out.hasId = true;
-                out.id = atoiRule(token);
+                out.id = atoiSaturated(token);
                 expect = Expect::None;
             } else if (expect == Expect::Password) {
                 out.hasPassword = true;
@@ -120,35 +120,10 @@ GradeState PlayerProfile::takeGradeState()
 
 bool PlayerProfile::save() const
 {
-    std::string text = formatPlayerIni(id, password);
-    std::string dir = ".";
-    if (auto slash = iniPath.rfind('/'); slash != std::string::npos)
-        dir = slash == 0 ? "/" : iniPath.substr(0, slash);
-    std::string tmpl = dir + "/.player.ini.XXXXXX";
-    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-    tmpName.push_back('\0');
-    int fd = ::mkstemp(tmpName.data()); // created 0600
-    if (fd < 0) {
-        std::fprintf(stderr, "player.ini: cannot create a file in %s: %s\n", dir.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpName.data(), iniPath.c_str()) == 0;
-    if (!ok) {
+    // The service needs the plain password, so the file is kept to its owner.
+    bool ok = replaceFileContents(iniPath, formatPlayerIni(id, password), 0600);
+    if (!ok)
         std::fprintf(stderr, "player.ini: cannot write %s: %s\n", iniPath.c_str(), std::strerror(errno));
-        ::unlink(tmpName.data());
-    }
     return ok;
 }
 
