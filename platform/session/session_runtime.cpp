@@ -477,16 +477,19 @@ void Runtime::cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data
 
 void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data)
 {
-    auto bytes = wire::encode(wire::Relay{from, data});
     uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
-    ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!pk) return;
+    ENetPacket* pk = nullptr;  // built once, for the first member it goes to (none when it is for the host)
     for (auto& [id, m] : members) {
         if (m.local || id == from || !m.peer || m.awaitingRejoin) continue;
         if (target != kAllPlayers && target != id) continue;
+        if (!pk) {
+            auto bytes = wire::encode(wire::Relay{from, data});
+            pk = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+            if (!pk) break;
+        }
         enet_peer_send(m.peer, ch, pk);
     }
-    if (pk->referenceCount == 0) enet_packet_destroy(pk);
+    if (pk && pk->referenceCount == 0) enet_packet_destroy(pk);
     if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, data, reliable);
 }
 
