@@ -49,7 +49,7 @@ void Engine::frame()
     const uint32_t now = platform::clockMs();
     if (periodElapsed(now, stateSendTime, uint32_t(stateSendPeriod))) {
         stateSendTime = now;
-        if ((state == 51 || state == 64) && !menuMode && !localPlayerIsSpectator())
+        if (isInGameState(state) && !menuMode && !localPlayerIsSpectator())
             sendPlayerState();
     }
     if (periodElapsed(now, hostCheckTime, 10000)) {
@@ -84,7 +84,7 @@ void Engine::playThunder(int slot) { playSoundAt(slot, 0.f, 0.f, 0.f); }
 
 void Engine::frameHostChecks(uint32_t now)
 {
-    if (!hosting || state != 51)
+    if (!hosting || state != stateValue(MenuState::Hosting))
         return;
     if (teamMode) {
         int a0 = 0, a1 = 0, t0 = 0, t1 = 0;

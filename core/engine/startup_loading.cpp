@@ -111,7 +111,7 @@ bool Engine::onCreate()
     glClearDepth(1.0);
 
     menuMode = true;
-    state = 1100;
+    state = stateValue(MenuState::Start);
 
     setFixedGlState();
 
