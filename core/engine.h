@@ -15,6 +15,7 @@
 #include "core/md5.h"
 #include "core/sn_sound.h"
 #include "core/vec3.h"
+#include "online/download_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,8 @@ class PeerSession;
 struct Guid;
 }
 class Cchat;
+class ChatConnection;
+class Downloader;
 class GLTexture;
 class TextRenderer;
 class texMan_t;
@@ -110,12 +113,10 @@ public:
     MD5Hasher mapHasher;
     bool chatEnabled = true;
     unsigned int vehicleTexture = 0;
-    int chatSocket = -1; // -1 when there is no connection (0 is a valid descriptor here)
     char downloadLocalPath[100] = {};
     char downloadRemotePath[100] = {};
     int32_t downloadLength = 0;
     int32_t downloadReceived = 0;
-    std::FILE* downloadFile = nullptr;
     std::unique_ptr<texMan_t> markTexMan;
     std::unique_ptr<GLTexture> vehicleImage;
     std::unique_ptr<texMan_t> particleTexMan;
@@ -138,13 +139,10 @@ public:
     bool stormOn = false;
     float stormFlash = 0.f;
     float flashWindows[5] = {5, 6, 10, 11, 13};
-    int downloadSocket = -1;
     int32_t killCount = 0;
     bool crouched = false;
     std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
-    int32_t downloadState = 0;
     float bodyTurn = 0.f;
-    int32_t downloadIsMusic = 0;
     char mapName[100] = {};
     char downloadHost[50] = {};
     int32_t localPlayer = 0;
@@ -256,6 +254,39 @@ public:
     void createOnlineServices();
     void setUpAccountService(const char* accountHost, bool debug);
     void releaseOnlineServices();
+
+    // Chat client. chatSocket is null before the first connect and keeps a failed or dropped connection
+    // afterwards, so the menu (which connects only while it is null) never retries. Pushes read by the
+    // receive thread wait in the connection until the frame applies them on the main thread.
+    std::unique_ptr<ChatConnection> chatSocket;
+    std::string tickerText; // the news ticker's text from the last SCROLL push
+    void applyChatPushes();
+    void onChatServerMessage(const std::string& text);
+    int sendPublicChat(const std::string& text);
+    int sendPrivateChat(const std::string& text);
+    // The local player's outfit (-1 without a local player) and its change, for the disarm push.
+    int32_t localPlayerSkin();
+    void selectLocalPlayerSkin(int32_t skin);
+    Vec3f localPlayerPosition();
+    // The presence record's player values: the local player's health, the first player's team.
+    int32_t localPlayerHealth();
+    int32_t firstPlayerTeam();
+
+    // Downloader: callers fill the four fields and set Connect, only from Idle; downloadStep (each
+    // frame) drives the transfer held in `downloader`.
+    DownloadState downloadState = DownloadState::Idle;
+    DownloadKind downloadKind = DownloadKind::MapInstaller;
+    std::unique_ptr<Downloader> downloader;
+    // Fill the fields for a map package or a track; false when busy or the name or host is refused.
+    bool startMapDownload(const char* map, const char* host);
+    bool startTrackDownload(const char* track, const char* host, bool hotKey);
+    void drawDownloadProgress();
+    int32_t downloadPercent() const;
+    bool hasLocalTrack(const char* name);
+    bool hasLocalMapImage(const char* name);
+    bool hasLocalMapWad(const char* name);
+    // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
+    bool runInstaller(const char* path);
 
     // ---- user interface --------------------------------------------------------------------------
 };

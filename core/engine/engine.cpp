@@ -1,10 +1,11 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
-#include "core/close_socket.h"
 #include "core/gl_texture.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
+#include "online/chat_client.h"
+#include "online/downloader.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "world/world_map.h"
@@ -39,10 +40,11 @@ void Engine::release()
 {
     // The account-service threads write into the profile and the Engine: they end before anything goes.
     releaseOnlineServices();
-    if (chatSocket >= 0) {
-        closeSocket(chatSocket);
-        chatSocket = -1;
-    }
+    // Shut down before the join: a plain close does not wake the receive thread.
+    if (chatSocket)
+        chatSocket->close();
+    if (downloader)
+        downloader->closeAll();
     if (particleTexMan) {
         texMan_t::freeAll();
         particleTexMan.reset();

@@ -64,6 +64,7 @@ void Engine::frame()
     updateMoveSpeed();
     handleHotkeys(dt);
     downloadStep();
+    applyChatPushes();
     frameRoundStart();
 
     if (menuMode) {
