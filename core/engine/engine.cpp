@@ -8,7 +8,15 @@
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "world/world_map.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/crosshair_set.h"
+#include "ui/hud.h"
+#include "ui/input_box.h"
+#include "ui/news_ticker.h"
+#include "ui/renderer_2d.h"
+#include "ui/score_board.h"
+#include "ui/text_label.h"
 
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Mouse.hpp>
@@ -55,6 +63,7 @@ void Engine::release()
     vehicleTexture = 0;
     for (auto& f : fonts)
         f.reset();
+    releaseOverlays();
     messagePanel.reset();
     infoPanel.reset();
     killFeed.reset();
@@ -84,4 +93,3 @@ void Engine::centerCursor()
         sf::Mouse::setPosition(sf::Vector2i(windowCenterX, windowCenterY), *renderWindow);
 }
 
-void Engine::restartHudPlayerTimer() {}

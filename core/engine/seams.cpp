@@ -3,6 +3,8 @@
 // none pretends to do the work.
 #include "core/engine.h"
 
+#include "ui/score_board.h"
+
 #include <SFML/OpenGL.hpp>
 
 // Players and game rules.
@@ -29,8 +31,12 @@ int Engine::sendTextMessage(const std::string&) { return 0; }
 // User interface: hot keys, menus, HUD and the overlay.
 void Engine::handleHotkeys(float) {}
 void Engine::updateMenu(float) {}
-void Engine::hudTick(float) {}
-void Engine::showGrade(int) {}
 
 // World rendering: the viewport is the whole window until the world renderer sets its projection.
 void Engine::setWorldViewport(int w, int h) { glViewport(0, 0, w, h); }
+
+// Players: the local player's values the HUD and crosshair show, until players exist.
+Engine::LocalHudValues Engine::localHudValues() { return {}; }
+std::vector<ScoreRow> Engine::scoreRows() { return {}; }
+// World rendering: faces drawn in the last frame.
+int Engine::drawnFaceCount() { return 0; }

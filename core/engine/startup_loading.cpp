@@ -132,6 +132,7 @@ bool Engine::onCreate()
     infoPanel->ageing = false;
     infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
     killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
+    createOverlays();
 
     markTexMan = std::make_unique<texMan_t>();
 
