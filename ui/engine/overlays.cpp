@@ -2,6 +2,7 @@
 // and the HUD, status line and crosshair steps of the frame.
 #include "core/engine.h"
 
+#include "core/sn_sound.h"
 #include "core/text_renderer.h"
 #include "online/player_profile.h"
 #include "platform/core/clock.h"
@@ -61,20 +62,6 @@ void Engine::releaseOverlays()
     renderer2D.reset();
 }
 
-void Engine::hudTick(float dt)
-{
-    if (hud)
-        hud->tick(dt);
-    if (scoreBoard)
-        scoreBoard->tick(dt);
-}
-
-void Engine::showGrade(int grade)
-{
-    if (hud)
-        hud->setGrade(grade);
-}
-
 void Engine::restartHudPlayerTimer()
 {
     if (hud)
@@ -104,9 +91,12 @@ void Engine::drawHud(float)
     LocalHudValues v = localHudValues();
     if (v.dead && playerCount <= 0)
         return; // no local player yet
-    if (sounds[0].isPlaying() == false && v.energy < 50)
-        sounds[0].restart();
-    sounds[0].setVolume(double(config.soundVolume) * double(100 - 2 * v.energy) / 100.0);
+    if (sounds) {
+        // Breathing grows louder as the energy runs out.
+        sounds[0].setVolume(double(config.soundVolume) * double(100 - 2 * v.energy) / 100.0);
+        if (v.energy < 50 && !sounds[0].isPlaying())
+            sounds[0].restart();
+    }
     const float viewAngle = (3.f * v.a3 - v.yaw) * 3.14159265f / 180.f;
     hud->draw(width, height, v.ammo, v.tirs, v.health, v.energy, playerCount, v.weaponName, viewAngle);
     Renderer2D& r = uiRenderer();
