@@ -326,7 +326,6 @@ public:
     // afterwards, so the menu (which connects only while it is null) never retries. Pushes read by the
     // receive thread wait in the connection until the frame applies them on the main thread.
     std::unique_ptr<ChatConnection> chatSocket;
-    std::string tickerText; // the news ticker's text from the last SCROLL push
     void applyChatPushes();
     void onChatServerMessage(const std::string& text);
     int sendPublicChat(const std::string& text);

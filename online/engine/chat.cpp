@@ -6,6 +6,7 @@
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/cchat.h"
+#include "ui/news_ticker.h"
 
 namespace {
 constexpr int kChatSound = 33;
@@ -67,7 +68,8 @@ void Engine::onChatServerMessage(const std::string& text)
         }
         return;
     case ChatMessageKind::Ticker:
-        tickerText = WebClient::decodeScrollText(text);
+        if (newsTicker)
+            newsTicker->setText(WebClient::decodeScrollText(text));
         return;
     case ChatMessageKind::ListenOff: listenMode = false; return;
     case ChatMessageKind::ListenOn: listenMode = true; return;

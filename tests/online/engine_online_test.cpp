@@ -8,6 +8,7 @@
 #include "support/chat_server/chat_server_double.h"
 #include "support/download_server/download_server_double.h"
 #include "ui/cchat.h"
+#include "ui/news_ticker.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -69,6 +70,7 @@ protected:
         std::strcpy(engine->profile->name, "bob");
         engine->profile->score = 4;
         engine->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 10.f, nullptr);
+        engine->newsTicker = std::make_unique<NewsTicker>("missing.png", nullptr);
         DownloadOptions quick;
         quick.connectTimeoutMs = 2000;
         quick.idleTimeoutMs = 300;
@@ -119,7 +121,7 @@ TEST_F(EngineOnline, PushesTakeEffectWhenTheFrameAppliesThem)
     EXPECT_NE(engine->stormFlash, 0.f);
     EXPECT_TRUE(engine->nightMode);
     EXPECT_TRUE(engine->listenMode);
-    EXPECT_EQ(engine->tickerText, "un deux ");
+    EXPECT_EQ(engine->newsTicker->newsText, std::string(50, ' ') + "un deux " + std::string(51, ' '));
     EXPECT_EQ(engine->kicked, 1);
     EXPECT_TRUE(engine->menuMode);
 }
