@@ -215,7 +215,7 @@ public:
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
+    std::atomic<int32_t> state{0}; // a MenuState value: Start after onCreate, Quit ends the program
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;
