@@ -49,6 +49,17 @@ void swapRedBlue(uint8_t* px, size_t count, int bytesPerPixel)
         std::swap(px[0], px[2]);
 }
 
+// Reads the whole file and hands its bytes to one of the readers; an unreadable file is MissingFile.
+template <class Parse> bool parseFile(RawImage& image, const char* path, Parse parse)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        image.clear();
+        return refuse(image, ErrorKind::MissingFile);
+    }
+    return parse(bytes.data(), bytes.size());
+}
+
 bool hasText(const char* s, const char* needle) { return std::strstr(s, needle) != nullptr; }
 
 } // namespace
@@ -68,32 +79,17 @@ bool RawImage::load(const char* path)
 
 bool RawImage::loadTga(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return refuse(*this, ErrorKind::MissingFile);
-    }
-    return loadTga(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadTga(d, n); });
 }
 
 bool RawImage::loadBmp(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return refuse(*this, ErrorKind::MissingFile);
-    }
-    return loadBmp(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadBmp(d, n); });
 }
 
 bool RawImage::loadOther(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return refuse(*this, ErrorKind::MissingFile);
-    }
-    return loadOther(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadOther(d, n); });
 }
 
 // Uncompressed true-colour (type 2) or grey (type 3) files of 8, 24 or 32 bits without a colour map.
