@@ -58,7 +58,10 @@ void Engine::release()
         particleTexMan.reset();
     }
     markTexMan.reset();
+    decals.reset();
     music.reset();
+    hud.reset();
+    scoreBoard.reset();
     // The map's textures and lists go while the window's GL context still exists.
     g_world.releaseGpu();
     vehicleImage.reset(); // its destructor deletes the GL texture

@@ -55,6 +55,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_EQ(engine->windowCenterX, 200);
     EXPECT_EQ(engine->windowCenterY, 150);
     ASSERT_TRUE(engine->messagePanel && engine->infoPanel && engine->killFeed);
+    EXPECT_TRUE(engine->hud && engine->scoreBoard && engine->decals);
     EXPECT_FALSE(engine->infoPanel->ageing);
     EXPECT_FLOAT_EQ(engine->infoPanel->x, 200.f);
     EXPECT_NE(engine->vehicleTexture, 0u);
@@ -83,6 +84,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_EQ(engine->music, nullptr);
     EXPECT_EQ(engine->messagePanel, nullptr);
     EXPECT_EQ(engine->fonts[0], nullptr);
+    EXPECT_FALSE(engine->hud || engine->scoreBoard || engine->decals);
     engine.reset();
     g_engine = nullptr;
 }
