@@ -66,8 +66,6 @@ void Engine::release()
     markTexMan.reset();
     decals.reset();
     music.reset();
-    hud.reset();
-    scoreBoard.reset();
     // The map's textures and lists go while the window's GL context still exists.
     g_world.releaseGpu();
     vehicleImage.reset(); // its destructor deletes the GL texture
