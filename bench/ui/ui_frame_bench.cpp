@@ -13,6 +13,7 @@
 #include "ui/text_label.h"
 #include "ui/ui_context.h"
 
+#include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <GL/freeglut.h>
 #include <SFML/OpenGL.hpp>
@@ -21,6 +22,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -197,11 +201,39 @@ void BM_HudFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// With VT_UI_SHOT=<prefix>, saves one menu frame and one HUD frame as <prefix>menu.png and <prefix>hud.png.
+void saveShots(const std::string& prefix)
+{
+    auto shot = [&](const char* name, const std::function<void()>& draw) {
+        scene().begin();
+        draw();
+        glFinish();
+        sf::Image img;
+        std::vector<uint8_t> px(size_t(W) * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        img.create(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[(size_t(H - 1 - y) * W + x) * 4];
+                img.setPixel(x, y, sf::Color(p[0], p[1], p[2]));
+            }
+        img.saveToFile(prefix + name);
+    };
+    for (int i = 0; i < 120; ++i) // let the backdrop come down
+        scene().ticker->draw(0, 0, W, H, 1.f / 60.f, 151);
+    shot("menu.png", [] { scene().menu(1.f / 60.f); });
+    shot("hud.png", [] { scene().game(1.f / 60.f); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     glutInit(&argc, argv);
+    if (const char* prefix = std::getenv("VT_UI_SHOT")) {
+        saveShots(prefix);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
