@@ -30,7 +30,7 @@ struct DownloadOptions {
     int idleTimeoutMs = 30000;    // no byte from the server for this long ends the download
     int stepBudgetUs = 1000;      // time one step may spend reading and writing
     std::size_t headerCap = 16384; // a response header longer than this is refused
-    std::size_t blockSize = 65536;
+    std::size_t blockSize = 32768;
     uint16_t defaultPort = 80;
 };
 
