@@ -67,7 +67,6 @@ public:
     void updateViewPunch(float dt);
     void hudTick(float dt);
     void showGrade(int grade);
-    void setWorldViewport(int w, int h);
     // Team sizes for the host's team check: alive and total per team, counted under the player lock.
     void countTeams(int& a0, int& a1, int& t0, int& t1);
     // Flag and text messages of the frame's host checks.

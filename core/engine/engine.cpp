@@ -67,7 +67,7 @@ Engine::~Engine()
 
 void Engine::onResize()
 {
-    setWorldViewport(width, height);
+    g_world.setViewport(width, height);
     windowCenterX = int32_t(float(width) / 2.f);
     windowCenterY = int32_t(float(height) / 2.f);
 }

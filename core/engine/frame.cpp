@@ -4,6 +4,7 @@
 #include "core/math_util.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
+#include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -14,7 +15,7 @@ float drawRandom(float max) { return randomFloat(0.f, max); }
 void Engine::frame()
 {
     // Viewport and clears.
-    setWorldViewport(width, height);
+    g_world.setViewport(width, height);
     if (menuMode)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else

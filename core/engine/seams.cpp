@@ -3,7 +3,6 @@
 // none pretends to do the work.
 #include "core/engine.h"
 
-#include <SFML/OpenGL.hpp>
 
 // Players and game rules.
 void Engine::markLocalPlayerDead() {}
@@ -31,6 +30,3 @@ void Engine::handleHotkeys(float) {}
 void Engine::updateMenu(float) {}
 void Engine::hudTick(float) {}
 void Engine::showGrade(int) {}
-
-// World rendering: the viewport is the whole window until the world renderer sets its projection.
-void Engine::setWorldViewport(int w, int h) { glViewport(0, 0, w, h); }

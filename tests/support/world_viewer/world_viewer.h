@@ -1,7 +1,7 @@
 // A camera placed in a loaded map and one world frame drawn as the in-game pass draws it, read back as RGB.
 #pragma once
 
-#include "core/matrix4f.h"
+#include "tests/support/world_viewer/world_camera.h"
 #include "world/world_map.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -12,9 +12,6 @@
 #include <vector>
 
 namespace viewer {
-
-// The view of an eye looking at a point with z up, as the game builds it with gluLookAt.
-Camera lookAt(const Vec3f& eye, const Vec3f& target);
 
 // A hidden window with a GL context of the given size and the game's fixed GL state.
 class GlWindow {
