@@ -220,6 +220,8 @@ private:
     // The map's vertex run in one GL buffer for the chain drawing, and its release.
     void uploadDrawBuffers();
     void releaseDrawBuffers();
+    // Without a second texture unit: the texture pass, then the lightmap pass multiplying the frame buffer.
+    void drawChainsTwoPasses(int base, const void* lightmapCoords);
     GLuint drawBuffer_ = 0;
     int drawBufferBase_ = 0, drawBufferCount_ = 0;
     std::vector<uint32_t> drawIndices_;

@@ -66,6 +66,48 @@ void WorldMap::releaseDrawBuffers()
     drawBufferBase_ = drawBufferCount_ = 0;
 }
 
+void WorldMap::drawChainsTwoPasses(int base, const void* lightmapCoords)
+{
+    for (std::size_t i = 0; i < textureChains.size(); ++i) {
+        const WorldSurface* head = textureChains[i];
+        const WorldTexture& tex = *textures[i];
+        if (!head || hiddenTexture(tex.name))
+            continue;
+        if (cutoutTexture(tex.name)) {
+            glAlphaFunc(GL_GREATER, 0.3f);
+            glEnable(GL_ALPHA_TEST); // stays on to the end of the chains
+        }
+        glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
+        drawIndices_.clear();
+        for (const WorldSurface* s = head; s; s = s->chainNext)
+            appendFan(drawIndices_, *s, base);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawIndices_.size()), GL_UNSIGNED_INT, drawIndices_.data());
+    }
+
+    // Lightmaps multiply the colour already drawn where the depth is the face's own.
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_EQUAL);
+    glTexCoordPointer(2, GL_FLOAT, 0, lightmapCoords);
+    pageIndices_.resize(lightmapPages.size());
+    for (auto& v : pageIndices_)
+        v.clear();
+    for (std::size_t i = 0; i < textureChains.size(); ++i) {
+        if (!textureChains[i] || hiddenTexture(textures[i]->name))
+            continue;
+        for (const WorldSurface* s = textureChains[i]; s; s = s->chainNext)
+            if (s->currentLightmap && s->lightmapPage >= 0 && static_cast<std::size_t>(s->lightmapPage) < pageIndices_.size())
+                appendFan(pageIndices_[static_cast<std::size_t>(s->lightmapPage)], *s, base);
+    }
+    for (std::size_t p = 0; p < pageIndices_.size(); ++p) {
+        if (pageIndices_[p].empty())
+            continue;
+        glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pageIndices_[p].size()), GL_UNSIGNED_INT, pageIndices_[p].data());
+    }
+}
+
 void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
 {
     if (useLight) {
@@ -93,50 +135,55 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
     if (buffered)
         glBindBuffer(GL_ARRAY_BUFFER, drawBuffer_);
     glVertexPointer(3, GL_FLOAT, 0, offset(0, g_worldVertices.data()));
-    if (multitexture) {
-        glClientActiveTexture(GL_TEXTURE1);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glClientActiveTexture(GL_TEXTURE0);
-    }
+    glClientActiveTexture(GL_TEXTURE0);
     glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 3, g_worldTexCoords.data()));
 
-    for (std::size_t i = 0; i < textureChains.size(); ++i) {
-        const WorldSurface* head = textureChains[i];
-        const WorldTexture& tex = *textures[i];
-        if (!head || hiddenTexture(tex.name))
-            continue;
-        if (cutoutTexture(tex.name)) {
-            glAlphaFunc(GL_GREATER, 0.3f);
-            glEnable(GL_ALPHA_TEST); // stays on to the end of the chains
+    if (multitexture) {
+        // One pass: unit 1 multiplies each face's texture by its lightmap, the product the lightmap pass
+        // would leave in the frame buffer (up to the rounding of one 8-bit step).
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 5, g_worldLightmapCoords.data()));
+        glClientActiveTexture(GL_TEXTURE0);
+        pageIndices_.resize(lightmapPages.size() + 1); // the last list: faces without lightmap
+        for (std::size_t i = 0; i < textureChains.size(); ++i) {
+            const WorldSurface* head = textureChains[i];
+            const WorldTexture& tex = *textures[i];
+            if (!head || hiddenTexture(tex.name))
+                continue;
+            if (cutoutTexture(tex.name)) {
+                glAlphaFunc(GL_GREATER, 0.3f);
+                glEnable(GL_ALPHA_TEST);
+            }
+            for (auto& v : pageIndices_)
+                v.clear();
+            for (const WorldSurface* s = head; s; s = s->chainNext) {
+                const bool lit = s->currentLightmap && s->lightmapPage >= 0 &&
+                                 static_cast<std::size_t>(s->lightmapPage) < lightmapPages.size();
+                appendFan(pageIndices_[lit ? static_cast<std::size_t>(s->lightmapPage) : lightmapPages.size()], *s, base);
+            }
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
+            for (std::size_t p = 0; p < pageIndices_.size(); ++p) {
+                if (pageIndices_[p].empty())
+                    continue;
+                glActiveTexture(GL_TEXTURE1);
+                if (p < lightmapPages.size()) {
+                    glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
+                    glEnable(GL_TEXTURE_2D);
+                } else {
+                    glDisable(GL_TEXTURE_2D);
+                }
+                glActiveTexture(GL_TEXTURE0);
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pageIndices_[p].size()), GL_UNSIGNED_INT,
+                               pageIndices_[p].data());
+            }
         }
-        glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
-        drawIndices_.clear();
-        for (const WorldSurface* s = head; s; s = s->chainNext)
-            appendFan(drawIndices_, *s, base);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawIndices_.size()), GL_UNSIGNED_INT, drawIndices_.data());
-    }
-
-    // Lightmaps multiply the colour already drawn where the depth is the face's own.
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_EQUAL);
-    glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 5, g_worldLightmapCoords.data()));
-    pageIndices_.resize(lightmapPages.size());
-    for (auto& v : pageIndices_)
-        v.clear();
-    for (std::size_t i = 0; i < textureChains.size(); ++i) {
-        if (!textureChains[i] || hiddenTexture(textures[i]->name))
-            continue;
-        for (const WorldSurface* s = textureChains[i]; s; s = s->chainNext)
-            if (s->currentLightmap && s->lightmapPage >= 0 && static_cast<std::size_t>(s->lightmapPage) < pageIndices_.size())
-                appendFan(pageIndices_[static_cast<std::size_t>(s->lightmapPage)], *s, base);
-    }
-    for (std::size_t p = 0; p < pageIndices_.size(); ++p) {
-        if (pageIndices_[p].empty())
-            continue;
-        glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pageIndices_[p].size()), GL_UNSIGNED_INT, pageIndices_[p].data());
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+    } else {
+        drawChainsTwoPasses(base, offset(n * 5, g_worldLightmapCoords.data()));
     }
 
     glDepthFunc(GL_LESS);

@@ -94,6 +94,11 @@ Camera floorView() { return viewer::lookAt({1100, 100, 120}, {1050, 160, 0}); }
 
 TEST_F(WorldRender, FloorIsItsTextureTimesItsLightmap)
 {
+    // Both ways of drawing: one pass with two texture units, or a lightmap pass over the texture pass.
+    for (uint8_t units : {1, 0}) {
+    SCOPED_TRACE(units ? "one pass" : "two passes");
+    world_.multitexture = units;
+    world_.rebuildLightmaps(0);
     const Camera cam = floorView();
     const Rgb lit = mean(render(cam), kW / 2, kH / 2);
     fillLightmaps(255);
@@ -107,6 +112,7 @@ TEST_F(WorldRender, FloorIsItsTextureTimesItsLightmap)
     // The map's own light darkens the texture without blacking it out.
     EXPECT_LT(lit.r + lit.g + lit.b, texture.r + texture.g + texture.b - 10);
     EXPECT_GT(lit.r + lit.g + lit.b, 20);
+    }
 }
 
 TEST_F(WorldRender, GammaEightAddsEightyToTheLightmaps)
