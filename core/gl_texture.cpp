@@ -1,5 +1,4 @@
 // GLTexture upload with the game's filter-mode table; RGB textures follow the configured colour depth.
-#define GL_GLEXT_PROTOTYPES 1
 #include "core/gl_texture.h"
 
 #include "core/config_settings.h"
@@ -92,9 +91,9 @@ void GLTexture::create(const void* pixels, int w, int h, GLenum format, int filt
         GLint internal = static_cast<GLint>(format);
         if (format == GL_RGB && textureColourDepth() == 16)
             internal = GL_RGB16;
-        // The driver makes the smaller levels from level 0 (any size the GL takes, no rescaling on the CPU).
+        // The GL makes the smaller levels from level 0 as it takes it (any size, no rescaling on the CPU).
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
-        glGenerateMipmap(GL_TEXTURE_2D);
     } else {
         const GLint internal = format == GL_RGBA ? 4 : static_cast<GLint>(format);
         glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);

@@ -58,19 +58,17 @@ void writeAtlasBlock(uint8_t* page, int pageSize, const AtlasSlot& slot, int wid
     const bool plain = brightness == 0;
     for (int cy = 0; cy < ch; ++cy) {
         const int ly = std::clamp(cy - b, 0, height - 1);
-        uint8_t* row = page + (static_cast<std::size_t>(y0 + cy) * pageSize + x0) * 3;
+        uint8_t* row = page + (static_cast<std::size_t>(y0 + cy) * pageSize + x0) * 4;
         const uint8_t* src = rgb + static_cast<std::size_t>(ly) * width * 3;
         for (int cx = 0; cx < cw; ++cx) {
             const uint8_t* luxel = src + std::clamp(cx - b, 0, width - 1) * 3;
-            if (plain) {
-                row[cx * 3] = luxel[0];
-                row[cx * 3 + 1] = luxel[1];
-                row[cx * 3 + 2] = luxel[2];
-            } else {
-                uint8_t c[3] = {luxel[0], luxel[1], luxel[2]};
-                WorldMap::brightenLightmap(c, 3, brightness);
-                std::copy(c, c + 3, row + cx * 3);
-            }
+            uint8_t* texel = row + cx * 4;
+            texel[0] = luxel[0];
+            texel[1] = luxel[1];
+            texel[2] = luxel[2];
+            texel[3] = 255;
+            if (!plain)
+                WorldMap::brightenLightmap(texel, 3, brightness);
         }
     }
 }

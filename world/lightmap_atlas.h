@@ -24,6 +24,8 @@ public:
     // A block of width x height luxels; page -1 when it is larger than a page or every page is full.
     AtlasSlot place(int width, int height);
     int pagesUsed() const { return static_cast<int>(pageTop_.size()); }
+    // Rows of a page that hold cells (a multiple of kAlign): a page can be made no taller than that.
+    int rowsUsed(int page) const { return pageTop_[static_cast<std::size_t>(page)]; }
     int pageSize() const { return pageSize_; }
 
     // Side of the cell that a block side of `luxels` occupies (border and padding included).
@@ -40,7 +42,7 @@ private:
     std::vector<Shelf> shelves_; // the open shelf for each cell height / kAlign
 };
 
-// Writes the cell of one block into a page of pageSize x pageSize RGB texels: the width x height luxels of
+// Writes the cell of one block into a page of RGBA texels (alpha 255), rows of pageSize texels: the width x height luxels of
 // `rgb` brightened by `brightness` steps, the border and padding repeating the nearest edge luxel.
 void writeAtlasBlock(uint8_t* page, int pageSize, const AtlasSlot& slot, int width, int height, const uint8_t* rgb,
                      float brightness);

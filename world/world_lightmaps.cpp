@@ -1,5 +1,4 @@
 // The world's lightmaps in atlas pages: layout at load, page pixels at a brightness, rebuild on a gamma change.
-#define GL_GLEXT_PROTOTYPES 1
 #include "world/world_map.h"
 
 #include "core/gl_texture.h"
@@ -14,10 +13,19 @@ namespace {
 // Past this many pages the remaining faces are drawn without lightmap (no real map comes near it).
 constexpr int kMaxLightmapPages = 16;
 
-void limitMipLevels(const GLTexture& page)
+// An atlas page: RGBA (the layout GL drivers keep, so nothing is converted), with mipmap levels up to
+// kMaxMipLevel (further ones would mix neighbouring cells) that the GL remakes whenever level 0 changes.
+void specifyPage(GLTexture& page, int width, int height, const uint8_t* pixels)
 {
     glBindTexture(GL_TEXTURE_2D, page.name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, LightmapAtlasPacker::kMaxMipLevel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    page.width = width;
+    page.height = height;
 }
 
 } // namespace
@@ -32,7 +40,6 @@ void WorldMap::buildLightmapAtlas()
                     LightmapAtlasPacker::cellSide(s->lightmapHeight);
     lightmapPageSize = LightmapAtlasPacker::choosePageSize(area);
     LightmapAtlasPacker packer(lightmapPageSize, kMaxLightmapPages);
-    const float inv = 1.0f / static_cast<float>(lightmapPageSize);
     for (const auto& s : surfaces) {
         if (!s->lightmapBuilt)
             continue;
@@ -44,21 +51,30 @@ void WorldMap::buildLightmapAtlas()
         s->lightmapPage = slot.page;
         s->lightmapX = slot.x;
         s->lightmapY = slot.y;
-        // Block coordinates (0..1 over the face's lightmap) become page coordinates.
-        for (int k = 0; k < s->vertexCount; ++k) {
-            float* uv = g_worldLightmapCoords.at(static_cast<std::size_t>(s->firstVertex + k));
-            uv[0] = (static_cast<float>(slot.x) + uv[0] * static_cast<float>(s->lightmapWidth)) * inv;
-            uv[1] = (static_cast<float>(slot.y) + uv[1] * static_cast<float>(s->lightmapHeight)) * inv;
-        }
     }
     lightmapPageCount = packer.pagesUsed();
+    lightmapPageHeights.clear();
+    for (int p = 0; p < lightmapPageCount; ++p)
+        lightmapPageHeights.push_back(packer.rowsUsed(p));
+    // Block coordinates (0..1 over the face's lightmap) become page coordinates.
+    const float invW = 1.0f / static_cast<float>(lightmapPageSize);
+    for (const auto& s : surfaces) {
+        if (s->lightmapPage < 0)
+            continue;
+        const float invH = 1.0f / static_cast<float>(lightmapPageHeights[static_cast<std::size_t>(s->lightmapPage)]);
+        for (int k = 0; k < s->vertexCount; ++k) {
+            float* uv = g_worldLightmapCoords.at(static_cast<std::size_t>(s->firstVertex + k));
+            uv[0] = (static_cast<float>(s->lightmapX) + uv[0] * static_cast<float>(s->lightmapWidth)) * invW;
+            uv[1] = (static_cast<float>(s->lightmapY) + uv[1] * static_cast<float>(s->lightmapHeight)) * invH;
+        }
+    }
     if (!uploadTexture)
         return;
     for (int p = 0; p < lightmapPageCount; ++p) {
         const std::vector<uint8_t> pixels = lightmapPagePixels(p, 0);
-        lightmapPages.push_back(upload(pixels.data(), lightmapPageSize, lightmapPageSize, GL_RGB, 3));
+        lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name, its image below
         if (lightmapPages.back())
-            limitMipLevels(*lightmapPages.back());
+            specifyPage(*lightmapPages.back(), lightmapPageSize, lightmapPageHeights[static_cast<std::size_t>(p)], pixels.data());
     }
     for (const auto& s : surfaces)
         if (s->lightmapPage >= 0) {
@@ -69,7 +85,8 @@ void WorldMap::buildLightmapAtlas()
 
 std::vector<uint8_t> WorldMap::lightmapPagePixels(int page, float brightness) const
 {
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(lightmapPageSize) * lightmapPageSize * 3, 0);
+    const int rows = lightmapPageHeights[static_cast<std::size_t>(page)];
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(lightmapPageSize) * rows * 4, 255);
     for (const auto& s : surfaces)
         if (s->lightmapPage == page)
             writeAtlasBlock(pixels.data(), lightmapPageSize, {page, s->lightmapX, s->lightmapY}, s->lightmapWidth,
@@ -87,10 +104,8 @@ void WorldMap::rebuildLightmaps(int brightness)
         const std::vector<uint8_t> pixels = lightmapPagePixels(static_cast<int>(p), static_cast<float>(brightness));
         glBindTexture(GL_TEXTURE_2D, page->name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lightmapPageSize, lightmapPageSize, GL_RGB, GL_UNSIGNED_BYTE,
-                        pixels.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lightmapPageSize, lightmapPageHeights[p], GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.data()); // the GL remakes the smaller levels
     }
 }

@@ -76,6 +76,7 @@ void WorldMap::unload()
     textures.clear();
     lightmapPages.clear();
     lightmapPageSize = lightmapPageCount = 0;
+    lightmapPageHeights.clear();
     faceMarks.clear();
     bsp.reset();
     for (auto& t : skyTextures)

@@ -166,10 +166,11 @@ public:
 
     // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made.
     void buildLightmapAtlas();
-    // Pixels of one atlas page at a brightness: every lightmap of the page with its border.
+    // RGBA pixels of one atlas page at a brightness: every lightmap of the page with its border.
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
-    int lightmapPageSize = 0;
+    int lightmapPageSize = 0;  // width of every page
     int lightmapPageCount = 0;
+    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops after its cells
     std::vector<std::unique_ptr<GLTexture>> lightmapPages;
 
     // Included entity files must lie in this folder (relative to the working folder).

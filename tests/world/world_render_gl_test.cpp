@@ -1,6 +1,5 @@
 // The world drawn under Xvfb (Mesa): read-back pixels checked as properties between renders of one view,
 // so the checks hold whatever the generated textures and lights look like.
-#define GL_GLEXT_PROTOTYPES 1
 #include "core/gl_texture.h"
 #include "tests/support/world_viewer/world_viewer.h"
 #include "tools/mkdata/maps/map_fixtures.h"
@@ -65,15 +64,13 @@ protected:
         return viewer::readPixels(kW, kH);
     }
 
-    // Every lightmap page becomes one grey level.
+    // Every lightmap page becomes one grey level (the GL remakes the smaller levels).
     void fillLightmaps(uint8_t level)
     {
         const std::vector<uint8_t> grey(static_cast<std::size_t>(world_.lightmapPageSize) * world_.lightmapPageSize * 3, level);
         for (const auto& page : world_.lightmapPages) {
             glBindTexture(GL_TEXTURE_2D, page->name);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, world_.lightmapPageSize, world_.lightmapPageSize, GL_RGB,
-                            GL_UNSIGNED_BYTE, grey.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, page->width, page->height, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
         }
     }
 

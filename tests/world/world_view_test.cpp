@@ -290,10 +290,10 @@ TEST(LightmapAtlas, BorderRepeatsTheEdgeLuxelsAndBrightnessSaturates)
 {
     const int w = 3, h = 2, page = 16;
     const uint8_t rgb[w * h * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 200, 210, 250};
-    std::vector<uint8_t> pixels(page * page * 3, 0);
+    std::vector<uint8_t> pixels(page * page * 4, 0);
     const AtlasSlot slot{0, 5, 9};
     writeAtlasBlock(pixels.data(), page, slot, w, h, rgb, 0);
-    auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>(y * page + x) * 3]; };
+    auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>(y * page + x) * 4]; };
     EXPECT_EQ(at(5, 9)[0], 10);          // first luxel in place
     EXPECT_EQ(at(7, 10)[2], 250);        // last luxel in place
     EXPECT_EQ(at(4, 8)[0], 10);          // corner border copies the corner luxel
@@ -302,6 +302,7 @@ TEST(LightmapAtlas, BorderRepeatsTheEdgeLuxelsAndBrightnessSaturates)
     EXPECT_EQ(at(11, 11)[0], 200);       // padding to the cell's multiple of 4 repeats the edge too
     EXPECT_EQ(at(12, 9)[0], 0);
     EXPECT_EQ(at(3, 9)[0], 0);           // outside the cell nothing is written
+    EXPECT_EQ(at(5, 9)[3], 255);         // opaque
     writeAtlasBlock(pixels.data(), page, slot, w, h, rgb, 8);
     EXPECT_EQ(at(5, 9)[0], 90);
     EXPECT_EQ(at(7, 10)[1], 255);
@@ -337,8 +338,9 @@ TEST_F(WorldView, EveryLitFaceIsPlacedAndItsCoordinatesPointAtItsOwnLuxels)
             const float* uv = g_worldLightmapCoords.at(static_cast<std::size_t>(s.firstVertex + k));
             EXPECT_GE(uv[0] * size, s.lightmapX + 0.5f - 1e-2f) << f;
             EXPECT_LE(uv[0] * size, s.lightmapX + s.lightmapWidth - 0.5f + 1e-2f) << f;
-            EXPECT_GE(uv[1] * size, s.lightmapY + 0.5f - 1e-2f) << f;
-            EXPECT_LE(uv[1] * size, s.lightmapY + s.lightmapHeight - 0.5f + 1e-2f) << f;
+            const float rows = static_cast<float>(world.lightmapPageHeights[static_cast<std::size_t>(s.lightmapPage)]);
+            EXPECT_GE(uv[1] * rows, s.lightmapY + 0.5f - 1e-2f) << f;
+            EXPECT_LE(uv[1] * rows, s.lightmapY + s.lightmapHeight - 0.5f + 1e-2f) << f;
         }
         // The page holds the face's bytes of the lighting lump, and brightness 8 adds 80 up to 255.
         const auto& page = pages[static_cast<std::size_t>(s.lightmapPage)];
@@ -346,7 +348,7 @@ TEST_F(WorldView, EveryLitFaceIsPlacedAndItsCoordinatesPointAtItsOwnLuxels)
         for (int j = 0; j < s.lightmapHeight; ++j)
             for (int i = 0; i < s.lightmapWidth; ++i)
                 for (int c = 0; c < 3; ++c) {
-                    const std::size_t at = (static_cast<std::size_t>(s.lightmapY + j) * world.lightmapPageSize + s.lightmapX + i) * 3 + c;
+                    const std::size_t at = (static_cast<std::size_t>(s.lightmapY + j) * world.lightmapPageSize + s.lightmapX + i) * 4 + c;
                     const int raw = world.bsp->lighting[static_cast<std::size_t>(s.lightOffset + (j * s.lightmapWidth + i) * 3 + c)];
                     ASSERT_EQ(page[at], raw) << f;
                     ASSERT_EQ(up[at], std::min(255, raw + 80)) << f;
