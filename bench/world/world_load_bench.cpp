@@ -57,17 +57,6 @@ std::vector<uint8_t> readWhole(const fs::path& p)
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Plain read of both files, seconds; the same read the loads are compared with.
-double readSeconds(const mapgen::MapFixtureFacts& f)
-{
-    const auto t0 = Clock::now();
-    auto bsp = readWhole(f.bspPath);
-    auto wad = readWhole(f.wadPath);
-    benchmark::DoNotOptimize(bsp.data());
-    benchmark::DoNotOptimize(wad.data());
-    return secondsSince(t0);
-}
-
 // Bytes of texels a load hands to the GL: textures and atlas pages with their mipmap levels, and the sky.
 double texelBytes(const WorldMap& w)
 {
