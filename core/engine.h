@@ -30,6 +30,8 @@ struct Guid;
 }
 class Cchat;
 class GLTexture;
+class Model_MDL;
+struct WeaponDef;
 class TextRenderer;
 class texMan_t;
 
@@ -235,6 +237,17 @@ public:
     // ---- world ---------------------------------------------------------------------------------
     // Loads data/map/<name>.bsp with its WAD into g_world and resets the round; throws basic_exception.
     void loadMap(const std::string& name);
+
+    // ---- players and combat --------------------------------------------------------------------
+    // Studio models loaded once at start-up: 22 outfits, 28 third-person then 28 first-person weapons,
+    // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
+    std::vector<std::shared_ptr<Model_MDL>> skinModels;
+    std::vector<std::shared_ptr<Model_MDL>> weaponModels;
+    std::vector<std::shared_ptr<Model_MDL>> flagModels;
+    void loadModelsAndWeapons();
+    // Fills the first count records from the compiled-in weapon document; ends the program (code 1)
+    // when the document has no root.
+    void parseWeaponXml(WeaponDef* records, int count);
 
     // ---- online services -------------------------------------------------------------------------
     // Made by createOnlineServices (constructor) and setUpAccountService (onCreate); releaseOnlineServices
