@@ -108,6 +108,11 @@ RgbaImage resampleTexture(const uint8_t* indexes, int width, int height, const u
     return out;
 }
 
+unsigned Model_MDL::makeTexture(int width, int height, const uint8_t* pixels, const uint8_t* palette)
+{
+    return uploadTexture(resampleTexture(pixels, width, height, palette));
+}
+
 void Model_MDL::load(const std::string& path, bool correction)
 {
     data_.reset();
@@ -133,7 +138,7 @@ void Model_MDL::load(const std::string& path, bool correction)
     for (StudioTexture& t : d->textures) {
         const std::vector<uint8_t>& f = d->separateTextures ? d->textureFile : d->file;
         const uint8_t* p = f.data() + t.pixelOffset;
-        t.glName = uploadTexture(resampleTexture(p, t.width, t.height, p + size_t(t.width) * size_t(t.height)));
+        t.glName = makeTexture(t.width, t.height, p, p + size_t(t.width) * size_t(t.height));
     }
     adopt(std::move(d), correction);
 }

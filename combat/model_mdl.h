@@ -190,6 +190,9 @@ public:
     // Position of attachment n (0 when the model has fewer).
     Vec3f attachmentPositionOf(int n, bool mirror) const;
     int boneIndex(const std::string& name) const;
+    // Resamples one palettised image (width x height indexes followed by a 768-byte palette) and gives
+    // the texture name the uploader made of it.
+    static unsigned makeTexture(int width, int height, const uint8_t* pixels, const uint8_t* palette);
 
     // Sampling of one bone's channels at integer frame f with fraction s (sequence seq, blend b).
     Vec3f bonePositionAt(int seq, int blend, int bone, int f, float s) const;

@@ -51,6 +51,14 @@ void copyText(char* out, size_t cap, const QString& text)
     out[n] = '\0';
 }
 
+// The models keep at most 29 characters of a name.
+void cutCopy(char* out, size_t cap, const char* in, size_t inCap)
+{
+    const size_t n = std::min(cap - 1, strnlen(in, inCap));
+    std::memcpy(out, in, n);
+    out[n] = '\0';
+}
+
 } // namespace
 
 void initialWeaponDefs(WeaponDef* records, int count)
@@ -117,8 +125,8 @@ void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view)
 {
     for (Model_MDL* m : {&ext, &view}) {
         m->kind = w.kind;
-        std::snprintf(m->animSuffix, sizeof m->animSuffix, "%s", w.animation);
-        std::snprintf(m->weaponName, sizeof m->weaponName, "%s", w.nom);
+        cutCopy(m->animSuffix, sizeof m->animSuffix, w.animation, sizeof w.animation);
+        cutCopy(m->weaponName, sizeof m->weaponName, w.nom, sizeof w.nom);
         m->maxZoom = w.zoom;
         m->tirs = w.tirs;
         m->degats_max = int(w.degats_max);

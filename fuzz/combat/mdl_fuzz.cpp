@@ -12,6 +12,9 @@ extern "C" std::vector<std::vector<uint8_t>> vtFuzzSeeds()
 {
     std::vector<std::vector<uint8_t>> seeds;
     seeds.push_back(studio::build(studio::tinyModel()).main);
+    studio::TinyOptions separate;
+    separate.separateTextures = true;
+    seeds.push_back(studio::build(studio::tinyModel(separate)).main);
     for (auto& c : studio::corruptTinyModels())
         seeds.push_back(std::move(c.bytes));
     seeds.push_back(studio::build(studio::outfitModel(4)).main);
@@ -27,8 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::shared_ptr<StudioData> d;
     try {
         d = parseStudioModel(data, size);
+        // A file that asks for side files gets its own bytes as the texture file and as group files
+        // (accepted only when they pass those checks too).
+        if (d->separateTextures)
+            attachTextureFile(*d, data, size);
+        for (int g = 1; g < int(d->groups.size()); ++g)
+            attachGroupFile(*d, g, data, size);
         if (d->separateTextures || d->groups.size() > 1)
-            return 0; // the rest of its checks need the side files
+            finishChecks(*d);
     } catch (const basic_exception&) {
         return 0;
     }
