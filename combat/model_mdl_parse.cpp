@@ -158,6 +158,8 @@ std::shared_ptr<StudioData> parseStudioModel(const uint8_t* data, size_t size)
     checkIdentity(id, "IDST");
     ByteReader eye = file.sub(76, 12);
     d->eye = readVec(eye);
+    if (!finite3(d->eye))
+        bad("eye position");
 
     int32_t n = 0;
     ByteReader r = arrayAt(file, 140, 112, "bone array", n, kMaxBones);
@@ -324,6 +326,8 @@ std::shared_ptr<StudioData> parseStudioModel(const uint8_t* data, size_t size)
                     bad("vertex bone", bone);
                 sm.vertBone.push_back(bone);
                 sm.verts.push_back(readVec(va));
+                if (!finite3(sm.verts.back()))
+                    bad("vertex", v);
             }
             for (int v = 0; v < normCount; ++v) {
                 uint8_t bone = nb.u8();
@@ -331,6 +335,8 @@ std::shared_ptr<StudioData> parseStudioModel(const uint8_t* data, size_t size)
                     bad("normal bone", bone);
                 sm.normBone.push_back(bone);
                 sm.norms.push_back(readVec(na));
+                if (!finite3(sm.norms.back()))
+                    bad("normal", v);
             }
             ByteReader ma = arr(meshAt, meshCount, 20, "mesh array");
             int normalsUsed = 0;
@@ -394,6 +400,8 @@ std::shared_ptr<StudioData> parseStudioModel(const uint8_t* data, size_t size)
         at.pos = readVec(a);
         if (at.bone < 0 || at.bone >= int(d->bones.size()))
             bad("attachment bone", at.bone);
+        if (!finite3(at.pos))
+            bad("attachment position", i);
         d->attachments.push_back(at);
     }
     if (!d->separateTextures && groups == 1)

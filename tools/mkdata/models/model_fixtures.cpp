@@ -148,6 +148,7 @@ std::vector<CorruptModel> corruptTinyModels()
     add("submodel count", K::Format, [&](auto& b) { writeI32(b, parts + 64, 0); });
     add("too many vertices", K::Limit, [&](auto& b) { writeI32(b, sub + 80, 2049); });
     add("vertex bone", K::Format, [&](auto& b) { b[size_t(readI32(b, sub + 84))] = 3; });
+    add("vertex not a number", K::Format, [&](auto& b) { writeI32(b, size_t(readI32(b, sub + 88)), 0x7fc00000); });
     add("normal bone", K::Format, [&](auto& b) { b[size_t(readI32(b, sub + 96))] = 200; });
     add("mesh skin reference", K::Format, [&](auto& b) { writeI32(b, mesh + 8, 1); });
     add("mesh normal count", K::Format, [&](auto& b) { writeI32(b, mesh + 12, 7); });
