@@ -11,9 +11,9 @@
 
 namespace {
 
-TextureUploader& uploader()
+ModelTextureUploader& uploader()
 {
-    static TextureUploader u;
+    static ModelTextureUploader u;
     return u;
 }
 
@@ -69,7 +69,7 @@ float quantise(float value, float start, float end, int type, bool moduloBranch,
 
 } // namespace
 
-void setTextureUploader(TextureUploader u) { uploader() = std::move(u); }
+void setTextureUploader(ModelTextureUploader u) { uploader() = std::move(u); }
 
 unsigned uploadGlTexture(const RgbaImage& image); // model_mdl_draw.cpp
 

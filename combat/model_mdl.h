@@ -110,8 +110,8 @@ RgbaImage resampleTexture(const uint8_t* indexes, int width, int height, const u
 
 // Turns one resampled image into a texture name; the default builds a mipmapped GL texture. Tests and
 // tools without a GL context install a no-op.
-using TextureUploader = std::function<unsigned(const RgbaImage&)>;
-void setTextureUploader(TextureUploader uploader);
+using ModelTextureUploader = std::function<unsigned(const RgbaImage&)>;
+void setTextureUploader(ModelTextureUploader uploader);
 unsigned uploadTexture(const RgbaImage& image);
 
 // Limits of the posing and drawing scratch; a file beyond them is refused.

@@ -11,9 +11,9 @@
 namespace {
 
 // A model that cannot be loaded is reported and left empty, so start-up goes on without it.
-std::shared_ptr<Model_MDL> loadModel(Engine& e, const std::string& path, bool poseCorrection)
+std::unique_ptr<Model_MDL> loadModel(Engine& e, const std::string& path, bool poseCorrection)
 {
-    auto m = std::make_shared<Model_MDL>();
+    auto m = std::make_unique<Model_MDL>();
     try {
         m->load(path, poseCorrection);
     } catch (const basic_exception& ex) {
@@ -66,7 +66,8 @@ void Engine::loadModelsAndWeapons()
     parseWeaponXml(defs, kWeaponCount);
     // The game-creation screen's 28 weapon check boxes belong to the widgets of the interface and are
     // made there.
-    weaponModels.assign(2 * kWeaponCount, nullptr);
+    weaponModels.clear();
+    weaponModels.resize(2 * kWeaponCount);
     for (int i = 0; i < kWeaponCount; ++i) {
         const std::string name = defs[i].nom;
         weaponModels[size_t(i)] = loadModel(*this, "data/weapons/ext/p_" + name + ".mdl", false);

@@ -148,6 +148,26 @@ TEST(ModelAnim, ChannelsSampleInsideAtAndPastTheirRuns)
     EXPECT_EQ(m.bonePositionAt(0, 0, 9, 0, 0), Vec3f());
 }
 
+TEST(ModelAnim, ThePlainPoseBlendsItsBlends)
+{
+    studio::Model desc = studio::tinyModel();
+    studio::Sequence s;
+    s.label = "blended";
+    s.frames = 2;
+    s.blends = 2;
+    s.anim.resize(6); // two blends of three bones
+    s.anim[2][2] = {40, 40}; // blend 0: the hand at z 40
+    s.anim[5][2] = {50, 50}; // blend 1: the hand at z 50
+    desc.sequences.push_back(s);
+    Model_MDL m = loadModel(desc);
+    m.currentSequence = 2;
+    for (auto [setting, z] : {std::pair{0, 40.f}, std::pair{255, 50.f}, std::pair{51, 42.f}}) {
+        m.blendSetting[0] = uint8_t(setting);
+        m.poseBones();
+        EXPECT_NEAR(translation(m.boneTransforms[2]).z, z, 1e-3f) << setting;
+    }
+}
+
 TEST(ModelAnim, QuatBlendEndsAndAntipodes)
 {
     const Quat p = eulerToQuat(0, 0, 0), q = eulerToQuat(0, 0, 1.2f);
