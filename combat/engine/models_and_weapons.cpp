@@ -3,6 +3,8 @@
 #include "combat/weapon_table.h"
 #include "core/engine.h"
 #include "core/exceptions.h"
+#include "core/text_renderer.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
 
 #include <cstdio>
@@ -64,12 +66,16 @@ void Engine::loadModelsAndWeapons()
     WeaponDef defs[kWeaponCount];
     initialWeaponDefs(defs, kWeaponCount);
     parseWeaponXml(defs, kWeaponCount);
-    // The game-creation screen's 28 weapon check boxes belong to the widgets of the interface and are
-    // made there.
     weaponModels.clear();
     weaponModels.resize(2 * kWeaponCount);
     for (int i = 0; i < kWeaponCount; ++i) {
         const std::string name = defs[i].nom;
+        // Box i of the game-creation screen allows or forbids weapon i (hidden until that screen).
+        auto box = std::make_unique<option_bouton>(true);
+        box->setGeometry(10 + 100 * (i / 4), 830 + 40 * (i % 4), 400, 100);
+        box->setText(name);
+        box->setFont(fonts[0].get());
+        optionButtons.push_back(std::move(box));
         weaponModels[size_t(i)] = loadModel(*this, "data/weapons/ext/p_" + name + ".mdl", false);
         weaponModels[size_t(kWeaponCount + i)] = loadModel(*this, "data/weapons/int/v_" + name + ".mdl", false);
         applyWeaponToModels(defs[i], *weaponModels[size_t(i)], *weaponModels[size_t(kWeaponCount + i)]);
