@@ -23,7 +23,7 @@ bool seeThrough(const std::string& name)
 int16_t toInt16(float v)
 {
     if (!(v > -32768.0f))
-        return v != v ? 0 : -32768;
+        return -32768;
     if (v >= 32767.0f)
         return 32767;
     return static_cast<int16_t>(v);
@@ -335,7 +335,7 @@ int WorldMap::classifyBoxes(const std::array<int16_t, 3>& minA, const std::array
 
 bool WorldMap::isOnLadder(float x, float y, float z) const
 {
-    if (!bsp)
+    if (!bsp || x != x || y != y || z != z)
         return false;
     const std::array<int16_t, 3> qmin{toInt16(x - 30), toInt16(y - 30), toInt16(z - 30)};
     const std::array<int16_t, 3> qmax{toInt16(x + 30), toInt16(y + 30), toInt16(z + 30)};
