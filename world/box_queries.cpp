@@ -77,47 +77,16 @@ void WorldMap::releaseCollision() { faceGrid.reset(); }
 
 namespace {
 
-// One cell holds every face a box can touch on a move of up to this length ending in it (the cell is grown
-// by 100 units, the box reaches 30 from its centre).
-constexpr double kOneCellMove = 70;
-constexpr double kCellSampleStep = 50;
-
 // The hull list of one query: the cell's surface hulls of size h, then each nearby player's body moved to it.
-// A longer move (from given) also takes the cells along its path, or a fast box would pass through a wall
-// that the end cell does not list.
-void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<NearbyPlayer>& nearby, QueryScratch& q,
-                 const Vec3f* from = nullptr)
+void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<NearbyPlayer>& nearby, QueryScratch& q)
 {
     q.hulls.clear();
     const std::size_t hs = static_cast<std::size_t>(h);
-    if (map.faceGrid) {
+    if (map.faceGrid)
         if (const FaceGrid::Cell* cell = map.faceGrid->cellAt(at))
             for (const WorldSurface* s : *cell)
                 if (const CollisionHull* hull = s->hulls[hs].get())
                     q.hulls.push_back(hull);
-        const double len = from ? (Vec3d(at.x, at.y, at.z) - Vec3d(from->x, from->y, from->z)).length() : 0;
-        if (len > kOneCellMove && len < 1e6) {
-            const std::size_t endCount = q.hulls.size();
-            std::vector<const CollisionHull*> seen(q.hulls.begin(), q.hulls.end());
-            std::sort(seen.begin(), seen.end());
-            const int samples = static_cast<int>(len / kCellSampleStep) + 1;
-            const FaceGrid::Cell* previous = nullptr;
-            for (int i = 0; i < samples; ++i) {
-                const Vec3f p = *from + (at - *from) * (static_cast<float>(i) / static_cast<float>(samples));
-                const FaceGrid::Cell* cell = map.faceGrid->cellNear(p);
-                if (!cell || cell == previous)
-                    continue;
-                previous = cell;
-                for (const WorldSurface* s : *cell) {
-                    const CollisionHull* hull = s->hulls[hs].get();
-                    if (hull && !std::binary_search(seen.begin(), seen.end(), hull))
-                        q.hulls.push_back(hull);
-                }
-                std::sort(q.hulls.begin() + static_cast<std::ptrdiff_t>(endCount), q.hulls.end());
-                q.hulls.erase(std::unique(q.hulls.begin() + static_cast<std::ptrdiff_t>(endCount), q.hulls.end()), q.hulls.end());
-            }
-        }
-    }
     if (h > 1 || nearby.empty())
         return;
     const std::size_t need = nearby.size() * 14;
@@ -137,14 +106,48 @@ int boundedHull(int h) { return h < 0 ? 0 : h > 2 ? 2 : h; }
 
 } // namespace
 
+namespace {
+
+// The cell of a move's end holds every face the box can meet while the move and its slides stay within 100
+// units of that end (cells are grown by 100; the box reaches 30 from its centre). Moves up to this length
+// are answered in one piece; longer ones are made of pieces this short, or a fast box would miss the walls
+// that the end cell does not list and pass through them.
+constexpr double kOneCellMove = 70;
+constexpr double kPieceLength = 35;
+
+} // namespace
+
 bool WorldMap::collideWithBoxes(int h, bool& onGround, bool& hitCeiling, bool& stepped,
                                 const std::vector<NearbyPlayer>& nearby, const Vec3f& from, Vec3f& to)
 {
     QueryScratch& q = scratch();
-    gatherHulls(*this, boundedHull(h), to, nearby, q, &from);
-    Vec3d target(to.x, to.y, to.z);
-    const bool any = slideAndStep(q.hulls, 33.0, onGround, hitCeiling, stepped, Vec3d(from.x, from.y, from.z), target);
-    to = target.toFloat();
+    const int hs = boundedHull(h);
+    const Vec3d start(from.x, from.y, from.z), end(to.x, to.y, to.z);
+    const double len = (end - start).length();
+    if (!(len > kOneCellMove) || len > 1e6) {
+        // A NaN or absurd move is answered in one piece like a short one: the sweep refuses it.
+        gatherHulls(*this, hs, to, nearby, q);
+        Vec3d target = end;
+        const bool any = slideAndStep(q.hulls, onGround, hitCeiling, stepped, start, target);
+        to = target.toFloat();
+        return any;
+    }
+    const int pieces = static_cast<int>(std::ceil(len / kPieceLength));
+    const Vec3d step = (end - start) * (1.0 / pieces);
+    Vec3d cur = start;
+    bool any = false;
+    onGround = hitCeiling = stepped = false;
+    for (int i = 0; i < pieces; ++i) {
+        Vec3d target = cur + step;
+        gatherHulls(*this, hs, target.toFloat(), nearby, q);
+        bool g = false, c = false, s = false;
+        any = slideAndStep(q.hulls, g, c, s, cur, target) || any;
+        onGround = onGround || g;
+        hitCeiling = hitCeiling || c;
+        stepped = stepped || s;
+        cur = target;
+    }
+    to = cur.toFloat();
     return any;
 }
 

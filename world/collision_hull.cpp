@@ -368,43 +368,41 @@ float groundCosine() { return std::cos(1.0471975803375244f); }
 
 namespace {
 
-// Whether the box of segment s..s+d meets the hull's bounds: the test for moves too long to sample.
-bool segmentBoxMeetsBounds(const CollisionHull& h, const Vec3d& s, const Vec3d& d)
+// Whether the segment s..s+d passes through the hull's bounds (slab test).
+bool segmentMeetsBounds(const CollisionHull& h, const Vec3d& s, const Vec3d& d)
 {
-    const Vec3d e = s + d;
-    return std::min(s.x, e.x) <= h.maxs.x && std::max(s.x, e.x) >= h.mins.x && std::min(s.y, e.y) <= h.maxs.y &&
-           std::max(s.y, e.y) >= h.mins.y && std::min(s.z, e.z) <= h.maxs.z && std::max(s.z, e.z) >= h.mins.z;
+    double t0 = 0, t1 = 1;
+    const double so[3] = {s.x, s.y, s.z}, dd[3] = {d.x, d.y, d.z};
+    const double lo[3] = {h.mins.x, h.mins.y, h.mins.z}, hi[3] = {h.maxs.x, h.maxs.y, h.maxs.z};
+    for (int a = 0; a < 3; ++a) {
+        if (dd[a] == 0) {
+            if (so[a] < lo[a] || so[a] > hi[a])
+                return false;
+            continue;
+        }
+        double ta = (lo[a] - so[a]) / dd[a], tb = (hi[a] - so[a]) / dd[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
 }
-
-// Above this many samples the move is tested by its bounding box instead (only huge moves get there).
-constexpr double kMaxSamples = 4096;
 
 } // namespace
 
-bool sweepAgainstHulls(const std::vector<const CollisionHull*>& hulls, double spacing, const Vec3d& s, const Vec3d& d,
-                       double& fraction, Vec3d& normal)
+bool sweepAgainstHulls(const std::vector<const CollisionHull*>& hulls, const Vec3d& s, const Vec3d& d, double& fraction,
+                       Vec3d& normal)
 {
     fraction = 1.0;
     bool hit = false;
-    const double len = d.length();
-    const double steps = len / spacing;
-    // A NaN move goes nowhere; counting its samples would convert NaN to an integer.
-    if (!(steps == steps))
-        return false;
-    const bool sampled = steps <= kMaxSamples;
-    const int count = sampled ? static_cast<int>(steps) : 0;
-    const Vec3d u = len > 0 ? d.dividedBy(len) : Vec3d();
     for (const CollisionHull* h : hulls) {
-        bool near = false;
-        if (sampled) {
-            near = h->boundsContain(s);
-            for (int i = 1; i <= count && !near; ++i)
-                near = h->boundsContain(s + u * (spacing * i));
-            near = near || h->boundsContain(s + d);
-        } else {
-            near = segmentBoxMeetsBounds(*h, s, d);
-        }
-        if (!near)
+        // Only hulls whose bounds the move passes through can be hit. Testing samples of the move every
+        // 33 units against the bounds misses a hull whose margin is less than half the spacing (the
+        // small box's 10) when the move crosses it between two samples; the segment test never does.
+        if (!segmentMeetsBounds(*h, s, d))
             continue;
         double t;
         Vec3d n;
@@ -419,7 +417,7 @@ bool sweepAgainstHulls(const std::vector<const CollisionHull*>& hulls, double sp
 
 namespace {
 
-bool stepProbe(const std::vector<const CollisionHull*>& hulls, double spacing, const Vec3d& s, const Vec3d& q,
+bool stepProbe(const std::vector<const CollisionHull*>& hulls, const Vec3d& s, const Vec3d& q,
                const Vec3d& cur)
 {
     const float up = groundCosine();
@@ -429,7 +427,7 @@ bool stepProbe(const std::vector<const CollisionHull*>& hulls, double spacing, c
     const Vec3d down(0, 0, -20);
     double f2;
     Vec3d q2;
-    if (!sweepAgainstHulls(hulls, spacing, p0, down, f2, q2) || !(q2.z > up))
+    if (!sweepAgainstHulls(hulls, p0, down, f2, q2) || !(q2.z > up))
         return false;
     const double e2 = -0.1 / down.dot(q2);
     const Vec3d p1 = p0 + down * (f2 - e2);
@@ -438,12 +436,12 @@ bool stepProbe(const std::vector<const CollisionHull*>& hulls, double spacing, c
             return false;
     double f3;
     Vec3d q3;
-    return !sweepAgainstHulls(hulls, spacing, p1, Vec3d(cur.x, cur.y, p1.z) - p1, f3, q3);
+    return !sweepAgainstHulls(hulls, p1, Vec3d(cur.x, cur.y, p1.z) - p1, f3, q3);
 }
 
 } // namespace
 
-bool slideAndStep(const std::vector<const CollisionHull*>& hulls, double spacing, bool& onGround, bool& hitCeiling,
+bool slideAndStep(const std::vector<const CollisionHull*>& hulls, bool& onGround, bool& hitCeiling,
                   bool& stepped, Vec3d cur, Vec3d& target)
 {
     onGround = hitCeiling = stepped = false;
@@ -453,7 +451,7 @@ bool slideAndStep(const std::vector<const CollisionHull*>& hulls, double spacing
         const Vec3d s = target - cur;
         double f;
         Vec3d q;
-        if (!sweepAgainstHulls(hulls, spacing, cur, s, f, q))
+        if (!sweepAgainstHulls(hulls, cur, s, f, q))
             break;
         any = true;
         const double e = -0.1 / s.dot(q);
@@ -472,7 +470,7 @@ bool slideAndStep(const std::vector<const CollisionHull*>& hulls, double spacing
         }
         if (q.z < -up)
             hitCeiling = true;
-        else if (q.z == 0 && stepProbe(hulls, spacing, s, q, cur))
+        else if (q.z == 0 && stepProbe(hulls, s, q, cur))
             stepped = true;
         target = target - q * r.dot(q);
     }

@@ -72,13 +72,13 @@ inline bool segmentHitsPolygon(const HullFace& face, const Vec3d& s, const Vec3d
 }
 
 // Earliest hull entered by the move S..S+D (fraction along D and the face normal). Hulls are tested only when
-// a sample of the move (every `spacing` units) lies inside their bounds.
-bool sweepAgainstHulls(const std::vector<const CollisionHull*>& hulls, double spacing, const Vec3d& s, const Vec3d& d,
-                       double& fraction, Vec3d& normal);
+// the move passes through their bounds.
+bool sweepAgainstHulls(const std::vector<const CollisionHull*>& hulls, const Vec3d& s, const Vec3d& d, double& fraction,
+                       Vec3d& normal);
 
 // Moves from cur toward target in up to three slides; target receives the final position. Flags: ground
 // (normal within 60 degrees of up), ceiling, and a step-up probe that found room over a vertical face.
-bool slideAndStep(const std::vector<const CollisionHull*>& hulls, double spacing, bool& onGround, bool& hitCeiling,
+bool slideAndStep(const std::vector<const CollisionHull*>& hulls, bool& onGround, bool& hitCeiling,
                   bool& stepped, Vec3d cur, Vec3d& target);
 
 // cos 60 degrees as the game evaluates it in single precision.

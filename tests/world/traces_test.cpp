@@ -170,7 +170,7 @@ TEST(Traces, LadderBoxClasses)
 
 TEST(Traces, GeneratedMapLadderSkyAndGrate)
 {
-    const fs::path dir = fs::current_path() / "traces_map" / "data" / "map";
+    const fs::path dir = fs::temp_directory_path() / "vt_traces_test" / "data" / "map";
     fs::create_directories(dir);
     const auto facts = mapgen::writeTwoRooms(dir, "deux");
     WorldMap map;
