@@ -294,6 +294,8 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
         edgeBlock(n.x > 0 ? -1 : 1, {{{minY, minZ, 0, 1}, {minZ, maxY, 3, 2}, {maxY, maxZ, 7, 6}, {maxZ, minY, 4, 5}}});
 
     hull.computeBounds(box.z);
+    // A map keeps three hulls per face for as long as it is loaded: give back what the appends over-reserved.
+    hull.shrinkToFit();
     return hull;
 }
 

@@ -24,6 +24,11 @@ public:
     // Appends one face (vertices then normal); call computeBounds once all are in.
     void addFace(const Vec3d* elements, std::size_t count);
     void computeBounds(double margin);
+    void shrinkToFit()
+    {
+        elements_.shrink_to_fit();
+        faceEnds_.shrink_to_fit();
+    }
 
     std::size_t faceCount() const { return faceEnds_.size(); }
     // Elements of face i: vertices then the normal.

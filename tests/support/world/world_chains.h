@@ -2,6 +2,7 @@
 // renderer; and a way to add hand-made faces to a world for trace tests.
 #pragma once
 
+#include "core/gl_texture.h"
 #include "world/world_arrays.h"
 #include "world/world_map.h"
 
