@@ -378,3 +378,31 @@ TEST(FaceGrid, SizesLookupsAndHostileBounds)
     EXPECT_LT(far.storedCells(), 20000u);
     EXPECT_NE(far.cellAt({50, 50, 0}), nullptr);
 }
+
+TEST(SlideAndStep, ThreeHitsStopShortOfTheThirdContact)
+{
+    const Vec3d box = kHullBoxes[2];
+    const CollisionHull floor = buildFaceHull({{0, 0, 0}, {0, 200, 0}, {200, 200, 0}, {200, 0, 0}}, box);
+    const CollisionHull wallX = buildFaceHull({{100, 0, 0}, {100, 200, 0}, {100, 200, 100}, {100, 0, 100}}, box);
+    const CollisionHull wallY = buildFaceHull({{0, 100, 0}, {0, 100, 100}, {200, 100, 100}, {200, 100, 0}}, box);
+    const std::vector<const CollisionHull*> hulls{&floor, &wallX, &wallY};
+    bool ground, ceiling, stepped;
+    Vec3d target(150, 150, -20);
+    EXPECT_TRUE(slideAndStep(hulls, ground, ceiling, stepped, {50, 50, 5.1}, target));
+    EXPECT_TRUE(ground);
+    EXPECT_FALSE(ceiling);
+    EXPECT_NEAR(target.x, 94.9, 1e-6);
+    EXPECT_NEAR(target.y, 94.9, 1e-6);
+    EXPECT_NEAR(target.z, 5.1, 1e-6);
+
+    // Nothing in the way: the target is kept and nothing is flagged; a zero move hits nothing.
+    Vec3d free(60, 50, 50);
+    EXPECT_FALSE(slideAndStep(hulls, ground, ceiling, stepped, {50, 50, 50}, free));
+    EXPECT_EQ(free, Vec3d(60, 50, 50));
+    Vec3d still(50, 50, 5.1);
+    EXPECT_FALSE(slideAndStep(hulls, ground, ceiling, stepped, {50, 50, 5.1}, still));
+    // A move across the small box's thin bounds (margin 10) between two 33-unit samples is still caught.
+    Vec3d through(117, 50, 50); // samples at x = 84 and 117, both outside the bounds 85..115
+    EXPECT_TRUE(slideAndStep({&wallX}, ground, ceiling, stepped, {84, 50, 50}, through));
+    EXPECT_NEAR(through.x, 94.9, 1e-6);
+}
