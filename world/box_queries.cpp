@@ -104,16 +104,13 @@ void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<Nearby
 
 int boundedHull(int h) { return h < 0 ? 0 : h > 2 ? 2 : h; }
 
-} // namespace
-
-namespace {
-
 // The cell of a move's end holds every face the box can meet while the move and its slides stay within 100
 // units of that end (cells are grown by 100; the box reaches 30 from its centre). Moves up to this length
 // are answered in one piece; longer ones are made of pieces this short, or a fast box would miss the walls
 // that the end cell does not list and pass through them.
 constexpr double kOneCellMove = 70;
 constexpr double kPieceLength = 35;
+constexpr double kLongestMove = 100000;
 
 } // namespace
 
@@ -124,8 +121,13 @@ bool WorldMap::collideWithBoxes(int h, bool& onGround, bool& hitCeiling, bool& s
     const int hs = boundedHull(h);
     const Vec3d start(from.x, from.y, from.z), end(to.x, to.y, to.z);
     const double len = (end - start).length();
-    if (!(len > kOneCellMove) || len > 1e6) {
-        // A NaN or absurd move is answered in one piece like a short one: the sweep refuses it.
+    if (!(len <= kLongestMove)) {
+        // A NaN position or a move longer than any map: the box stays where it was.
+        onGround = hitCeiling = stepped = false;
+        to = from;
+        return false;
+    }
+    if (len <= kOneCellMove) {
         gatherHulls(*this, hs, to, nearby, q);
         Vec3d target = end;
         const bool any = slideAndStep(q.hulls, onGround, hitCeiling, stepped, start, target);

@@ -63,6 +63,9 @@ TEST_F(BoxQueries, FreeMoveTouchesNothing)
     EXPECT_FALSE(m.hit || m.onGround || m.hitCeiling || m.stepped);
     EXPECT_EQ(m.to, Vec3f(110, 105, 31));
     EXPECT_FALSE(collide(map, HullStanding, {100, 100, 31}, {100, 100, 31}).hit);
+    // A NaN or absurdly long move leaves the box where it was.
+    EXPECT_EQ(collide(map, HullStanding, {100, 100, 31}, {std::nanf(""), 100, 31}).to, Vec3f(100, 100, 31));
+    EXPECT_EQ(collide(map, HullStanding, {100, 100, 31}, {1e30f, 100, 31}).to, Vec3f(100, 100, 31));
 }
 
 TEST_F(BoxQueries, RampStepsCeilingAndCorner)
