@@ -27,7 +27,18 @@
 namespace session {
 class PeerSession;
 struct Guid;
+struct SessionEvent;
 }
+namespace netmsg {
+struct EffectRecord;
+struct HitRecord;
+struct DeathRecord;
+struct FlagSyncRecord;
+}
+class Aplayer;
+struct PlayerList;
+struct SessionList;
+struct SessionListEntry;
 class Cchat;
 class GLTexture;
 class TextRenderer;
@@ -166,7 +177,7 @@ public:
     bool onLadder = false;
     int32_t mouseSign = 1;
     int32_t stateSendPeriod = 50;
-    bool privateGame = false;
+    std::atomic<bool> privateGame{false}; // written by the search answers, read by the menu
     int32_t damageMode = 0;
     bool ctfMode = false;
     bool sniperMode = false;
@@ -256,6 +267,67 @@ public:
     void createOnlineServices();
     void setUpAccountService(const char* accountHost, bool debug);
     void releaseOnlineServices();
+
+    // ---- online services: the peer session -------------------------------------------------------
+    // Registers the session handler with dpPeer (the menu does it before each search or game creation).
+    int32_t initializeSession();
+    // Session search (online/engine/session_search.cpp).
+    int32_t prepareSessionSearch();
+    int32_t enumSessions();
+    int32_t onEnumHostsResponse(const session::SessionEvent& answer);
+    void expireSessions();
+    void freeSessionList();
+    // Hosting, joining and the handler (online/engine/session_host_join.cpp, session_handler.cpp).
+    int32_t hostSession();
+    int32_t joinSelectedSession();
+    int32_t joinSession(SessionListEntry* entry);
+    void onSessionEvent(session::SessionEvent& event);
+    void onBecomeHost();
+    void lockPlayers() { playerLock.lock(); }
+    void unlockPlayers() { playerLock.unlock(); }
+    // Game messages (online/engine/game_message_send.cpp, game_message_receive.cpp).
+    int sendHit(uint32_t victim, float kx, float ky, float kz, uint16_t damage, uint16_t victimLife);
+    int sendThrow(float sx, float sy, float sz, float dx, float dy, float dz, int32_t kind);
+    int broadcastShot(const Vec3f& impact, const Vec3f& origin, const Vec3f& normal, int32_t markKind);
+    int sendDeathNotice(uint32_t killer, float cause);
+    int sendFlagSync();
+    int sendKillCount(int32_t kills);
+    int sendRadioCall(int32_t slot);
+    void kickCommand(const std::string& text);
+    // The received record's first byte picks the receiver; short, unknown or unusable records are dropped.
+    void dispatchGameMessage(uint32_t sender, const char* senderName, const uint8_t* data, size_t size);
+    void onTextMessage(uint32_t sender, const char* senderName, const std::string& text);
+    void onPlayerState(uint32_t sender, const uint8_t* record, size_t size);
+    void onKick(int32_t target);
+    void onKillCount(uint32_t sender, int32_t kills);
+    // Receivers of the players and rules, and their player bookkeeping: seams until those exist.
+    virtual void onPlayerJoined(const char* name, uint32_t id);
+    virtual int onPlayerLeft(const char* name, uint32_t id);
+    virtual void onRemoteShot(uint32_t sender, const netmsg::EffectRecord& record);
+    virtual void onHitReceived(uint32_t sender, const netmsg::HitRecord& record);
+    virtual void onDeathNotice(uint32_t sender, const netmsg::DeathRecord& record);
+    virtual void onGrenadeThrow(uint32_t sender, const netmsg::EffectRecord& record);
+    virtual void onFlagEvent(uint32_t sender, int32_t code);
+    virtual void onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record);
+    virtual void onRadioCall(uint32_t sender, int32_t slot);
+    // The id of the player carrying a team's flag, 0 for none (the flags' rules answer it).
+    virtual uint32_t flagCarrier(int team);
+
+    std::unique_ptr<PlayerList> players;       // under playerLock
+    std::unique_ptr<SessionList> sessionList;  // under sessionLock
+    uint32_t enumHandle = 0;
+    uint32_t connectHandle = 0;
+    std::string searchHost;                // the host name the search asks, "host[:port]"
+    // What the menu's boxes and buttons hold until the widgets exist: the host's and joiner's password
+    // boxes, the rules box, the session link button.
+    std::string hostPasswordText;
+    std::string joinPasswordText;
+    std::string rulesBoxText;
+    std::string sessionLinkCaption;
+    bool sessionLinkVisible = false;
+    bool sessionLinkClicked = false;
+    bool startDead = false;
+    bool thirdPersonOption = false, fallingDamageOption = false, antiLagOption = false;
 
     // ---- user interface --------------------------------------------------------------------------
 };

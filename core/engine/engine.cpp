@@ -1,7 +1,9 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "combat/aplayer.h"
 #include "core/close_socket.h"
+#include "online/session_list.h"
 #include "core/gl_texture.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
@@ -32,6 +34,8 @@ Engine::Engine()
     // A missing error sound only leaves failing slots silent.
     loadSoundBuffer(fallbackSound, "data/sound/error.wav");
     createOnlineServices();
+    players = std::make_unique<PlayerList>();
+    sessionList = std::make_unique<SessionList>();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }
 

@@ -17,12 +17,22 @@ void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 
 void Engine::tournamentStep(uint32_t) {}
 void Engine::inGamePass(float) {}
 
-// Game messages, chat and downloads.
-void Engine::sendPlayerState() {}
+// The players' side of the session: their creation and removal, and the receivers of the records that
+// belong to the game rules and effects.
+void Engine::onPlayerJoined(const char*, uint32_t) {}
+int Engine::onPlayerLeft(const char*, uint32_t) { return 0; }
+void Engine::onRemoteShot(uint32_t, const netmsg::EffectRecord&) {}
+void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
+void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
+void Engine::onGrenadeThrow(uint32_t, const netmsg::EffectRecord&) {}
+void Engine::onFlagEvent(uint32_t, int32_t) {}
+void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
+void Engine::onRadioCall(uint32_t, int32_t) {}
+uint32_t Engine::flagCarrier(int) { return 0; }
+
+// Chat and downloads.
 void Engine::sendPresence() {}
 void Engine::downloadStep() {}
-void Engine::sendFlagEvent(int) {}
-int Engine::sendTextMessage(const std::string&) { return 0; }
 
 
 
