@@ -136,7 +136,7 @@ public:
     std::vector<int32_t> explosionOwners;
     ConfigSettings config;
     FpsCounter fps;
-    int32_t localPlayerId = 0;
+    std::atomic<int32_t> localPlayerId{0}; // set by the session handler
     std::atomic<int32_t> playerCount{0}; // changed by the session threads
     int32_t followTarget = 0;
     float respawnDelay = 0.f;
@@ -212,9 +212,9 @@ public:
     std::recursive_mutex sessionLock;
     std::recursive_mutex playerLock; // re-entrant: handlers that hold it call code that takes it again
     int32_t maxPlayers = 0;
-    int32_t hosting = 0;
+    std::atomic<int32_t> hosting{0}; // isHost: set by hosting, joining and the host migration
     int32_t sessionTimeout = 0;
-    int32_t kicked = 0;
+    std::atomic<int32_t> kicked{0}; // set by a kick record on the session thread
     char weaponMask[32] = "*****************************";
     int32_t categoryLevel[7] = {};
     int32_t currentCategory = 0;
@@ -315,8 +315,8 @@ public:
 
     std::unique_ptr<PlayerList> players;       // under playerLock
     std::unique_ptr<SessionList> sessionList;  // under sessionLock
-    uint32_t enumHandle = 0;
-    uint32_t connectHandle = 0;
+    std::atomic<uint32_t> enumHandle{0};   // the running search; 0 when none
+    std::atomic<uint32_t> connectHandle{0};
     std::string searchHost;                // the host name the search asks, "host[:port]"
     // What the menu's boxes and buttons hold until the widgets exist: the host's and joiner's password
     // boxes, the rules box, the session link button.
