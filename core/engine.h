@@ -41,11 +41,22 @@ struct SuicideClock;
 class Model_MDL;
 struct WeaponDef;
 class mMarkManager_t;
+class Aplayer;
+struct PlayerList;
 // Online.
 namespace session {
 class PeerSession;
 struct Guid;
+struct SessionEvent;
 }
+namespace netmsg {
+struct EffectRecord;
+struct HitRecord;
+struct DeathRecord;
+struct FlagSyncRecord;
+}
+struct SessionList;
+struct SessionListEntry;
 struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
@@ -172,6 +183,22 @@ public:
     void updateMoveSpeed();
     void clearFlagCarriers();
     void tournamentStep(uint32_t now);
+    // The players' side of the session: their creation and removal, and the receivers of the records that
+    // belong to the game rules and effects. Seams until those exist; virtual so tests record the calls.
+    virtual void onPlayerJoined(const char* name, uint32_t id);
+    virtual int onPlayerLeft(const char* name, uint32_t id);
+    virtual void onRemoteShot(uint32_t sender, const netmsg::EffectRecord& record);
+    virtual void onHitReceived(uint32_t sender, const netmsg::HitRecord& record);
+    virtual void onDeathNotice(uint32_t sender, const netmsg::DeathRecord& record);
+    virtual void onGrenadeThrow(uint32_t sender, const netmsg::EffectRecord& record);
+    virtual void onFlagEvent(uint32_t sender, int32_t code);
+    virtual void onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record);
+    virtual void onRadioCall(uint32_t sender, int32_t slot);
+    // The id of the player carrying a team's flag, 0 for none (the flags' rules answer it).
+    virtual uint32_t flagCarrier(int team);
+
+    std::unique_ptr<PlayerList> players; // the session's players in joining order, under playerLock
+    bool startDead = false;              // a team game joined: the local player waits for the next round
 
     bool thirdPerson = false;
     float mouseSensitivity = 0.12f;
@@ -287,13 +314,45 @@ public:
     int drawnFaceCount();
 
     // ---- online services -------------------------------------------------------------------------
-    // Seams (bodies in core/engine/seams.cpp until game messages are built); presence and the download
-    // step are online/engine/chat.cpp and download.cpp.
-    void sendPlayerState();
+    // Presence and the download step (online/engine/chat.cpp and download.cpp).
     void sendPresence();
     void downloadStep();
+
+    // The peer session. Registers the session handler with dpPeer (the menu does it before each search
+    // or game creation).
+    int32_t initializeSession();
+    // Session search (online/engine/session_search.cpp).
+    int32_t prepareSessionSearch();
+    int32_t enumSessions();
+    int32_t onEnumHostsResponse(const session::SessionEvent& answer);
+    void expireSessions();
+    void freeSessionList();
+    // Hosting, joining and the handler (online/engine/session_host_join.cpp, session_handler.cpp).
+    int32_t hostSession();
+    int32_t joinSelectedSession();
+    int32_t joinSession(SessionListEntry* entry);
+    void onSessionEvent(session::SessionEvent& event);
+    void onBecomeHost();
+    void lockPlayers() { playerLock.lock(); }
+    void unlockPlayers() { playerLock.unlock(); }
+    // Game messages (online/engine/game_message_send.cpp, game_message_receive.cpp).
+    void sendPlayerState();
     void sendFlagEvent(int code);
     int sendTextMessage(const std::string& text);
+    int sendHit(uint32_t victim, float kx, float ky, float kz, uint16_t damage, uint16_t victimLife);
+    int sendThrow(float sx, float sy, float sz, float dx, float dy, float dz, int32_t kind);
+    int broadcastShot(const Vec3f& impact, const Vec3f& origin, const Vec3f& normal, int32_t markKind);
+    int sendDeathNotice(uint32_t killer, float cause);
+    int sendFlagSync();
+    int sendKillCount(int32_t kills);
+    int sendRadioCall(int32_t slot);
+    void kickCommand(const std::string& text);
+    // The received record's first byte picks the receiver; short, unknown or unusable records are dropped.
+    void dispatchGameMessage(uint32_t sender, const char* senderName, const uint8_t* data, size_t size);
+    void onTextMessage(uint32_t sender, const char* senderName, const std::string& text);
+    void onPlayerState(uint32_t sender, const uint8_t* record, size_t size);
+    void onKick(int32_t target);
+    void onKillCount(uint32_t sender, int32_t kills);
 
     // Closes the peer session (if any) and joins its threads; main calls it before release, so no
     // session event can reach a released Engine.
@@ -313,17 +372,30 @@ public:
     char downloadRemotePath[100] = {};
     int32_t downloadLength = 0;
     int32_t downloadReceived = 0;
-    int32_t localPlayerId = 0;
+    std::atomic<int32_t> localPlayerId{0}; // set by the session handler
     std::atomic<int32_t> playerCount{0}; // changed by the session threads
     char downloadHost[50] = {};
     bool nightMode = false;
     bool listenMode = false;
     int32_t savedSkin = 0;
-    bool privateGame = false;
+    std::atomic<bool> privateGame{false}; // written by the search answers, read by the menu
     std::recursive_mutex sessionLock;
-    int32_t hosting = 0;
+    std::atomic<int32_t> hosting{0}; // isHost: set by hosting, joining and the host migration
     int32_t sessionTimeout = 0;
-    int32_t kicked = 0;
+    std::atomic<int32_t> kicked{0}; // set by a kick record on the session thread
+    std::unique_ptr<SessionList> sessionList; // under sessionLock
+    std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none
+    std::atomic<uint32_t> connectHandle{0};
+    std::string searchHost;                   // the host the search asks, "host[:port]"
+    // What the menu's boxes and buttons hold until the widgets exist: the host's and joiner's password
+    // boxes, the rules box, the session link button, the game-creation options.
+    std::string hostPasswordText;
+    std::string joinPasswordText;
+    std::string rulesBoxText;
+    std::string sessionLinkCaption;
+    bool sessionLinkVisible = false;
+    bool sessionLinkClicked = false;
+    bool thirdPersonOption = false, fallingDamageOption = false, antiLagOption = false;
     std::shared_ptr<PlayerProfile> profile;
     std::shared_ptr<ServerList> serverList;
     std::shared_ptr<DownloadList> mapList;

@@ -693,10 +693,118 @@ void BM_Relay16PlayersHostProcess(benchmark::State& state)
 }
 BENCHMARK(BM_Relay16PlayersHostProcess)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One player in its own process: joins the host at `port`, says READY once all 17 players are in, stays
+// silent for kIdleMs (the host's idle baseline), sends a 36-byte state record to all at 20 Hz for `ticks`,
+// says DONE, waits for the others to finish, then prints how many records it received.
+constexpr int kIdleMs = 2000, kLingerMs = 1500;
+
+int childSessionPlayer(uint16_t port, int ticks)
+{
+    BenchPeer p;
+    if (!p.join(port) || !p.waitUntil([&] { return p.created >= 17; }, 20000)) return 1;
+    std::printf("READY\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+    uint8_t msg[36] = {2};
+    auto t0 = Clock::now();
+    for (int tick = 0; tick < ticks; ++tick) {
+        p.s.sendTo(kAllPlayers, msg, sizeof msg, 0x62);
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50 * (tick + 1)));
+    }
+    std::printf("DONE\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLingerMs));
+    std::printf("RECV %llu\n", (unsigned long long)p.received.load());
+    std::fflush(stdout);
+    p.s.close();
+    return 0;
+}
+
+// 16 players in 16 processes and the host in its own, state records at the game's 20 Hz period for 5 s:
+// the share of one core the host takes (host_cpu_pct), against the same host with the same players
+// connected and silent, measured in the same run (host_cpu_pct_idle), and the fraction delivered.
+void BM_Relay16PlayerProcesses(benchmark::State& state)
+{
+    const int ticks = 100, n = 16;
+    for (auto _ : state) {
+        EchoChild host("--child-session-host");
+        if (!host.port) return state.SkipWithError("host did not start");
+        struct Player {
+            pid_t pid = -1;
+            int out = -1;
+            std::string buf;
+        };
+        std::vector<Player> players(n);
+        std::string portText = std::to_string(host.port), ticksText = std::to_string(ticks);
+        for (auto& pl : players) {
+            int fds[2];
+            if (pipe(fds) != 0) return state.SkipWithError("pipe");
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+            posix_spawn_file_actions_addclose(&fa, fds[0]);
+            const char* argv[] = {"session_bench", "--child-session-player", portText.c_str(), ticksText.c_str(), nullptr};
+            posix_spawn(&pl.pid, "/proc/self/exe", &fa, nullptr, const_cast<char**>(argv), environ);
+            posix_spawn_file_actions_destroy(&fa);
+            ::close(fds[1]);
+            pl.out = fds[0];
+        }
+        // Waits until every player printed a line starting with `word`; the time of the last one.
+        auto waitAll = [&](const char* word, int ms) {
+            auto until = Clock::now() + std::chrono::milliseconds(ms);
+            std::vector<bool> seen(players.size(), false);
+            size_t count = 0;
+            while (count < players.size() && Clock::now() < until) {
+                for (size_t i = 0; i < players.size(); ++i) {
+                    if (seen[i]) continue;
+                    pollfd p{players[i].out, POLLIN, 0};
+                    if (poll(&p, 1, 1) > 0) {
+                        char b[128];
+                        ssize_t r = read(players[i].out, b, sizeof b);
+                        if (r > 0) players[i].buf.append(b, size_t(r));
+                    }
+                    if (players[i].buf.find(word) != std::string::npos) {
+                        seen[i] = true;
+                        ++count;
+                    }
+                }
+            }
+            return count == players.size();
+        };
+        bool ok = waitAll("READY", 30000);
+        double idle0 = processCpuSeconds(host.pid);
+        auto ti0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs * 3 / 4));
+        double idle1 = processCpuSeconds(host.pid);
+        double idleWall = std::chrono::duration<double>(Clock::now() - ti0).count();
+        ok = ok && waitAll("DONE", 20000);
+        // The busy window: from the end of the idle phase to the last DONE.
+        auto tb1 = Clock::now();
+        double busy1 = processCpuSeconds(host.pid);
+        double busyWall = std::chrono::duration<double>(tb1 - ti0).count() - double(kIdleMs) / 1000.0;
+        double busy0 = idle0 + (idle1 - idle0) * (double(kIdleMs) / 1000.0) / idleWall;
+        ok = ok && waitAll("RECV", 10000);
+        uint64_t received = 0;
+        for (auto& pl : players) {
+            auto at = pl.buf.find("RECV ");
+            if (at != std::string::npos) received += std::strtoull(pl.buf.c_str() + at + 5, nullptr, 10);
+            ::close(pl.out);
+            waitpid(pl.pid, nullptr, 0);
+        }
+        if (!ok) return state.SkipWithError("a player process did not finish");
+        state.counters["host_cpu_pct"] = busyWall > 0 ? 100.0 * (busy1 - busy0) / busyWall : 0;
+        state.counters["host_cpu_pct_idle"] = 100.0 * (idle1 - idle0) / idleWall;
+        state.counters["delivered_fraction"] = double(received) / (double(n) * double(n - 1) * ticks);
+    }
+}
+BENCHMARK(BM_Relay16PlayerProcesses)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--child-session-player") == 0)
+        return childSessionPlayer(uint16_t(std::atoi(argv[2])), std::atoi(argv[3]));
     if (argc >= 2 && std::strcmp(argv[1], "--child-enet-echo") == 0) return childEnetEcho();
     if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSession(true);
     if (argc >= 2 && std::strcmp(argv[1], "--child-session-host") == 0) return childSession(false);

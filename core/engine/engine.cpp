@@ -1,6 +1,7 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "combat/aplayer.h"
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
 #include "combat/model_mdl.h"
@@ -13,6 +14,7 @@
 #include "core/tga_texture.h"
 #include "online/chat_client.h"
 #include "online/downloader.h"
+#include "online/session_list.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -50,6 +52,8 @@ Engine::Engine()
     // A missing error sound only leaves failing slots silent.
     loadSoundBuffer(*fallbackSound, "data/sound/error.wav");
     createOnlineServices();
+    players = std::make_unique<PlayerList>();
+    sessionList = std::make_unique<SessionList>();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }
 

@@ -28,10 +28,18 @@ Vec3f Engine::localPlayerPosition() { return Vec3f(); }
 int32_t Engine::localPlayerHealth() { return 100; }
 int32_t Engine::firstPlayerTeam() { return 0; }
 
-// Game messages, chat and downloads.
-void Engine::sendPlayerState() {}
-void Engine::sendFlagEvent(int) {}
-int Engine::sendTextMessage(const std::string&) { return 0; }
+// The players' side of the session: their creation and removal, and the receivers of the records that
+// belong to the game rules and effects.
+void Engine::onPlayerJoined(const char*, uint32_t) {}
+int Engine::onPlayerLeft(const char*, uint32_t) { return 0; }
+void Engine::onRemoteShot(uint32_t, const netmsg::EffectRecord&) {}
+void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
+void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
+void Engine::onGrenadeThrow(uint32_t, const netmsg::EffectRecord&) {}
+void Engine::onFlagEvent(uint32_t, int32_t) {}
+void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
+void Engine::onRadioCall(uint32_t, int32_t) {}
+uint32_t Engine::flagCarrier(int) { return 0; }
 
 // User interface: menus, HUD and scoreboard.
 void Engine::updateMenu(float) {}

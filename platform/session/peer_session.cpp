@@ -178,6 +178,12 @@ int32_t PeerSession::host(const SessionDesc& desc)
         std::lock_guard lk(impl_->rtMu);
         name = impl_->name;
     }
+    // Joiners look for the session on the preferred port: hosting elsewhere would leave it unreachable.
+    if (impl_->opt.port != 0 && rt->port != impl_->opt.port) {
+        std::lock_guard lk(rt->snapMu);
+        rt->snap.inSession = false;
+        return result::PortUnavailable;
+    }
     PlayerId first = ((crypto::randomU32() % 0x7FFF) + 1) << 16 | 1;
     rt->post([rt = rt.get(), desc, name, first] { rt->cmdHost(desc, name, first); });
     return result::Ok;
@@ -194,7 +200,8 @@ int32_t PeerSession::enumHosts(const std::string& hostAndPort, const Guid& appli
     handle = rt->nextHandle++;
     AsyncHandle h = handle;
     rt->post([rt = rt.get(), h, addr, broadcast, application] { rt->cmdEnum(h, addr, broadcast, application); });
-    return result::Pending;
+    // The enumeration has started: the caller treats any negative result as a failed search.
+    return result::Ok;
 }
 
 int32_t PeerSession::cancelAsyncOperation(AsyncHandle handle)
@@ -213,11 +220,11 @@ int32_t PeerSession::connect(const SessionDesc& desc, const std::string& hostAnd
     ENetAddress addr{};
     bool broadcast = false;
     int32_t r = resolve(hostAndPort, impl_->opt.defaultPort, false, addr, broadcast);
-    if (r != result::Ok) return r;
+    if (r != result::Ok && r != result::PlayerNotReachable) return r;
     {
         std::lock_guard lk(rt->snapMu);
         if (rt->snap.inSession) return result::AlreadyInSession;
-        rt->snap.inSession = true;
+        if (r == result::Ok) rt->snap.inSession = true;
     }
     std::string name;
     {
@@ -226,6 +233,14 @@ int32_t PeerSession::connect(const SessionDesc& desc, const std::string& hostAnd
     }
     handle = rt->nextHandle++;
     AsyncHandle h = handle;
+    if (r == result::PlayerNotReachable) {
+        // A host name that does not resolve is reported where a failed connect is: in its completion.
+        rt->post([rt = rt.get(), h] {
+            rt->connectHandle = h;
+            rt->emitConnectComplete(result::PlayerNotReachable);
+        });
+        return result::Pending;
+    }
     rt->post([rt = rt.get(), desc, addr, name, h] { rt->cmdConnect(desc, addr, name, h); });
     return result::Pending;
 }

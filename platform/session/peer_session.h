@@ -66,6 +66,7 @@ constexpr int32_t SessionFull = int32_t(0x80158560);
 constexpr int32_t UserCancel = int32_t(0x80158570);
 constexpr int32_t ConnectionLost = int32_t(0x80158180);
 constexpr int32_t WrongThread = int32_t(0x80158190);        // close() from inside the event handler
+constexpr int32_t PortUnavailable = int32_t(0x80158250);    // host(): the preferred port is taken by another program
 // The three the game tells apart by text.
 constexpr int32_t InvalidPassword = int32_t(0x80158410);
 constexpr int32_t NoResponse = int32_t(0x80158510);
@@ -174,18 +175,20 @@ public:
     // Name and flags of any member (the local one included); InvalidPlayer when unknown.
     int32_t getPeerInfo(PlayerId id, PlayerInfo& info) const;
 
-    // Hosts a session described by desc (instance is drawn at random). Ok, or a failure.
+    // Hosts a session described by desc (instance is drawn at random). Ok, or a failure: PortUnavailable
+    // when Options::port is set but was taken when the socket opened.
     int32_t host(const SessionDesc& desc);
 
     // Asks "host[:port]" (or every host of the local network for "" when allowed) for sessions of
     // application, every retry interval until cancelled; answers arrive as EnumHostsResponse events.
-    // Names are resolved in the caller's thread. Returns Pending with the handle set.
+    // Names are resolved in the caller's thread. Returns Ok with the handle set (failures are negative).
     int32_t enumHosts(const std::string& hostAndPort, const Guid& application, AsyncHandle& handle);
     // Ends an enumeration (AsyncOpComplete follows with UserCancel) or an unanswered connect.
     int32_t cancelAsyncOperation(AsyncHandle handle);
 
     // Joins the session at "host[:port]"; desc gives the application, the instance (may be null) and the
-    // password. Returns Pending with the handle set; ConnectComplete follows.
+    // password. Returns Pending with the handle set; ConnectComplete follows (PlayerNotReachable there when
+    // the host name does not resolve).
     int32_t connect(const SessionDesc& desc, const std::string& hostAndPort, AsyncHandle& handle);
 
     // Queues a message for one player or for all (kAllPlayers); never waits and never calls the handler.

@@ -285,21 +285,22 @@ void Runtime::onWelcome(ENetPeer* p, Link& l, const wire::Welcome& w)
         // The host knows itself only as a listening port; its address is the one we reached.
         members[hostId].ip = p->address.host;
         members[hostId].port = p->address.port;
-        for (auto& [id, m] : members) {
-            maxSeen = std::max(maxSeen, id);
-            emitCreate(m);
-        }
+        for (auto& [id, m] : members) maxSeen = std::max(maxSeen, id);
         nextId = std::max(w.nextId, maxSeen + 1);
+        // A create-player handler may read peer info, the local id or send: it must see the joined state.
         publish();
+        for (auto& [id, m] : members) emitCreate(m);
         emitConnectComplete(result::Ok, w.reply);
         return;
     }
     // Back in after a migration: align our member list with the new host's.
     std::map<PlayerId, const wire::MemberRecord*> theirs;
     for (auto& r : w.members) theirs[r.id] = &r;
+    std::vector<std::pair<PlayerId, std::string>> gone;
+    std::vector<Member> added;
     for (auto it = members.begin(); it != members.end();) {
         if (!theirs.count(it->first) && !it->second.local) {
-            emitDestroy(it->first, it->second.name);
+            gone.emplace_back(it->first, it->second.name);
             it = members.erase(it);
         } else {
             ++it;
@@ -318,12 +319,15 @@ void Runtime::onWelcome(ENetPeer* p, Link& l, const wire::Welcome& w)
         m.port = r->port;
         m.tokenHash = r->tokenHash;
         members[id] = m;
-        emitCreate(m);
+        added.push_back(m);
     }
     members[hostId].ip = p->address.host;
     members[hostId].port = p->address.port;
     nextId = std::max(nextId, w.nextId);
+    // Published before the events, as on every other path, so their handlers see the new membership.
     publish();
+    for (auto& [id, name] : gone) emitDestroy(id, name);
+    for (auto& m : added) emitCreate(m);
     auto queued = std::move(pendingSends);
     pendingSends.clear();
     for (auto& d : queued) sendMsg(hostPeer, d);

@@ -146,6 +146,15 @@ void Runtime::waitForEvents(bool& watchSocket)
     {
         std::lock_guard lk(evMu);
         if (!events.empty()) return;
+    }
+    if (ackFlushPending) {
+        ackFlushPending = false;
+        std::lock_guard net(netMu);
+        enet_host_flush(enet);
+    }
+    {
+        std::lock_guard lk(evMu);
+        if (!events.empty()) return;
         dispatchAsleep = true;
     }
     if (watchSocket) {
@@ -175,7 +184,13 @@ void Runtime::waitForEvents(bool& watchSocket)
         }
     }
     serviceEnet();
-    enet_host_flush(enet);
+    bool queued;
+    {
+        std::lock_guard lk(evMu);
+        queued = !events.empty();
+    }
+    if (queued) ackFlushPending = true;  // flushed once the handlers are done (or by the network tick)
+    else enet_host_flush(enet);
 }
 
 void Runtime::dispatchLoop()

@@ -109,6 +109,10 @@ struct Runtime {
     std::mutex evMu;
     std::deque<DispatchItem> events;
     bool dispatchAsleep = false;  // under evMu: the dispatch thread waits on dispatchFd and must be woken
+    // Dispatch thread only: it read datagrams whose acknowledgements it has not flushed yet. They go out
+    // after the handlers ran, with whatever those send, so a reliable message's acknowledgement costs the
+    // receiver no datagram (and the sender no wake-up) before its handler sees the message.
+    bool ackFlushPending = false;
     int dispatchFd = -1;
     std::atomic<bool> socketWatched{false};  // the idle dispatch thread waits on the socket and services it
     std::atomic<bool> netWatchesSocket{false};  // the network thread's current wait includes the socket

@@ -88,7 +88,7 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     ASSERT_TRUE(host.hostSession("iota", 0, "pw"));
     ASSERT_EQ(a.join(host, "pw"), result::Ok);
     AsyncHandle h;
-    ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Pending);
+    ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1));
 
     RawSocket raw;

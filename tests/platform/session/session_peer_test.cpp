@@ -48,9 +48,9 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     ASSERT_TRUE(host.hostSession("alpha", 3, "secret"));
     TestPeer finder("chercheur");
     AsyncHandle h = 0, other = 0;
-    ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Pending);
+    ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Ok);
     Guid otherApp = Guid::random();
-    ASSERT_EQ(finder.s.enumHosts(host.at(), otherApp, other), result::Pending);
+    ASSERT_EQ(finder.s.enumHosts(host.at(), otherApp, other), result::Ok);
     ASSERT_NE(h, 0u);
 
     // Repeated at the retry interval: several answers for the one running enumeration.
@@ -139,6 +139,63 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
     d.application = kApp;
     for (const char* bad : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", ""})
         EXPECT_EQ(lonely.s.connect(d, bad, h), result::InvalidHostAddress) << bad;
+
+    // A name that does not resolve is a connect that completes with "not reachable", and leaves the
+    // peer free to join elsewhere.
+    ASSERT_EQ(lonely.s.connect(d, "nosuchhost.invalid", h), result::Pending);
+    ASSERT_TRUE(lonely.rec.waitCount(EventKind::ConnectComplete, 2));
+    auto nr = lonely.rec.of(EventKind::ConnectComplete).back();
+    EXPECT_EQ(nr.result, result::PlayerNotReachable);
+    EXPECT_EQ(nr.handle, h);
+    EXPECT_EQ(lonely.join(host, "pw"), result::SessionFull);  // reached the host: not stuck "in session"
+}
+
+TEST(PeerSession, HostingOnATakenPreferredPortIsReportedNotMoved)
+{
+    int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &len);
+    Options o = fastOptions();
+    o.port = ntohs(a.sin_port);
+    TestPeer host("hote", o);
+    SessionDesc d;
+    d.application = kApp;
+    d.name = "delta";
+    EXPECT_EQ(host.s.host(d), result::PortUnavailable);
+    ::close(blocker);
+    // Joining from a peer that could not have the port is fine: only hosting needs it.
+    TestPeer other("autre");
+    ASSERT_TRUE(other.hostSession("epsilon"));
+    EXPECT_EQ(host.join(other), result::Ok);
+}
+
+TEST(PeerSession, AJoinersCreatePlayerHandlersSeeTheJoinedSession)
+{
+    TestPeer host("hote"), a("alice");
+    ASSERT_TRUE(host.hostSession("zeta"));
+    // What a create-player handler reads of the session, recorded as it runs on the dispatch thread.
+    std::mutex mu;
+    std::vector<std::tuple<PlayerId, PlayerId, bool, int32_t>> seen;  // player, local id, peer info ok, send
+    a.rec.extra = [&](SessionEvent& e) {
+        if (e.kind != EventKind::CreatePlayer) return;
+        PlayerInfo info;
+        bool ok = a.s.getPeerInfo(e.player, info) == result::Ok && info.name == e.name;
+        int32_t sent = a.s.sendTo(kAllPlayers, "x", 1, send::Guaranteed);
+        std::lock_guard lk(mu);
+        seen.emplace_back(e.player, a.s.localPlayerId(), ok, sent);
+    };
+    ASSERT_EQ(a.join(host), result::Ok);
+    std::lock_guard lk(mu);
+    ASSERT_EQ(seen.size(), 2u);
+    for (auto& [player, local, ok, sent] : seen) {
+        EXPECT_NE(local, 0u) << player;
+        EXPECT_TRUE(ok) << player;
+        EXPECT_EQ(sent, result::Ok) << player;
+    }
 }
 
 TEST(PeerSession, MembersAgreeOnIdsNamesLocalFlagsAndTheReplyBlock)
@@ -342,7 +399,7 @@ TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
     // A newcomer finds the new host, needs the same password, and joins it.
     TestPeer c("c");
     AsyncHandle h;
-    ASSERT_EQ(c.s.enumHosts(a.at(), kApp, h), result::Pending);
+    ASSERT_EQ(c.s.enumHosts(a.at(), kApp, h), result::Ok);
     ASSERT_TRUE(c.rec.waitCount(EventKind::EnumHostsResponse, 1));
     EXPECT_EQ(c.rec.of(EventKind::EnumHostsResponse)[0].session.name, "epsilon");
     EXPECT_EQ(c.join(a, "nope"), result::InvalidPassword);

@@ -66,7 +66,7 @@ TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
 
     TestPeer a("a"), b("b");
     AsyncHandle h;
-    ASSERT_EQ(a.s.enumHosts(where, kApp, h), result::Pending);
+    ASSERT_EQ(a.s.enumHosts(where, kApp, h), result::Ok);
     ASSERT_TRUE(a.rec.waitCount(EventKind::EnumHostsResponse, 1));
     EXPECT_EQ(a.rec.of(EventKind::EnumHostsResponse)[0].session.name, "proc");
     a.s.cancelAsyncOperation(h);

@@ -34,7 +34,7 @@ int find(int seconds)
         cv.notify_all();
     });
     AsyncHandle h;
-    if (s.enumHosts("", *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"), h) != result::Pending) return 1;
+    if (s.enumHosts("", *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"), h) != result::Ok) return 1;
     std::unique_lock lk(mu);
     cv.wait_for(lk, std::chrono::seconds(seconds), [&] { return !found.empty(); });
     if (found.empty()) return 1;

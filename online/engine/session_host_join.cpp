@@ -1,0 +1,163 @@
+// Hosting a session with its rules text, joining the session the search found, and taking over as host.
+#include "core/engine.h"
+
+#include "online/game_messages.h"
+#include "online/player_profile.h"
+#include "online/session_list.h"
+#include "online/text_fields.h"
+#include "online/web_client.h"
+#include "platform/session/peer_session.h"
+#include "ui/cchat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace result = session::result;
+
+namespace {
+
+// A logged-in profile gives the player and session names; without one the game uses fixed names.
+const char* profileName(const Engine& e)
+{
+    return e.profile && e.profile->name[0] ? e.profile->name : nullptr;
+}
+
+const char* modeCode(const Engine& e)
+{
+    if (e.ctfMode)
+        return "CFT";
+    if (e.teamMode)
+        return "TEA";
+    if (e.sniperMode)
+        return "SNI";
+    return "...";
+}
+
+void say(Engine& e, const char* text)
+{
+    if (e.messagePanel)
+        e.messagePanel->add(text, 2);
+}
+
+} // namespace
+
+int32_t Engine::hostSession()
+{
+    if (!dpPeer || !applicationGuid)
+        return result::NotInitialized;
+    hosting = 1;
+    const char* name = profileName(*this);
+    int32_t r = dpPeer->setPeerInfo(name ? name : "toto");
+    if (r < 0)
+        return r;
+    session::SessionDesc desc;
+    desc.application = *applicationGuid;
+    desc.name = name ? name : "DEBUG";
+    desc.maxPlayers = uint32_t(std::max(maxPlayers, 0));
+    if (privateGame)
+        desc.password = hostPasswordText;
+    desc.migrateHost = true;
+    // The weapon mask is the game-creation screen's: one '*' or '-' per weapon, then one more '*'.
+    desc.applicationData = netmsg::formatRules(modeCode(*this), damageMode, weaponMask, lanMode ? 1 : 0);
+    r = dpPeer->host(desc);
+    if (r < 0)
+        return r;
+    state = stateValue(MenuState::Hosting);
+    return result::Ok;
+}
+
+int32_t Engine::joinSelectedSession()
+{
+    std::lock_guard lk(sessionLock);
+    if (sessionList->empty())
+        return 0;
+    bool clicked = sessionLinkClicked;
+    for (auto& entry : sessionList->entries) {
+        SessionListEntry& e = *entry;
+        if (!e.inUse)
+            continue;
+        if (!clicked) {
+            sessionLinkCaption = e.line;
+            sessionLinkVisible = true;
+            continue;
+        }
+        state = stateValue(MenuState::JoinConnecting);
+        auto& data = e.description.applicationData;
+        netmsg::Rules rules = netmsg::parseRules(data.data(), data.size());
+        // Fields the text lacks leave the current values, as a partial scan would.
+        if (rules.fields >= 2)
+            damageMode = rules.damageMode;
+        if (rules.fields >= 3)
+            copyField(weaponMask, rules.weaponMask);
+        if (rules.lanFlag == 0 && lanMode) {
+            say(*this, "Interdit");
+            state = stateValue(MenuState::LanMenu);
+            return 0;
+        }
+        if (joinSession(&e) != 0) {
+            state = stateValue(MenuState::ServerList);
+            sessionLinkCaption = e.line;
+            sessionLinkVisible = true;
+            continue;
+        }
+        if (rules.mode == "CFT") {
+            ctfMode = true;
+            teamMode = false;
+            say(*this, "Mode capture de drapeau");
+        } else if (rules.mode == "TEA") {
+            ctfMode = false;
+            teamMode = true;
+            say(*this, "Mode equipe");
+            startDead = true;
+        } else if (rules.mode == "SNI") {
+            ctfMode = false;
+            teamMode = false;
+            say(*this, "Mode S.N.I.P.E.R ");
+        } else {
+            ctfMode = false;
+            teamMode = false;
+        }
+        if (damageMode == 1)
+            say(*this, "Friendly fire");
+        else if (damageMode == 2)
+            say(*this, "Self fire");
+        killCount = 0;
+        break;
+    }
+    return 0;
+}
+
+int32_t Engine::joinSession(SessionListEntry* entry)
+{
+    hosting = 0;
+    std::lock_guard lk(sessionLock);
+    if (!entry)
+        return 1;
+    if (!dpPeer)
+        return result::NotInitialized;
+    const char* name = profileName(*this);
+    int32_t r = dpPeer->setPeerInfo(name ? name : "110");
+    if (r < 0)
+        return r;
+    if (!joinPasswordText.empty())
+        entry->description.password = joinPasswordText;
+    session::AsyncHandle h = 0;
+    r = dpPeer->connect(entry->description, entry->hostAddress, h);
+    connectHandle = h;
+    if (r >= 0 || r == result::Pending)
+        return 0;
+    return r;
+}
+
+void Engine::onBecomeHost()
+{
+    if (profileName(*this) && !lanMode && web) {
+        uint16_t modeBits = uint16_t((ctfMode ? 1 : 0) | (teamMode ? 2 : 0) | (sniperMode ? 4 : 0));
+        serverKey = web->set_server(*profile, mapName, modeBits, maxPlayers, mapWadMd5, rulesBoxText.c_str(),
+                                    joinPasswordText.empty() ? 0 : 1, weaponMask, thirdPersonOption,
+                                    fallingDamageOption, antiLagOption);
+    }
+    hosting = 1;
+    state = stateValue(MenuState::Hosting);
+    say(*this, "Tu es devenu le serveur");
+}

@@ -1,0 +1,53 @@
+// Session search: the enumeration of one host, the list its answers fill, their expiry and the list's end.
+#include "core/engine.h"
+
+#include "online/session_list.h"
+#include "platform/core/clock.h"
+#include "platform/session/peer_session.h"
+
+namespace result = session::result;
+
+int32_t Engine::prepareSessionSearch()
+{
+    if (!dpPeer)
+        return result::NotInitialized;
+    session::ServiceCaps caps;
+    int32_t r = dpPeer->getServiceCaps(caps);
+    if (r < 0)
+        return r;
+    sessionTimeout = int32_t(3 * caps.enumRetryIntervalMs);
+    return result::Ok;
+}
+
+int32_t Engine::enumSessions()
+{
+    if (!dpPeer || !applicationGuid)
+        return result::NotInitialized;
+    session::AsyncHandle h = 0;
+    int32_t r = dpPeer->enumHosts(searchHost, *applicationGuid, h);
+    if (r < 0)
+        return r;
+    enumHandle = h;
+    return result::Ok;
+}
+
+int32_t Engine::onEnumHostsResponse(const session::SessionEvent& answer)
+{
+    std::lock_guard lk(sessionLock);
+    privateGame = answer.session.passwordRequired;
+    sessionList->record(answer.session, answer.senderAddress, answer.roundTripMs, platform::clockMs());
+    return result::Ok;
+}
+
+void Engine::expireSessions()
+{
+    uint32_t now = platform::clockMs();
+    std::lock_guard lk(sessionLock);
+    sessionList->expire(now, uint32_t(sessionTimeout));
+}
+
+void Engine::freeSessionList()
+{
+    std::lock_guard lk(sessionLock);
+    sessionList->clear();
+}

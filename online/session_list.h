@@ -1,0 +1,36 @@
+// SessionList: the sessions a running search has found, one entry per session instance, with each one's
+// display line and the time it last answered; guarded by Engine::sessionLock.
+#pragma once
+
+#include "platform/session/peer_session.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SessionListEntry {
+    session::SessionDesc description;  // as the session sent it; its password is set by the join
+    std::string hostAddress;           // "a.b.c.d:port" the answer came from
+    char line[260] = {};               // display line
+    uint32_t lastSeen = 0;             // clock ms of the last answer
+    bool inUse = false;                // a live session; an expired entry is reused by the next new one
+};
+
+// The display line of one answer: "%s (%d/%d) (%dms) %s", or "%s (%d) (%dms)  %s" without a player limit,
+// cut to fit the entry's line.
+std::string sessionLine(const std::string& name, uint32_t currentPlayers, uint32_t maxPlayers, uint32_t roundTripMs,
+                        bool passwordRequired);
+
+struct SessionList {
+    std::vector<std::unique_ptr<SessionListEntry>> entries;  // front first: new entries go to the front
+
+    // The entry of this answer's session (same instance), else an expired one to reuse, else a new one
+    // at the front; filled from the answer and marked live.
+    SessionListEntry& record(const session::SessionDesc& desc, const std::string& from, uint32_t roundTripMs,
+                             uint32_t now);
+    // Marks entries silent for more than timeoutMs unused (wrap-safe: now - lastSeen).
+    void expire(uint32_t now, uint32_t timeoutMs);
+    void clear() { entries.clear(); }
+    bool empty() const { return entries.empty(); }
+};

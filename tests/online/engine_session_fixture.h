@@ -1,0 +1,207 @@
+// Engines in one test process, each with its own peer session on 127.0.0.1: the players' seams make fake
+// players and record what the rules' receivers are handed.
+#pragma once
+
+#include "combat/aplayer.h"
+#include "core/engine.h"
+#include "online/game_messages.h"
+#include "online/player_profile.h"
+#include "online/session_list.h"
+#include "platform/session/peer_session.h"
+#include "ui/cchat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace enginetest {
+
+inline session::Options fastOptions()
+{
+    session::Options o;
+    o.port = 0;
+    o.enumRetryMs = 100;
+    o.timeoutMs = 1500;
+    o.pingIntervalMs = 100;
+    return o;
+}
+
+struct FakePlayer : Aplayer {
+    int smoke = 0;
+    void emitSmoke() override { ++smoke; }
+};
+
+// What a seam was called with: its name, the sender and the record's bytes as they are sent.
+struct Call {
+    std::string what;
+    uint32_t sender = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class RecordingEngine : public Engine {
+public:
+    mutable std::mutex mu;
+    std::vector<Call> calls;
+
+    void onPlayerJoined(const char* name, uint32_t id) override
+    {
+        auto p = std::make_unique<FakePlayer>();
+        p->id = id;
+        std::strncpy(p->name, name, sizeof p->name - 1);
+        p->present = true;
+        p->isLocal = id == uint32_t(localPlayerId);
+        if (p->isLocal)
+            localPlayer = int32_t(players->count());
+        players->items.push_back(std::move(p));
+        note({"joined", id, std::vector<uint8_t>(name, name + std::strlen(name))});
+    }
+    int onPlayerLeft(const char* name, uint32_t id) override
+    {
+        std::erase_if(players->items, [&](auto& p) { return p->id == id; });
+        note({"left", id, std::vector<uint8_t>(name, name + std::strlen(name))});
+        return 0;
+    }
+    void onRemoteShot(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Shot, r)); }
+    void onHitReceived(uint32_t s, const netmsg::HitRecord& r) override { note(s, netmsg::encode(r)); }
+    void onDeathNotice(uint32_t s, const netmsg::DeathRecord& r) override { note(s, netmsg::encode(r)); }
+    void onGrenadeThrow(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Throw, r)); }
+    void onFlagEvent(uint32_t s, int32_t code) override { note(s, netmsg::encodeValue(netmsg::FlagEvent, code)); }
+    void onFlagState(uint32_t s, const netmsg::FlagSyncRecord& r) override { note(s, netmsg::encode(r)); }
+    void onRadioCall(uint32_t s, int32_t slot) override { note(s, netmsg::encodeValue(netmsg::Radio, slot)); }
+    uint32_t flagCarrier(int team) override { return team == 0 ? carrier0 : 0; }
+    uint32_t carrier0 = 0;
+
+    std::vector<Call> callsOf(const std::string& what) const
+    {
+        std::lock_guard lk(mu);
+        std::vector<Call> out;
+        for (auto& c : calls)
+            if (c.what == what)
+                out.push_back(c);
+        return out;
+    }
+
+private:
+    template <size_t N> void note(uint32_t s, const std::array<uint8_t, N>& bytes)
+    {
+        note({"record" + std::to_string(bytes[0]), s, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+    void note(Call c)
+    {
+        std::lock_guard lk(mu);
+        calls.push_back(std::move(c));
+    }
+};
+
+// One player: an Engine and its peer session, registered as the game registers it.
+struct Node {
+    std::unique_ptr<session::PeerSession> peer;
+    std::unique_ptr<RecordingEngine> e;
+
+    explicit Node(const char* profileName = nullptr, session::Options o = fastOptions())
+    {
+        peer = std::make_unique<session::PeerSession>(o);
+        e = std::make_unique<RecordingEngine>();
+        e->dpPeer = peer.get();
+        e->applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
+        e->lanMode = true;
+        e->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+        e->profile = std::make_shared<PlayerProfile>();
+        if (profileName)
+            std::strncpy(e->profile->name, profileName, sizeof e->profile->name - 1);
+        e->initializeSession();
+    }
+    ~Node()
+    {
+        // The session goes first, so no handler can reach the Engine being freed.
+        peer->close();
+        e->releaseOnlineServices();
+        e.reset();
+    }
+    std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
+    int32_t state() const { return e->state.load(); }
+
+    std::vector<std::string> panel() const
+    {
+        std::vector<std::string> out;
+        for (auto& l : e->messagePanel->snapshot())
+            out.push_back(l.text);
+        return out;
+    }
+    bool panelHas(const std::string& text) const
+    {
+        for (auto& l : panel())
+            if (l == text)
+                return true;
+        return false;
+    }
+    std::vector<uint32_t> playerIds() const
+    {
+        std::lock_guard lk(e->playerLock);
+        std::vector<uint32_t> ids;
+        for (auto& p : e->players->items)
+            ids.push_back(p->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    FakePlayer* player(uint32_t id) const
+    {
+        for (auto& p : e->players->items)
+            if (p->id == id)
+                return static_cast<FakePlayer*>(p.get());
+        return nullptr;
+    }
+};
+
+// Polls cond every 5 ms for up to ms milliseconds.
+inline bool waitUntil(const std::function<bool()>& cond, int ms = 4000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+// Hosts on `host` with the given map and mode, the way the menu does after loading the map.
+inline bool hostGame(Node& host, const char* map, int maxPlayers = 0, const std::string& password = "")
+{
+    std::strncpy(host.e->mapName, map, sizeof host.e->mapName - 1);
+    std::strncpy(host.e->downloadHost, "dl.example", sizeof host.e->downloadHost - 1);
+    host.e->maxPlayers = maxPlayers;
+    host.e->privateGame = !password.empty();
+    host.e->hostPasswordText = password;
+    if (host.e->prepareSessionSearch() != 0 || host.e->hostSession() != 0)
+        return false;
+    return waitUntil([&] { return host.e->playerCount == 1; });
+}
+
+// Searches `host` and joins the session it finds by clicking the session link; waits for the connect
+// result (the state leaves JoinConnecting).
+inline bool searchAndJoin(Node& joiner, const Node& host, const std::string& password = "")
+{
+    auto& e = *joiner.e;
+    e.searchHost = host.at();
+    e.joinPasswordText = password;
+    if (e.prepareSessionSearch() != 0 || e.enumSessions() != 0)
+        return false;
+    e.state = stateValue(MenuState::SessionSearch);
+    if (!waitUntil([&] {
+            e.joinSelectedSession();
+            return e.sessionLinkVisible;
+        }))
+        return false;
+    e.sessionLinkClicked = true;
+    e.joinSelectedSession();
+    e.sessionLinkClicked = false;
+    return waitUntil([&] { return e.state != stateValue(MenuState::JoinConnecting); });
+}
+
+} // namespace enginetest

@@ -1,0 +1,366 @@
+// Engines in one process on 127.0.0.1: search, join with the rules text and the connect reply, refused
+// joins, the eleven records between three players, host-only records, kick forms, migration, and the
+// receivers of text, state and kill count on fake players.
+#include "tests/online/engine_session_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+std::string mask29(char fourth)
+{
+    std::string m(28, '*');
+    m[3] = fourth;
+    return m + '*';
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
+{
+    Node host("hote"), joiner;
+    host.e->ctfMode = true;
+    host.e->damageMode = 1;
+    std::strcpy(host.e->weaponMask, mask29('-').c_str());
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    EXPECT_EQ(host.state(), stateValue(MenuState::Hosting));
+    EXPECT_EQ(host.e->hosting, 1);
+
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    auto& j = *joiner.e;
+    EXPECT_EQ(j.sessionTimeout, 300);  // three retry intervals of the test's 100 ms
+    EXPECT_EQ(j.sessionLinkCaption.rfind("hote (1/4) (", 0), 0u) << j.sessionLinkCaption;
+    EXPECT_TRUE(endsWith(j.sessionLinkCaption, "ms) ")) << j.sessionLinkCaption;
+    EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_STREQ(j.mapName, "de_test");
+    EXPECT_STREQ(j.downloadHost, "dl.example");
+    EXPECT_TRUE(j.ctfMode);
+    EXPECT_FALSE(j.teamMode);
+    EXPECT_EQ(j.damageMode, 1);
+    EXPECT_EQ(std::string(j.weaponMask), mask29('-'));
+    EXPECT_EQ(j.killCount, 0);
+    EXPECT_TRUE(joiner.panelHas("Mode capture de drapeau"));
+    EXPECT_TRUE(joiner.panelHas("Friendly fire"));
+    EXPECT_EQ(j.hosting, 0);
+
+    // Both see the same two players, each its own as local; names as set without a profile ("110").
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && j.playerCount == 2; }));
+    EXPECT_EQ(host.playerIds(), joiner.playerIds());
+    EXPECT_NE(host.e->localPlayerId, j.localPlayerId);
+    EXPECT_EQ(uint32_t(host.e->localPlayerId), host.peer->hostPlayerId());
+    auto joined = host.e->callsOf("joined");
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(std::string(joined[1].bytes.begin(), joined[1].bytes.end()), "110");
+
+    // Cancelling the search ends it and empties the list.
+    ASSERT_NE(j.enumHandle, 0u);
+    joiner.peer->cancelAsyncOperation(j.enumHandle);
+    ASSERT_TRUE(waitUntil([&] { return j.enumHandle == 0; }));
+    std::lock_guard lk(j.sessionLock);
+    EXPECT_TRUE(j.sessionList->empty());
+}
+
+TEST(EngineSession, RefusedJoinsShowTheirTextAndGoBack)
+{
+    Node host("hote");
+    host.e->lanMode = false;  // a game created through the internet menus
+    ASSERT_TRUE(hostGame(host, "de_test", 2, "pw"));
+
+    // A LAN player may not join it: "Interdit", back to the LAN menu, no connect made.
+    Node lan;
+    ASSERT_TRUE(searchAndJoin(lan, host, "pw"));
+    EXPECT_TRUE(lan.panelHas("Interdit"));
+    EXPECT_EQ(lan.state(), stateValue(MenuState::LanMenu));
+    EXPECT_TRUE(lan.e->privateGame);
+
+    // Internet players: a wrong password, then a right one, then one too many.
+    Node wrong, right, late;
+    for (Node* n : {&wrong, &right, &late})
+        n->e->lanMode = false;
+    ASSERT_TRUE(searchAndJoin(wrong, host, "PW"));
+    EXPECT_TRUE(wrong.panelHas("mot de passe invalide"));
+    EXPECT_EQ(wrong.state(), stateValue(MenuState::FetchServerList));
+    // The failed connect cancels the search, whose end empties the list.
+    EXPECT_TRUE(waitUntil([&] { return wrong.e->enumHandle == 0; }));
+    ASSERT_TRUE(searchAndJoin(right, host, "pw"));
+    EXPECT_EQ(right.state(), stateValue(MenuState::JoinMapCheck));
+    ASSERT_TRUE(searchAndJoin(late, host, "pw"));
+    EXPECT_TRUE(late.panelHas("error dplay"));
+    EXPECT_EQ(late.state(), stateValue(MenuState::FetchServerList));
+    EXPECT_EQ(host.e->playerCount, 2);
+    EXPECT_EQ(lan.e->playerCount, 0);
+}
+
+TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
+{
+    Node host("hote"), joiner;
+    ASSERT_TRUE(hostGame(host, "../../etc/passwd"));
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    EXPECT_EQ(joiner.state(), stateValue(MenuState::LanMenu));
+    EXPECT_STREQ(joiner.e->mapName, "");
+    EXPECT_TRUE(joiner.panelHas("error dplay"));
+}
+
+TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
+{
+    Node host("hote"), a("alice"), b("bob");
+    ASSERT_TRUE(hostGame(host, "de_test"));
+    ASSERT_TRUE(searchAndJoin(a, host));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 3 && a.e->playerCount == 3 && b.e->playerCount == 3; }));
+    for (Node* n : {&host, &a, &b})
+        n->peer->cancelAsyncOperation(n->e->enumHandle);
+    const uint32_t hid = uint32_t(host.e->localPlayerId), aid = uint32_t(a.e->localPlayerId),
+                   bid = uint32_t(b.e->localPlayerId);
+
+    // Alice's own player, as the state record reads it.
+    {
+        std::lock_guard lk(a.e->playerLock);
+        Aplayer* me = a.player(aid);
+        ASSERT_TRUE(me);
+        me->dead = false;
+        me->position = Vec3f(10.f, 20.f, 30.f);
+        me->angles = Vec3f(0.f, -90.f, 400.f);
+        me->headPitch = 30;
+        me->weapon = 5;
+        me->skin = 3;
+        me->lifeCount = 0x10002;
+        me->lowerFrame = 7.9f;
+        me->moveDirection = 1;
+    }
+    a.e->gameId = 77;
+    a.e->profile->id = 4242;
+    a.e->sendTextMessage("salut");
+    a.e->sendPlayerState();
+    a.e->broadcastShot(Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(0, 0, 1), 1);
+    a.e->sendHit(bid, 0.f, 0.f, 5.f, 1000, 3);
+    a.e->sendDeathNotice(bid, 1000.f);
+    a.e->sendThrow(1, 1, 1, 0, 1, 0, 3);
+    a.e->sendFlagEvent(2);
+    a.e->sendKillCount(5);
+    a.e->sendRadioCall(44);
+    host.e->carrier0 = aid;
+    host.e->scoreGign = 3;
+    host.e->scoreTerro = 1;
+    host.e->sendFlagSync();
+    a.e->sendFlagSync();  // not the host: nothing goes out
+
+    // Records from a non-host that only the host may send, and hostile records: all ignored.
+    auto fakeSync = netmsg::encode(netmsg::FlagSyncRecord{aid, aid, 99, 99});
+    a.peer->sendTo(0, fakeSync.data(), fakeSync.size(), 0x08);
+    auto fakeKick = netmsg::encodeValue(netmsg::Kick, int32_t(bid));
+    a.peer->sendTo(0, fakeKick.data(), fakeKick.size(), 0x08);
+    auto badSlot = netmsg::encodeValue(netmsg::Radio, 99);
+    a.peer->sendTo(0, badSlot.data(), badSlot.size(), 0x08);
+    auto shortHit = netmsg::encode(netmsg::HitRecord{});
+    a.peer->sendTo(0, shortHit.data(), 20, 0x08);
+    a.e->sendTextMessage("fin");
+
+    for (Node* n : {&host, &a, &b})
+        ASSERT_TRUE(waitUntil([&] { return n->panelHas("alice: fin"); })) << n->e->localPlayerId;
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record3").size() == 1 && a.e->callsOf("record8").size() == 1; }));
+
+    auto one = [](const Node& n, int type) { return n.e->callsOf("record" + std::to_string(type)); };
+    // Shot and throw skip their sender; the hit reaches its victim alone; the rest come back to Alice too.
+    EXPECT_EQ(one(a, 3).size(), 0u);
+    EXPECT_EQ(one(a, 6).size(), 0u);
+    EXPECT_EQ(one(host, 4).size(), 0u);
+    EXPECT_EQ(one(a, 4).size(), 0u);
+    for (int type : {5, 7, 11})
+        EXPECT_EQ(one(a, type).size(), 1u) << type;
+
+    netmsg::EffectRecord shot{{1, 2, 3}, {4, 5, 6}, {0, 0, 1}, 1};
+    netmsg::EffectRecord thr{{1, 1, 1}, {}, {0, 1, 0}, 3};
+    struct Expect {
+        int type;
+        std::vector<uint8_t> bytes;
+    };
+    auto v = [](auto arr) { return std::vector<uint8_t>(arr.begin(), arr.end()); };
+    std::vector<Expect> expected = {
+        {3, v(netmsg::encodeEffect(netmsg::Shot, shot))},
+        {5, v(netmsg::encode(netmsg::DeathRecord{1000.f, bid}))},
+        {6, v(netmsg::encodeEffect(netmsg::Throw, thr))},
+        {7, v(netmsg::encodeValue(netmsg::FlagEvent, 2))},
+        {11, v(netmsg::encodeValue(netmsg::Radio, 44))},
+    };
+    for (Node* n : {&host, &b})
+        for (auto& x : expected) {
+            auto got = one(*n, x.type);
+            ASSERT_EQ(got.size(), 1u) << x.type;
+            EXPECT_EQ(got[0].sender, aid);
+            EXPECT_EQ(got[0].bytes, x.bytes) << x.type;
+        }
+    auto hit = one(b, 4);
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_EQ(hit[0].bytes, v(netmsg::encode(netmsg::HitRecord{{0, 0, 5}, 1000, 3, 77, bid, 4242})));
+    for (Node* n : {&host, &a, &b}) {
+        auto sync = one(*n, 8);
+        ASSERT_EQ(sync.size(), 1u);  // the host's, not Alice's forged one
+        EXPECT_EQ(sync[0].sender, hid);
+        EXPECT_EQ(sync[0].bytes, v(netmsg::encode(netmsg::FlagSyncRecord{aid, 0, 3, 1})));
+        EXPECT_TRUE(n->panelHas("alice: salut"));
+        EXPECT_EQ(n->e->kicked, 0);
+    }
+
+    // The state record became a snapshot of Alice's player on Bob (never back on Alice's own player).
+    {
+        std::lock_guard lk(b.e->playerLock);
+        FakePlayer* alice = b.player(aid);
+        ASSERT_TRUE(alice);
+        ASSERT_EQ(alice->snapshots.size(), 1u);
+        const PlayerSnapshot& s = alice->snapshots.back();
+        EXPECT_EQ(s.position.y, 20.f);
+        EXPECT_NEAR(s.angles.y, 269.6, 0.1);
+        EXPECT_NEAR(s.angles.z, 40.0, 1.0);
+        EXPECT_NEAR(s.pitch, 30.0, 1e-9);
+        EXPECT_EQ(s.lowerFrame, 7);
+        EXPECT_FALSE(s.dead);
+        EXPECT_EQ(s.direction, 1);
+        EXPECT_EQ(alice->remoteWeapon, 5);
+        EXPECT_EQ(alice->remoteSkin, 3);
+        EXPECT_EQ(alice->lifeCount, 2);
+        EXPECT_FALSE(alice->spectator);
+        EXPECT_EQ(alice->kills, 5);
+    }
+    {
+        std::lock_guard lk(a.e->playerLock);
+        EXPECT_TRUE(a.player(aid)->snapshots.empty());
+        EXPECT_EQ(a.player(aid)->kills, 0);  // its own kill count came back and changed nothing
+        EXPECT_FLOAT_EQ(a.player(aid)->angles.y, 270.f);  // normalised in place by the sender
+        EXPECT_FLOAT_EQ(a.player(aid)->angles.z, 40.f);
+    }
+}
+
+TEST(EngineSession, OnlyTheHostKicksAndOnlyTheForms)
+{
+    Node host("hote"), a("alice"), b("bob");
+    ASSERT_TRUE(hostGame(host, "de_test"));
+    ASSERT_TRUE(searchAndJoin(a, host));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 3 && b.e->playerCount == 3; }));
+
+    // Forms that kick nobody, and the same command from a player who is not the host.
+    for (const char* text : {"KILL 2", "KILL:4", "KILL:0", "KILX:2", "KIL"})
+        host.e->kickCommand(text);
+    a.e->kickCommand("KILL:3");
+    host.e->sendTextMessage("fin");
+    ASSERT_TRUE(waitUntil([&] { return a.panelHas("hote: fin") && b.panelHas("hote: fin"); }));
+    EXPECT_EQ(a.e->kicked, 0);
+    EXPECT_EQ(b.e->kicked, 0);
+
+    // "kill 12" is player 2 of the host's list, which is in joining order: Alice.
+    host.e->kickCommand("kill 12");
+    ASSERT_TRUE(waitUntil([&] { return a.e->kicked == 1; }));
+    EXPECT_TRUE(a.e->menuMode);
+    EXPECT_TRUE(waitUntil([&] { return b.panelHas("alice s'est fait virer de la partie"); }));
+    EXPECT_EQ(b.e->kicked, 0);
+
+    // An operator is not kicked, though the line shows.
+    b.e->operatorMode = true;
+    host.e->kickCommand("KILL:3");
+    ASSERT_TRUE(waitUntil([&] { return b.panelHas("bob s'est fait virer de la partie"); }));
+    EXPECT_EQ(b.e->kicked, 0);
+    EXPECT_FALSE(b.e->menuMode);
+}
+
+TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
+{
+    auto host = std::make_unique<Node>("hote");
+    Node a("alice"), b("bob");
+    ASSERT_TRUE(hostGame(*host, "de_test"));
+    ASSERT_TRUE(searchAndJoin(a, *host));
+    ASSERT_TRUE(searchAndJoin(b, *host));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
+    const uint32_t hid = uint32_t(host->e->localPlayerId);
+    std::strcpy(a.e->mapName, "de_test");
+    a.e->state = stateValue(MenuState::Joined);
+    b.e->state = stateValue(MenuState::Joined);
+
+    host.reset();
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
+    EXPECT_EQ(a.e->hosting, 1);
+    EXPECT_TRUE(a.panelHas("Tu es devenu le serveur"));
+    EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
+    EXPECT_EQ(b.e->hosting, 0);
+    EXPECT_EQ(a.playerIds(), b.playerIds());
+    ASSERT_EQ(b.e->callsOf("left").size(), 1u);
+    EXPECT_EQ(b.e->callsOf("left")[0].sender, hid);
+
+    // The new host answers the search and the connect with its own map.
+    Node c("carol");
+    ASSERT_TRUE(searchAndJoin(c, a));
+    EXPECT_EQ(c.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_STREQ(c.e->mapName, "de_test");
+    EXPECT_TRUE(waitUntil([&] { return b.e->playerCount == 3 && c.e->playerCount == 3; }));
+    // Its authority moved with it: a flag sync from the new host is taken.
+    a.e->sendFlagSync();
+    EXPECT_TRUE(waitUntil([&] { return b.e->callsOf("record8").size() == 1; }));
+}
+
+// The receivers on their own, with fake players and no network.
+TEST(EngineReceivers, StateTicksTextRoutingAndKillCounts)
+{
+    Node n;
+    Engine& e = *n.e;
+    e.localPlayerId = 1;
+    e.onPlayerJoined("moi", 1);
+    e.onPlayerJoined("ami", 2);
+    e.onPlayerJoined("autre", 3);
+    e.playerCount = 3;
+    n.player(1)->team = 0;
+    n.player(2)->team = 0;
+    n.player(3)->team = 1;
+
+    auto state = [&](uint32_t tick, bool alive) {
+        netmsg::PlayerStateRecord r;
+        r.tick = tick;
+        r.bits = alive ? 1 : 0;
+        auto bytes = netmsg::encode(r);
+        e.onPlayerState(2, bytes.data(), bytes.size());
+    };
+    state(100, true);
+    state(100, true);  // an equal tick is queued
+    state(99, true);   // an older one is dropped
+    EXPECT_EQ(n.player(2)->snapshots.size(), 2u);
+    n.player(2)->dead = false;
+    state(150, false);  // alive player reported dead: a smoke puff
+    EXPECT_EQ(n.player(2)->smoke, 1);
+    EXPECT_TRUE(n.player(2)->snapshots.back().dead);
+    e.menuMode = true;  // in the menu only the newest state is kept
+    state(200, true);
+    EXPECT_EQ(n.player(2)->snapshots.size(), 2u);
+    auto shortState = netmsg::encode(netmsg::PlayerStateRecord{});
+    e.onPlayerState(2, shortState.data(), 35);
+    netmsg::PlayerStateRecord badWeapon;
+    badWeapon.weapon = 200;
+    badWeapon.tick = 500;
+    auto bw = netmsg::encode(badWeapon);
+    e.dispatchGameMessage(2, "ami", bw.data(), bw.size());
+    EXPECT_EQ(n.player(2)->snapshots.back().tick, 200u);
+
+    e.onTextMessage(2, "ami", "(equipe)bonjour");
+    e.onTextMessage(3, "autre", "(equipe)secret");
+    e.onTextMessage(3, "autre", "salut");
+    e.onTextMessage(1, "moi", "coucou");
+    auto lines = e.messagePanel->snapshot();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "ami: bonjour");
+    EXPECT_EQ(lines[0].colour, 3);
+    EXPECT_EQ(lines[1].text, "autre: salut");
+    EXPECT_EQ(lines[1].colour, 1);
+    EXPECT_EQ(lines[2].text, "moi: coucou");
+    EXPECT_EQ(lines[2].colour, 0);
+
+    e.onKillCount(3, 7);
+    e.onKillCount(1, 9);  // the local player's own count, come back: ignored
+    EXPECT_EQ(n.player(3)->kills, 7);
+    EXPECT_EQ(n.player(1)->kills, 0);
+}

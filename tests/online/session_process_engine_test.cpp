@@ -1,0 +1,165 @@
+// The game's session code across processes: a vtgamepeer child hosts, two Engines here find and join it,
+// records go both ways byte for byte, then the child is killed and the earliest joiner takes over.
+#include "tests/online/engine_session_fixture.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string buffered;
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            ::close(out);
+    }
+    bool start(std::vector<const char*> args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        args.insert(args.begin(), VTGAMEPEER_PATH);
+        args.push_back(nullptr);
+        int rc = posix_spawn(&pid, VTGAMEPEER_PATH, &fa, nullptr, const_cast<char**>(args.data()), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        out = fds[0];
+        return rc == 0;
+    }
+    // Reads whole lines until one satisfies pred (returned) or ms pass ("" then).
+    std::string waitLine(const std::function<bool(const std::string&)>& pred, int ms = 6000)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t nl;
+            while ((nl = buffered.find('\n')) != std::string::npos) {
+                std::string line = buffered.substr(0, nl);
+                buffered.erase(0, nl + 1);
+                lines.push_back(line);
+                if (pred(line))
+                    return line;
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return "";
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buf[512];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0)
+                return "";
+            buffered.append(buf, size_t(n));
+        }
+    }
+    std::vector<std::string> lines;
+};
+
+template <size_t N> std::string hexOf(const std::array<uint8_t, N>& a)
+{
+    std::string s;
+    char b[3];
+    for (uint8_t x : a) {
+        std::snprintf(b, sizeof b, "%02x", x);
+        s += b;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSurviveItsKill)
+{
+    Child child;
+    ASSERT_TRUE(child.start({"host", "enfant", "de_proc", "30"}));
+    std::string portLine = child.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; });
+    ASSERT_FALSE(portLine.empty());
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(portLine.c_str(), "PORT %u", &port), 1);
+
+    Node a("alice"), b("bob");
+    std::string where = "127.0.0.1:" + std::to_string(port);
+    auto join = [&](Node& n) {
+        auto& e = *n.e;
+        e.searchHost = where;
+        if (e.prepareSessionSearch() != 0 || e.enumSessions() != 0)
+            return false;
+        e.state = stateValue(MenuState::SessionSearch);
+        if (!waitUntil([&] {
+                e.joinSelectedSession();
+                return e.sessionLinkVisible;
+            }))
+            return false;
+        e.sessionLinkClicked = true;
+        e.joinSelectedSession();
+        e.sessionLinkClicked = false;
+        bool done = waitUntil([&] { return e.state != stateValue(MenuState::JoinConnecting); });
+        n.peer->cancelAsyncOperation(e.enumHandle);
+        return done;
+    };
+    ASSERT_TRUE(join(a));
+    ASSERT_TRUE(join(b));
+    EXPECT_EQ(a.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_STREQ(a.e->mapName, "de_proc");
+    EXPECT_STREQ(b.e->downloadHost, "dl.example");
+    EXPECT_TRUE(a.e->teamMode);
+    EXPECT_TRUE(a.panelHas("Mode equipe"));
+    EXPECT_TRUE(a.e->sessionLinkCaption.rfind("enfant (", 0) == 0) << a.e->sessionLinkCaption;
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
+    EXPECT_EQ(a.playerIds(), b.playerIds());
+    const uint32_t childId = a.peer->hostPlayerId(), aid = uint32_t(a.e->localPlayerId);
+
+    // The child's three records, as it sends them once we are all in.
+    ASSERT_TRUE(waitUntil([&] { return b.panelHas("enfant: depuis l'enfant") && b.e->callsOf("record8").size() == 1; }));
+    auto shot = b.e->callsOf("record3");
+    ASSERT_EQ(shot.size(), 1u);
+    EXPECT_EQ(shot[0].sender, childId);
+    auto v = [](auto arr) { return std::vector<uint8_t>(arr.begin(), arr.end()); };
+    netmsg::EffectRecord shotRec{{7, 8, 9}, {1, 1, 1}, {0, 1, 0}, 0};
+    EXPECT_EQ(shot[0].bytes, v(netmsg::encodeEffect(netmsg::Shot, shotRec)));
+    EXPECT_EQ(b.e->callsOf("record8")[0].bytes, v(netmsg::encode(netmsg::FlagSyncRecord{0, 0, 2, 0})));
+
+    // Ours, as the child's receivers get them.
+    a.e->sendHit(childId, 1.f, 2.f, 3.f, 25, 1);
+    a.e->sendThrow(1, 2, 3, 4, 5, 6, 1);
+    a.e->sendRadioCall(50);
+    std::string expectHit = hexOf(netmsg::encode(netmsg::HitRecord{{1, 2, 3}, 25, 1, 0, childId, 0}));
+    std::string expectThrow = hexOf(netmsg::encodeEffect(netmsg::Throw, {{1, 2, 3}, {}, {4, 5, 6}, 1}));
+    std::string expectRadio = hexOf(netmsg::encodeValue(netmsg::Radio, 50));
+    for (auto [type, hex] : {std::pair{4, expectHit}, {6, expectThrow}, {11, expectRadio}}) {
+        std::string want = "REC " + std::to_string(type) + " " + std::to_string(aid) + " " + hex;
+        bool seen = std::find(child.lines.begin(), child.lines.end(), want) != child.lines.end() ||
+                    !child.waitLine([&](const std::string& l) { return l == want; }).empty();
+        EXPECT_TRUE(seen) << want;
+    }
+
+    // The host process dies without a word: Alice, the earliest joiner, hosts; Bob stays joined.
+    a.e->state = stateValue(MenuState::Joined);
+    b.e->state = stateValue(MenuState::Joined);
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+    ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
+    EXPECT_TRUE(a.panelHas("Tu es devenu le serveur"));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
+    EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
+    EXPECT_EQ(b.peer->hostPlayerId(), aid);
+}
