@@ -4,6 +4,7 @@
 #include "core/math_util.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -28,6 +29,8 @@ void Engine::frame()
 
     frameProfileFlags();
     promotionBanner.step(dt, infoPanel.get());
+    // Errors reported from any thread (account service, loaders) reach the player here, in red.
+    showReportedErrors(infoPanel.get());
 
     if (suicideClock.step(suicidePending, dt)) {
         markLocalPlayerDead();

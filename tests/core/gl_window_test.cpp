@@ -60,3 +60,15 @@ TEST(GLInfoQuery, ExactNamesOnly)
     info.extensions.push_back("GL_ARB_multitexture");
     EXPECT_TRUE(info.hasExtension("GL_ARB_multitexture"));
 }
+
+TEST(GLWindowOnDisplay, WindowSitsInTheMiddleOfItsScreen)
+{
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    TestWindow w;
+    ASSERT_TRUE(w.create(400, 300, 32, 0, false));
+    ASSERT_TRUE(w.renderWindow);
+    const sf::Vector2i at = w.renderWindow->getPosition();
+    EXPECT_EQ(at.x, (int(desktop.width) - 400) / 2);
+    EXPECT_EQ(at.y, (int(desktop.height) - 300) / 2);
+    EXPECT_LE(at.y + 300, int(desktop.height)) << "cut off at the bottom";
+}

@@ -21,7 +21,7 @@ struct Outcome {
 };
 
 // Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
-Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true)
+Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM)
 {
     fs::path errFile = dir / "stderr.txt";
     pid_t pid = fork();
@@ -32,7 +32,7 @@ Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true)
             unsetenv("DISPLAY");
         FILE* err = freopen(errFile.c_str(), "w", stderr);
         (void)err;
-        execl(VT_GAME_PROGRAM, VT_GAME_PROGRAM, (char*)nullptr);
+        execl(program, program, (char*)nullptr);
         _exit(127);
     }
     Outcome o;
@@ -102,4 +102,43 @@ TEST(GameProgram, WithoutADisplayItSaysSo)
     ASSERT_FALSE(o.stillRunning);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.stderrText.find("DISPLAY"), std::string::npos) << o.stderrText;
+}
+
+TEST(GameProgram, UnusableWindowSizesFallBackAndNameTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string display;
+    } cases[] = {
+        {"saturated", "2147483647,2147483647,32,60,0,false,false"},
+        {"too_big", "40000,40000,32,60,0,false,false"},
+        {"garbage", std::string("\x01\xff\xfe\x80zz,\x7f\x90", 10)},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = makeGameFolder(c.name, "[debug]\ntrue\n[display]\n" + c.display + "\n");
+        Outcome o = runGame(dir, 2.0);
+        EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
+    }
+    // The message is written at start; a run that stops itself shows it without waiting.
+    fs::path dir = makeGameFolder("named", "[display]\n100000,600,16,60,0,false,true\n");
+    Outcome o = runGame(dir, 20.0);
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_NE(o.stderrText.find("data/config.ini : [display] 100000 x 600"), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find("fullscreen failed (data/config.ini [display] 640 x 480, 16 bits"), std::string::npos)
+        << o.stderrText;
+}
+
+TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
+{
+    fs::path dir = fs::current_path() / "copied";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::copy_file(VT_GAME_PROGRAM, dir / "bin/vantorelle");
+    const std::string program = (dir / "bin/vantorelle").string();
+    Outcome o = runGame(dir, 20.0, true, program.c_str());
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find((dir / "data").string()), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find((dir / "bin/data").string()), std::string::npos) << o.stderrText;
 }
