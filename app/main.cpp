@@ -6,6 +6,7 @@
 #include "core/frame_timer.h"
 #include "core/main_loop.h"
 #include "core/math_globals.h"
+#include "platform/audio/sound_device.h"
 #include "platform/core/com_error.h"
 #include "platform/core/data_path.h"
 #include "platform/session/peer_session.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
         reportFatal("aucun affichage (DISPLAY n'est pas défini)");
         return 1;
     }
+    // Without a sound device the game is silent, with one line saying so.
+    platform::chooseSoundOutput();
     // GLUT draws the small bitmap texts; freeglut insists on being initialised before its first use.
     glutInit(&argc, argv);
     initGlobals();

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@ struct Outcome {
 };
 
 // Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
-Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM)
+Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
+                const std::vector<std::pair<const char*, const char*>>& environment = {})
 {
     fs::path errFile = dir / "stderr.txt";
     pid_t pid = fork();
@@ -30,6 +33,8 @@ Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, co
             _exit(127);
         if (!withDisplay)
             unsetenv("DISPLAY");
+        for (const auto& [name, value] : environment)
+            setenv(name, value, 1);
         FILE* err = freopen(errFile.c_str(), "w", stderr);
         (void)err;
         execl(program, program, (char*)nullptr);
@@ -141,4 +146,29 @@ TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
     EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
     EXPECT_NE(o.stderrText.find((dir / "data").string()), std::string::npos) << o.stderrText;
     EXPECT_NE(o.stderrText.find((dir / "bin/data").string()), std::string::npos) << o.stderrText;
+
+    // With data/ beside the copy, it is found from any working folder.
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    fs::create_directory_symlink(data, dir / "bin/data");
+    o = runGame(dir, 3.0, true, program.c_str());
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+}
+
+TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
+{
+    // A sound library set-up that finds no device, as on a machine without a sound card.
+    fs::path dir = makeGameFolder("nosound", "[debug]\ntrue\n[display]\n320,240,32,30,0,false,false\n");
+    Outcome o = runGame(dir, 2.0, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}});
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
+    std::ifstream in(dir / "stderr.txt");
+    std::string line, all;
+    int lines = 0, said = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        said += line.find("le son est coupé") != std::string::npos;
+        all += line + "\n";
+    }
+    EXPECT_EQ(said, 1) << all;
+    EXPECT_LT(lines, 10) << all;
 }
