@@ -4,8 +4,10 @@
 #include "core/exceptions.h"
 #include "platform/window/keymap.h"
 
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Context.hpp>
+#include <SFML/Window/Mouse.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +103,12 @@ void GLWindow::display()
 {
     if (renderWindow && renderWindow->isOpen())
         renderWindow->display();
+}
+
+void GLWindow::placeCursor(int x, int y)
+{
+    if (renderWindow && renderWindow->isOpen())
+        sf::Mouse::setPosition(sf::Vector2i(x, y), *renderWindow);
 }
 
 bool GLWindow::pumpOneMessage()

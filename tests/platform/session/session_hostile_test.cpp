@@ -1,7 +1,7 @@
 // Hostile traffic against a live session: random and forged datagrams, strangers' ENet connections, and
 // connections that never finish joining. The session must shrug them off and keep working.
 #include "platform/session/session_wire.h"
-#include "tests/session/session_fixture.h"
+#include "session_fixture.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
