@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "core/gl_window.h"
 
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
 
+#include <SFML/Window/Event.hpp>
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines macros (None, Bool, Status) its headers use as names.
