@@ -48,10 +48,18 @@ struct DownloadList;
 class WebClient;
 // User interface.
 class Cchat;
+class CrosshairSet;
 class Hud;
 class MD5Hasher;
+class NewsTicker;
 struct PromotionBanner;
+class Renderer2D;
 class ScoreBoard;
+struct ScoreRow;
+class TextLabel;
+class bouton;
+class input_box;
+class option_bouton;
 
 class Engine : public GLWindow {
 public:
@@ -228,6 +236,40 @@ public:
     std::unique_ptr<Hud> hud;
     std::unique_ptr<ScoreBoard> scoreBoard;
     std::unique_ptr<PromotionBanner> promotionBanner;
+    // The widget set and overlays, made by createOverlays (onCreate) and freed by release.
+    std::unique_ptr<Renderer2D> renderer2D;
+    std::vector<std::unique_ptr<bouton>> buttons;
+    std::vector<std::unique_ptr<TextLabel>> labels;
+    std::vector<std::unique_ptr<input_box>> inputBoxes;
+    std::vector<std::unique_ptr<option_bouton>> optionButtons;
+    std::unique_ptr<NewsTicker> newsTicker;
+    std::unique_ptr<CrosshairSet> crosshairs;
+    std::unique_ptr<TextRenderer> scoreFont;
+    std::unique_ptr<TextRenderer> tickerFont;
+    float backspaceRepeatTimer = 0.f;
+    bool statusLineOn = false;
+    uint32_t statusFrames = 0;
+    uint32_t statusRate = 0;
+    uint32_t statusSampleTime = 0;
+    void createOverlays();
+    void releaseOverlays();
+    void handleTextEntry(float dt);
+    void drawHud(float dt);
+    void drawStatusLine();
+    void drawCrosshair();
+    // What the HUD shows of the local player; the players subsystem fills it.
+    struct LocalHudValues {
+        int ammo = 0, tirs = 0, health = 0, energy = 0;
+        std::string weaponName;
+        float yaw = 0.f, a3 = 0.f;
+        bool dead = true, zoomed = false, thirdPerson = false;
+        int weaponZoom = 0;
+    };
+    LocalHudValues localHudValues();
+    // The players as the scoreboard lists them, in the player list's order (read under the player lock).
+    std::vector<ScoreRow> scoreRows();
+    // Faces the world drew in its last frame, for the status line in debug and LAN modes.
+    int drawnFaceCount();
 
     // ---- online services -------------------------------------------------------------------------
     // Seams (bodies in core/engine/seams.cpp until game messages, chat and downloads are built).

@@ -13,10 +13,16 @@
 #include "core/tga_texture.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/crosshair_set.h"
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"
+#include "ui/input_box.h"
+#include "ui/news_ticker.h"
+#include "ui/renderer_2d.h"
 #include "ui/score_board.h"
+#include "ui/text_label.h"
 #include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>
@@ -65,6 +71,7 @@ void Engine::release()
     vehicleTexture = 0;
     for (auto& f : fonts)
         f.reset();
+    releaseOverlays();
     messagePanel.reset();
     infoPanel.reset();
     killFeed.reset();
