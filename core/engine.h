@@ -6,7 +6,8 @@
 // engine-core values (settings, clocks, maths, menu state); every other subsystem's type is
 // forward-declared here and held by std::unique_ptr (or shared_ptr where threads share it), so that
 // adding players, models or widgets never pulls their headers into every Engine file. Include the
-// subsystem's own header where its type is used.
+// subsystem's own header where its type is used. When this header passes about 500 lines, each block's
+// fields move to a data-only struct declared in its subsystem's folder, and Engine derives from those.
 #pragma once
 
 #include "core/config_settings.h"
@@ -223,7 +224,7 @@ public:
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
+    std::atomic<int32_t> state{0}; // a MenuState value: Start after onCreate, Quit ends the program
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;

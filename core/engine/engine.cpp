@@ -64,6 +64,7 @@ void Engine::release()
         particleTexMan.reset();
     }
     markTexMan.reset();
+    decals.reset();
     music.reset();
     // The map's textures and lists go while the window's GL context still exists.
     g_world.releaseGpu();
