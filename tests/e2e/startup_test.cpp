@@ -163,12 +163,15 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
     EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
     std::ifstream in(dir / "stderr.txt");
     std::string line, all;
-    int lines = 0, said = 0;
+    int soundErrors = 0, said = 0;
     while (std::getline(in, line)) {
-        ++lines;
+        // The folder holds only config.ini, so the missing pictures and models are reported too; none of
+        // the sound library's errors may be.
+        soundErrors += line.find("OpenAL") != std::string::npos || line.find("ALSA") != std::string::npos ||
+                       line.find("AL_") != std::string::npos || line.find("audio device") != std::string::npos;
         said += line.find("le son est coupé") != std::string::npos;
         all += line + "\n";
     }
     EXPECT_EQ(said, 1) << all;
-    EXPECT_LT(lines, 10) << all;
+    EXPECT_EQ(soundErrors, 0) << all;
 }
