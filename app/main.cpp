@@ -6,7 +6,9 @@
 #include "core/frame_timer.h"
 #include "core/main_loop.h"
 #include "core/math_globals.h"
+#include "platform/audio/sound_device.h"
 #include "platform/core/com_error.h"
+#include "platform/core/data_path.h"
 #include "platform/session/peer_session.h"
 #include "platform/core/error_sink.h"
 #include "online/adapter_mac.h"
@@ -22,27 +24,15 @@
 
 namespace {
 
-// The game opens data/ relative to the working folder. When started from elsewhere, it moves to the
-// folder of the program, where the build puts data/.
-void enterDataFolder(const char* argv0)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory("data", ec))
-        return;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        exe = std::filesystem::absolute(argv0, ec);
-    auto dir = exe.parent_path();
-    if (!dir.empty() && std::filesystem::is_directory(dir / "data", ec))
-        std::filesystem::current_path(dir, ec);
-}
-
 // What the Windows build had built by static initialisers, made explicit and in their order.
 void initGlobals()
 {
     initMathGlobals();                     // view matrices and unit axes
     g_glInfo.extensions.clear();           // filled once the window's context exists
-    g_settings.load("data/config.ini");    // defaults first, then the file's values
+    std::string correction;                // defaults first, then the file's values
+    g_settings.load("data/config.ini", &correction);
+    if (!correction.empty())
+        platform::messageBox("VANTORELLE", "data/config.ini : " + correction);
 }
 
 // Sessions are hosted and found under this application identifier.
@@ -53,15 +43,37 @@ void reportFatal(const char* what)
     platform::messageBox("VANTORELLE", std::string("erreur fatale : ") + what);
 }
 
+// The window's parameters come from data/config.ini: a failure names the file and the values, so the
+// player knows what to change.
+void createGameWindow(Engine& engine)
+{
+    const ConfigSettings& s = g_settings;
+    try {
+        engine.create(s.width, s.height, s.colourDepth, s.refreshRate, s.fullscreen);
+    } catch (const basic_exception& e) {
+        char where[160];
+        std::snprintf(where, sizeof where, " (data/config.ini [display] %d x %d, %d bits, %d Hz%s)", s.width, s.height,
+                      s.colourDepth, s.refreshRate, s.fullscreen ? ", plein écran" : "");
+        throw basic_exception(e.kind(), (std::string(e.what()) + where).c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    enterDataFolder(argc > 0 ? argv[0] : "vantorelle");
+    // The game opens data/ relative to the working folder; started from elsewhere, it moves beside itself.
+    std::string lookedAt;
+    if (!platform::enterDataFolder(argc > 0 ? argv[0] : "vantorelle", lookedAt)) {
+        reportFatal(("dossier de données introuvable (cherché : " + lookedAt + ")").c_str());
+        return 1;
+    }
     if (!std::getenv("DISPLAY")) {
         reportFatal("aucun affichage (DISPLAY n'est pas défini)");
         return 1;
     }
+    // Without a sound device the game is silent, with one line saying so.
+    platform::chooseSoundOutput();
     // GLUT draws the small bitmap texts; freeglut insists on being initialised before its first use.
     glutInit(&argc, argv);
     initGlobals();
@@ -79,8 +91,7 @@ int main(int argc, char** argv)
         // The player-information request carries it; the game runs without it.
         getAdapterMac(0, engine->macText);
 
-        engine->create(g_settings.width, g_settings.height, g_settings.colourDepth, g_settings.refreshRate,
-                       g_settings.fullscreen);
+        createGameWindow(*engine);
         if (engine->config.debug && engine->messagePanel)
             engine->messagePanel->add("Mode debug ZephChat OFF", 2);
         engine->onModeSwitch();

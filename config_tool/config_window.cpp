@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Where each key button sits on the "touches" tab.
@@ -123,6 +125,23 @@ ConfigWindow::ConfigWindow()
     setWindowTitle(QStringLiteral("Utilitaire de configuration de Vantorelle"));
     settings = std::make_unique<ToolSettings>("data/config.ini");
 
+    createButtons();
+    createKeyButtons();
+    createDisplayControls();
+    createGameplayControls();
+    createCrosshairControls();
+    createOutfitControls();
+    createWeaponControls();
+
+    tabWidget = new QTabWidget;
+    tabWidget->addTab(buildDiversPage(), QStringLiteral("divers"));
+    tabWidget->addTab(buildTouchesPage(), QStringLiteral("touches"));
+    tabWidget->addTab(buildArmesPage(), QStringLiteral("armes"));
+    layOutWindow();
+}
+
+void ConfigWindow::createButtons()
+{
     saveButton = new QPushButton(QStringLiteral("Enregistrer"));
     saveButton->setMaximumWidth(100);
     connect(saveButton, &QPushButton::clicked, this, &ConfigWindow::saveAndQuit);
@@ -138,22 +157,92 @@ ConfigWindow::ConfigWindow()
     viseurPrevButton = new QPushButton(QStringLiteral("<-"));
     viseurPrevButton->setMaximumWidth(60);
     connect(viseurPrevButton, &QPushButton::clicked, this, &ConfigWindow::updateViseurPrev);
+}
 
+void ConfigWindow::createKeyButtons()
+{
     const QVector<int> codes = settings->keyVector();
     for (int i = 0; i < ToolSettings::actionCount; ++i)
         keyButtons.insert(QString::fromUtf8(actionNames[i]), new QKeyButton(codes[i], this));
+}
 
+void ConfigWindow::createDisplayControls()
+{
+    // A size of the file that the list lacks is offered too, so the window shows what a save writes.
     resolutions = resolutionTable();
+    if (settings->resolutionIndex(resolutions) < 0)
+        resolutions.append({settings->width(), settings->height()});
     resolutionCombo = new QComboBox;
     for (const auto& r : resolutions)
         resolutionCombo->addItem(QString::number(r.first) + QStringLiteral(" x ") + QString::number(r.second));
     resolutionCombo->setCurrentIndex(settings->resolutionIndex(resolutions));
     connect(resolutionCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigWindow::updateResolution);
 
+    fullscreenCheck = checkBox(settings->fullscreen());
+    vsyncCheck = checkBox(settings->vsync());
+    connect(fullscreenCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeFullscreen);
+    connect(vsyncCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeVsync);
+
+    // A value of the file outside a box's usual range widens the range, so the box shows what a save writes.
+    bppSpin = spinBox(std::min(8, settings->bpp()), std::max(32, settings->bpp()), 8, " bits", settings->bpp());
+    connect(bppSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateBpp);
+    fpsSpin = spinBox(std::min(40, settings->fps()), std::max(100, settings->fps()), 1, " FPS", settings->fps());
+    connect(fpsSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateFps);
+    // Refresh rate 0 leaves the rate to the system: the step below the lowest rate stands for it, "auto".
+    const int hz = settings->hz();
+    const int hzShown = hz == 0 ? hzAuto : hz;
+    hzSpin = spinBox(std::min(hzAuto, hzShown), std::max(100, hzShown), 1, " Hz", hzShown);
+    if (hzSpin->minimum() == hzAuto)
+        hzSpin->setSpecialValueText(QStringLiteral("auto"));
+    connect(hzSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateHz);
+
+    gammaSlider = slider(0, 8, settings->gamma());
+    connect(gammaSlider, &QSlider::valueChanged, this, &ConfigWindow::updateGamma);
+}
+
+void ConfigWindow::createGameplayControls()
+{
+    debugCheck = checkBox(settings->debug());
+    zoomCheck = checkBox(settings->zoom());
+    zoomPermCheck = checkBox(settings->zoomPerm());
+    connect(debugCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeDebug);
+    connect(zoomCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeZoom);
+    connect(zoomPermCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeZoomPerm);
+
+    msensSlider = slider(0, 240, settings->mouse());
+    connect(msensSlider, &QSlider::valueChanged, this, &ConfigWindow::updateMsens);
+    volumeSoundSlider = slider(0, 100, settings->volumeSound());
+    connect(volumeSoundSlider, &QSlider::valueChanged, this, &ConfigWindow::updateVolumeSound);
+    volumeMusicSlider = slider(0, 100, settings->volumeMusic());
+    connect(volumeMusicSlider, &QSlider::valueChanged, this, &ConfigWindow::updateVolumeMusic);
+
+    // The record holds 99 bytes of host; the field says so instead of cutting silently.
+    tchatEdit = new QLineEdit(settings->serverTchat());
+    tchatEdit->setMaxLength(ToolSettings::hostCapacity - 1);
+    connect(tchatEdit, &QLineEdit::textChanged, this, &ConfigWindow::updateTchat);
+    serverEdit = new QLineEdit(settings->serverXml());
+    serverEdit->setMaxLength(ToolSettings::hostCapacity - 1);
+    connect(serverEdit, &QLineEdit::textChanged, this, &ConfigWindow::updateServer);
+}
+
+void ConfigWindow::createCrosshairControls()
+{
     tailleViseurCombo = comboWith({"petit", "moyen", "grand"});
     tailleViseurCombo->setCurrentIndex(settings->tailleViseur());
     connect(tailleViseurCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigWindow::updateTailleViseur);
 
+    viseurSheet = std::make_unique<QPixmap>(QStringLiteral("data/img/viseurs/lescroix.bmp"));
+    viseurLabel = new QLabel;
+    viseurLabel->setScaledContents(true);
+    viseurLabel->setFixedSize(128, 128);
+    updateViseur();
+    viseurLabel->setFrameShape(QFrame::Panel);
+    viseurLabel->setFrameShadow(QFrame::Plain);
+    viseurLabel->setLineWidth(1);
+}
+
+void ConfigWindow::createOutfitControls()
+{
     tenue1Label = new QLabel;
     tenue1Label->setFixedSize(128, 128);
     tenue1Label->setScaledContents(false);
@@ -173,11 +262,10 @@ ConfigWindow::ConfigWindow()
     tenue2Combo->setCurrentIndex(settings->tenue2());
     connect(tenue2Combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigWindow::updateTenue2);
     updateTenueImage(2);
+}
 
-    auto* warning = new QLabel(QStringLiteral(
-        "<span style=\"color: red;\" >Si vous avez un niveau d'arme inferieur à l'arme choisie (visible dans le jeu),"
-        "<br/> l'arme du plus haut niveau disponible sera automatiquement choisie à la place.</span>"));
-
+void ConfigWindow::createWeaponControls()
+{
     for (auto& image : armeImages)
         image = new QLabel;
     for (int c = 0; c < ToolSettings::weaponCategories; ++c)
@@ -194,52 +282,10 @@ ConfigWindow::ConfigWindow()
         connect(armeCombos[c], QOverload<int>::of(&QComboBox::currentIndexChanged), this, armeSlots[c]);
         updateArmeImage(armeCombos[c], c);
     }
+}
 
-    fullscreenCheck = checkBox(settings->fullscreen());
-    vsyncCheck = checkBox(settings->vsync());
-    debugCheck = checkBox(settings->debug());
-    zoomCheck = checkBox(settings->zoom());
-    zoomPermCheck = checkBox(settings->zoomPerm());
-    connect(fullscreenCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeFullscreen);
-    connect(vsyncCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeVsync);
-    connect(debugCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeDebug);
-    connect(zoomCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeZoom);
-    connect(zoomPermCheck, &QCheckBox::stateChanged, this, &ConfigWindow::changeZoomPerm);
-
-    // The record holds 99 bytes of host; the field says so instead of cutting silently.
-    tchatEdit = new QLineEdit(settings->serverTchat());
-    tchatEdit->setMaxLength(ToolSettings::hostCapacity - 1);
-    connect(tchatEdit, &QLineEdit::textChanged, this, &ConfigWindow::updateTchat);
-    serverEdit = new QLineEdit(settings->serverXml());
-    serverEdit->setMaxLength(ToolSettings::hostCapacity - 1);
-    connect(serverEdit, &QLineEdit::textChanged, this, &ConfigWindow::updateServer);
-
-    bppSpin = spinBox(8, 32, 8, " bits", settings->bpp());
-    connect(bppSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateBpp);
-    fpsSpin = spinBox(40, 100, 1, " FPS", settings->fps());
-    connect(fpsSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateFps);
-    hzSpin = spinBox(50, 100, 1, " Hz", settings->hz());
-    connect(hzSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConfigWindow::updateHz);
-
-    gammaSlider = slider(0, 8, settings->gamma());
-    connect(gammaSlider, &QSlider::valueChanged, this, &ConfigWindow::updateGamma);
-    msensSlider = slider(0, 240, settings->mouse());
-    connect(msensSlider, &QSlider::valueChanged, this, &ConfigWindow::updateMsens);
-    volumeSoundSlider = slider(0, 100, settings->volumeSound());
-    connect(volumeSoundSlider, &QSlider::valueChanged, this, &ConfigWindow::updateVolumeSound);
-    volumeMusicSlider = slider(0, 100, settings->volumeMusic());
-    connect(volumeMusicSlider, &QSlider::valueChanged, this, &ConfigWindow::updateVolumeMusic);
-
-    viseurSheet = std::make_unique<QPixmap>(QStringLiteral("data/img/viseurs/lescroix.bmp"));
-    viseurLabel = new QLabel;
-    viseurLabel->setScaledContents(true);
-    viseurLabel->setFixedSize(128, 128);
-    updateViseur();
-    viseurLabel->setFrameShape(QFrame::Panel);
-    viseurLabel->setFrameShadow(QFrame::Plain);
-    viseurLabel->setLineWidth(1);
-
-    // ---- layouts
+QWidget* ConfigWindow::buildDiversPage()
+{
     auto* affichage = new QGroupBox(QStringLiteral("Affichage"));
     auto* affichageForm = new QFormLayout(affichage);
     affichageForm->addRow(QStringLiteral("resolution:"), resolutionCombo);
@@ -297,12 +343,16 @@ ConfigWindow::ConfigWindow()
     rightColumn->addWidget(tenue1Box);
     rightColumn->addWidget(tenue2Box);
 
-    auto* diversPage = new QWidget;
-    auto* diversLayout = new QHBoxLayout(diversPage);
-    diversLayout->addLayout(leftColumn);
-    diversLayout->addLayout(rightColumn);
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(leftColumn);
+    layout->addLayout(rightColumn);
+    return page;
+}
 
-    // "touches": rows placed by their row number; row 8 of "Armes" separates cycling keys from direct ones.
+QWidget* ConfigWindow::buildTouchesPage()
+{
+    // Rows placed by their row number; row 8 of "Armes" separates cycling keys from direct ones.
     QGroupBox* keyBoxes[3] = {new QGroupBox(QStringLiteral("Mouvements")), new QGroupBox(QStringLiteral("Armes")),
                               new QGroupBox(QStringLiteral("Autres actions"))};
     QMap<int, QPair<QString, QWidget*>> rows[3];
@@ -311,16 +361,23 @@ ConfigWindow::ConfigWindow()
         rows[place.group].insert(place.row, {QString::fromUtf8(place.label), keyButtons.value(QString::fromUtf8(actionNames[i]))});
     }
     rows[Armes].insert(8, {QStringLiteral("Switch:"), new QWidget});
-    auto* touchesPage = new QWidget;
-    auto* touchesLayout = new QHBoxLayout(touchesPage);
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
     for (int g = 0; g < 3; ++g) {
         auto* form = new QFormLayout(keyBoxes[g]);
         // Labels of their own, without a buddy, so the '&' of "Score & fps:" shows instead of a shortcut mark.
         for (const auto& row : rows[g])
             form->addRow(new QLabel(row.first), row.second);
-        touchesLayout->addWidget(keyBoxes[g]);
+        layout->addWidget(keyBoxes[g]);
     }
+    return page;
+}
 
+QWidget* ConfigWindow::buildArmesPage()
+{
+    auto* warning = new QLabel(QStringLiteral(
+        "<span style=\"color: red;\" >Si vous avez un niveau d'arme inferieur à l'arme choisie (visible dans le jeu),"
+        "<br/> l'arme du plus haut niveau disponible sera automatiquement choisie à la place.</span>"));
     auto* warningBox = new QGroupBox(QStringLiteral("Avertissement"));
     auto* warningLayout = new QVBoxLayout(warningBox);
     warningLayout->addWidget(warning);
@@ -332,16 +389,15 @@ ConfigWindow::ConfigWindow()
         row->addWidget(armeImages[c]);
         choiceForm->addRow(QString::fromUtf8(weaponRowLabels[c]), row);
     }
-    auto* armesPage = new QWidget;
-    auto* armesLayout = new QVBoxLayout(armesPage);
-    armesLayout->addWidget(warningBox);
-    armesLayout->addWidget(choiceBox);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(warningBox);
+    layout->addWidget(choiceBox);
+    return page;
+}
 
-    tabWidget = new QTabWidget;
-    tabWidget->addTab(diversPage, QStringLiteral("divers"));
-    tabWidget->addTab(touchesPage, QStringLiteral("touches"));
-    tabWidget->addTab(armesPage, QStringLiteral("armes"));
-
+void ConfigWindow::layOutWindow()
+{
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(saveButton);
     bottomRow->addWidget(applyButton);

@@ -97,11 +97,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps: the controls, each filled from the record before it is connected, then the
+    // three pages and the window around them.
+    void createButtons();
+    void createKeyButtons();
+    void createDisplayControls();
+    void createGameplayControls();
+    void createCrosshairControls();
+    void createOutfitControls();
+    void createWeaponControls();
+    QWidget* buildDiversPage();
+    QWidget* buildTouchesPage();
+    QWidget* buildArmesPage();
+    void layOutWindow();
+
     void updateViseur();
     void updateArmeImage(QComboBox* combo, int category);
     void updateTenueImage(int team);
     // Saves and tells the user when the file could not be written; true when written.
     bool saveSettings();
+
+    // The refresh box's lowest step: stands for 0, the system's own rate.
+    static constexpr int hzAuto = 49;
 
     QList<QPair<int, int>> resolutions;
     QPushButton* applyButton = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -59,7 +60,10 @@ void ConfigWindow::changeZoom(int state) { settings->setZoom(state != 0); }
 void ConfigWindow::changeZoomPerm(int state) { settings->setZoomPerm(state != 0); }
 void ConfigWindow::updateBpp(int value) { settings->setBpp(value); }
 void ConfigWindow::updateFps(int value) { settings->setFps(value); }
-void ConfigWindow::updateHz(int value) { settings->setHz(value); }
+void ConfigWindow::updateHz(int value)
+{
+    settings->setHz(value == hzAuto && hzSpin->minimum() == hzAuto ? 0 : value);
+}
 void ConfigWindow::updateGamma(int value) { settings->setGamma(value); }
 void ConfigWindow::updateMsens(int value) { settings->setMouse(value); }
 void ConfigWindow::updateVolumeSound(int value) { settings->setVolumeSound(value); }

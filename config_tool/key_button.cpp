@@ -5,8 +5,28 @@
 #include "config_tool/key_names.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+// The widest text a key button shows of its own.
+const QString countdownSample = QStringLiteral("Appuyez...5");
+} // namespace
+
+const char* const QKeyButton::refusedText = "Refusée";
+
+QSize QKeyButton::sizeHint() const
+{
+    QSize own = QPushButton::sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    const int extra = metrics.horizontalAdvance(countdownSample) - metrics.horizontalAdvance(text());
+    if (extra > 0)
+        own.rwidth() += extra;
+    return own;
+}
+
+QSize QKeyButton::minimumSizeHint() const { return sizeHint(); }
 
 QKeyButton::QKeyButton(int code, ConfigWindow* window)
     : QPushButton(nullptr)
@@ -72,6 +92,16 @@ void QKeyButton::saisirKey()
         return;
     const bool taken = window->finishCapture();
     window->setKeyButtonsEnabled(true);
+    if (taken && !gameRecordsCode(window->lastCapturedKey())) {
+        // A binding the game could never fire: the old one stays, and the button says why for a moment.
+        setText(QString::fromUtf8(refusedText));
+        const int kept = key_;
+        QTimer::singleShot(1500, this, [this, kept] {
+            if (key_ == kept && text() == QString::fromUtf8(refusedText))
+                setText(keyName(key_));
+        });
+        return;
+    }
     setKey(taken ? window->lastCapturedKey() : key_);
     window->updateKeys();
 }

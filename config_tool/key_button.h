@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QSize>
 
 class ConfigWindow;
 
@@ -13,6 +14,13 @@ public:
     // Stores the code as a key the game can index: above 255 or below 0 becomes 255, 0 becomes 1.
     void setKey(int code);
     int key() const { return key_; }
+
+    // Wide enough for the countdown text from the start, so a capture never resizes the window.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Shown instead of the key's name after a key the game never receives was pressed.
+    static const char* const refusedText;
 
 public slots:
     // Waits up to fifty slices for a key release or a mouse press anywhere in the window.

@@ -122,9 +122,68 @@ int qtKeyToVk(int qtKey)
 
 int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers)
 {
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9 && !(modifiers & Qt::KeypadModifier))
+    if (modifiers & Qt::KeypadModifier) {
+        // The keypad's own keys carry the keypad codes; its decimal key has none the game receives.
+        switch (qtKey) {
+        case Qt::Key_Asterisk: return 106;
+        case Qt::Key_Plus: return 107;
+        case Qt::Key_Minus: return 109;
+        case Qt::Key_Period:
+        case Qt::Key_Comma:
+        case Qt::Key_Delete: return 110;
+        case Qt::Key_Slash: return 111;
+        default: return qtKeyToVk(qtKey);
+        }
+    }
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return '0' + (qtKey - Qt::Key_0);
-    return qtKeyToVk(qtKey);
+    // The other symbol keys of an AZERTY keyboard, by the code the game records for the same key (the
+    // code of the first symbol on the key that the game's window layer names).
+    switch (qtKey) {
+    case Qt::Key_Comma:
+    case Qt::Key_Question: return 188;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Period: return 186;
+    case Qt::Key_Colon:
+    case Qt::Key_Slash: return 191;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 187;
+    case Qt::Key_Asterisk:
+    case Qt::Key_Exclam:
+    case Qt::Key_Dollar:
+    case Qt::Key_ParenRight:
+    case Qt::Key_Less:
+    case Qt::Key_Greater: return 0; // no code the game receives
+    case Qt::Key_Super_L: return 91;
+    case Qt::Key_Super_R: return 92;
+    case Qt::Key_Menu: return 93;
+    default: return qtKeyToVk(qtKey);
+    }
+}
+
+bool gameRecordsCode(int code)
+{
+    if ((code >= 32 && code <= 40) || (code >= 48 && code <= 57) || (code >= 65 && code <= 93) ||
+        (code >= 96 && code <= 107) || (code >= 186 && code <= 192) || (code >= 219 && code <= 222))
+        return true;
+    if (code >= 112 && code <= 126)
+        return code != 121; // F10 is a system key, like Alt
+    switch (code) {
+    case 1:  // left and right mouse buttons: the game copies those two into the key table
+    case 2:
+    case 8:
+    case 9:
+    case 13:
+    case 16:
+    case 17:
+    case 19:
+    case 27:
+    case 45:
+    case 46:
+    case 109:
+    case 111: return true;
+    default: return false;
+    }
 }
 
 int mouseButtonToVk(int button)

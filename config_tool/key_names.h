@@ -12,10 +12,14 @@ QString keyName(int code);
 // codes above 255 reach the key button, which stores them as 255.
 int qtKeyToVk(int qtKey);
 
-// The code of a released key as the game sees the same key: like qtKeyToVk, except that a digit that does
-// not come from the keypad (top row on a US layout, shifted top row on AZERTY) gives its top-row code,
-// which is what the game records for that key.
+// The code of a released key as the game records the same key on an AZERTY keyboard: like qtKeyToVk,
+// except that a digit not from the keypad gives its top-row code, the keypad's symbols give the keypad
+// codes, and the other symbol keys give the code of their key in the game (0 when the game has none).
 int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// True when the game records this code in its key table, so that a binding to it can fire: Alt, F10, the
+// lock keys, Print Screen, the keypad's decimal key and the mouse buttons past the right one never reach it.
+bool gameRecordsCode(int code);
 
 // The virtual-key code of a Qt mouse button.
 int mouseButtonToVk(int button);

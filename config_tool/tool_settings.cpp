@@ -1,15 +1,19 @@
 // Reads and writes data/config.ini for the settings tool: section tags, positional values, fixed write order.
 #include "config_tool/tool_settings.h"
 
+#include "platform/core/replace_file.h"
+#include "platform/core/screen_size.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -73,9 +77,10 @@ void copyHost(char* dst, const char* src, std::size_t len)
 const char* const ToolSettings::defaultAccountHost = "localhost";
 const char* const ToolSettings::defaultChatHost = "localhost";
 
+// Slot 33 ("message_spec") is 48, the game's own default: the tool's old 59 is a code the game never records.
 const int ToolSettings::defaultKeys[ToolSettings::actionCount] = {
     90, 83, 68, 81, 32, 17, 1, 34, 35, 36, 33, 45, 46, 75, 2, 79, 16, 114,
-    115, 113, 112, 122, 82, 49, 50, 51, 52, 53, 54, 55, 13, 9, 84, 59, 117};
+    115, 113, 112, 122, 82, 49, 50, 51, 52, 53, 54, 55, 13, 9, 84, 48, 117};
 
 ToolSettings::ToolSettings()
 {
@@ -166,6 +171,11 @@ void ToolSettings::readText(const char* data, std::size_t size)
             else
                 handleValue(section, token);
         }
+    }
+    // The game brings a size it cannot draw back to its default the same way, so both show the same window.
+    if (!platform::usableWindowSize(width_, height_)) {
+        width_ = platform::kDefaultWindowWidth;
+        height_ = platform::kDefaultWindowHeight;
     }
 }
 
@@ -287,23 +297,15 @@ SaveResult ToolSettings::save() const
 
 SaveResult ToolSettings::saveTo(const QString& path) const
 {
-    // A rename would replace even a read-only file, so a file the user protected is refused up front; the
-    // owner's write bit counts too, since an administrator passes every access check.
-    const QFileInfo info(path);
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
-        return {false, QStringLiteral("le fichier est en lecture seule")};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString()};
+    // The game's writer follows the same rule: a read-only file is refused, the file's mode is kept, a link
+    // is replaced and never written through.
     const QByteArray text = toText();
-    if (file.write(text) != text.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return {false, why};
-    }
-    if (!file.commit())
-        return {false, file.errorString()};
-    return {};
+    if (replaceFileContents(path.toLocal8Bit().toStdString(), std::string_view(text.constData(), text.size()), 0666))
+        return {};
+    const int why = errno;
+    if (why == EACCES || why == EPERM || why == EROFS)
+        return {false, QStringLiteral("le fichier est en lecture seule")};
+    return {false, QString::fromLocal8Bit(std::strerror(why))};
 }
 
 int ToolSettings::resolutionIndex(const QList<QPair<int, int>>& resolutions) const
@@ -311,7 +313,7 @@ int ToolSettings::resolutionIndex(const QList<QPair<int, int>>& resolutions) con
     for (int i = 0; i < resolutions.size(); ++i)
         if (resolutions[i].first == width_ && resolutions[i].second == height_)
             return i;
-    return 0;
+    return -1;
 }
 
 QVector<int> ToolSettings::keyVector() const

@@ -32,16 +32,19 @@ public:
     ToolSettings();
 
     // Reads config.ini text over the current values: the file reader's entry point, also fed by the fuzzer.
+    // A window size the game cannot draw becomes 640 x 480, as in the game.
     void readText(const char* data, std::size_t size);
 
     // The exact bytes a save writes.
     QByteArray toText() const;
     // Writes data/config.ini (relative to the working directory) through a temporary file and a rename, so
-    // a failed save leaves the previous file as it was.
+    // a failed save leaves the previous file as it was; the same rule as the game's writer (read-only file
+    // refused, mode kept, a link replaced and never written through).
     SaveResult save() const;
     // The same, to another path (tests).
     SaveResult saveTo(const QString& path) const;
 
+    // Where the record's window size is in the list, -1 when it is not there.
     int resolutionIndex(const QList<QPair<int, int>>& resolutions) const;
     QVector<int> keyVector() const;
     void setKeys(const QVector<int>& codes);

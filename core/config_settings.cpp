@@ -3,6 +3,7 @@
 
 #include "core/file_bytes.h"
 #include "platform/core/replace_file.h"
+#include "platform/core/screen_size.h"
 #include "platform/core/text_number.h"
 
 #include <algorithm>
@@ -158,7 +159,7 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 
 ConfigSettings::ConfigSettings(const std::string& path) { load(path); }
 
-void ConfigSettings::parse(const uint8_t* data, std::size_t size)
+void ConfigSettings::parse(const uint8_t* data, std::size_t size, std::string* correction)
 {
     *this = ConfigSettings();
     if (!data)
@@ -174,21 +175,35 @@ void ConfigSettings::parse(const uint8_t* data, std::size_t size)
         parseLine(text.substr(pos, end - pos), sink);
         pos = end + 1;
     }
-    clampToValidRanges();
+    std::string note = clampToValidRanges();
+    if (correction)
+        *correction = std::move(note);
 }
 
-bool ConfigSettings::load(const std::string& path)
+bool ConfigSettings::load(const std::string& path, std::string* correction)
 {
     *this = ConfigSettings();
+    if (correction)
+        correction->clear();
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path.c_str(), bytes, kMaxFileSize))
         return false;
-    parse(bytes.data(), bytes.size());
+    parse(bytes.data(), bytes.size(), correction);
     return true;
 }
 
-void ConfigSettings::clampToValidRanges()
+std::string ConfigSettings::clampToValidRanges()
 {
+    std::string note;
+    if (!platform::usableWindowSize(width, height)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "[display] %d x %d : taille de fenêtre inutilisable (de %d x %d à %d x %d), %d x %d utilisée",
+                      width, height, platform::kMinWindowWidth, platform::kMinWindowHeight, platform::kMaxWindowWidth,
+                      platform::kMaxWindowHeight, platform::kDefaultWindowWidth, platform::kDefaultWindowHeight);
+        note = text;
+        width = platform::kDefaultWindowWidth;
+        height = platform::kDefaultWindowHeight;
+    }
     for (int32_t& k : keys)
         k = std::clamp(k, 0, kKeyCodeMax);
     for (int32_t& o : outfit)
@@ -200,6 +215,7 @@ void ConfigSettings::clampToValidRanges()
     gamma = std::clamp(gamma, 0, kGammaMax);
     chatServer[kHostSize - 1] = '\0';
     accountServer[kHostSize - 1] = '\0';
+    return note;
 }
 
 std::string ConfigSettings::toText() const
@@ -244,5 +260,5 @@ bool ConfigSettings::save() const { return saveTo("data/config.ini"); }
 
 bool ConfigSettings::saveTo(const std::string& path) const
 {
-    return replaceFileContents(path, toText(), 0644);
+    return replaceFileContents(path, toText(), 0666);
 }

@@ -64,19 +64,23 @@ struct ConfigSettings {
     explicit ConfigSettings(const std::string& path);
 
     // Resets to the defaults, then reads the file. False when it is missing, unreadable or larger than
-    // kMaxFileSize; the record then holds the defaults.
-    bool load(const std::string& path);
+    // kMaxFileSize; the record then holds the defaults. A correction the reader made (see
+    // clampToValidRanges) is described in *correction when given, else it is left empty.
+    bool load(const std::string& path, std::string* correction = nullptr);
     // Resets to the defaults, then applies the text of a settings file.
-    void parse(const uint8_t* data, std::size_t size);
-    // Brings every index-like value into its range (also for callers that change the record).
-    void clampToValidRanges();
+    void parse(const uint8_t* data, std::size_t size, std::string* correction = nullptr);
+    // Brings every index-like value into its range (also for callers that change the record), and a
+    // window size that cannot be drawn (platform/core/screen_size.h) back to 640 x 480. Returns a French
+    // description of the size it replaced ("[display] 100000 x 600 ..."), empty when the size was usable.
+    std::string clampToValidRanges();
 
     // The twelve sections in the order the game and the settings tool write them.
     std::string toText() const;
     // Writes data/config.ini (relative to the working directory).
     bool save() const;
     // Writes through a temporary file in the same folder renamed over path, so a failure leaves the
-    // previous file whole. False when anything fails.
+    // previous file whole. False when anything fails; a read-only file is left as it is (errno EACCES),
+    // an existing file keeps its mode and a link at path is replaced, never written through.
     bool saveTo(const std::string& path) const;
 
     bool operator==(const ConfigSettings&) const = default;

@@ -2,12 +2,14 @@
 #include "core/gl_window.h"
 
 #include "core/exceptions.h"
+#include "platform/window/keymap.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Context.hpp>
 #include <SFML/Window/Mouse.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 GLInfo g_glInfo;
@@ -60,6 +62,14 @@ bool GLWindow::create(int w, int h, int colourDepth, int refreshRate, bool full)
     renderWindow->create(mode, "VANTORELLE", style, sf::ContextSettings(24, 8, 0));
     if (!renderWindow->isOpen())
         throw basic_exception("CreateWindowEx() failed");
+    if (!full) {
+        // SFML 2.5 centres the new window's y with the screen's width, which pushes it off the bottom.
+        const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+        renderWindow->setPosition(sf::Vector2i(std::max(0, (int(desktop.width) - w) / 2),
+                                               std::max(0, (int(desktop.height) - h) / 2)));
+    }
+    // Key codes follow the keyboard layout the way Windows gives them (the top-row digits on AZERTY).
+    platform::readKeyLayoutFromDisplay();
     renderWindow->setMouseCursorVisible(false);
     renderWindow->setKeyRepeatEnabled(false);
     renderWindow->requestFocus();

@@ -12,7 +12,7 @@ libsdl1.2-dev libsdl-image1.2-dev
 libenet-dev libcurl4-openssl-dev libarchive-dev libssl-dev
 libfreetype-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-xvfb xauth x11-utils
+xvfb xauth x11-utils libxtst-dev
 clang libclang-rt-14-dev
 fonts-dejavu-core fonts-liberation2
 espeak-ng

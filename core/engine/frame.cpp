@@ -6,6 +6,7 @@
 #include "core/math_util.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"
 #include "ui/score_board.h"
@@ -34,6 +35,8 @@ void Engine::frame()
 
     frameProfileFlags();
     promotionBanner->step(dt, infoPanel.get());
+    // Errors reported from any thread (account service, loaders) reach the player here, in red.
+    showReportedErrors(infoPanel.get());
 
     if (suicideClock->step(suicidePending, dt)) {
         markLocalPlayerDead();

@@ -1,6 +1,8 @@
 // Path helpers shared by every loader.
 #include "platform/core/data_path.h"
 
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -26,5 +28,26 @@ bool isSafeResourceName(const std::string& name)
 }
 
 bool fileExists(const std::string& path) { return ::access(dataPath(path).c_str(), F_OK) == 0; }
+
+bool enterDataFolder(const char* argv0, std::string& lookedAt)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory("data", ec))
+        return true;
+    fs::path here = fs::current_path(ec);
+    lookedAt = (here / "data").string();
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = fs::absolute(argv0 ? argv0 : "", ec);
+    fs::path dir = exe.parent_path();
+    if (dir.empty() || dir == here)
+        return false;
+    lookedAt += ", " + (dir / "data").string();
+    if (!fs::is_directory(dir / "data", ec))
+        return false;
+    fs::current_path(dir, ec);
+    return !ec;
+}
 
 } // namespace platform

@@ -15,4 +15,9 @@ bool isSafeResourceName(const std::string& name);
 // True when the file exists (any type).
 bool fileExists(const std::string& path);
 
+// Both programs open data/ relative to the working folder. When the working folder has no data/, the
+// folder of the program (argv0 when /proc/self/exe cannot be read) becomes the working folder if it has
+// one. False when neither has it; lookedAt then names the data folders that were tried.
+bool enterDataFolder(const char* argv0, std::string& lookedAt);
+
 } // namespace platform

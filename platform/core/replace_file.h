@@ -1,9 +1,17 @@
-// Replacing a file's contents so that a crash or a full disk never leaves it half written.
+// Replacing a file's contents so that a crash or a full disk never leaves it half written, with one rule
+// for every writer of a settings file.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Writes text to a new file beside path (created with the given permission bits), flushes it to disk
-// and renames it over path. On failure path is untouched, no temporary file is left, and errno says why.
-bool replaceFileContents(const std::string& path, std::string_view text, unsigned mode);
+// Writes text to a new file beside path, flushes it to disk and renames it over path.
+// - A read-only file (no owner write bit, or not writable by this process) is left untouched: false, errno
+//   EACCES. The owner bit counts even for root, who passes every access check.
+// - An existing file keeps its permission bits, limited to keepMask (player.ini passes 0600 so that it
+//   never becomes readable by others).
+// - A new file is created with createMode less the umask.
+// - A symbolic link at path is replaced by the new file; its target is never opened or written.
+// On failure path is untouched, no temporary file is left, and errno says why.
+bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode,
+                         unsigned keepMask = 07777);

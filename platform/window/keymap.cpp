@@ -3,7 +3,10 @@
 
 namespace platform {
 
-int sfmlKeyToVk(sf::Keyboard::Key key)
+namespace {
+KeyLayout g_layout;
+
+int tableVk(sf::Keyboard::Key key)
 {
     using K = sf::Keyboard;
     if (key >= K::A && key <= K::Z)
@@ -57,6 +60,62 @@ int sfmlKeyToVk(sf::Keyboard::Key key)
     case K::Pause: return 0x13;
     default: return 0;
     }
+}
+} // namespace
+
+int sfmlKeyToVk(sf::Keyboard::Key key)
+{
+    if (key >= 0 && key < sf::Keyboard::KeyCount && g_layout.vk[key])
+        return g_layout.vk[key];
+    return tableVk(key);
+}
+
+void setKeyLayout(const KeyLayout& layout) { g_layout = layout; }
+
+sf::Keyboard::Key sfmlKeyForLevels(const KeySymLevels& levels)
+{
+    using K = sf::Keyboard;
+    // The printable keysyms SFML 2.5 names (X keysyms equal Latin-1 here); keys that carry a digit on
+    // their shifted level are all printable, so the others need no entry.
+    for (std::size_t i = 0; i < levels.size() && i < 4; ++i) {
+        uint32_t sym = levels[i];
+        if (sym >= 'a' && sym <= 'z')
+            return K::Key(K::A + (sym - 'a'));
+        if (sym >= 'A' && sym <= 'Z')
+            return K::Key(K::A + (sym - 'A'));
+        if (sym >= '0' && sym <= '9')
+            return K::Key(K::Num0 + (sym - '0'));
+        switch (sym) {
+        case ';': return K::Semicolon;
+        case '/': return K::Slash;
+        case '=': return K::Equal;
+        case '-': return K::Hyphen;
+        case '[': return K::LBracket;
+        case ']': return K::RBracket;
+        case ',': return K::Comma;
+        case '.': return K::Period;
+        case '\'': return K::Quote;
+        case '\\': return K::Backslash;
+        case '`': return K::Tilde;
+        case ' ': return K::Space;
+        default: break;
+        }
+    }
+    return K::Unknown;
+}
+
+KeyLayout digitRowLayout(const std::vector<KeySymLevels>& keys)
+{
+    KeyLayout layout;
+    for (const KeySymLevels& levels : keys) {
+        if (levels.size() < 2 || (levels[0] >= '0' && levels[0] <= '9') || levels[1] < '0' || levels[1] > '9')
+            continue;
+        sf::Keyboard::Key key = sfmlKeyForLevels(levels);
+        if (key == sf::Keyboard::Unknown || (key >= sf::Keyboard::Num0 && key <= sf::Keyboard::Num9))
+            continue; // SFML already names it after its digit, or never reports it
+        layout.vk[key] = int(levels[1]);
+    }
+    return layout;
 }
 
 bool isSystemKey(sf::Keyboard::Key key, bool altHeld)

@@ -3,9 +3,34 @@
 
 #include <SFML/Window/Keyboard.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
-// The virtual-key code of an SFML key, 0 when it has none.
+// Codes that the keyboard layout changes for particular SFML keys. SFML 2.5 on X11 names a key after the
+// first of its symbols that it knows, so on a French layout the top-row keys "4" (apostrophe) and "6"
+// (minus) arrive as Quote and Hyphen, while Windows gives every top-row digit key its digit's code.
+struct KeyLayout {
+    int vk[sf::Keyboard::KeyCount] = {}; // 0: the table's own code
+};
+
+// The keysyms of one X key code, level by level (unshifted, shifted, ...); 0 where a level has none.
+using KeySymLevels = std::vector<uint32_t>;
+
+// The overrides a keyboard map calls for: a key whose shifted level is a digit and whose SFML name is a
+// symbol key records the digit's code, as on Windows. keys holds every key code's levels.
+KeyLayout digitRowLayout(const std::vector<KeySymLevels>& keys);
+
+// The SFML key that SFML 2.5 reports for a key with these levels (the first of four levels it knows).
+sf::Keyboard::Key sfmlKeyForLevels(const KeySymLevels& levels);
+
+// Sets the layout sfmlKeyToVk follows (main thread; the window layer reads it when its window opens).
+void setKeyLayout(const KeyLayout& layout);
+// Reads the X server's keyboard map and sets the layout from it; false (layout unchanged) without X.
+bool readKeyLayoutFromDisplay();
+
+// The virtual-key code of an SFML key under the current layout, 0 when it has none.
 int sfmlKeyToVk(sf::Keyboard::Key key);
 
 // Keys Windows delivers as system keys (Alt, F10): the game never records them.

@@ -48,25 +48,24 @@ TEST(KeyCaptureTest, TakesTheNextKeyOrButton)
     win.show();
     const CaptureCase cases[] = {
         {"Z", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Z); }, 90, "Z"},
-        {"Ctrl released with Alt held", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Control, Qt::AltModifier); }, 165, "Alt D"},
-        {"Alt", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Alt); }, 164, "Alt G"},
         {"Shift", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Shift); }, 16, "Shift"},
         {"& of the AZERTY top row", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Ampersand); }, 49, "1"},
+        {"' of the AZERTY top row", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Apostrophe); }, 52, "4"},
         {"keypad 1", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_1, Qt::KeypadModifier); }, 97, "num 1"},
         {"top-row 1 is the game's top-row code", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_1); }, 49, "1"},
-        {"$", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Dollar); }, 36, "Home"},
-        {"u grave", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Ugrave); }, 217, QStringLiteral("Ù")},
-        {"Meta", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Meta); }, 255, QStringLiteral("ÿ")},
-        {"key code 0", [](ConfigWindow& w) { releaseKey(&w, 0); }, 1, "Clic G"},
-        {"middle button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::MiddleButton); }, 4, "Clic R"},
-        {"second extra button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::XButton2); }, 6, "Clic X2"},
+        {"keypad *", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Asterisk, Qt::KeypadModifier); }, 106, "*"},
+        {"comma", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Comma); }, 188, QStringLiteral("¼")},
+        {"right button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::RightButton); }, 2, "Clic D"},
         {"F6", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_F6); }, 117, "F6"},
     };
     QKeyButton* button = win.keyButton("avancer");
+    const int width = button->width();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTimer::singleShot(60, &win, [&] {
             EXPECT_TRUE(win.isCapturing());
+            EXPECT_EQ(button->text(), QStringLiteral("Appuyez...5"));
+            EXPECT_EQ(button->width(), width) << "the countdown widened the button";
             c.input(win);
         });
         QTest::mouseClick(button, Qt::LeftButton);
@@ -78,6 +77,42 @@ TEST(KeyCaptureTest, TakesTheNextKeyOrButton)
     }
     // The capture only changed the record: the file is written by a save.
     EXPECT_FALSE(QFile::exists("data/config.ini"));
+}
+
+TEST(KeyCaptureTest, KeysTheGameNeverReceivesAreRefusedAndTheBindingKept)
+{
+    ToolFolder folder;
+    ConfigWindow win;
+    win.setCaptureSliceMs(40);
+    win.show();
+    const std::pair<const char*, std::function<void(ConfigWindow&)>> refused[] = {
+        {"Alt", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Alt); }},
+        {"AltGr (Ctrl released with Alt held)", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Control, Qt::AltModifier); }},
+        {"F10", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_F10); }},
+        {"Caps Lock", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_CapsLock); }},
+        {"Num Lock", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_NumLock); }},
+        {"Scroll Lock", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_ScrollLock); }},
+        {"Print Screen", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Print); }},
+        {"keypad decimal", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Period, Qt::KeypadModifier); }},
+        {"$ (no code of its own)", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Dollar); }},
+        {"u grave", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Ugrave); }},
+        {"Meta", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Meta); }},
+        {"key code 0", [](ConfigWindow& w) { releaseKey(&w, 0); }},
+        {"middle button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::MiddleButton); }},
+        {"second extra button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::XButton2); }},
+    };
+    QKeyButton* button = win.keyButton("sniper");
+    for (const auto& [what, input] : refused) {
+        SCOPED_TRACE(what);
+        QTimer::singleShot(60, &win, [&] { input(win); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(button->text(), QString::fromUtf8(QKeyButton::refusedText));
+        EXPECT_EQ(button->key(), 54);
+        EXPECT_EQ(win.record().keySlot(28), 54);
+        EXPECT_TRUE(allKeyButtonsEnabled(win));
+    }
+    // The word gives way to the kept key's name.
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("6"), 3000);
 }
 
 TEST(KeyCaptureTest, AClickOnAnotherControlIsTheBindingNotAClick)
@@ -178,6 +213,8 @@ TEST(KeyNamesTest, NamesAndTables)
     EXPECT_EQ(qtKeyToVk(Qt::Key_Agrave), 48);
     EXPECT_EQ(qtKeyToVk(Qt::Key_Ccedilla), 57);
     EXPECT_EQ(qtKeyToVk(Qt::Key_Period), 110);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Period, Qt::KeypadModifier), 110);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier), 186);
     EXPECT_EQ(qtKeyToVk(Qt::Key_F12), 123);
     EXPECT_EQ(qtKeyToVk(Qt::Key_Backtab), 8);
     EXPECT_EQ(mouseButtonToVk(Qt::LeftButton), 1);

@@ -70,10 +70,10 @@ TEST(ToolSettingsFile, EdgeFiles)
              EXPECT_EQ(s.bpp(), 32);
              EXPECT_EQ(s.hz(), 60);
          }},
-        {"key=value pairs are two values", "[display]\nwidth=800\n",
+        {"key=value pairs are two values", "[display]\n1024=768\n",
          [](auto& s) {
-             EXPECT_EQ(s.width(), 0);
-             EXPECT_EQ(s.height(), 800);
+             EXPECT_EQ(s.width(), 1024);
+             EXPECT_EQ(s.height(), 768);
          }},
         {"a second full display section is ignored", "[display]\n800,600,16,70,70,true,true\n[display]\n1,2,3,4,5,false,false\n",
          [](auto& s) {
@@ -97,7 +97,7 @@ TEST(ToolSettingsFile, EdgeFiles)
          [](auto& s) {
              EXPECT_EQ(s.keySlot(19), 1);
              EXPECT_EQ(s.keySlot(20), 112);
-             EXPECT_EQ(s.keySlot(33), 59);
+             EXPECT_EQ(s.keySlot(33), 48);
          }},
         {"150 keys fill 100 slots and stop", manyKeys + "\n[mouse]\n9\n",
          [](auto& s) {
@@ -134,12 +134,12 @@ TEST(ToolSettingsFile, EdgeFiles)
              EXPECT_EQ(s.keySlot(0), 0);
              EXPECT_EQ(s.keySlot(1), 5);
          }},
-        {"integers are whole tokens in the int32 range", "[display]\n800x,+7,2147483648,-2147483648\n",
+        {"integers are whole tokens in the int32 range", "[display]\n1024,768,800x,+7,2147483648\n[mouse]\n-2147483648\n",
          [](auto& s) {
-             EXPECT_EQ(s.width(), 0);
-             EXPECT_EQ(s.height(), 7);
              EXPECT_EQ(s.bpp(), 0);
-             EXPECT_EQ(s.fps(), INT_MIN);
+             EXPECT_EQ(s.fps(), 7);
+             EXPECT_EQ(s.hz(), 0);
+             EXPECT_EQ(s.mouse(), INT_MIN);
          }},
         {"CRLF lines; a tab is not a separator", "[mouse]\r\n55\r\n[gamma]\r\n\t3\r\n",
          [](auto& s) {
@@ -182,6 +182,20 @@ TEST(ToolSettingsFile, SettersKeepTheirLimits)
     EXPECT_EQ(s.serverTchat(), QStringLiteral("hôte?"));
 }
 
+TEST(ToolSettingsFile, WindowSizesTheGameCannotDrawBecomeTheDefault)
+{
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {"100000,600", {640, 480}}, {"2147483647,2147483647", {640, 480}}, {"99999999999,600", {640, 480}},
+        {"0,0", {640, 480}},        {"-1024,768", {640, 480}},             {"7681,600", {640, 480}},
+        {"1366,768", {1366, 768}},  {"320,200", {320, 200}},
+    };
+    for (const auto& [display, size] : cases) {
+        const ToolSettings s = parse(std::string("[display]\n") + display + "\n");
+        EXPECT_EQ(s.width(), size.first) << display;
+        EXPECT_EQ(s.height(), size.second) << display;
+    }
+}
+
 TEST(ToolSettingsFile, FailedSavesLeaveTheFileAsItWas)
 {
     ToolFolder folder;
@@ -197,7 +211,18 @@ TEST(ToolSettingsFile, FailedSavesLeaveTheFileAsItWas)
     EXPECT_EQ(folder.read("data/config.ini"), before);
     EXPECT_EQ(QDir(folder.path("data")).entryList(QDir::Files), QStringList{"config.ini"});
 
+    EXPECT_EQ(readOnly.error, QStringLiteral("le fichier est en lecture seule"));
+
+    // A link planted at the settings file is replaced; the file it pointed at is never written.
     QFile::setPermissions(folder.path("data/config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(folder.path("data/config.ini"));
+    folder.write("victim.txt", "not yours");
+    ASSERT_TRUE(QFile::link(folder.path("victim.txt"), folder.path("data/config.ini")));
+    EXPECT_TRUE(s.save().ok);
+    EXPECT_EQ(folder.read("victim.txt"), QByteArray("not yours"));
+    EXPECT_FALSE(QFileInfo(folder.path("data/config.ini")).isSymLink());
+    EXPECT_EQ(ToolSettings("data/config.ini").mouse(), 200);
+
     QDir(folder.path("data")).removeRecursively();
     EXPECT_FALSE(s.save().ok);
     EXPECT_FALSE(QFile::exists(folder.path("data")));

@@ -47,7 +47,7 @@ inline const char* defaultConfigText()
     return "[debug]\nfalse\n"
            "[gamma]\n5\n"
            "[display]\n640,480,32,60,60,false,false\n"
-           "[keys]\n90,83,68,81,32,17,1,34,35,36,33,45,46,75,2,79,16,114,115,113,112,122,82,49,50,51,52,53,54,55,13,9,84,59,117\n"
+           "[keys]\n90,83,68,81,32,17,1,34,35,36,33,45,46,75,2,79,16,114,115,113,112,122,82,49,50,51,52,53,54,55,13,9,84,48,117\n"
            "[server_xml]\nlocalhost\n"
            "[server_tchat]\nlocalhost\n"
            "[mouse]\n120\n"

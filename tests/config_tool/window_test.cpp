@@ -138,7 +138,7 @@ TEST(ConfigWindowTest, OpensOnTheDefaultsWithoutConfigFile)
     EXPECT_EQ(win.findChildren<QKeyButton*>().size(), 35);
     for (const char* action : ConfigWindow::actionNames)
         EXPECT_NE(win.keyButton(QString::fromLatin1(action)), nullptr) << action;
-    EXPECT_EQ(win.keyButton("message_spec")->text(), QStringLiteral(";"));
+    EXPECT_EQ(win.keyButton("message_spec")->text(), QStringLiteral("0"));
     EXPECT_NE(findWhere<QLabel>(win, [](QLabel* l) { return l->text() == QStringLiteral("Tchat équipe:"); }), nullptr);
     EXPECT_NE(findWhere<QLabel>(win, [](QLabel* l) { return l->text() == QStringLiteral("Switch:"); }), nullptr);
     // An '&' in a row label is shown, not taken as a shortcut mark.
@@ -158,8 +158,9 @@ TEST(ConfigWindowTest, OpeningAndLeavingKeepsConfigIniByteForByte)
         win.show();
         // The record is as read: no slot ran while the controls took their values.
         EXPECT_EQ(win.record().toText(), fresh.toText());
-        EXPECT_EQ(comboHolding(win, "640 x 480")->currentIndex(), 0);
-        EXPECT_EQ(spinWithSuffix(win, " FPS")->value(), 40);
+        // What the file holds is what the controls show, even outside their usual choices.
+        EXPECT_EQ(comboHolding(win, "640 x 480")->currentText(), QStringLiteral("1366 x 768"));
+        EXPECT_EQ(spinWithSuffix(win, " FPS")->text(), QStringLiteral("30 FPS"));
         EXPECT_EQ(sliderWithMaximum(win, 240)->value(), 240);
         EXPECT_EQ(win.armeCombo(4)->currentIndex(), -1);
         QTest::mouseClick(pushButton(win, "Annuler"), Qt::LeftButton);
@@ -175,12 +176,48 @@ TEST(ConfigWindowTest, OpeningAndLeavingKeepsConfigIniByteForByte)
     const struct {
         QByteArray display;
         int index;
-    } sizes[] = {{"1024,768", 6}, {"2560,1600", 23}, {"1366,768", 0}};
+    } sizes[] = {{"1024,768", 6}, {"2560,1600", 23}, {"1366,768", 24}};
     for (const auto& s : sizes) {
         folder.write("data/config.ini", "[display]\n" + s.display + "\n");
         ConfigWindow win;
         EXPECT_EQ(comboHolding(win, "640 x 480")->currentIndex(), s.index) << s.display.constData();
     }
+}
+
+TEST(ConfigWindowTest, WhatTheWindowShowsIsWhatASaveWrites)
+{
+    struct Case {
+        QByteArray display;
+        QString size, hz;
+        int savedWidth, savedHz;
+    } cases[] = {
+        {"800,600,32,60,0", "800 x 600", "auto", 800, 0},
+        {"100000,600,32,60,75", "640 x 480", "75 Hz", 640, 75},
+        {"0,0,32,60,60", "640 x 480", "60 Hz", 640, 60},
+        {"1366,768,32,60,120", "1366 x 768", "120 Hz", 1366, 120},
+    };
+    for (const Case& c : cases) {
+        ToolFolder folder;
+        folder.write("data/config.ini", "[display]\n" + c.display + "\n");
+        ConfigWindow win;
+        win.show();
+        EXPECT_EQ(comboHolding(win, "640 x 480")->currentText(), c.size) << c.display.constData();
+        EXPECT_EQ(spinWithSuffix(win, " Hz")->text(), c.hz) << c.display.constData();
+        QTest::mouseClick(pushButton(win, "Appliquer"), Qt::LeftButton);
+        const ToolSettings saved("data/config.ini");
+        EXPECT_EQ(saved.width(), c.savedWidth) << c.display.constData();
+        EXPECT_EQ(saved.hz(), c.savedHz) << c.display.constData();
+    }
+
+    // "auto" is a step of the box: stepping up from it gives 50 Hz, stepping back gives 0 again.
+    ToolFolder folder;
+    folder.write("data/config.ini", "[display]\n800,600,32,60,0\n");
+    ConfigWindow win;
+    QSpinBox* hz = spinWithSuffix(win, " Hz");
+    hz->stepUp();
+    EXPECT_EQ(win.record().hz(), 50);
+    hz->stepDown();
+    EXPECT_EQ(win.record().hz(), 0);
 }
 
 TEST(ConfigWindowTest, ControlsWriteTheRecordAndOnlySavingWritesTheFile)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -58,7 +59,7 @@ struct ReadCase {
     std::function<void(ConfigSettings&)> expect; // changes from the defaults
 };
 
-const std::string kLongLine = "[display] " + std::string(1020, ' ') + "12345,480\n";
+const std::string kLongLine = "[display] " + std::string(1020, ' ') + "1234,480\n";
 
 const ReadCase kReadCases[] = {
     {"empty file keeps defaults", "", [](ConfigSettings&) {}},
@@ -68,7 +69,9 @@ const ReadCase kReadCases[] = {
          s.width = 1024; s.height = 768; s.colourDepth = 32; s.fpsLimit = 75; s.refreshRate = 85;
          s.vsync = true; s.fullscreen = true;
      }},
-    {"equals sign splits key and value", "[display]\nwidth=800\n", [](ConfigSettings& s) { s.width = 0; s.height = 800; }},
+    // Width 0 cannot be drawn, so the size goes back to its default.
+    {"equals sign splits key and value", "[display]\nwidth=800\n", [](ConfigSettings&) {}},
+    {"equals sign with both sizes", "[display]\n1024=768\n", [](ConfigSettings& s) { s.width = 1024; s.height = 768; }},
     {"second display continues past position 7", "[display]\n800,600,32,30,0,false,true\n[display]\n1024,768\n",
      [](ConfigSettings& s) { s.width = 800; s.height = 600; s.colourDepth = 32; s.fpsLimit = 30; s.fullscreen = true; }},
     {"gamma clamps high", "[gamma]\n12\n", [](ConfigSettings& s) { s.gamma = 8; }},
@@ -80,7 +83,8 @@ const ReadCase kReadCases[] = {
     {"slash comment hides a tag", "[gamma]\n3\n//[mouse]\n7\n", [](ConfigSettings& s) { s.gamma = 7; }},
     {"blank before slashes is no comment", "[mouse]\n //250\n", [](ConfigSettings& s) { s.mouse = 0; }},
     {"values before any tag are ignored", "800 600\n[gamma]\n", [](ConfigSettings&) {}},
-    {"misspelt tag is a value", "[display]\n[displai]\n640\n", [](ConfigSettings& s) { s.width = 0; s.height = 640; }},
+    {"misspelt tag is a value", "[display]\n[displai]\n640\n", [](ConfigSettings&) {}},
+    {"misspelt tag takes position 0", "[display]\n[displai]\n480,32\n", [](ConfigSettings& s) { s.colourDepth = 32; }},
     {"CRLF line ends", "[display]\r\n800,600\r\n[mouse]\r\n90\r\n",
      [](ConfigSettings& s) { s.width = 800; s.height = 600; s.mouse = 90; }},
     {"tab is part of a token, atoi skips it", "[mouse]\n\t200\n[server_xml]\nhost\tname\n",
@@ -100,9 +104,9 @@ const ReadCase kReadCases[] = {
          s.crosshair = 1; s.crosshairSize = 2; s.progressiveZoom = true; s.weaponChoice[0] = 3; s.weaponChoice[1] = 0;
      }},
     {"crosshair above 16 clamps", "[viseur]\n99\n", [](ConfigSettings& s) { s.crosshair = 16; }},
-    {"huge numbers saturate", "[mouse]\n99999999999999999999\n[display]\n-99999999999999999999\n",
-     [](ConfigSettings& s) { s.mouse = INT32_MAX; s.width = INT32_MIN; }},
-    {"overlong line keeps its tokens whole", kLongLine, [](ConfigSettings& s) { s.width = 12345; s.height = 480; }},
+    {"huge numbers saturate", "[mouse]\n99999999999999999999\n[display]\n800,600,-99999999999999999999\n",
+     [](ConfigSettings& s) { s.mouse = INT32_MAX; s.width = 800; s.height = 600; s.colourDepth = INT32_MIN; }},
+    {"overlong line keeps its tokens whole", kLongLine, [](ConfigSettings& s) { s.width = 1234; s.height = 480; }},
     {"overlong host is cut to 99 characters", "[server_tchat]\n" + std::string(300, 'a') + "\n",
      [](ConfigSettings& s) { std::memset(s.chatServer, 0, sizeof s.chatServer); std::memset(s.chatServer, 'a', 99); }},
     {"NUL ends the line's text", "[mouse]\n77\0 88\n[gamma]\n2\n"s,
@@ -117,6 +121,66 @@ TEST(ConfigSettingsRead, FixtureTable)
         c.expect(expected);
         EXPECT_EQ(parsed(c.text), expected) << c.name;
     }
+}
+
+TEST(ConfigSettingsRead, UndrawableWindowSizesFallBackToTheDefaultAndSaySo)
+{
+    struct Case {
+        std::string display;
+        int32_t width, height;
+        const char* said; // "" when the size was usable
+    } cases[] = {
+        {"2147483647,2147483647", 640, 480, "[display] 2147483647 x 2147483647 "},
+        {"99999999999,600", 640, 480, "[display] 2147483647 x 600 "},
+        {"40000,40000", 640, 480, "[display] 40000 x 40000 "},
+        {"100000,600", 640, 480, "[display] 100000 x 600 "},
+        {"-800,600", 640, 480, "[display] -800 x 600 "},
+        {"\x01\xff\x80zz,\x7f", 640, 480, "[display] 0 x 0 "},
+        {"319,600", 640, 480, "[display] 319 x 600 "},
+        {"320,200", 320, 200, ""},
+        {"7680,4320", 7680, 4320, ""},
+        {"7681,4320", 640, 480, "[display] 7681 x 4320 "},
+        {"1366,768", 1366, 768, ""},
+    };
+    for (const Case& c : cases) {
+        std::string note;
+        const std::string text = "[display]\n" + c.display + "\n";
+        ConfigSettings s;
+        s.parse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &note);
+        EXPECT_EQ(s.width, c.width) << c.display;
+        EXPECT_EQ(s.height, c.height) << c.display;
+        if (*c.said)
+            EXPECT_EQ(note.rfind(c.said, 0), 0u) << c.display << " -> " << note;
+        else
+            EXPECT_EQ(note, "") << c.display;
+    }
+
+    TempDir dir;
+    writeFile(dir.path / "config.ini", "[display]\n0,0\n");
+    std::string note;
+    ConfigSettings s;
+    EXPECT_TRUE(s.load((dir.path / "config.ini").string(), &note));
+    EXPECT_NE(note.find("640 x 480"), std::string::npos) << note;
+}
+
+TEST(ConfigSettingsWrite, ReadOnlyOrLinkedFileFollowsTheSharedRule)
+{
+    TempDir dir;
+    const fs::path file = dir.path / "config.ini";
+    writeFile(file, "[gamma]\n2\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    ConfigSettings s;
+    errno = 0;
+    EXPECT_FALSE(s.saveTo(file.string()));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(readFile(file), "[gamma]\n2\n");
+
+    fs::remove(file);
+    writeFile(dir.path / "target", "elsewhere");
+    fs::create_symlink(dir.path / "target", file);
+    EXPECT_TRUE(s.saveTo(file.string()));
+    EXPECT_EQ(readFile(dir.path / "target"), "elsewhere");
+    EXPECT_EQ(ConfigSettings(file.string()), s);
 }
 
 TEST(ConfigSettingsRead, FieldsAFileMayLackGetDefaultsWhateverTheStorageHeld)
@@ -235,3 +299,18 @@ TEST(ConfigSettingsGenerator, ShipsACompleteOfflineFile)
 }
 
 } // namespace
+
+TEST(ConfigSettingsGenerator, RebuildingTheDataKeepsThePlayersSettings)
+{
+    TempDir dir;
+    mkdata::writeConfigIni(dir.path);
+    ConfigSettings mine = mkdata::shippedConfig();
+    mine.width = 1024;
+    mine.height = 768;
+    mine.keys[0] = 87;
+    ASSERT_TRUE(mine.saveTo((dir.path / "config.ini").string()));
+    const std::string edited = readFile(dir.path / "config.ini");
+
+    mkdata::writeConfigIni(dir.path); // what every rebuild of the data set runs
+    EXPECT_EQ(readFile(dir.path / "config.ini"), edited);
+}

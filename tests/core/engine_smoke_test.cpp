@@ -2,6 +2,7 @@
 #include "core/cmp3.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
+#include "platform/core/error_sink.h"
 #include "platform/core/user_messages.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 struct InDataFolder {
@@ -64,6 +66,9 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_GT(engine->fallbackSound->getSampleCount(), 0u);
     ASSERT_TRUE(engine->profile);
 
+    // An account-service error reported on another thread reaches the player in red in the info panel.
+    std::thread([] { platform::messageBox("VANTORELLE", "erreur accés xml"); }).join();
+
     // Escape and a close request are only input: frames go on.
     engine->onKeyDown(27);
     for (int i = 0; i < 5; ++i) {
@@ -73,6 +78,10 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     }
     EXPECT_EQ(engine->state, stateValue(MenuState::Start));
     EXPECT_TRUE(engine->keys[27]);
+    bool shown = false;
+    for (const CchatLine& line : engine->infoPanel->snapshot())
+        shown = shown || (line.colour == 1 && line.text == "VANTORELLE : erreur acc\xe9s xml");
+    EXPECT_TRUE(shown) << "the error is not in the info panel";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A music event posted by the stream reaches the player through the message pump.

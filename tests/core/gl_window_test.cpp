@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "core/gl_window.h"
 
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 
@@ -59,4 +60,16 @@ TEST(GLInfoQuery, ExactNamesOnly)
     EXPECT_FALSE(info.hasExtension("GL_ARB_multitexture"));
     info.extensions.push_back("GL_ARB_multitexture");
     EXPECT_TRUE(info.hasExtension("GL_ARB_multitexture"));
+}
+
+TEST(GLWindowOnDisplay, WindowSitsInTheMiddleOfItsScreen)
+{
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    TestWindow w;
+    ASSERT_TRUE(w.create(400, 300, 32, 0, false));
+    ASSERT_TRUE(w.renderWindow);
+    const sf::Vector2i at = w.renderWindow->getPosition();
+    EXPECT_EQ(at.x, (int(desktop.width) - 400) / 2);
+    EXPECT_EQ(at.y, (int(desktop.height) - 300) / 2);
+    EXPECT_LE(at.y + 300, int(desktop.height)) << "cut off at the bottom";
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@ struct Outcome {
 };
 
 // Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
-Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true)
+Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
+                const std::vector<std::pair<const char*, const char*>>& environment = {})
 {
     fs::path errFile = dir / "stderr.txt";
     pid_t pid = fork();
@@ -30,9 +33,11 @@ Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true)
             _exit(127);
         if (!withDisplay)
             unsetenv("DISPLAY");
+        for (const auto& [name, value] : environment)
+            setenv(name, value, 1);
         FILE* err = freopen(errFile.c_str(), "w", stderr);
         (void)err;
-        execl(VT_GAME_PROGRAM, VT_GAME_PROGRAM, (char*)nullptr);
+        execl(program, program, (char*)nullptr);
         _exit(127);
     }
     Outcome o;
@@ -102,4 +107,71 @@ TEST(GameProgram, WithoutADisplayItSaysSo)
     ASSERT_FALSE(o.stillRunning);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.stderrText.find("DISPLAY"), std::string::npos) << o.stderrText;
+}
+
+TEST(GameProgram, UnusableWindowSizesFallBackAndNameTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string display;
+    } cases[] = {
+        {"saturated", "2147483647,2147483647,32,60,0,false,false"},
+        {"too_big", "40000,40000,32,60,0,false,false"},
+        {"garbage", std::string("\x01\xff\xfe\x80zz,\x7f\x90", 10)},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = makeGameFolder(c.name, "[debug]\ntrue\n[display]\n" + c.display + "\n");
+        Outcome o = runGame(dir, 2.0);
+        EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
+    }
+    // The message is written at start; a run that stops itself shows it without waiting.
+    fs::path dir = makeGameFolder("named", "[display]\n100000,600,16,60,0,false,true\n");
+    Outcome o = runGame(dir, 20.0);
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_NE(o.stderrText.find("data/config.ini : [display] 100000 x 600"), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find("fullscreen failed (data/config.ini [display] 640 x 480, 16 bits"), std::string::npos)
+        << o.stderrText;
+}
+
+TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
+{
+    fs::path dir = fs::current_path() / "copied";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::copy_file(VT_GAME_PROGRAM, dir / "bin/vantorelle");
+    const std::string program = (dir / "bin/vantorelle").string();
+    Outcome o = runGame(dir, 20.0, true, program.c_str());
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find((dir / "data").string()), std::string::npos) << o.stderrText;
+    EXPECT_NE(o.stderrText.find((dir / "bin/data").string()), std::string::npos) << o.stderrText;
+
+    // With data/ beside the copy, it is found from any working folder.
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    fs::create_directory_symlink(data, dir / "bin/data");
+    o = runGame(dir, 3.0, true, program.c_str());
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+}
+
+TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
+{
+    // A sound library set-up that finds no device, as on a machine without a sound card.
+    fs::path dir = makeGameFolder("nosound", "[debug]\ntrue\n[display]\n320,240,32,30,0,false,false\n");
+    Outcome o = runGame(dir, 2.0, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}});
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
+    std::ifstream in(dir / "stderr.txt");
+    std::string line, all;
+    int soundErrors = 0, said = 0;
+    while (std::getline(in, line)) {
+        // The folder holds only config.ini, so the missing pictures and models are reported too; none of
+        // the sound library's errors may be.
+        soundErrors += line.find("OpenAL") != std::string::npos || line.find("ALSA") != std::string::npos ||
+                       line.find("AL_") != std::string::npos || line.find("audio device") != std::string::npos;
+        said += line.find("le son est coupé") != std::string::npos;
+        all += line + "\n";
+    }
+    EXPECT_EQ(said, 1) << all;
+    EXPECT_EQ(soundErrors, 0) << all;
 }

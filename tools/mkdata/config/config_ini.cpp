@@ -1,4 +1,4 @@
-// Writes data/config.ini: debug on keeps the account service offline, both servers on this machine.
+// Writes data/config.ini where none exists: debug on keeps the account service offline, both servers on this machine.
 #include "tools/mkdata/config/config_ini.h"
 
 #include "tools/mkdata/registry.h"
@@ -40,6 +40,10 @@ ConfigSettings shippedConfig()
 void writeConfigIni(const std::filesystem::path& dataDir)
 {
     std::filesystem::create_directories(dataDir);
+    // Every rebuild of the data set runs this; the player's own settings (or a link in their place) stay.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dataDir / "config.ini", ec)))
+        return;
     if (!shippedConfig().saveTo((dataDir / "config.ini").string()))
         throw std::runtime_error("cannot write " + (dataDir / "config.ini").string());
 }

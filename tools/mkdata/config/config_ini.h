@@ -9,7 +9,7 @@ namespace mkdata {
 
 // The settings the data set ships with.
 ConfigSettings shippedConfig();
-// Writes dataDir/config.ini; throws std::runtime_error when it cannot be written.
+// Writes dataDir/config.ini unless one is already there (the player's settings survive a rebuild); throws std::runtime_error when it cannot be written.
 void writeConfigIni(const std::filesystem::path& dataDir);
 
 } // namespace mkdata

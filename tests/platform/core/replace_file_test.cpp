@@ -1,0 +1,139 @@
+// The one rule of every settings writer: whole files only, read-only files untouched, modes kept, links
+// replaced and never written through.
+#include "platform/core/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+    fs::path dir;
+    mode_t oldMask;
+    explicit Scratch(mode_t mask)
+    {
+        char tmpl[] = "/tmp/vt_replace_XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        oldMask = ::umask(mask);
+    }
+    ~Scratch()
+    {
+        ::umask(oldMask);
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+unsigned modeOf(const fs::path& p)
+{
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+size_t entries(const fs::path& dir) { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+
+} // namespace
+
+TEST(ReplaceFile, ModesOfNewAndExistingFiles)
+{
+    struct Case {
+        const char* name;
+        int existingMode; // -1: no file yet
+        unsigned createMode, keepMask;
+        mode_t umask;
+        unsigned expected;
+    } cases[] = {
+        {"new file follows the umask", -1, 0666, 07777, 022, 0644},
+        {"new file under a strict umask", -1, 0666, 07777, 077, 0600},
+        {"new player file stays private", -1, 0600, 0600, 0, 0600},
+        {"existing mode kept whatever the umask", 0664, 0666, 07777, 077, 0664},
+        {"existing group-readable mode kept", 0640, 0666, 07777, 022, 0640},
+        {"a private file never widens", 0644, 0600, 0600, 022, 0600},
+    };
+    for (const Case& c : cases) {
+        Scratch s(c.umask);
+        const fs::path file = s.dir / "settings.ini";
+        if (c.existingMode >= 0) {
+            std::ofstream(file) << "old";
+            ::chmod(file.c_str(), mode_t(c.existingMode));
+        }
+        ASSERT_TRUE(replaceFileContents(file.string(), "new text", c.createMode, c.keepMask)) << c.name;
+        EXPECT_EQ(slurp(file), "new text") << c.name;
+        EXPECT_EQ(modeOf(file), c.expected) << c.name << std::oct << " got 0" << modeOf(file);
+        EXPECT_EQ(entries(s.dir), 1u) << c.name << ": temporary file left";
+    }
+}
+
+TEST(ReplaceFile, ReadOnlyFileIsLeftAsItIsAndTheCallerTold)
+{
+    Scratch s(022);
+    const fs::path file = s.dir / "config.ini";
+    std::ofstream(file) << "protected";
+    ::chmod(file.c_str(), 0444);
+    errno = 0;
+    EXPECT_FALSE(replaceFileContents(file.string(), "changed", 0666));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(slurp(file), "protected");
+    EXPECT_EQ(modeOf(file), 0444u);
+    EXPECT_EQ(entries(s.dir), 1u);
+}
+
+TEST(ReplaceFile, LinkIsReplacedAndItsTargetNeverWritten)
+{
+    Scratch s(022);
+    const fs::path target = s.dir / "someone_elses_file";
+    std::ofstream(target) << "precious";
+    ::chmod(target.c_str(), 0600);
+    const fs::path link = s.dir / "config.ini";
+    fs::create_symlink(target, link);
+
+    ASSERT_TRUE(replaceFileContents(link.string(), "settings", 0666));
+    EXPECT_EQ(slurp(target), "precious");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(link), "settings");
+    EXPECT_EQ(modeOf(link), 0644u) << "a replaced link is a new file";
+
+    // A link to nowhere, or to a read-only file, is replaced the same way.
+    fs::remove(link);
+    fs::create_symlink(s.dir / "absent", link);
+    EXPECT_TRUE(replaceFileContents(link.string(), "again", 0666));
+    EXPECT_FALSE(fs::exists(s.dir / "absent"));
+    EXPECT_EQ(slurp(link), "again");
+}
+
+TEST(ReplaceFile, FolderInTheWayOrUnwritableFolderFailsCleanly)
+{
+    Scratch s(022);
+    fs::create_directory(s.dir / "config.ini");
+    EXPECT_FALSE(replaceFileContents((s.dir / "config.ini").string(), "x", 0666));
+    EXPECT_TRUE(fs::is_directory(s.dir / "config.ini"));
+
+    if (::geteuid() != 0) { // root writes into any folder
+        const fs::path locked = s.dir / "locked";
+        fs::create_directory(locked);
+        std::ofstream(locked / "config.ini") << "old";
+        ::chmod(locked.c_str(), 0555);
+        EXPECT_FALSE(replaceFileContents((locked / "config.ini").string(), "x", 0666));
+        ::chmod(locked.c_str(), 0755);
+        EXPECT_EQ(slurp(locked / "config.ini"), "old");
+        EXPECT_EQ(entries(locked), 1u);
+    }
+}
