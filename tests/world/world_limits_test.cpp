@@ -1,0 +1,424 @@
+// Crafted maps an attacker could send: each is refused with the kind of error and the limit it broke, or
+// loads with the same result a plain walk would give; loads and failed loads leave no archive, descriptor
+// or game state behind.
+#include "core/exceptions.h"
+#include "tools/mkdata/maps/bsp_layout.h"
+#include "tools/mkdata/maps/map_fixtures.h"
+#include "world/map_limits.h"
+#include "world/world_arrays.h"
+#include "world/world_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// A map file being edited: its directory and lumps, with new lumps appended at the end.
+struct MapBytes {
+    Bytes b;
+    int32_t ofs(int lump) const { return mapgen::readI32(b, 4 + 8 * static_cast<std::size_t>(lump)); }
+    int32_t len(int lump) const { return mapgen::readI32(b, 8 + 8 * static_cast<std::size_t>(lump)); }
+    Bytes lump(int l) const { return Bytes(b.begin() + ofs(l), b.begin() + ofs(l) + len(l)); }
+    void setDir(int lump, int32_t o, int32_t l)
+    {
+        mapgen::writeI32(b, 4 + 8 * static_cast<std::size_t>(lump), o);
+        mapgen::writeI32(b, 8 + 8 * static_cast<std::size_t>(lump), l);
+    }
+    void replace(int lump, const Bytes& data)
+    {
+        while (b.size() % 4)
+            b.push_back(0);
+        setDir(lump, static_cast<int32_t>(b.size()), static_cast<int32_t>(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    std::string entityText() const
+    {
+        Bytes t = lump(mapgen::LumpEntities);
+        while (!t.empty() && t.back() == 0)
+            t.pop_back();
+        return std::string(t.begin(), t.end());
+    }
+    void setEntityText(const std::string& text)
+    {
+        Bytes t(text.begin(), text.end());
+        t.push_back(0);
+        replace(mapgen::LumpEntities, t);
+    }
+    // Puts `depth` nodes in front of the world's root, each sending every point on to the next: the
+    // tree answers as before, only deeper.
+    void chainInFrontOfRoot(int depth)
+    {
+        Bytes planes = lump(mapgen::LumpPlanes);
+        const int32_t plane = static_cast<int32_t>(planes.size() / 20);
+        Bytes p(20, 0);
+        mapgen::writeI32(p, 12, static_cast<int32_t>(0xbf800000u)); // dist -1 with a zero normal: always in front
+        mapgen::writeI32(p, 16, 3);
+        planes.insert(planes.end(), p.begin(), p.end());
+        replace(mapgen::LumpPlanes, planes);
+
+        Bytes nodes = lump(mapgen::LumpNodes);
+        const int32_t first = static_cast<int32_t>(nodes.size() / 24);
+        const std::size_t modelHead = static_cast<std::size_t>(ofs(mapgen::LumpModels)) + 36;
+        const int32_t root = mapgen::readI32(b, modelHead);
+        for (int k = 0; k < depth; ++k) {
+            Bytes n(24, 0);
+            mapgen::writeI32(n, 0, plane);
+            mapgen::writeI16(n, 4, static_cast<int16_t>(k + 1 < depth ? first + k + 1 : root));
+            mapgen::writeI16(n, 6, -1);
+            nodes.insert(nodes.end(), n.begin(), n.end());
+        }
+        replace(mapgen::LumpNodes, nodes);
+        mapgen::writeI32(b, static_cast<std::size_t>(ofs(mapgen::LumpModels)) + 36, first);
+    }
+};
+
+void writeBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A WAD3 archive whose names all point at one texture lump of side x side texels.
+Bytes aliasWad(int names, int side)
+{
+    const uint32_t pixels = static_cast<uint32_t>(side) * static_cast<uint32_t>(side);
+    const uint32_t mip3 = 40 + pixels;
+    const uint32_t palette = mip3 + static_cast<uint32_t>((side / 8) * (side / 8)) + 2;
+    Bytes lump(palette + 768, 0);
+    std::memcpy(lump.data(), "alias", 5);
+    mapgen::writeI32(lump, 16, side);
+    mapgen::writeI32(lump, 20, side);
+    mapgen::writeI32(lump, 24, 40);
+    mapgen::writeI32(lump, 36, static_cast<int32_t>(mip3));
+    for (std::size_t i = 0; i < 768; ++i)
+        lump[palette + i] = static_cast<uint8_t>(i);
+    Bytes wad(12, 0);
+    std::memcpy(wad.data(), "WAD3", 4);
+    mapgen::writeI32(wad, 4, names);
+    wad.insert(wad.end(), lump.begin(), lump.end());
+    mapgen::writeI32(wad, 8, static_cast<int32_t>(wad.size()));
+    for (int i = 0; i < names; ++i) {
+        Bytes e(32, 0);
+        mapgen::writeI32(e, 0, 12);
+        mapgen::writeI32(e, 4, static_cast<int32_t>(lump.size()));
+        mapgen::writeI32(e, 8, static_cast<int32_t>(lump.size()));
+        e[12] = 0x43;
+        const std::string n = "t" + std::to_string(i);
+        std::memcpy(e.data() + 16, n.data(), n.size());
+        wad.insert(wad.end(), e.begin(), e.end());
+    }
+    return wad;
+}
+
+// The map's faces spread over `names` textures "t0".."tN" (sides of 64 in the map; the archive decides).
+void useAliasTextures(MapBytes& m, int names)
+{
+    Bytes tex(4 + 4 * static_cast<std::size_t>(names), 0);
+    mapgen::writeI32(tex, 0, names);
+    for (int i = 0; i < names; ++i) {
+        mapgen::writeI32(tex, 4 + 4 * static_cast<std::size_t>(i), static_cast<int32_t>(tex.size()));
+        Bytes h(40, 0);
+        const std::string n = "t" + std::to_string(i);
+        std::memcpy(h.data(), n.data(), n.size());
+        mapgen::writeI32(h, 16, 64);
+        mapgen::writeI32(h, 20, 64);
+        tex.insert(tex.end(), h.begin(), h.end());
+    }
+    m.replace(mapgen::LumpTextures, tex);
+    const Bytes oldTexinfo = m.lump(mapgen::LumpTexinfo);
+    Bytes texinfo;
+    for (int i = 0; i < names; ++i) {
+        Bytes t(oldTexinfo.begin(), oldTexinfo.begin() + 40);
+        mapgen::writeI32(t, 32, i);
+        mapgen::writeI32(t, 36, 1); // no lightmap: the extents stay within the lighting lump whatever the axes
+        texinfo.insert(texinfo.end(), t.begin(), t.end());
+    }
+    m.replace(mapgen::LumpTexinfo, texinfo);
+    Bytes faces = m.lump(mapgen::LumpFaces);
+    for (std::size_t f = 0; f * 20 < faces.size(); ++f)
+        mapgen::writeI16(faces, f * 20 + 10, static_cast<int16_t>(f % static_cast<std::size_t>(names)));
+    m.replace(mapgen::LumpFaces, faces);
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+class WorldLimits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = fs::current_path();
+        dir_ = saved_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "data" / "map");
+        fs::current_path(dir_);
+        facts_ = mapgen::writeTwoRooms(dir_ / "data" / "map", "deux");
+        base_.b = mapgen::readFileBytes(facts_.bspPath);
+    }
+    void TearDown() override { fs::current_path(saved_); }
+
+    // Loads `bytes` as a map file with the two-room archive; the error, when it fails.
+    static bool tryLoad(WorldMap& world, const Bytes& bytes, const fs::path& wad, basic_exception* error)
+    {
+        writeBytes("data/map/crafted.bsp", bytes);
+        world.addWad(wad.string());
+        try {
+            world.load("data/map/crafted.bsp");
+            return true;
+        } catch (const basic_exception& e) {
+            if (error)
+                *error = e;
+            return false;
+        }
+    }
+
+    fs::path saved_, dir_;
+    mapgen::MapFixtureFacts facts_;
+    MapBytes base_;
+};
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MapBytes&)> craft;
+        ErrorKind kind;
+        const char* words; // found in the message, case-insensitive
+    };
+    const std::vector<Case> cases = {
+        {"node chain deeper than the limit", [](MapBytes& m) { m.chainInFrontOfRoot(maplimits::kMaxTreeDepth + 10); },
+         ErrorKind::Limit, "deeper than the limit"},
+        {"faces sharing surfedges beyond the world vertices",
+         [](MapBytes& m) {
+             Bytes face = m.lump(mapgen::LumpFaces);
+             face.resize(20);
+             mapgen::writeI32(face, 4, 0);  // firstedge
+             mapgen::writeI16(face, 8, 32); // numedges
+             Bytes faces;
+             for (std::size_t i = 0; i < maplimits::kMaxWorldVertices / 32 + 1; ++i)
+                 faces.insert(faces.end(), face.begin(), face.end());
+             m.replace(mapgen::LumpFaces, faces);
+         },
+         ErrorKind::Limit, "world vertex limit"},
+        {"more faces than the limit",
+         [](MapBytes& m) { m.replace(mapgen::LumpFaces, Bytes((maplimits::kMaxFaces + 1) * 20, 0)); },
+         ErrorKind::Limit, "faces above the limit"},
+        {"entity text without its closing brace beyond the limit",
+         [](MapBytes& m) {
+             std::string t = "{\n";
+             while (t.size() <= maplimits::kMaxEntityTextBytes)
+                 t += "\"k\" \"v\"\n";
+             m.setEntityText(t);
+         },
+         ErrorKind::Limit, "entity text"},
+        {"entity with too many pairs",
+         [](MapBytes& m) {
+             std::string t = m.entityText() + "\n{\n";
+             for (std::size_t i = 0; i <= maplimits::kMaxPairsPerEntity; ++i)
+                 t += "\"k" + std::to_string(i) + "\" \"v\"\n";
+             m.setEntityText(t + "}\n");
+         },
+         ErrorKind::Limit, "key/value pairs"},
+        {"more entities than the table holds",
+         [](MapBytes& m) {
+             std::string t = m.entityText();
+             for (int i = 0; i < MAX_MAP_ENTITIES; ++i)
+                 t += "{ \"classname\" \"info_null\" }\n";
+             m.setEntityText(t);
+         },
+         ErrorKind::Limit, "max_map_entities"},
+        {"lumps sharing bytes",
+         [](MapBytes& m) { m.setDir(mapgen::LumpMarksurfaces, m.ofs(mapgen::LumpFaces), 2); }, ErrorKind::Format, "overlap"},
+        {"clip node child out of range",
+         [](MapBytes& m) {
+             Bytes c = m.lump(mapgen::LumpClipnodes);
+             ASSERT_GE(c.size(), 8u);
+             mapgen::writeI16(c, 4, static_cast<int16_t>(c.size() / 8));
+             m.replace(mapgen::LumpClipnodes, c);
+         },
+         ErrorKind::Format, "clipnode 0 child index"},
+        {"clip nodes in a cycle",
+         [](MapBytes& m) {
+             Bytes c = m.lump(mapgen::LumpClipnodes);
+             mapgen::writeI16(c, 4, 0);
+             m.replace(mapgen::LumpClipnodes, c);
+         },
+         ErrorKind::Format, "clip node tree has a cycle"},
+        {"hull head node out of range",
+         [](MapBytes& m) {
+             const int32_t clip = m.len(mapgen::LumpClipnodes) / 8;
+             mapgen::writeI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 40, clip);
+         },
+         ErrorKind::Format, "clip head node"},
+        {"brush model head node out of range",
+         [](MapBytes& m) {
+             const int32_t nodes = m.len(mapgen::LumpNodes) / 24;
+             mapgen::writeI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 64 + 36, nodes);
+         },
+         ErrorKind::Format, "model 1 head node"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapBytes m = base_;
+        c.craft(m);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        WorldMap world;
+        basic_exception error;
+        ASSERT_FALSE(tryLoad(world, m.b, facts_.wadPath, &error)) << "accepted";
+        EXPECT_EQ(error.kind(), c.kind) << errorKindName(error.kind()) << ": " << error.what();
+        EXPECT_NE(lower(error.what()).find(lower(c.words)), std::string::npos) << error.what();
+        EXPECT_FALSE(world.loaded());
+        EXPECT_TRUE(world.wads.empty());
+    }
+}
+
+TEST_F(WorldLimits, MapFileAboveTheSizeLimitIsRefusedBeforeReading)
+{
+    MapBytes m = base_;
+    writeBytes("data/map/big.bsp", m.b);
+    fs::resize_file("data/map/big.bsp", maplimits::kMaxMapBytes + 1); // sparse: nothing is written
+    WorldMap world;
+    try {
+        world.load("data/map/big.bsp");
+        FAIL() << "accepted";
+    } catch (const basic_exception& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Limit) << e.what();
+        EXPECT_NE(std::string(e.what()).find("above the limit"), std::string::npos) << e.what();
+    }
+    try {
+        world.load("data/map/none.bsp");
+        FAIL() << "accepted";
+    } catch (const basic_exception& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::MissingFile) << e.what();
+    }
+}
+
+// Many entities on one model behind a deep (but allowed) tree: each lands in exactly the leaves a plain
+// walk of its model's vertices finds.
+TEST_F(WorldLimits, ManyEntitiesOnOneModelLinkToTheLeavesOfItsVertices)
+{
+    MapBytes m = base_;
+    m.chainInFrontOfRoot(maplimits::kMaxTreeDepth - 64);
+    std::string t = m.entityText();
+    const int extra = MAX_MAP_ENTITIES - static_cast<int>(facts_.entities.size()) - 1;
+    for (int i = 0; i < extra; ++i)
+        t += "{ \"classname\" \"func_wall\" \"model\" \"*2\" }\n";
+    m.setEntityText(t);
+    WorldMap world;
+    basic_exception error;
+    ASSERT_TRUE(tryLoad(world, m.b, facts_.wadPath, &error)) << error.what();
+    ASSERT_EQ(world.bsp->num_entities(), MAX_MAP_ENTITIES - 1);
+
+    // The leaves of model 2, walked point by point as the entity pass once did.
+    const bsp_model_t& model = world.bsp->models[2];
+    std::set<int> expected;
+    for (int f = model.firstface; f < model.firstface + model.numfaces; ++f) {
+        const WorldSurface& s = *world.surfaces[static_cast<std::size_t>(f)];
+        for (int k = 0; k < s.vertexCount; ++k)
+            expected.insert(world.findLeaf(g_worldVertices.vertex(static_cast<std::size_t>(s.firstVertex + k))));
+    }
+    int onModel2 = 0;
+    for (const BrushEntity& e : world.opaqueEntities) {
+        if (e.model != 2)
+            continue;
+        ++onModel2;
+        std::set<int> want = expected;
+        want.insert(world.findLeaf(e.origin));
+        std::set<int> got;
+        for (std::size_t l = 0; l < world.bsp->leafs.size(); ++l) {
+            const auto& list = world.bsp->leafs[l].opaqueEntities;
+            const auto n = std::count(list.begin(), list.end(), &e);
+            EXPECT_LE(n, 1) << "leaf " << l;
+            if (n)
+                got.insert(static_cast<int>(l));
+        }
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_GE(onModel2, extra);
+}
+
+TEST_F(WorldLimits, TexelsPerLoadCountEveryTextureEntry)
+{
+    const int side = 1024;
+    const int allowed = static_cast<int>(maplimits::kMaxTexelsPerLoad / (static_cast<uint64_t>(side) * side));
+    ASSERT_LT(allowed + 1, facts_.numFaces);
+    writeBytes("data/map/alias.wad", aliasWad(allowed + 1, side));
+
+    // As many names as the limit allows: every name is its own entry with the lump's pixels.
+    MapBytes fits = base_;
+    useAliasTextures(fits, allowed);
+    WorldMap world;
+    basic_exception error;
+    ASSERT_TRUE(tryLoad(world, fits.b, "data/map/alias.wad", &error)) << error.what();
+    EXPECT_EQ(static_cast<int>(world.textures.size()), allowed);
+    for (const auto& tex : world.textures)
+        EXPECT_EQ(tex->width, side);
+
+    // One name more breaks the limit, and the message says so.
+    MapBytes over = base_;
+    useAliasTextures(over, allowed + 1);
+    ASSERT_FALSE(tryLoad(world, over.b, "data/map/alias.wad", &error));
+    EXPECT_EQ(error.kind(), ErrorKind::Limit) << error.what();
+    EXPECT_NE(std::string(error.what()).find("texels per load"), std::string::npos) << error.what();
+}
+
+TEST_F(WorldLimits, LoadsAndFailedLoadsLeaveNothingBehind)
+{
+    MapBytes bad = base_;
+    bad.chainInFrontOfRoot(maplimits::kMaxTreeDepth + 1);
+    const std::size_t fdsBefore = openDescriptors();
+    WorldMap world;
+    for (int i = 0; i < 40; ++i) {
+        world.addWad(facts_.wadPath.string());
+        world.load(facts_.bspPath.string());
+        ASSERT_TRUE(world.loaded());
+        ASSERT_TRUE(world.hasFlags);
+        ASSERT_FALSE(world.spawnsGign.empty());
+        const std::size_t vertices = g_worldVertices.count();
+
+        // A failed load after a good one: nothing of the previous map stays.
+        basic_exception error;
+        ASSERT_FALSE(tryLoad(world, bad.b, facts_.wadPath, &error));
+        EXPECT_FALSE(world.loaded());
+        EXPECT_TRUE(world.wads.empty());
+        EXPECT_EQ(world.hasFlags, 0);
+        EXPECT_TRUE(world.spawnsGign.empty() && world.spawnsTerro.empty() && world.ladderModels.empty());
+        EXPECT_EQ(world.flagPosGign, Vec3f());
+        EXPECT_EQ(g_worldVertices.count(), 0u);
+        EXPECT_EQ(g_worldTexCoords.count(), 0u);
+
+        world.addWad(facts_.wadPath.string());
+        world.load(facts_.bspPath.string());
+        EXPECT_EQ(g_worldVertices.count(), vertices); // the arrays hold one map, whatever came before
+        world.unload();
+    }
+    EXPECT_EQ(openDescriptors(), fdsBefore);
+    EXPECT_TRUE(world.wads.empty());
+}
