@@ -37,7 +37,9 @@ WorldMap::WorldMap() { buildBodyHulls(); }
 WorldMap::~WorldMap()
 {
     // The GL context may be gone at this point: the Engine unloads explicitly before it closes the window.
-    unload();
+    // The world arrays are left alone: at process exit they may already be destroyed (another file's globals).
+    clearMap(false);
+    wads.clear();
     releaseCollision();
 }
 
@@ -79,13 +81,13 @@ int WorldMap::findTexture(const std::string& name) const
 
 void WorldMap::unload()
 {
-    clearMap();
+    clearMap(true);
     // The archives belong to the map: their descriptors go with it.
     wads.clear();
     wadsOfLoadedMap_ = 0;
 }
 
-void WorldMap::clearMap()
+void WorldMap::clearMap(bool releaseArrays)
 {
     releaseCollision();
     surfaces.clear();
@@ -114,14 +116,16 @@ void WorldMap::clearMap()
     ladderModels.clear();
     hasFlags = 0;
     flagPosGign = flagPosTerro = capturePosGign = capturePosTerro = Vec3f();
-    g_worldVertices.release();
-    g_worldTexCoords.release();
-    g_worldLightmapCoords.release();
+    if (releaseArrays) {
+        g_worldVertices.release();
+        g_worldTexCoords.release();
+        g_worldLightmapCoords.release();
+    }
 }
 
 void WorldMap::beginLoad()
 {
-    clearMap();
+    clearMap(true);
     // Archives added before the previous load belonged to that map; those added since are for this one.
     wads.erase(wads.begin(), wads.begin() + static_cast<std::ptrdiff_t>(std::min(wadsOfLoadedMap_, wads.size())));
     wadsOfLoadedMap_ = 0;

@@ -172,7 +172,7 @@ public:
     int culledCount = 0, drawnSurfaces = 0;
 
 private:
-    void clearMap();
+    void clearMap(bool releaseArrays);
     void beginLoad();
     void build(std::unique_ptr<bsp_file_t> file);
     void noteTexture();

@@ -45,7 +45,9 @@ XmlNode convert(const QDomNode& node)
         out.element = true;
         out.name = toAnsi(node.nodeName());
         QDomNamedNodeMap attrs = node.attributes();
-        for (int i = 0; i < attrs.count(); ++i) {
+        const int count = attrs.count();
+        out.attributes.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
             QDomNode a = attrs.item(i);
             out.attributes.emplace_back(toAnsi(a.nodeName()), toAnsi(a.nodeValue()));
         }
@@ -68,17 +70,24 @@ XmlNode convert(const QDomNode& node)
     return out;
 }
 
-// Checks well-formedness and depth before the DOM is built, so deep nesting never reaches recursive code.
+// Checks well-formedness, depth and the element and attribute caps in one linear pass before the DOM is
+// built, so deep nesting never reaches recursive code and a reply of many small elements or of one element
+// with many attributes never reaches the DOM (whose attribute access is linear per item).
 bool withinDepth(const QByteArray& bytes)
 {
     QXmlStreamReader reader(bytes);
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kXmlMaxDepth)
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kXmlMaxDepth || ++elements > kXmlMaxElements)
+                return false;
+            const int n = reader.attributes().size();
+            attributes += n;
+            if (n > kXmlMaxAttributesPerElement || attributes > kXmlMaxAttributes)
                 return false;
             break;
+        }
         case QXmlStreamReader::EndElement:
             --depth;
             break;
