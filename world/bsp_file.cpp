@@ -375,7 +375,11 @@ void bsp_file_t::validate() const
             throw basic_exception::format(ErrorKind::Format, "bsp_file_t: face %d edge index range out of range", static_cast<int>(i));
         worldVertices += static_cast<std::size_t>(f.numedges);
     }
-    // Faces may share surfedges, so the vertices they put into the world arrays are bounded on their own.
+    // Compiled maps give every face its own run of surfedges; faces sharing runs would multiply the world
+    // arrays (and the load time) far beyond the file's size.
+    if (worldVertices > surfedges.size() + maplimits::kSharedSurfedgeSlack)
+        throw basic_exception::format(ErrorKind::Limit, "bsp_file_t: %zu face vertices above the %zu surfedges they walk",
+                                      worldVertices, surfedges.size());
     if (worldVertices > maplimits::kMaxWorldVertices)
         throw basic_exception::format(ErrorKind::Limit, "bsp_file_t: %zu face vertices above the world vertex limit of %zu",
                                       worldVertices, maplimits::kMaxWorldVertices);

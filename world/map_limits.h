@@ -13,6 +13,8 @@ constexpr std::size_t kMaxMapBytes = 64u << 20;
 // Faces of one map, and the face vertices they put into the world arrays (faces x edges).
 constexpr std::size_t kMaxFaces = 256u << 10;
 constexpr std::size_t kMaxWorldVertices = 1u << 20;
+// Face vertices may exceed the surfedges lump by at most this many (compilers give each face its own run).
+constexpr std::size_t kSharedSurfedgeSlack = 4096;
 // Longest descent from any node to a leaf, in the node tree and in the clip-node trees: every leaf search
 // and every trace walks at most this many nodes.
 constexpr int kMaxTreeDepth = 256;

@@ -49,21 +49,22 @@ double peakRssMB()
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// Writes the crafted case once, then per iteration: a plain read of its bytes, and a load of it.
+// Writes the crafted case once, then per iteration: a plain read of its bytes and its archive's, and a load.
 void runCase(benchmark::State& state, const std::string& name, const std::function<Bytes()>& craft, const fs::path& wad)
 {
     const fs::path path = benchDir() / (name + ".bsp");
     if (!fs::exists(path))
         crafted::writeBytes(path, craft());
     const double fileMB = static_cast<double>(fs::file_size(path)) / 1e6;
+    const double wadMB = static_cast<double>(fs::file_size(wad)) / 1e6;
     double readS = 0, loadS = 0;
     int refused = 0, kind = -1;
     WorldMap world;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        {
-            std::ifstream in(path, std::ios::binary);
-            Bytes bytes(static_cast<std::size_t>(fs::file_size(path)));
+        for (const fs::path& p : {path, wad}) {
+            std::ifstream in(p, std::ios::binary);
+            Bytes bytes(static_cast<std::size_t>(fs::file_size(p)));
             in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             benchmark::DoNotOptimize(bytes.data());
         }
@@ -82,6 +83,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["file_MB"] = fileMB;
+    state.counters["wad_MB"] = wadMB;
     state.counters["load_ms"] = 1e3 * loadS / n;
     state.counters["x_plain_read"] = readS > 0 ? loadS / readS : 0;
     state.counters["peak_rss_MB"] = peakRssMB();
@@ -129,7 +131,8 @@ void BM_AllowedChainAnd1000WallsOnAModel(benchmark::State& s)
     runCase(s, "allowed_chain_walls_model", [] { return withEntities(twoRooms(), 1000, "*2", maplimits::kMaxTreeDepth - 40); },
             twoRooms().wadPath);
 }
-// Faces sharing 32 surfedges each: up to the world vertex limit, and 1M of them (20 MB).
+// Faces sharing 32 surfedges each: as many as the world vertex limit allows, and 1M of them (20 MB). Both
+// are refused by the bound of face vertices on surfedges; the next case is the most a map may hold.
 Bytes sharedSurfedges(std::size_t faces)
 {
     MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
@@ -147,6 +150,25 @@ Bytes sharedSurfedges(std::size_t faces)
 void BM_SharedSurfedgesAtTheVertexLimit(benchmark::State& s)
 {
     runCase(s, "shared_surfedges_limit", [] { return sharedSurfedges(maplimits::kMaxWorldVertices / 32); }, twoRooms().wadPath);
+}
+// Faces with runs of their own, up to the world vertex limit (every surfedge walks one edge).
+void BM_OwnSurfedgesAtTheVertexLimit(benchmark::State& s)
+{
+    runCase(s, "own_surfedges_limit", [] {
+        MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
+        Bytes face = m.lump(mapgen::LumpFaces);
+        face.resize(20);
+        mapgen::writeI16(face, 8, 32);
+        const std::size_t count = maplimits::kMaxWorldVertices / 32;
+        Bytes faces;
+        for (std::size_t i = 0; i < count; ++i) {
+            mapgen::writeI32(face, 4, static_cast<int32_t>(32 * i));
+            faces.insert(faces.end(), face.begin(), face.end());
+        }
+        m.replace(mapgen::LumpFaces, faces);
+        m.replace(mapgen::LumpSurfedges, Bytes(4 * 32 * count, 0));
+        return m.b;
+    }, twoRooms().wadPath);
 }
 void BM_SharedSurfedges1MFaces(benchmark::State& s)
 {
@@ -186,6 +208,7 @@ BENCHMARK(BM_LongChainAnd1000WallsOnTheWorld)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_AllowedChainAnd1000WallsOnTheWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AllowedChainAnd1000WallsOnAModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OwnSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedSurfedges1MFaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EntityLumpWithoutClosingBrace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WadNamesAliasingOneLargeLump)->Unit(benchmark::kMillisecond)->Iterations(3);

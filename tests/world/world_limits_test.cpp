@@ -93,16 +93,32 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
     const std::vector<Case> cases = {
         {"node chain deeper than the limit", [](MapBytes& m) { m.chainInFrontOfRoot(maplimits::kMaxTreeDepth + 10); },
          ErrorKind::Limit, "deeper than the limit"},
-        {"faces sharing surfedges beyond the world vertices",
+        {"faces sharing one run of surfedges",
          [](MapBytes& m) {
              Bytes face = m.lump(mapgen::LumpFaces);
+             const std::size_t count = face.size() / 20 + maplimits::kSharedSurfedgeSlack / 32 + 200;
              face.resize(20);
              mapgen::writeI32(face, 4, 0);  // firstedge
              mapgen::writeI16(face, 8, 32); // numedges
              Bytes faces;
-             for (std::size_t i = 0; i < maplimits::kMaxWorldVertices / 32 + 1; ++i)
+             for (std::size_t i = 0; i < count; ++i)
                  faces.insert(faces.end(), face.begin(), face.end());
              m.replace(mapgen::LumpFaces, faces);
+         },
+         ErrorKind::Limit, "surfedges they walk"},
+        {"more face vertices than the world arrays hold",
+         [](MapBytes& m) {
+             Bytes face = m.lump(mapgen::LumpFaces);
+             face.resize(20);
+             mapgen::writeI16(face, 8, 32);
+             const std::size_t count = maplimits::kMaxWorldVertices / 32 + 1;
+             Bytes faces;
+             for (std::size_t i = 0; i < count; ++i) {
+                 mapgen::writeI32(face, 4, static_cast<int32_t>(32 * i)); // a run of its own
+                 faces.insert(faces.end(), face.begin(), face.end());
+             }
+             m.replace(mapgen::LumpFaces, faces);
+             m.replace(mapgen::LumpSurfedges, Bytes(4 * 32 * count, 0)); // every surfedge walks edge 0
          },
          ErrorKind::Limit, "world vertex limit"},
         {"more faces than the limit",
