@@ -1,10 +1,22 @@
 # Small helpers shared by every folder's CMakeLists: sanitizer flags, test and fuzz registration.
 
+if(VT_SANITIZE AND VT_TSAN)
+    message(FATAL_ERROR "VT_SANITIZE and VT_TSAN cannot be combined: ThreadSanitizer excludes AddressSanitizer")
+endif()
 if(VT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(VT_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Warnings that are always bugs stop the build; the rest stay warnings.
+# (Flow-dependent ones such as maybe-uninitialized or array-bounds are left out: GCC reports them falsely.)
+add_compile_options(-Werror=return-type -Werror=uninitialized -Werror=init-self -Werror=sequence-point
+    -Werror=address -Werror=format-security -Werror=delete-non-virtual-dtor -Werror=shift-count-overflow
+    $<$<CXX_COMPILER_ID:GNU>:-Werror=return-local-addr>)
 if(VT_FUZZ)
     # Instrument every library for coverage, not just the fuzz programs, or libFuzzer runs blind.
     add_compile_options(-fsanitize=fuzzer-no-link)

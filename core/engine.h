@@ -1,37 +1,57 @@
 // Engine: the one game object. Declared once here; its methods live in <folder>/engine/*.cpp of the
-// subsystem they belong to. Members follow the design's declaration order where their types exist;
-// each subsystem adds its own members in its block below.
+// subsystem they belong to.
+//
+// The rule of this header: members stand in the block of the subsystem that gives them their behaviour
+// (engine core, media, world, combat, user interface, online). Engine holds by value only std types and
+// engine-core values (settings, clocks, maths, menu state); every other subsystem's type is
+// forward-declared here and held by std::unique_ptr (or shared_ptr where threads share it), so that
+// adding players, models or widgets never pulls their headers into every Engine file. Include the
+// subsystem's own header where its type is used.
 #pragma once
 
-#include "core/cmp3.h"
 #include "core/config_settings.h"
-#include "combat/game_rules.h"
-#include "core/storm.h"
-#include "ui/promotion_banner.h"
 #include "core/frame_timer.h"
 #include "core/gl_window.h"
 #include "core/matrix4f.h"
 #include "core/menu_state.h"
-#include "core/md5.h"
-#include "core/sn_sound.h"
+#include "core/storm.h"
 #include "core/vec3.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+// Media.
+class Cmp3;
+class GLTexture;
+class TextRenderer;
+class snSound;
+class texMan_t;
+namespace sf {
+class SoundBuffer;
+}
+// Combat.
+struct SuicideClock;
+class mMarkManager_t;
+// Online.
 namespace session {
 class PeerSession;
 struct Guid;
 }
+struct PlayerProfile;
+struct ServerList;
+struct DownloadList;
+class WebClient;
+// User interface.
 class Cchat;
-class GLTexture;
-class TextRenderer;
-class texMan_t;
+class Hud;
+class MD5Hasher;
+struct PromotionBanner;
+class ScoreBoard;
 
 class Engine : public GLWindow {
 public:
@@ -40,6 +60,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // ---- engine core ---------------------------------------------------------------------------
     // Frees the long-lived objects of the running game; the destructor frees the rest.
     void release();
 
@@ -51,122 +72,108 @@ public:
 
     // One frame: clears, clocks, periodic work, menu or in-game pass, overlay, present, limit.
     void frame();
-
-    // ---- engine core -------------------------------------------------------------------------
-    // Seams: subsystems not built yet plug in at these calls; until then each does nothing.
-    void sendPlayerState();
-    void sendPresence();
-    void downloadStep();
-    void handleHotkeys(float dt);
-    void updateMenu(float dt);
+    // The frame's own steps.
+    void frameProfileFlags();
+    void frameHostChecks(uint32_t now);
+    void frameRoundStart();
+    void playThunder(int slot);
+    // Seams (bodies in core/engine/seams.cpp until the in-game pass is built).
     void inGamePass(float dt);
     void overlayPass(float dt);
+
+    // Draws data/img/splash.png over the whole window (start-up shows it until the first frame).
+    void drawSplash();
+    // Puts the mouse pointer at the middle of the window.
+    void centerCursor();
+
+    std::unique_ptr<FrameTimer> frameTimer;
+    ConfigSettings config;
+    FpsCounter fps;
+    Vec3f followLookAt;
+    bool stormDark = false;
+    bool stormOn = false;
+    float stormFlash = 0.f;
+    float flashWindows[5] = {5, 6, 10, 11, 13};
+    StormState storm() const { return {stormOn, stormDark, stormFlash}; }
+    float bodyTurn = 0.f;
+    uint32_t stateSendTime = 0;
+    uint32_t presenceTime = 0;
+    uint32_t hostCheckTime = 0;
+    float moveSpeed = 0.f;
+    bool onLadder = false;
+    int32_t stateSendPeriod = 50;
+    Camera viewCamera;
+    int32_t deathViewState = 0;
+    int32_t windowCenterX = 0;
+    int32_t windowCenterY = 0;
+    bool onGround = true;
+    bool stepped = false;
+    bool hitCeiling = false;
+    int32_t jumpStartTime = 0;
+    double verticalSpeed = 0;
+    double jumpSpeed = 0;
+    Vec3f moveVector;
+    Vec3f aimTurn;
+    Vec3f moveTurn;
+    float blastStartDistance = 0.f;
+    float blastEndDistance = 0.f;
+    float blastMinDamage = 0.f;
+    float blastMaxDamage = 0.f;
+    std::vector<Vec3f> explosionPositions;
+    std::vector<Vec3f> playerPositions;
+    std::vector<int32_t> playerIds;
+    std::vector<int32_t> explosionOwners;
+
+    // ---- media (textures, sound, music, text) -------------------------------------------------
+    // Sound table (kSoundSlotCount slots of core/sound_slots.h) and the buffer a slot plays when its own
+    // file failed to load.
+    bool loadSound(const char* path, int slot, float minDistance, float attenuation);
+    void loadSounds();
+    void playSoundAt(int slot, float x, float y, float z);
+    std::unique_ptr<snSound[]> sounds;
+    std::unique_ptr<sf::SoundBuffer> fallbackSound;
+    std::unique_ptr<Cmp3> music;
+    std::unique_ptr<TextRenderer> fonts[3];
+    std::unique_ptr<texMan_t> markTexMan;
+    std::unique_ptr<GLTexture> vehicleImage;
+    unsigned int vehicleTexture = 0;
+    std::unique_ptr<texMan_t> particleTexMan;
+
+    // ---- world ---------------------------------------------------------------------------------
+    // Loads data/map/<name>.bsp with its WAD into g_world and resets the round; throws basic_exception.
+    void loadMap(const std::string& name);
+    char mapName[100] = {};
+    bool multitextureAvailable = false; // two texture units for the world (else two passes)
+
+    // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
+    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    void handleHotkeys(float dt);
     void markLocalPlayerDead();
-    void respawnLocalPlayer();
+    void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);
-    void hudTick(float dt);
-    void showGrade(int grade);
-    void setWorldViewport(int w, int h);
     // Team sizes for the host's team check: alive and total per team, counted under the player lock.
     void countTeams(int& a0, int& a1, int& t0, int& t1);
-    // Flag and text messages of the frame's host checks.
-    void sendFlagEvent(int code);
-    int sendTextMessage(const std::string& text);
-    void playThunder(int slot);
     bool localPlayerIsSpectator();
     void updateMoveSpeed();
     void clearFlagCarriers();
     void tournamentStep(uint32_t now);
 
-    // Closes the peer session (if any) and joins its threads; main calls it before release, so no
-    // session event can reach a released Engine.
-    void closeSession();
-    // The peer-session object main created (not owned), and the identifiers sessions are hosted under.
-    session::PeerSession* dpPeer = nullptr;
-    std::unique_ptr<session::Guid> applicationGuid;
-
-    // Draws data/img/splash.png over the whole window (start-up shows it until the first frame).
-    void drawSplash();
-
-    // The frame's own steps.
-    void frameProfileFlags();
-    void frameHostChecks(uint32_t now);
-    void frameRoundStart();
-    void centerCursor();
-    void restartHudPlayerTimer();
-
-    std::unique_ptr<FrameTimer> frameTimer;
-    bool isOperatorAccount = false;
-    int32_t focusedInputBox = 0;
-    bool operatorMode = false;
     bool thirdPerson = false;
-    int32_t selectedTournament = 0;
-    int32_t tournamentKey = 0;
-    int32_t tournamentRound = 0;
     float mouseSensitivity = 0.12f;
     bool aiming = false;
-    char mapDigest[200] = {};
-    MD5Hasher mapHasher;
-    bool chatEnabled = true;
-    unsigned int vehicleTexture = 0;
-    int chatSocket = -1; // -1 when there is no connection (0 is a valid descriptor here)
-    char downloadLocalPath[100] = {};
-    char downloadRemotePath[100] = {};
-    int32_t downloadLength = 0;
-    int32_t downloadReceived = 0;
-    std::FILE* downloadFile = nullptr;
-    std::unique_ptr<texMan_t> markTexMan;
-    std::unique_ptr<GLTexture> vehicleImage;
-    std::unique_ptr<texMan_t> particleTexMan;
-    std::vector<Vec3f> explosionPositions;
-    std::vector<Vec3f> playerPositions;
-    std::vector<int32_t> playerIds;
-    std::vector<int32_t> explosionOwners;
-    ConfigSettings config;
-    FpsCounter fps;
-    int32_t localPlayerId = 0;
-    std::atomic<int32_t> playerCount{0}; // changed by the session threads
     int32_t followTarget = 0;
     float respawnDelay = 0.f;
-    Vec3f followLookAt;
     float viewPunch = 0.f;
     float viewPunchTime = 0.f;
-    int32_t serverScroll = 0;
-    bool lanMode = false;
-    bool stormDark = false;
-    bool stormOn = false;
-    float stormFlash = 0.f;
-    float flashWindows[5] = {5, 6, 10, 11, 13};
-    int downloadSocket = -1;
     int32_t killCount = 0;
     bool crouched = false;
-    std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
-    int32_t downloadState = 0;
-    float bodyTurn = 0.f;
-    int32_t downloadIsMusic = 0;
-    char mapName[100] = {};
-    char downloadHost[50] = {};
     int32_t localPlayer = 0;
     bool lastForward = false;
     bool lastRight = false;
     bool suicidePending = false;
     bool previousKeys[256] = {};
-    uint32_t stateSendTime = 0;
-    uint32_t presenceTime = 0;
-    uint32_t hostCheckTime = 0;
-    float moveSpeed = 0.f;
-    std::unique_ptr<Cchat> messagePanel;
-    std::unique_ptr<Cchat> infoPanel;
-    std::unique_ptr<Cchat> killFeed;
-    bool nightMode = false;
-    bool listenMode = false;
-    int32_t savedSkin = 0;
-    int32_t loginResultCode = 0;
-    bool onLadder = false;
     int32_t mouseSign = 1;
-    int32_t stateSendPeriod = 50;
-    bool privateGame = false;
     int32_t damageMode = 0;
     bool ctfMode = false;
     bool sniperMode = false;
@@ -178,86 +185,103 @@ public:
     uint32_t roundStart = 0;
     int32_t scoreTerro = 0;
     int32_t scoreGign = 0;
-    Camera viewCamera;
-    int32_t deathViewState = 0;
     Camera aimCamera;
     Camera moveCamera;
     bool showScores = true;
-    int32_t selectedMap = 0;
-    int32_t selectedTrack = 0;
-    std::unique_ptr<TextRenderer> fonts[3];
-    std::atomic<bool> menuMode{false};
     bool chatOpen = false;
-    bool onGround = true;
-    bool stepped = false;
-    bool hitCeiling = false;
     bool pendingDeath = false;
-    int32_t jumpStartTime = 0;
-    double verticalSpeed = 0;
-    double jumpSpeed = 0;
-    Vec3f moveVector;
-    Vec3f aimTurn;
-    Vec3f moveTurn;
-    std::recursive_mutex sessionLock;
     std::recursive_mutex playerLock; // re-entrant: handlers that hold it call code that takes it again
-    int32_t maxPlayers = 0;
-    int32_t hosting = 0;
-    int32_t sessionTimeout = 0;
-    int32_t kicked = 0;
     char weaponMask[32] = "*****************************";
     int32_t categoryLevel[7] = {};
     int32_t currentCategory = 0;
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
-    float blastStartDistance = 0.f;
-    float blastEndDistance = 0.f;
-    float blastMinDamage = 0.f;
-    float blastMaxDamage = 0.f;
-    int32_t windowCenterX = 0;
-    int32_t windowCenterY = 0;
-    bool multitextureAvailable = false; // two texture units for the world (else two passes)
-
+    std::unique_ptr<mMarkManager_t> decals;
     // Frame values kept from one frame to the next.
-    PromotionBanner promotionBanner;
-    SuicideClock suicideClock;
+    std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};
-    StormState storm() const { return {stormOn, stormDark, stormFlash}; }
 
-    // ---- media (textures, sound, music, text) -------------------------------------------------
-    // Sound table (slots 0 to 99) and the buffer a slot plays when its own file failed to load.
-    bool loadSound(const char* path, int slot, float minDistance, float attenuation);
-    void loadSounds();
-    void playSoundAt(int slot, float x, float y, float z);
-    snSound sounds[100];
-    sf::SoundBuffer fallbackSound;
-    std::unique_ptr<Cmp3> music;
+    // ---- user interface --------------------------------------------------------------------------
+    // Seams (bodies in core/engine/seams.cpp until the menus and HUD are built).
+    void updateMenu(float dt);
+    void restartHudPlayerTimer();
 
-    // ---- world ---------------------------------------------------------------------------------
-    // Loads data/map/<name>.bsp with its WAD into g_world and resets the round; throws basic_exception.
-    void loadMap(const std::string& name);
+    bool isOperatorAccount = false;
+    int32_t focusedInputBox = 0;
+    bool operatorMode = false;
+    int32_t selectedTournament = 0;
+    int32_t tournamentKey = 0;
+    int32_t tournamentRound = 0;
+    std::unique_ptr<MD5Hasher> mapHasher;
+    int32_t serverScroll = 0;
+    bool lanMode = false;
+    std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
+    std::unique_ptr<Cchat> messagePanel;
+    std::unique_ptr<Cchat> infoPanel;
+    std::unique_ptr<Cchat> killFeed;
+    int32_t loginResultCode = 0;
+    int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
+    int32_t selectedMap = 0;
+    int32_t selectedTrack = 0;
+    std::atomic<bool> menuMode{false};
+    int32_t maxPlayers = 0;
+    std::unique_ptr<Hud> hud;
+    std::unique_ptr<ScoreBoard> scoreBoard;
+    std::unique_ptr<PromotionBanner> promotionBanner;
 
     // ---- online services -------------------------------------------------------------------------
+    // Seams (bodies in core/engine/seams.cpp until game messages, chat and downloads are built).
+    void sendPlayerState();
+    void sendPresence();
+    void downloadStep();
+    void sendFlagEvent(int code);
+    int sendTextMessage(const std::string& text);
+
+    // Closes the peer session (if any) and joins its threads; main calls it before release, so no
+    // session event can reach a released Engine.
+    void closeSession();
     // Made by createOnlineServices (constructor) and setUpAccountService (onCreate); releaseOnlineServices
-    // (release) joins the request threads before the profile goes. Held through shared_ptr so this header
-    // needs only their names (include online/web_client.h, player_profile.h, server_list.h,
-    // download_list.h to use them).
-    std::shared_ptr<struct PlayerProfile> profile;
-    std::shared_ptr<struct ServerList> serverList;
-    std::shared_ptr<struct DownloadList> mapList;
-    std::shared_ptr<struct DownloadList> musicList;
-    int32_t currentTrack = 0;
-    int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
-    char macText[100] = {};
-    int32_t serverKey = 0;
-    int32_t gameId = 0;
-    char mapWadMd5[100] = {};
-    // Declared last so it is destroyed first: its threads end before the fields they write.
-    std::shared_ptr<class WebClient> web;
+    // (release) joins the request threads before the profile goes.
     void createOnlineServices();
     void setUpAccountService(const char* accountHost, bool debug);
     void releaseOnlineServices();
 
-    // ---- user interface --------------------------------------------------------------------------
+    // The peer-session object main created (not owned), and the identifiers sessions are hosted under.
+    session::PeerSession* dpPeer = nullptr;
+    std::unique_ptr<session::Guid> applicationGuid;
+    char mapDigest[200] = {};
+    bool chatEnabled = true;
+    int chatSocket = -1; // -1 when there is no connection (0 is a valid descriptor here)
+    char downloadLocalPath[100] = {};
+    char downloadRemotePath[100] = {};
+    int32_t downloadLength = 0;
+    int32_t downloadReceived = 0;
+    std::FILE* downloadFile = nullptr;
+    int32_t localPlayerId = 0;
+    std::atomic<int32_t> playerCount{0}; // changed by the session threads
+    int downloadSocket = -1;
+    int32_t downloadState = 0;
+    int32_t downloadIsMusic = 0;
+    char downloadHost[50] = {};
+    bool nightMode = false;
+    bool listenMode = false;
+    int32_t savedSkin = 0;
+    bool privateGame = false;
+    std::recursive_mutex sessionLock;
+    int32_t hosting = 0;
+    int32_t sessionTimeout = 0;
+    int32_t kicked = 0;
+    std::shared_ptr<PlayerProfile> profile;
+    std::shared_ptr<ServerList> serverList;
+    std::shared_ptr<DownloadList> mapList;
+    std::shared_ptr<DownloadList> musicList;
+    int32_t currentTrack = 0;
+    char macText[100] = {};
+    int32_t serverKey = 0;
+    int32_t gameId = 0;
+    char mapWadMd5[100] = {};
+    // Declared last of all so it is destroyed first: its threads end before the fields they write.
+    std::shared_ptr<WebClient> web;
 };
 
 // The single Engine, null outside its lifetime.

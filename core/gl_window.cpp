@@ -3,8 +3,10 @@
 
 #include "core/exceptions.h"
 
+#include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Context.hpp>
+#include <SFML/Window/Mouse.hpp>
 
 #include <cstring>
 
@@ -91,6 +93,12 @@ void GLWindow::display()
 {
     if (renderWindow && renderWindow->isOpen())
         renderWindow->display();
+}
+
+void GLWindow::placeCursor(int x, int y)
+{
+    if (renderWindow && renderWindow->isOpen())
+        sf::Mouse::setPosition(sf::Vector2i(x, y), *renderWindow);
 }
 
 bool GLWindow::pumpOneMessage()

@@ -3,12 +3,14 @@
 
 #include "platform/window/event_pump.h"
 
-#include <SFML/Graphics/RenderWindow.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace sf {
+class RenderWindow;
+}
 
 class GLWindow : public platform::WindowEventSink {
 public:
@@ -24,6 +26,8 @@ public:
     void clearInput();
     // Presents the frame.
     void display();
+    // Moves the mouse pointer to (x, y) in client pixels; nothing without an open window.
+    void placeCursor(int x, int y);
 
     // 2D overlay in window pixels, origin bottom-left; end2D restores both matrix stacks.
     void begin2D();

@@ -23,9 +23,7 @@ cd "$root/build-asan"
 ALSOFT_DRIVERS=null ctest --output-on-failure -j "$jobs" -L headless --timeout 900
 
 echo "== thread sanitizer build (session layer's threaded tests)"
-cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF \
-    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF -DVT_TSAN=ON >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target vt_threaded_tests
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads --timeout 900

@@ -130,6 +130,9 @@ public:
     Vec3f randomSpawnPoint(bool gignSide) const;
     void drawSky(float x, float y, float z) const;
 
+    // Viewport and projection of the world view for a window of w x h pixels.
+    void setViewport(int w, int h);
+
     // Leaf of a point: 0 (the solid leaf) without a map.
     int findLeaf(const Vec3f& p) const;
 

@@ -1,23 +1,33 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "combat/game_rules.h"
+#include "combat/mark_manager.h"
 #include "core/close_socket.h"
+#include "core/cmp3.h"
 #include "core/gl_texture.h"
+#include "core/md5.h"
+#include "core/sn_sound.h"
+#include "core/sound_slots.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
-#include "world/world_map.h"
 #include "ui/cchat.h"
+#include "ui/hud.h"
+#include "ui/promotion_banner.h"
+#include "ui/score_board.h"
+#include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>
-#include <SFML/Window/Mouse.hpp>
 
 
 Engine* g_engine = nullptr;
 
 Engine::Engine()
-    : config("data/config.ini")
+    : config("data/config.ini"), sounds(std::make_unique<snSound[]>(kSoundSlotCount)),
+      fallbackSound(std::make_unique<sf::SoundBuffer>()), suicideClock(std::make_unique<SuicideClock>()),
+      mapHasher(std::make_unique<MD5Hasher>()), promotionBanner(std::make_unique<PromotionBanner>())
 {
     for (int i = 0; i < 14; ++i)
         allowedSkins.push_back(i);
@@ -30,7 +40,7 @@ Engine::Engine()
     aimCamera.updateView();
     moveCamera.updateView();
     // A missing error sound only leaves failing slots silent.
-    loadSoundBuffer(fallbackSound, "data/sound/error.wav");
+    loadSoundBuffer(*fallbackSound, "data/sound/error.wav");
     createOnlineServices();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }
@@ -67,7 +77,7 @@ Engine::~Engine()
 
 void Engine::onResize()
 {
-    setWorldViewport(width, height);
+    g_world.setViewport(width, height);
     windowCenterX = int32_t(float(width) / 2.f);
     windowCenterY = int32_t(float(height) / 2.f);
 }
@@ -78,10 +88,4 @@ void Engine::onUserMessage()
         music->handleEvents();
 }
 
-void Engine::centerCursor()
-{
-    if (renderWindow && renderWindow->isOpen())
-        sf::Mouse::setPosition(sf::Vector2i(windowCenterX, windowCenterY), *renderWindow);
-}
-
-void Engine::restartHudPlayerTimer() {}
+void Engine::centerCursor() { placeCursor(windowCenterX, windowCenterY); }

@@ -1,9 +1,15 @@
 // Engine::frame: one pass of the game, in a fixed order of steps.
 #include "core/engine.h"
 
+#include "combat/game_rules.h"
+#include "combat/mark_manager.h"
 #include "core/math_util.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
+#include "ui/hud.h"
+#include "ui/promotion_banner.h"
+#include "ui/score_board.h"
+#include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -14,7 +20,7 @@ float drawRandom(float max) { return randomFloat(0.f, max); }
 void Engine::frame()
 {
     // Viewport and clears.
-    setWorldViewport(width, height);
+    g_world.setViewport(width, height);
     if (menuMode)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else
@@ -27,9 +33,9 @@ void Engine::frame()
     const float dt = g_frameSeconds;
 
     frameProfileFlags();
-    promotionBanner.step(dt, infoPanel.get());
+    promotionBanner->step(dt, infoPanel.get());
 
-    if (suicideClock.step(suicidePending, dt)) {
+    if (suicideClock->step(suicidePending, dt)) {
         markLocalPlayerDead();
         suicidePending = false;
     }
@@ -42,7 +48,12 @@ void Engine::frame()
     if (thunder)
         playThunder(thunder);
 
-    hudTick(dt);
+    if (hud)
+        hud->tick(dt);
+    if (decals)
+        decals->update(dt);
+    if (scoreBoard)
+        scoreBoard->tick(dt);
     updateViewPunch(dt);
     updateFrameDelta();
 
@@ -93,12 +104,12 @@ void Engine::frameHostChecks(uint32_t now)
         if (o.terroWins) {
             sendFlagEvent(3);
             clearEffects();
-            respawnLocalPlayer();
+            respawnPlayer(localPlayer);
         }
         if (o.gignWins) {
             sendFlagEvent(4);
             clearEffects();
-            respawnLocalPlayer();
+            respawnPlayer(localPlayer);
         }
     }
     if (tournamentKey != 0)
@@ -110,7 +121,7 @@ void Engine::frameRoundStart()
     if (!(ctfMode || teamMode) || playerCount <= 0)
         return;
     if (roundState == 0) {
-        respawnLocalPlayer();
+        respawnPlayer(localPlayer);
         clearFlagCarriers();
         if (!hosting)
             sendFlagEvent(2);

@@ -1,13 +1,19 @@
 // Seams: the frame's calls into subsystems that are not built yet (players and rules, the session's game
-// messages, chat, downloader, menus and HUD). Each does nothing until its subsystem replaces it here;
-// none pretends to do the work.
+// messages, chat, downloader, menus, HUD, scoreboard and decals). Each is named after the function that
+// replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
-#include <SFML/OpenGL.hpp>
+#include "combat/mark_manager.h"
+#include "ui/hud.h"
+#include "ui/score_board.h"
+
+// Engine core: the in-game pass.
+void Engine::inGamePass(float) {}
 
 // Players and game rules.
+void Engine::handleHotkeys(float) {}
 void Engine::markLocalPlayerDead() {}
-void Engine::respawnLocalPlayer() {}
+void Engine::respawnPlayer(int) {}
 void Engine::clearEffects() {}
 void Engine::updateViewPunch(float) {}
 bool Engine::localPlayerIsSpectator() { return true; }
@@ -15,7 +21,7 @@ void Engine::updateMoveSpeed() {}
 void Engine::clearFlagCarriers() {}
 void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
 void Engine::tournamentStep(uint32_t) {}
-void Engine::inGamePass(float) {}
+void mMarkManager_t::update(float) {}
 
 // Game messages, chat and downloads.
 void Engine::sendPlayerState() {}
@@ -24,13 +30,9 @@ void Engine::downloadStep() {}
 void Engine::sendFlagEvent(int) {}
 int Engine::sendTextMessage(const std::string&) { return 0; }
 
-
-
-// User interface: hot keys, menus, HUD and the overlay.
-void Engine::handleHotkeys(float) {}
+// User interface: menus, HUD and scoreboard.
 void Engine::updateMenu(float) {}
-void Engine::hudTick(float) {}
-void Engine::showGrade(int) {}
-
-// World rendering: the viewport is the whole window until the world renderer sets its projection.
-void Engine::setWorldViewport(int w, int h) { glViewport(0, 0, w, h); }
+void Engine::restartHudPlayerTimer() {}
+void Hud::setGrade(int) {}
+void Hud::tick(float) {}
+void ScoreBoard::tick(float) {}

@@ -1,5 +1,7 @@
 // The Engine's sound table: loading every slot at start-up and playing a slot in the world.
 #include "core/engine.h"
+
+#include "core/sn_sound.h"
 #include "core/sound_slots.h"
 
 bool Engine::loadSound(const char* path, int slot, float minDistance, float attenuation)
@@ -7,7 +9,7 @@ bool Engine::loadSound(const char* path, int slot, float minDistance, float atte
     if (slot < 0 || slot >= kSoundSlotCount)
         return false;
     snSound& s = sounds[slot];
-    s.setSharedBuffer(&fallbackSound);
+    s.setSharedBuffer(fallbackSound.get());
     s.setMinDistance(minDistance);
     s.setAttenuation(attenuation);
     bool ok = s.load(path);

@@ -1,6 +1,8 @@
 // Engine::onCreate: splash, fixed GL state, then everything that lives for the rest of the process.
 #include "core/engine.h"
 
+#include "combat/mark_manager.h"
+#include "core/cmp3.h"
 #include "core/gl_texture.h"
 #include "core/math_globals.h"
 #include "core/raw_image.h"
@@ -9,6 +11,8 @@
 #include "online/player_profile.h"
 #include "world/world_map.h"
 #include "ui/cchat.h"
+#include "ui/hud.h"
+#include "ui/score_board.h"
 
 #include <GL/glu.h>
 #include <SFML/OpenGL.hpp>
@@ -133,6 +137,9 @@ bool Engine::onCreate()
     infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
     killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
 
+    hud = std::make_unique<Hud>();
+    scoreBoard = std::make_unique<ScoreBoard>();
+    decals = std::make_unique<mMarkManager_t>();
     markTexMan = std::make_unique<texMan_t>();
 
     // The vehicle picture is uploaded as RGBA whatever depth its file has; GLTexture converts it.

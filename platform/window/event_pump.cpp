@@ -4,6 +4,7 @@
 #include "platform/core/user_messages.h"
 #include "platform/window/keymap.h"
 
+#include <SFML/Window/Event.hpp>
 #include <SFML/Window/Window.hpp>
 
 namespace platform {

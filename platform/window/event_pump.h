@@ -1,9 +1,8 @@
 // Message pump: takes one pending window event (or user message) and hands it to the window as input.
 #pragma once
 
-#include <SFML/Window/Event.hpp>
-
 namespace sf {
+class Event;
 class Window;
 }
 

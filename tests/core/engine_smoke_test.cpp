@@ -1,5 +1,7 @@
 // The Engine starts on the generated data: window, start-up loading, frames, and an orderly release.
+#include "core/cmp3.h"
 #include "core/engine.h"
+#include "core/sn_sound.h"
 #include "platform/core/user_messages.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
@@ -58,7 +60,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_NE(engine->vehicleTexture, 0u);
     ASSERT_TRUE(engine->music);
     EXPECT_GT(engine->sounds[67].getSampleCount(), 0u); // the MP3 slot
-    EXPECT_GT(engine->fallbackSound.getSampleCount(), 0u);
+    EXPECT_GT(engine->fallbackSound->getSampleCount(), 0u);
     ASSERT_TRUE(engine->profile);
 
     // Escape and a close request are only input: frames go on.

@@ -3,6 +3,8 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
 
+#include <SFML/Window/Event.hpp>
+
 #include <gtest/gtest.h>
 
 TEST(KeyTable, MapsToVirtualKeyCodes)

@@ -1,5 +1,6 @@
 // The main loop alternates messages and frames and ends only on state -1.
 #include "core/main_loop.h"
+#include "core/menu_state.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct FakeEvents {
     {
         trace += 'f';
         if (framesBeforeQuit > 0 && --framesBeforeQuit == 0)
-            state = -1;
+            state = stateValue(MenuState::Quit);
     }
     void run()
     {
@@ -51,7 +52,7 @@ TEST(MainLoop, FramesRunOnlyWhenNoMessageWaits)
 TEST(MainLoop, StateMinusOneSetByAMessageEndsBeforeTheNextPass)
 {
     FakeEvents f;
-    f.queue = {[] {}, [&f] { f.state = -1; }, [] {}};
+    f.queue = {[] {}, [&f] { f.state = stateValue(MenuState::Quit); }, [] {}};
     f.run();
     EXPECT_EQ(f.trace, "mm");
     EXPECT_EQ(f.queue.size(), 1u);
@@ -70,7 +71,7 @@ TEST(MainLoop, QuitMessagesDoNotEndTheLoop)
 TEST(MainLoop, StateAlreadyMinusOneRunsNothing)
 {
     FakeEvents f;
-    f.state = -1;
+    f.state = stateValue(MenuState::Quit);
     f.queue = {[] {}};
     f.run();
     EXPECT_EQ(f.trace, "");

@@ -1,6 +1,6 @@
 // The map generator's output read back by an independent reader: structure, tree, visibility, probes,
 // lightmaps, textures, entities, the corrupted variants and the data set's maps.
-#include "mapgen/bsp_check.h"
+#include "bsp_check.h"
 #include "tools/mkdata/maps/map_desc.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // connections that never finish joining. The session must shrug them off and keep working.
 #include "platform/session/connect_gate.h"
 #include "platform/session/session_wire.h"
-#include "tests/session/session_fixture.h"
+#include "session_fixture.h"
 
 #include <enet/enet.h>
 #include <enet/protocol.h>

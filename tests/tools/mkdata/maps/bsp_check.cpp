@@ -1,5 +1,5 @@
 // Minimal BSP v30 / WAD3 reader for the generator's tests: every offset, count and index is checked.
-#include "mapgen/bsp_check.h"
+#include "bsp_check.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Sessions between peers in one process on 127.0.0.1: discovery, joins, events, delivery rules, migration.
-#include "tests/session/session_fixture.h"
+#include "session_fixture.h"
 
 #include <gtest/gtest.h>
 

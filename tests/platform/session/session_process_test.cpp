@@ -1,5 +1,5 @@
 // Sessions across processes: a vtpeer child hosts, two peers here join it, then the child is killed.
-#include "tests/session/session_fixture.h"
+#include "session_fixture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

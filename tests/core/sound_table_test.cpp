@@ -160,7 +160,7 @@ TEST(SoundTable, LoadsEverySlotFromTheDataSetAndIgnoresBadSlots)
     audiotest::ChangeDir cd(dir.path());
 
     Engine engine;
-    ASSERT_TRUE(loadSoundBuffer(engine.fallbackSound, "data/sound/error.wav"));
+    ASSERT_TRUE(loadSoundBuffer(*engine.fallbackSound, "data/sound/error.wav"));
     engine.config.soundVolume = 40;
     engine.loadSounds();
 
@@ -173,7 +173,7 @@ TEST(SoundTable, LoadsEverySlotFromTheDataSetAndIgnoresBadSlots)
         EXPECT_DOUBLE_EQ(s.volume, 40);
         EXPECT_DOUBLE_EQ(s.minDistance, load.minDistance);
         EXPECT_DOUBLE_EQ(s.attenuation, load.attenuation);
-        EXPECT_EQ(s.sharedBuffer, &engine.fallbackSound);
+        EXPECT_EQ(s.sharedBuffer, engine.fallbackSound.get());
     }
     EXPECT_TRUE(engine.sounds[67].loaded) << "the MP3 slot decodes";
     EXPECT_DOUBLE_EQ(engine.sounds[13].minDistance, 40);
@@ -200,7 +200,7 @@ TEST(SoundTable, LoadsEverySlotFromTheDataSetAndIgnoresBadSlots)
     EXPECT_FALSE(engine.loadSound("data/sound/chat.wav", 33, 512, 10));
     engine.playSoundAt(33, 0, 0, 0);
     ASSERT_EQ(engine.sounds[33].voices.size(), 1u);
-    EXPECT_EQ(engine.sounds[33].voices.back().getBuffer(), &engine.fallbackSound);
+    EXPECT_EQ(engine.sounds[33].voices.back().getBuffer(), engine.fallbackSound.get());
 }
 
 } // namespace
