@@ -102,6 +102,40 @@ bool withinDepth(const QByteArray& bytes)
     return !reader.hasError();
 }
 
+// A linear scan of the raw bytes before any XML reader sees them: Qt's stream reader compares each new
+// attribute of an element with all the earlier ones, so one element with hundreds of thousands of
+// attributes is quadratic inside it, before any count of ours could stop it. Counts the '=' outside quotes
+// in each tag (at least its attributes); "<!" and "<?" tags are skipped.
+bool attributesPlausible(const char* data, std::size_t size)
+{
+    bool inTag = false, counting = false;
+    char quote = 0;
+    int equals = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (!inTag) {
+            if (c == '<') {
+                inTag = true;
+                counting = i + 1 < size && data[i + 1] != '!' && data[i + 1] != '?';
+                equals = 0;
+                quote = 0;
+            }
+            continue;
+        }
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = counting ? c : 0;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (c == '=' && counting && ++equals > kXmlMaxAttributesPerElement) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const std::string* XmlNode::attribute(std::string_view attrName) const
@@ -136,6 +170,8 @@ std::string XmlNode::text() const
 std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size)
 {
     if (!data || size == 0 || size > static_cast<std::size_t>(INT32_MAX / 2))
+        return std::nullopt;
+    if (!attributesPlausible(data, size))
         return std::nullopt;
     QByteArray bytes(data, static_cast<int>(size));
     if (!withinDepth(bytes))

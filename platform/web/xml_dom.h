@@ -34,7 +34,7 @@ inline constexpr int kXmlMaxDepth = 64;
 // (server lists) hold a few hundred elements with a handful of attributes each. The caps keep the tree's
 // memory and the building time in proportion to a reply's size.
 inline constexpr int kXmlMaxElements = 65536;
-inline constexpr int kXmlMaxAttributesPerElement = 256;
+inline constexpr int kXmlMaxAttributesPerElement = 64;
 inline constexpr int kXmlMaxAttributes = 65536;
 
 // Parses a document (encoding from its declaration or BOM, UTF-8 otherwise). The root element, or

@@ -156,8 +156,9 @@ TEST(XmlDom, ElementAndAttributeCapsBoundWhatReachesTheTree)
     auto one = parse(attrs(platform::kXmlMaxAttributesPerElement));
     ASSERT_TRUE(one);
     ASSERT_EQ(one->attributes.size(), static_cast<std::size_t>(platform::kXmlMaxAttributesPerElement));
-    ASSERT_NE(one->attribute("a255"), nullptr);
-    EXPECT_EQ(*one->attribute("a255"), "255");
+    const std::string last = std::to_string(platform::kXmlMaxAttributesPerElement - 1);
+    ASSERT_NE(one->attribute("a" + last), nullptr);
+    EXPECT_EQ(*one->attribute("a" + last), last);
     EXPECT_FALSE(parse(attrs(platform::kXmlMaxAttributesPerElement + 1)));
 
     auto many = parse(elements(platform::kXmlMaxElements));
@@ -166,7 +167,7 @@ TEST(XmlDom, ElementAndAttributeCapsBoundWhatReachesTheTree)
     EXPECT_FALSE(parse(elements(platform::kXmlMaxElements + 1)));
 
     // Attributes spread over many elements, each under the per-element cap, count toward the total.
-    const int per = 200, fit = platform::kXmlMaxAttributes / per;
+    const int per = platform::kXmlMaxAttributesPerElement - 4, fit = platform::kXmlMaxAttributes / per;
     EXPECT_TRUE(parse(spread(per, fit)));
     EXPECT_FALSE(parse(spread(per, fit + 1)));
 }
