@@ -6,7 +6,8 @@
 // engine-core values (settings, clocks, maths, menu state); every other subsystem's type is
 // forward-declared here and held by std::unique_ptr (or shared_ptr where threads share it), so that
 // adding players, models or widgets never pulls their headers into every Engine file. Include the
-// subsystem's own header where its type is used.
+// subsystem's own header where its type is used. When this header passes about 500 lines, each block's
+// fields move to a data-only struct declared in its subsystem's folder, and Engine derives from those.
 #pragma once
 
 #include "core/config_settings.h"
@@ -36,6 +37,8 @@ class SoundBuffer;
 }
 // Combat.
 struct SuicideClock;
+class Model_MDL;
+struct WeaponDef;
 class mMarkManager_t;
 // Online.
 namespace session {
@@ -48,10 +51,18 @@ struct DownloadList;
 class WebClient;
 // User interface.
 class Cchat;
+class CrosshairSet;
 class Hud;
 class MD5Hasher;
+class NewsTicker;
 struct PromotionBanner;
+class Renderer2D;
 class ScoreBoard;
+struct ScoreRow;
+class TextLabel;
+class bouton;
+class input_box;
+class option_bouton;
 
 class Engine : public GLWindow {
 public:
@@ -197,6 +208,15 @@ public:
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
     std::unique_ptr<mMarkManager_t> decals;
+    // Studio models loaded once at start-up: 22 outfits, 28 third-person then 28 first-person weapons,
+    // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
+    std::vector<std::unique_ptr<Model_MDL>> skinModels;
+    std::vector<std::unique_ptr<Model_MDL>> weaponModels;
+    std::vector<std::unique_ptr<Model_MDL>> flagModels;
+    void loadModelsAndWeapons();
+    // Fills the first count records from the compiled-in weapon document; ends the program (code 1)
+    // when the document has no root.
+    void parseWeaponXml(WeaponDef* records, int count);
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};
@@ -215,7 +235,7 @@ public:
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    std::atomic<int32_t> state{0}; // MenuState; 1100 after onCreate, -1 ends the program
+    std::atomic<int32_t> state{0}; // a MenuState value: Start after onCreate, Quit ends the program
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;
@@ -228,6 +248,40 @@ public:
     std::unique_ptr<Hud> hud;
     std::unique_ptr<ScoreBoard> scoreBoard;
     std::unique_ptr<PromotionBanner> promotionBanner;
+    // The widget set and overlays, made by createOverlays (onCreate) and freed by release.
+    std::unique_ptr<Renderer2D> renderer2D;
+    std::vector<std::unique_ptr<bouton>> buttons;
+    std::vector<std::unique_ptr<TextLabel>> labels;
+    std::vector<std::unique_ptr<input_box>> inputBoxes;
+    std::vector<std::unique_ptr<option_bouton>> optionButtons;
+    std::unique_ptr<NewsTicker> newsTicker;
+    std::unique_ptr<CrosshairSet> crosshairs;
+    std::unique_ptr<TextRenderer> scoreFont;
+    std::unique_ptr<TextRenderer> tickerFont;
+    float backspaceRepeatTimer = 0.f;
+    bool statusLineOn = false;
+    uint32_t statusFrames = 0;
+    uint32_t statusRate = 0;
+    uint32_t statusSampleTime = 0;
+    void createOverlays();
+    void releaseOverlays();
+    void handleTextEntry(float dt);
+    void drawHud(float dt);
+    void drawStatusLine();
+    void drawCrosshair();
+    // What the HUD shows of the local player; the players subsystem fills it.
+    struct LocalHudValues {
+        int ammo = 0, tirs = 0, health = 0, energy = 0;
+        std::string weaponName;
+        float yaw = 0.f, a3 = 0.f;
+        bool dead = true, zoomed = false, thirdPerson = false;
+        int weaponZoom = 0;
+    };
+    LocalHudValues localHudValues();
+    // The players as the scoreboard lists them, in the player list's order (read under the player lock).
+    std::vector<ScoreRow> scoreRows();
+    // Faces the world drew in its last frame, for the status line in debug and LAN modes.
+    int drawnFaceCount();
 
     // ---- online services -------------------------------------------------------------------------
     // Seams (bodies in core/engine/seams.cpp until game messages, chat and downloads are built).

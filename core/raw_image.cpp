@@ -3,6 +3,7 @@
 
 #include "core/exceptions.h"
 #include "core/file_bytes.h"
+#include "platform/core/byte_reader.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
@@ -13,14 +14,24 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
+// What is wrong with a side: nothing (Other), Format when it is not positive, Limit when it is too large.
+ErrorKind sideProblem(int64_t side)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    if (side <= 0)
+        return ErrorKind::Format;
+    return side > kMaxImageSide ? ErrorKind::Limit : ErrorKind::Other;
+}
+ErrorKind sidesProblem(int64_t w, int64_t h)
+{
+    ErrorKind k = sideProblem(w);
+    return k != ErrorKind::Other ? k : sideProblem(h);
 }
 
-bool sideOk(int64_t side) { return side > 0 && side <= kMaxImageSide; }
+bool refuse(RawImage& image, ErrorKind why)
+{
+    image.failure = why;
+    return false;
+}
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
@@ -87,6 +98,17 @@ void swapRedBlue(uint8_t* px, size_t count, int bytesPerPixel)
         std::swap(px[0], px[2]);
 }
 
+// Reads the whole file and hands its bytes to one of the readers; an unreadable file is MissingFile.
+template <class Parse> bool parseFile(RawImage& image, const char* path, Parse parse)
+{
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        image.clear();
+        return refuse(image, ErrorKind::MissingFile);
+    }
+    return parse(bytes.data(), bytes.size());
+}
+
 bool hasText(const char* s, const char* needle) { return std::strstr(s, needle) != nullptr; }
 
 } // namespace
@@ -95,7 +117,7 @@ bool RawImage::load(const char* path)
 {
     if (!path) {
         clear();
-        return false;
+        return refuse(*this, ErrorKind::MissingFile);
     }
     if (hasText(path, ".tga"))
         return loadTga(path);
@@ -106,32 +128,17 @@ bool RawImage::load(const char* path)
 
 bool RawImage::loadTga(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return false;
-    }
-    return loadTga(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadTga(d, n); });
 }
 
 bool RawImage::loadBmp(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return false;
-    }
-    return loadBmp(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadBmp(d, n); });
 }
 
 bool RawImage::loadOther(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        clear();
-        return false;
-    }
-    return loadOther(bytes.data(), bytes.size());
+    return parseFile(*this, path, [this](const uint8_t* d, size_t n) { return loadOther(d, n); });
 }
 
 // Uncompressed true-colour (type 2) or grey (type 3) files of 8, 24 or 32 bits without a colour map.
@@ -139,28 +146,28 @@ bool RawImage::loadOther(const char* path)
 bool RawImage::loadTga(const uint8_t* data, size_t size)
 {
     clear();
-    if (!data || size < 18)
-        return false;
-    const int idLength = data[0];
-    const int colourMapType = data[1];
-    const int imageType = data[2];
-    if (colourMapType != 0 || (imageType != 2 && imageType != 3))
-        return false;
-    const int w = le16(data + 12);
-    const int h = le16(data + 14);
-    const int depth = data[16];
-    const int descriptor = data[17];
+    ByteReader r(data, size);
+    const int idLength = r.u8();
+    const int colourMapType = r.u8();
+    const int imageType = r.u8();
+    r.skip(9); // colour-map description and origin
+    const int w = r.u16();
+    const int h = r.u16();
+    const int depth = r.u8();
+    const int descriptor = r.u8();
+    r.skip(size_t(idLength));
+    if (!r.ok() || colourMapType != 0 || (imageType != 2 && imageType != 3))
+        return refuse(*this, ErrorKind::Format);
     if (depth != 8 && depth != 24 && depth != 32)
-        return false;
-    if (!sideOk(w) || !sideOk(h))
-        return false;
-    const size_t offset = 18 + static_cast<size_t>(idLength);
+        return refuse(*this, ErrorKind::Format);
+    if (ErrorKind k = sidesProblem(w, h); k != ErrorKind::Other)
+        return refuse(*this, k);
     const uint64_t needed = static_cast<uint64_t>(w) * h * (depth / 8);
-    if (offset > size || needed > size - offset)
-        return false;
+    if (needed > r.left())
+        return refuse(*this, ErrorKind::Format);
 
     allocate(pixels, static_cast<size_t>(needed));
-    std::memcpy(pixels.data(), data + offset, static_cast<size_t>(needed));
+    r.take(pixels.data(), static_cast<size_t>(needed));
     width = w;
     height = h;
     bpp = depth;
@@ -176,37 +183,42 @@ bool RawImage::loadTga(const uint8_t* data, size_t size)
 bool RawImage::loadBmp(const uint8_t* data, size_t size)
 {
     clear();
-    if (!data || size < 14 + 40)
-        return false;
-    if (le16(data) != 0x4D42)
-        return false;
-    const uint32_t dataOffset = le32(data + 10);
-    const uint8_t* info = data + 14;
-    const uint32_t infoSize = le32(info);
+    ByteReader r(data, size);
+    const uint16_t magic = r.u16();
+    r.skip(8); // file size and two reserved words
+    const uint32_t dataOffset = r.u32();
+    // The 40-byte information header; a later, larger one starts the same way.
+    const uint32_t infoSize = r.u32();
+    const int64_t w = r.i32();
+    const int64_t h = r.i32();
+    r.skip(2); // planes
+    const int depth = r.u16();
+    const uint32_t compression = r.u32();
+    r.skip(12); // image size and resolution
+    uint32_t paletteCount = r.u32();
+    r.skip(4); // important colours
+    if (!r.ok() || magic != 0x4D42)
+        return refuse(*this, ErrorKind::Format);
     if (infoSize < 40 || infoSize > size - 14)
-        return false;
-    const int64_t w = static_cast<int32_t>(le32(info + 4));
-    const int64_t h = static_cast<int32_t>(le32(info + 8));
-    const int depth = le16(info + 14);
-    const uint32_t compression = le32(info + 16);
-    if (compression != 0)
-        return false;
-    if (depth != 8 && depth != 24 && depth != 32)
-        return false;
-    if (!sideOk(w) || !sideOk(h))
-        return false;
+        return refuse(*this, ErrorKind::Format);
+    if (compression != 0 || (depth != 8 && depth != 24 && depth != 32))
+        return refuse(*this, ErrorKind::Format);
+    if (ErrorKind k = sidesProblem(w, h); k != ErrorKind::Other)
+        return refuse(*this, k);
 
     size_t pos = 14 + static_cast<size_t>(infoSize);
     uint8_t palette[256][4] = {};
-    uint32_t paletteCount = 0;
     if (depth == 8) {
-        paletteCount = le32(info + 32);
         if (paletteCount == 0)
             paletteCount = 256;
-        if (paletteCount > 256 || static_cast<uint64_t>(paletteCount) * 4 > size - pos)
-            return false;
-        std::memcpy(palette, data + pos, paletteCount * 4);
+        if (paletteCount > 256)
+            return refuse(*this, ErrorKind::Format);
+        r.seek(pos);
+        if (!r.take(palette, paletteCount * 4))
+            return refuse(*this, ErrorKind::Format);
         pos += paletteCount * 4;
+    } else {
+        paletteCount = 0;
     }
     // Writers may leave a gap before the pixels; honour the header's offset when it is plausible.
     if (dataOffset >= pos && dataOffset < size)
@@ -216,19 +228,21 @@ bool RawImage::loadBmp(const uint8_t* data, size_t size)
     const uint64_t stride = (static_cast<uint64_t>(w) * srcBytes + 3) & ~uint64_t(3);
     const uint64_t lastRow = static_cast<uint64_t>(w) * srcBytes;
     if (pos > size || stride * (h - 1) + lastRow > size - pos)
-        return false;
+        return refuse(*this, ErrorKind::Format);
+    ByteReader rows = r.sub(pos, size - pos);
 
     const int dstBytes = depth == 8 ? 4 : srcBytes;
     std::vector<uint8_t> out;
     allocate(out, static_cast<size_t>(w * h * dstBytes));
     for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* src = data + pos + y * stride;
+        rows.seek(static_cast<size_t>(y * stride));
+        const uint8_t* src = rows.here(); // the size check above keeps the whole row inside
         uint8_t* dst = out.data() + y * w * dstBytes;
         if (depth == 8) {
             for (int64_t x = 0; x < w; ++x, dst += 4) {
                 const uint32_t index = src[x];
                 if (index >= paletteCount)
-                    return false;
+                    return refuse(*this, ErrorKind::Format);
                 const uint8_t* c = palette[index];
                 // Pure blue is the game's transparent key colour.
                 if (c[0] == 255 && c[1] == 0 && c[2] == 0) {
@@ -256,21 +270,25 @@ bool RawImage::loadBmp(const uint8_t* data, size_t size)
 bool RawImage::loadOther(const uint8_t* data, size_t size)
 {
     clear();
-    if (!data || size == 0 || size > 0x7fffffff)
-        return false;
+    if (!data || size == 0)
+        return refuse(*this, ErrorKind::Format);
+    if (size > 0x7fffffff)
+        return refuse(*this, ErrorKind::Limit);
     int64_t declaredW = 0, declaredH = 0;
     if (!declaredSize(data, size, declaredW, declaredH))
-        return false;
+        return refuse(*this, ErrorKind::Format);
     // A JPEG may leave its height to a later marker (0): it is then bounded by the width check alone.
-    if (!sideOk(declaredW) || declaredH < 0 || declaredH > kMaxImageSide ||
-        declaredW * std::max<int64_t>(declaredH, 1) > kMaxImagePixels)
-        return false;
+    const ErrorKind sides = sidesProblem(declaredW, std::max<int64_t>(declaredH, 1));
+    if (sides != ErrorKind::Other)
+        return refuse(*this, sides);
+    if (declaredW * std::max<int64_t>(declaredH, 1) > kMaxImagePixels)
+        return refuse(*this, ErrorKind::Limit);
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw)
-        return false;
+        return refuse(*this, ErrorKind::OutOfMemory);
     SDL_Surface* loaded = IMG_Load_RW(rw, 1);
     if (!loaded)
-        return false;
+        return refuse(*this, ErrorKind::Format);
     SDL_PixelFormat fmt{};
     fmt.BitsPerPixel = 32;
     fmt.BytesPerPixel = 4;
@@ -285,10 +303,15 @@ bool RawImage::loadOther(const uint8_t* data, size_t size)
     SDL_Surface* converted = SDL_ConvertSurface(loaded, &fmt, SDL_SWSURFACE);
     SDL_FreeSurface(loaded);
     if (!converted)
-        return false;
-    bool ok = sideOk(converted->w) && sideOk(converted->h) && converted->pitch >= converted->w * 4;
-    if (ok && SDL_MUSTLOCK(converted))
-        ok = SDL_LockSurface(converted) == 0;
+        return refuse(*this, ErrorKind::OutOfMemory);
+    ErrorKind why = sidesProblem(converted->w, converted->h);
+    if (why == ErrorKind::Other && converted->pitch < converted->w * 4)
+        why = ErrorKind::Format;
+    bool ok = why == ErrorKind::Other;
+    if (ok && SDL_MUSTLOCK(converted) && SDL_LockSurface(converted) != 0) {
+        ok = false;
+        why = ErrorKind::Io;
+    }
     if (ok) {
         const int w = converted->w, h = converted->h;
         allocate(pixels, static_cast<size_t>(w) * h * 4);
@@ -304,7 +327,7 @@ bool RawImage::loadOther(const uint8_t* data, size_t size)
         fromSdl = true;
     }
     SDL_FreeSurface(converted);
-    return ok;
+    return ok ? true : refuse(*this, why);
 }
 
 void RawImage::resizeCanvas(int w, int h)

@@ -1,12 +1,15 @@
 // RawImage: a pixel record read from a TGA, BMP or (through SDL_image) any other image file.
 #pragma once
 
+#include "core/exceptions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // Rows are stored bottom row first, as OpenGL expects, each row packed without padding.
-// A failed load leaves the record empty (width, height and bpp 0, no pixels).
+// A failed load answers false (callers go on with an empty texture) and leaves the record empty (width,
+// height and bpp 0, no pixels) with the reason in failure; only a failed pixel allocation throws.
 class RawImage {
 public:
     int width = 0;
@@ -14,6 +17,9 @@ public:
     int bpp = 0; // bits per pixel: 8, 24 or 32
     std::vector<uint8_t> pixels;
     bool fromSdl = false;
+    // Why the last load answered false: MissingFile (no readable file), Format (malformed or a form we
+    // do not read) or Limit (a side above kMaxImageSide). Meaningless after a load that succeeded.
+    ErrorKind failure = ErrorKind::Other;
 
     // Chooses the reader by the path's text: ".tga" anywhere, else ".bmp" anywhere, else SDL_image.
     bool load(const char* path);

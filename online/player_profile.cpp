@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 const char kPlaceholderBanner[] =
@@ -150,6 +151,8 @@ bool PlayerProfile::load()
 
 bool PlayerProfile::deleteFile() const
 {
-    ::unlink(iniPath.c_str());
+    // A missing file is already deleted; the result stays true as before.
+    std::error_code ignored;
+    std::filesystem::remove(iniPath, ignored);
     return true;
 }

@@ -1,11 +1,44 @@
-// Hud: the in-game head-up display (ammunition, health, grade, damage markers). The frame calls it every
-// frame; its pulses, markers and drawing come with the HUD, until then the calls reach empty bodies.
+// Hud: the in-game panel at the bottom-left: icons with pulses, bars, damage markers, weapon icon, small texts.
 #pragma once
+
+#include "ui/renderer_2d.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct DamageMarker {
+    float direction = 0.f; // radians, horizontal plane, from +x towards +y
+    float life = 10.f;     // seconds
+};
 
 class Hud {
 public:
-    // Stores the grade shown and restarts its grade pulse.
-    void setGrade(int grade);
-    // Advances the pulse timers and ages the damage markers.
+    Hud(const std::string& grenadeAmmoImage, const std::string& ammoImage, const std::string& smokeImage,
+        const std::string& healthImage, const std::string& playersImage, const std::string& laserImage);
+    ~Hud();
+
     void tick(float dt);
+    // Any thread (the hit handler runs on the session's dispatch thread).
+    void addDamageMarker(float direction);
+    // A grade from the account service outside 1..10 is clamped, so the icon index stays in its table.
+    void setGrade(int n);
+    void restartGradePulse() { gradePulse = 0.f; }
+    void restartPlayersPulse() { playersPulse = 0.f; }
+    void draw(int screenWidth, int screenHeight, int ammo, int tirs, int health, int energy, int playerCount,
+              const std::string& weaponName, float viewAngle);
+
+    // The icon drawn for a held weapon's name.
+    const UiTexture* weaponIcon(const std::string& weaponName) const;
+    size_t markerCount() const;
+
+    float playersPulse = 0.f, damagePulse = 0.f, gradePulse = 0.f;
+    int grade = 10;
+
+private:
+    std::unique_ptr<UiTexture> grenadeAmmo_, ammo_, health_, players_, missile_, smoke_, laser_, panel_;
+    std::unique_ptr<UiTexture> grades_[10];
+    mutable std::mutex markerLock_;
+    std::deque<DamageMarker> markers_;
 };

@@ -138,8 +138,8 @@ Bytes sharedSurfedges(std::size_t faces)
     MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
     Bytes face = m.lump(mapgen::LumpFaces);
     face.resize(20);
-    mapgen::writeI32(face, 4, 0);
-    mapgen::writeI16(face, 8, 32);
+    mapgen::setI32(face, 4, 0);
+    mapgen::setI16(face, 8, 32);
     Bytes all;
     all.reserve(faces * 20);
     for (std::size_t i = 0; i < faces; ++i)
@@ -158,11 +158,11 @@ void BM_OwnSurfedgesAtTheVertexLimit(benchmark::State& s)
         MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
         Bytes face = m.lump(mapgen::LumpFaces);
         face.resize(20);
-        mapgen::writeI16(face, 8, 32);
+        mapgen::setI16(face, 8, 32);
         const std::size_t count = maplimits::kMaxWorldVertices / 32;
         Bytes faces;
         for (std::size_t i = 0; i < count; ++i) {
-            mapgen::writeI32(face, 4, static_cast<int32_t>(32 * i));
+            mapgen::setI32(face, 4, static_cast<int32_t>(32 * i));
             faces.insert(faces.end(), face.begin(), face.end());
         }
         m.replace(mapgen::LumpFaces, faces);

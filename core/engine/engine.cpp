@@ -3,6 +3,7 @@
 
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
+#include "combat/model_mdl.h"
 #include "core/close_socket.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
@@ -13,10 +14,16 @@
 #include "core/tga_texture.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/crosshair_set.h"
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"
+#include "ui/input_box.h"
+#include "ui/news_ticker.h"
+#include "ui/renderer_2d.h"
 #include "ui/score_board.h"
+#include "ui/text_label.h"
 #include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>
@@ -58,6 +65,7 @@ void Engine::release()
         particleTexMan.reset();
     }
     markTexMan.reset();
+    decals.reset();
     music.reset();
     // The map's textures and lists go while the window's GL context still exists.
     g_world.releaseGpu();
@@ -65,6 +73,7 @@ void Engine::release()
     vehicleTexture = 0;
     for (auto& f : fonts)
         f.reset();
+    releaseOverlays();
     messagePanel.reset();
     infoPanel.reset();
     killFeed.reset();

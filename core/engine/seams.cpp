@@ -4,7 +4,6 @@
 #include "core/engine.h"
 
 #include "combat/mark_manager.h"
-#include "ui/hud.h"
 #include "ui/score_board.h"
 
 // Engine core: the in-game pass.
@@ -32,7 +31,9 @@ int Engine::sendTextMessage(const std::string&) { return 0; }
 
 // User interface: menus, HUD and scoreboard.
 void Engine::updateMenu(float) {}
-void Engine::restartHudPlayerTimer() {}
-void Hud::setGrade(int) {}
-void Hud::tick(float) {}
-void ScoreBoard::tick(float) {}
+
+// Players: the local player's values the HUD and crosshair show, until players exist.
+Engine::LocalHudValues Engine::localHudValues() { return {}; }
+std::vector<ScoreRow> Engine::scoreRows() { return {}; }
+// World rendering: faces drawn in the last frame.
+int Engine::drawnFaceCount() { return 0; }

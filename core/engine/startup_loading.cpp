@@ -136,9 +136,8 @@ bool Engine::onCreate()
     infoPanel->ageing = false;
     infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
     killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
+    createOverlays();
 
-    hud = std::make_unique<Hud>();
-    scoreBoard = std::make_unique<ScoreBoard>();
     decals = std::make_unique<mMarkManager_t>();
     markTexMan = std::make_unique<texMan_t>();
 
@@ -162,6 +161,7 @@ bool Engine::onCreate()
         g_world.multitexture = multitextureAvailable ? 1 : 0;
     showScores = true;
 
+    loadModelsAndWeapons();
     onModelsLoaded();
     loadSounds();
 

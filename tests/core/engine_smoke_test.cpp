@@ -31,7 +31,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     ASSERT_TRUE(std::filesystem::exists("data/config.ini"));
     auto engine = std::make_unique<Engine>();
     g_engine = engine.get();
-    EXPECT_EQ(engine->state, 0);
+    EXPECT_EQ(engine->state, stateValue(MenuState::MainMenu)); // 0 until onCreate
     EXPECT_EQ(engine->allowedSkins.size(), 14u);
     EXPECT_EQ(std::string(engine->weaponMask), std::string(29, '*'));
 
@@ -48,13 +48,14 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_GT(sun[1], 150);
     EXPECT_LT(sky[0], 60);
     EXPECT_GT(sky[2], sky[0]);
-    EXPECT_EQ(engine->state, 1100);
+    EXPECT_EQ(engine->state, stateValue(MenuState::Start));
     EXPECT_TRUE(engine->menuMode);
     EXPECT_EQ(engine->damageMode, 1);
     EXPECT_FLOAT_EQ(engine->mouseSensitivity, engine->config.mouse / 1000.f);
     EXPECT_EQ(engine->windowCenterX, 200);
     EXPECT_EQ(engine->windowCenterY, 150);
     ASSERT_TRUE(engine->messagePanel && engine->infoPanel && engine->killFeed);
+    EXPECT_TRUE(engine->hud && engine->scoreBoard && engine->decals);
     EXPECT_FALSE(engine->infoPanel->ageing);
     EXPECT_FLOAT_EQ(engine->infoPanel->x, 200.f);
     EXPECT_NE(engine->vehicleTexture, 0u);
@@ -70,7 +71,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
         }
         engine->frame();
     }
-    EXPECT_EQ(engine->state, 1100);
+    EXPECT_EQ(engine->state, stateValue(MenuState::Start));
     EXPECT_TRUE(engine->keys[27]);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -83,6 +84,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_EQ(engine->music, nullptr);
     EXPECT_EQ(engine->messagePanel, nullptr);
     EXPECT_EQ(engine->fonts[0], nullptr);
+    EXPECT_FALSE(engine->hud || engine->scoreBoard || engine->decals);
     engine.reset();
     g_engine = nullptr;
 }

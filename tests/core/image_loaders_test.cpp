@@ -103,26 +103,27 @@ TEST(RawImageLoaders, RefuseHostileOrMalformedFilesAndStayEmpty)
         const char* name;
         Bytes file;
         bool isBmp;
+        ErrorKind kind;
     } cases[] = {
-        {"tga rle", tga(10, 2, 2, 24, 0, Bytes(12, 1)), false},
-        {"tga colour-mapped", tga(1, 2, 2, 8, 0, Bytes(4, 1)), false},
-        {"tga 16-bit", tga(2, 2, 2, 16, 0, Bytes(8, 1)), false},
-        {"tga 65535 squared", tga(2, 65535, 65535, 32, 0, small), false},
-        {"tga zero width", tga(2, 0, 4, 24, 0, small), false},
-        {"tga truncated pixels", tga(2, 4, 4, 24, 0, Bytes(47, 1)), false},
-        {"tga id field past the end", longId, false},
-        {"tga short header", Bytes(10, 0), false},
-        {"bmp negative height", bmp(2, -2, 24, 0, {}, Bytes(16, 1)), true},
-        {"bmp negative width", bmp(-2, 2, 24, 0, {}, Bytes(16, 1)), true},
-        {"bmp 65535 squared", bmp(65535, 65535, 32, 0, {}, small), true},
-        {"bmp palette count 1000", bmp(1, 1, 8, 1000, Bytes(4000, 0), {0, 0, 0, 0}), true},
-        {"bmp index past the palette", bmp(4, 1, 8, 2, Bytes(8, 0), {0, 1, 5, 0}), true},
-        {"bmp palette past the end", bmp(4, 1, 8, 200, Bytes(40, 0), {}), true},
-        {"bmp truncated pixels", bmp(4, 4, 24, 0, {}, Bytes(40, 1)), true},
-        {"bmp rle compression", bmp(4, 1, 8, 2, Bytes(8, 0), {0, 1, 1, 0}, 1), true},
-        {"bmp 16-bit", bmp(2, 2, 16, 0, {}, Bytes(8, 1)), true},
-        {"bmp without magic", noMagic, true},
-        {"bmp short header", Bytes(30, 'B'), true},
+        {"tga rle", tga(10, 2, 2, 24, 0, Bytes(12, 1)), false, ErrorKind::Format},
+        {"tga colour-mapped", tga(1, 2, 2, 8, 0, Bytes(4, 1)), false, ErrorKind::Format},
+        {"tga 16-bit", tga(2, 2, 2, 16, 0, Bytes(8, 1)), false, ErrorKind::Format},
+        {"tga 65535 squared", tga(2, 65535, 65535, 32, 0, small), false, ErrorKind::Limit},
+        {"tga zero width", tga(2, 0, 4, 24, 0, small), false, ErrorKind::Format},
+        {"tga truncated pixels", tga(2, 4, 4, 24, 0, Bytes(47, 1)), false, ErrorKind::Format},
+        {"tga id field past the end", longId, false, ErrorKind::Format},
+        {"tga short header", Bytes(10, 0), false, ErrorKind::Format},
+        {"bmp negative height", bmp(2, -2, 24, 0, {}, Bytes(16, 1)), true, ErrorKind::Format},
+        {"bmp negative width", bmp(-2, 2, 24, 0, {}, Bytes(16, 1)), true, ErrorKind::Format},
+        {"bmp 65535 squared", bmp(65535, 65535, 32, 0, {}, small), true, ErrorKind::Limit},
+        {"bmp palette count 1000", bmp(1, 1, 8, 1000, Bytes(4000, 0), {0, 0, 0, 0}), true, ErrorKind::Format},
+        {"bmp index past the palette", bmp(4, 1, 8, 2, Bytes(8, 0), {0, 1, 5, 0}), true, ErrorKind::Format},
+        {"bmp palette past the end", bmp(4, 1, 8, 200, Bytes(40, 0), {}), true, ErrorKind::Format},
+        {"bmp truncated pixels", bmp(4, 4, 24, 0, {}, Bytes(40, 1)), true, ErrorKind::Format},
+        {"bmp rle compression", bmp(4, 1, 8, 2, Bytes(8, 0), {0, 1, 1, 0}, 1), true, ErrorKind::Format},
+        {"bmp 16-bit", bmp(2, 2, 16, 0, {}, Bytes(8, 1)), true, ErrorKind::Format},
+        {"bmp without magic", noMagic, true, ErrorKind::Format},
+        {"bmp short header", Bytes(30, 'B'), true, ErrorKind::Format},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +131,7 @@ TEST(RawImageLoaders, RefuseHostileOrMalformedFilesAndStayEmpty)
         Bytes exact(c.file);
         RawImage img;
         EXPECT_FALSE(c.isBmp ? img.loadBmp(exact.data(), exact.size()) : img.loadTga(exact.data(), exact.size()));
+        EXPECT_EQ(img.failure, c.kind) << errorKindName(img.failure);
         EXPECT_TRUE(img.empty());
         EXPECT_EQ(img.width, 0);
         EXPECT_EQ(img.height, 0);
@@ -138,8 +140,13 @@ TEST(RawImageLoaders, RefuseHostileOrMalformedFilesAndStayEmpty)
     RawImage img;
     const Bytes garbage(64, 0x5A);
     EXPECT_FALSE(img.loadOther(garbage.data(), garbage.size()));
+    EXPECT_EQ(img.failure, ErrorKind::Format);
     EXPECT_FALSE(img.load(nullptr));
+    EXPECT_EQ(img.failure, ErrorKind::MissingFile);
     EXPECT_FALSE(img.load("no/such/file.png"));
+    EXPECT_EQ(img.failure, ErrorKind::MissingFile);
+    EXPECT_FALSE(img.load("no/such/file.bmp"));
+    EXPECT_EQ(img.failure, ErrorKind::MissingFile);
 }
 
 // Headers that declare huge images in a few bytes are refused before SDL_image allocates for them; the

@@ -11,7 +11,7 @@
 namespace {
 
 struct FakeEvents {
-    std::atomic<int32_t> state{1100};
+    std::atomic<int32_t> state{stateValue(MenuState::Start)};
     std::deque<std::function<void()>> queue; // pending messages, each with its effect
     std::string trace;                       // 'm' per message handled, 'f' per frame
     int framesBeforeQuit = -1;

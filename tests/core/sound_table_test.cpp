@@ -190,9 +190,11 @@ TEST(SoundTable, LoadsEverySlotFromTheDataSetAndIgnoresBadSlots)
     for (int slot : {5, 2, 9, 38, 41, 96, 99, -1, 100, 1 << 30, -2147483647 - 1})
         engine.playSoundAt(slot, 0, 0, 0);
     EXPECT_EQ(snSound::liveVoices(), live);
-    for (int slot = 0; slot < kSoundSlotCount; ++slot)
-        if (!listed[size_t(slot)])
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        if (!listed[size_t(slot)]) {
             EXPECT_FALSE(engine.sounds[slot].loaded) << slot;
+        }
+    }
     EXPECT_FALSE(engine.loadSound("data/sound/error.wav", 100, 1, 1));
 
     // A slot whose file is gone plays error.wav.

@@ -98,8 +98,8 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
              Bytes face = m.lump(mapgen::LumpFaces);
              const std::size_t count = face.size() / 20 + maplimits::kSharedSurfedgeSlack / 32 + 200;
              face.resize(20);
-             mapgen::writeI32(face, 4, 0);  // firstedge
-             mapgen::writeI16(face, 8, 32); // numedges
+             mapgen::setI32(face, 4, 0);  // firstedge
+             mapgen::setI16(face, 8, 32); // numedges
              Bytes faces;
              for (std::size_t i = 0; i < count; ++i)
                  faces.insert(faces.end(), face.begin(), face.end());
@@ -110,11 +110,11 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
          [](MapBytes& m) {
              Bytes face = m.lump(mapgen::LumpFaces);
              face.resize(20);
-             mapgen::writeI16(face, 8, 32);
+             mapgen::setI16(face, 8, 32);
              const std::size_t count = maplimits::kMaxWorldVertices / 32 + 1;
              Bytes faces;
              for (std::size_t i = 0; i < count; ++i) {
-                 mapgen::writeI32(face, 4, static_cast<int32_t>(32 * i)); // a run of its own
+                 mapgen::setI32(face, 4, static_cast<int32_t>(32 * i)); // a run of its own
                  faces.insert(faces.end(), face.begin(), face.end());
              }
              m.replace(mapgen::LumpFaces, faces);
@@ -154,27 +154,27 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
          [](MapBytes& m) {
              Bytes c = m.lump(mapgen::LumpClipnodes);
              ASSERT_GE(c.size(), 8u);
-             mapgen::writeI16(c, 4, static_cast<int16_t>(c.size() / 8));
+             mapgen::setI16(c, 4, static_cast<int16_t>(c.size() / 8));
              m.replace(mapgen::LumpClipnodes, c);
          },
          ErrorKind::Format, "clipnode 0 child index"},
         {"clip nodes in a cycle",
          [](MapBytes& m) {
              Bytes c = m.lump(mapgen::LumpClipnodes);
-             mapgen::writeI16(c, 4, 0);
+             mapgen::setI16(c, 4, 0);
              m.replace(mapgen::LumpClipnodes, c);
          },
          ErrorKind::Format, "clip node tree has a cycle"},
         {"hull head node out of range",
          [](MapBytes& m) {
              const int32_t clip = m.len(mapgen::LumpClipnodes) / 8;
-             mapgen::writeI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 40, clip);
+             mapgen::setI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 40, clip);
          },
          ErrorKind::Format, "clip head node"},
         {"brush model head node out of range",
          [](MapBytes& m) {
              const int32_t nodes = m.len(mapgen::LumpNodes) / 24;
-             mapgen::writeI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 64 + 36, nodes);
+             mapgen::setI32(m.b, static_cast<std::size_t>(m.ofs(mapgen::LumpModels)) + 64 + 36, nodes);
          },
          ErrorKind::Format, "model 1 head node"},
     };

@@ -1,5 +1,6 @@
 // Bounded little-endian reader: values, sticky errors, sub-ranges that cannot overflow.
 #include "platform/core/byte_reader.h"
+#include "platform/core/byte_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,38 @@ TEST(ByteReader, FixedTextStopsAtNulOrFieldEnd)
     EXPECT_STREQ(small, "cd");
     EXPECT_EQ(r.fixedText(1), "");
     EXPECT_FALSE(r.ok());
+}
+
+// What the writer writes, the reader reads back; a writer placed inside a buffer overwrites, then grows it.
+TEST(ByteWriter, RoundTripsThroughTheReaderAndOverwritesInPlace)
+{
+    std::vector<uint8_t> b;
+    ByteWriter w(b);
+    w.u8(0xAB);
+    w.i16(-2);
+    w.u32(0x01020304);
+    w.i32(-123456);
+    w.f32(1.5f);
+    w.fixedText("longer than the field", 8);
+    w.align(4);
+    ASSERT_EQ(b.size(), 24u);
+    EXPECT_EQ(b[3], 0x04) << "little-endian";
+
+    ByteReader r(b.data(), b.size());
+    EXPECT_EQ(r.u8(), 0xAB);
+    EXPECT_EQ(r.i16(), -2);
+    EXPECT_EQ(r.u32(), 0x01020304u);
+    EXPECT_EQ(r.i32(), -123456);
+    EXPECT_EQ(r.f32(), 1.5f);
+    EXPECT_EQ(r.fixedText(8), "longer ") << "cut to leave a NUL";
+    EXPECT_TRUE(r.ok());
+
+    ByteWriter(b, 1).i16(7);
+    ByteWriter(b, 22).u32(0xFFFFFFFF); // two bytes over, two past the end
+    ByteReader again(b.data(), b.size());
+    again.seek(1);
+    EXPECT_EQ(again.i16(), 7);
+    EXPECT_EQ(b.size(), 26u);
+    again.seek(22);
+    EXPECT_EQ(again.u32(), 0xFFFFFFFFu);
 }

@@ -1,7 +1,9 @@
-// Compiles a box description into a BSP v30 map: a rectilinear cell grid classified as solid, air or
-// ramp-cut, a kd-style node tree split on the boxes' faces, boundary faces with lightmaps, room-based
-// visibility, clipping hulls, brush models and the entity text; then the WAD, thumbnail and sky.
+// Compiles a box description into a BSP v30 map, step by step: the cells and node tree (map_cells.h),
+// boundary faces with lightmaps, room-based visibility, clipping hulls, brush models and the entity
+// text; then the lumps, the WAD, thumbnail and sky.
+#include "platform/core/byte_writer.h"
 #include "tools/mkdata/maps/bsp_layout.h"
+#include "tools/mkdata/maps/map_cells.h"
 #include "tools/mkdata/maps/map_desc.h"
 #include "tools/mkdata/maps/map_textures.h"
 
@@ -16,693 +18,8 @@
 namespace mapgen {
 namespace {
 
-using D3 = std::array<double, 3>;
+using namespace cells;
 
-D3 sub(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-D3 add(const D3& a, const D3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-D3 mul(const D3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-D3 cross(const D3& a, const D3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double len(const D3& a) { return std::sqrt(dot(a, a)); }
-D3 toD3(const MapVec& v) { return {v[0], v[1], v[2]}; }
-MapVec toVec(const D3& v) { return {float(v[0]), float(v[1]), float(v[2])}; }
-
-using Poly = std::vector<D3>;
-
-// Keeps the part of the polygon where sign * (n.p - d) <= 0.
-Poly clipPoly(const Poly& in, const D3& n, double d, double sign)
-{
-    Poly out;
-    const double eps = 1e-6;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const D3& a = in[i];
-        const D3& b = in[(i + 1) % in.size()];
-        double da = sign * (dot(n, a) - d), db = sign * (dot(n, b) - d);
-        if (da <= eps)
-            out.push_back(a);
-        if ((da < -eps && db > eps) || (da > eps && db < -eps)) {
-            double t = da / (da - db);
-            out.push_back(add(a, mul(sub(b, a), t)));
-        }
-    }
-    return out;
-}
-
-// Drops repeated and collinear vertices; an empty result means the polygon vanished.
-Poly cleanPoly(const Poly& in)
-{
-    Poly p;
-    for (const auto& v : in)
-        if (p.empty() || len(sub(v, p.back())) > 1e-4)
-            p.push_back(v);
-    while (p.size() > 1 && len(sub(p.front(), p.back())) <= 1e-4)
-        p.pop_back();
-    bool changed = true;
-    while (changed && p.size() >= 3) {
-        changed = false;
-        for (size_t i = 0; i < p.size(); ++i) {
-            const D3& a = p[(i + p.size() - 1) % p.size()];
-            const D3& b = p[i];
-            const D3& c = p[(i + 1) % p.size()];
-            if (len(cross(sub(b, a), sub(c, b))) < 1e-6 * std::max(1.0, len(sub(c, a)))) {
-                p.erase(p.begin() + static_cast<long>(i));
-                changed = true;
-                break;
-            }
-        }
-    }
-    if (p.size() < 3)
-        p.clear();
-    return p;
-}
-
-enum class Kind : std::uint8_t { Solid, Air, Cut };
-
-struct Cell {
-    Kind kind = Kind::Solid;
-    int air = -1;   // air box (textures, room)
-    int solid = -1; // solid box (texture)
-    int ramp = -1;  // ramp: below-ramp solid or cut
-    int leaf = 0;
-};
-
-struct RampPlane {
-    D3 n;
-    double d;
-};
-
-struct Grid {
-    std::array<std::vector<double>, 3> lines;
-    int n[3] = {0, 0, 0};
-    std::vector<Cell> cells;
-
-    size_t index(int i, int j, int k) const { return (size_t(k) * n[1] + j) * n[0] + i; }
-    Cell& at(int i, int j, int k) { return cells[index(i, j, k)]; }
-    const Cell& at(int i, int j, int k) const { return cells[index(i, j, k)]; }
-    // First cell index whose lower line is >= coordinate (range start) / cell holding a coordinate.
-    int lower(int axis, double c) const
-    {
-        return int(std::lower_bound(lines[axis].begin(), lines[axis].end(), c - 1e-6) - lines[axis].begin());
-    }
-    int cellOf(int axis, double c) const
-    {
-        int i = int(std::upper_bound(lines[axis].begin(), lines[axis].end(), c) - lines[axis].begin()) - 1;
-        return std::clamp(i, -1, n[axis]);
-    }
-};
-
-// Prefix sums over a 3D grid for several classes, giving the count of each class in any box of cells.
-struct ClassCounts {
-    int n[3];
-    int classes;
-    std::vector<std::int32_t> sums; // [class][k+1][j+1][i+1]
-
-    ClassCounts(const int dims[3], int classCount, const std::function<int(int, int, int)>& classOf)
-        : n{dims[0], dims[1], dims[2]}, classes(classCount)
-    {
-        size_t stride = size_t(n[0] + 1) * (n[1] + 1) * (n[2] + 1);
-        sums.assign(stride * classes, 0);
-        for (int k = 0; k < n[2]; ++k)
-            for (int j = 0; j < n[1]; ++j)
-                for (int i = 0; i < n[0]; ++i) {
-                    int c = classOf(i, j, k);
-                    for (int cl = 0; cl < classes; ++cl) {
-                        std::int32_t v = (cl == c) + at(cl, i, j + 1, k + 1) + at(cl, i + 1, j, k + 1) +
-                                         at(cl, i + 1, j + 1, k) - at(cl, i, j, k + 1) - at(cl, i, j + 1, k) -
-                                         at(cl, i + 1, j, k) + at(cl, i, j, k);
-                        ref(cl, i + 1, j + 1, k + 1) = v;
-                    }
-                }
-    }
-    std::int32_t& ref(int cl, int i, int j, int k)
-    {
-        return sums[((size_t(cl) * (n[2] + 1) + k) * (n[1] + 1) + j) * (n[0] + 1) + i];
-    }
-    std::int32_t at(int cl, int i, int j, int k) const
-    {
-        return sums[((size_t(cl) * (n[2] + 1) + k) * (n[1] + 1) + j) * (n[0] + 1) + i];
-    }
-    // Cells of class cl in [lo, hi) per axis.
-    std::int32_t count(int cl, const int lo[3], const int hi[3]) const
-    {
-        return at(cl, hi[0], hi[1], hi[2]) - at(cl, lo[0], hi[1], hi[2]) - at(cl, hi[0], lo[1], hi[2]) -
-               at(cl, hi[0], hi[1], lo[2]) + at(cl, lo[0], lo[1], hi[2]) + at(cl, lo[0], hi[1], lo[2]) +
-               at(cl, hi[0], lo[1], lo[2]) - at(cl, lo[0], lo[1], lo[2]);
-    }
-};
-
-struct Region {
-    int lo[3], hi[3];
-    long volume() const { return long(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
-};
-
-// Picks the split of a region that leaves the most cells in their child's majority class.
-bool chooseSplit(const ClassCounts& counts, const Region& r, const std::vector<int>& majorityClasses, int& axisOut,
-                 int& atOut)
-{
-    long best = -1, bestImbalance = 0;
-    for (int a = 0; a < 3; ++a)
-        for (int s = r.lo[a] + 1; s < r.hi[a]; ++s) {
-            Region L = r, R = r;
-            L.hi[a] = s;
-            R.lo[a] = s;
-            // Cells left in their child's majority class, and a uniform child counts twice.
-            long score = 0;
-            for (const Region* c : {&L, &R}) {
-                long m = 0;
-                for (int cl : majorityClasses)
-                    m = std::max<long>(m, counts.count(cl, c->lo, c->hi));
-                score += m == c->volume() ? 2 * m : m;
-            }
-            long imbalance = std::labs(L.volume() - R.volume());
-            if (score > best || (score == best && imbalance < bestImbalance)) {
-                best = score;
-                bestImbalance = imbalance;
-                axisOut = a;
-                atOut = s;
-            }
-        }
-    return best >= 0;
-}
-
-struct PlaneRec {
-    D3 n;
-    double d;
-    int type;
-};
-
-struct NodeRec {
-    int plane;
-    int child[2];
-    D3 mins, maxs;
-};
-
-struct LeafRec {
-    int room = -1;
-    D3 mins{}, maxs{};
-    std::vector<int> faces;
-};
-
-struct FaceRec {
-    Poly poly;
-    D3 normal;      // front normal
-    std::string texture;
-    int leaf = -1;  // world faces: the leaf that lists it
-    int model = 0;
-    bool unlit = false;
-};
-
-struct Compiler {
-    const MapDesc& desc;
-    Grid grid;
-    std::vector<RampPlane> rampPlanes;
-    std::vector<std::string> rooms;
-    std::vector<int> airRoom;
-
-    std::vector<PlaneRec> planes;
-    std::map<std::array<long long, 4>, int> planeIndex;
-    std::vector<NodeRec> nodes;
-    std::vector<LeafRec> leafs{LeafRec{}};
-    std::vector<FaceRec> faces;
-
-    explicit Compiler(const MapDesc& d) : desc(d) {}
-
-    int roomOf(const std::string& name)
-    {
-        for (size_t i = 0; i < rooms.size(); ++i)
-            if (rooms[i] == name)
-                return int(i);
-        rooms.push_back(name);
-        return int(rooms.size() - 1);
-    }
-
-    // Plane records: axial planes keep a +axis normal; others keep the normal they are given.
-    int addPlane(const D3& normal, double dist, int& side)
-    {
-        int axis = -1;
-        for (int a = 0; a < 3; ++a)
-            if (std::fabs(std::fabs(normal[a]) - 1.0) < 1e-9)
-                axis = a;
-        D3 n = normal;
-        double d = dist;
-        side = 0;
-        int type;
-        if (axis >= 0) {
-            if (normal[axis] < 0) {
-                n = mul(normal, -1);
-                d = -dist;
-                side = 1;
-            }
-            n = {0, 0, 0};
-            n[axis] = 1;
-            type = axis;
-        } else {
-            int dom = 0;
-            for (int a = 1; a < 3; ++a)
-                if (std::fabs(n[a]) > std::fabs(n[dom]))
-                    dom = a;
-            type = 3 + dom;
-        }
-        std::array<long long, 4> key{std::llround(n[0] * 1e6), std::llround(n[1] * 1e6), std::llround(n[2] * 1e6),
-                                     std::llround(d * 1e3)};
-        auto it = planeIndex.find(key);
-        if (it != planeIndex.end())
-            return it->second;
-        planes.push_back({n, d, type});
-        planeIndex[key] = int(planes.size() - 1);
-        return int(planes.size() - 1);
-    }
-
-    void buildGrid()
-    {
-        if (desc.air.empty())
-            throw std::runtime_error("a map needs at least one air box");
-        D3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
-        auto addBox = [&](const MapBox& b) {
-            for (int a = 0; a < 3; ++a) {
-                if (!(b.mins[a] < b.maxs[a]))
-                    throw std::runtime_error("a box has mins >= maxs");
-                grid.lines[a].push_back(b.mins[a]);
-                grid.lines[a].push_back(b.maxs[a]);
-            }
-        };
-        for (const auto& a : desc.air) {
-            addBox(a.box);
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min<double>(lo[k], a.box.mins[k]);
-                hi[k] = std::max<double>(hi[k], a.box.maxs[k]);
-            }
-        }
-        for (const auto& s : desc.solids)
-            addBox(s.box);
-        for (const auto& r : desc.ramps)
-            addBox(r.box);
-        for (int a = 0; a < 3; ++a) {
-            grid.lines[a].push_back(lo[a] - 32);
-            grid.lines[a].push_back(hi[a] + 32);
-            auto& l = grid.lines[a];
-            std::sort(l.begin(), l.end());
-            l.erase(std::unique(l.begin(), l.end(), [](double x, double y) { return std::fabs(x - y) < 1e-6; }),
-                    l.end());
-            grid.n[a] = int(l.size()) - 1;
-            if (l.front() < -32000 || l.back() > 32000)
-                throw std::runtime_error("map coordinates must stay within +-32000");
-        }
-        grid.cells.assign(size_t(grid.n[0]) * grid.n[1] * grid.n[2], Cell{});
-
-        auto forCells = [&](const MapBox& b, const std::function<void(int, int, int)>& fn) {
-            int l[3], h[3];
-            for (int a = 0; a < 3; ++a) {
-                l[a] = grid.lower(a, b.mins[a]);
-                h[a] = grid.lower(a, b.maxs[a]);
-            }
-            for (int k = l[2]; k < h[2]; ++k)
-                for (int j = l[1]; j < h[1]; ++j)
-                    for (int i = l[0]; i < h[0]; ++i)
-                        fn(i, j, k);
-        };
-        for (size_t b = 0; b < desc.air.size(); ++b) {
-            airRoom.push_back(roomOf(desc.air[b].room));
-            forCells(desc.air[b].box, [&](int i, int j, int k) {
-                Cell& c = grid.at(i, j, k);
-                c.kind = Kind::Air;
-                c.air = int(b);
-                c.solid = -1;
-            });
-        }
-        for (size_t b = 0; b < desc.solids.size(); ++b)
-            forCells(desc.solids[b].box, [&](int i, int j, int k) {
-                Cell& c = grid.at(i, j, k);
-                c.kind = Kind::Solid;
-                c.solid = int(b);
-            });
-        for (size_t r = 0; r < desc.ramps.size(); ++r) {
-            const Ramp& ramp = desc.ramps[r];
-            int a = ramp.axis;
-            if (a != 0 && a != 1)
-                throw std::runtime_error("a ramp rises along x or y");
-            double run = ramp.box.maxs[a] - ramp.box.mins[a], rise = ramp.box.maxs[2] - ramp.box.mins[2];
-            double k = rise / run;
-            D3 n{0, 0, 1}, p0{0, 0, ramp.box.mins[2]};
-            n[a] = ramp.risesTowardPositive ? -k : k;
-            p0[a] = ramp.risesTowardPositive ? ramp.box.mins[a] : ramp.box.maxs[a];
-            n = mul(n, 1.0 / len(n));
-            rampPlanes.push_back({n, dot(n, p0)});
-            forCells(ramp.box, [&](int i, int j, int kk) {
-                Cell& c = grid.at(i, j, kk);
-                if (c.kind != Kind::Air)
-                    return;
-                double mn = 1e9, mx = -1e9;
-                for (int corner = 0; corner < 8; ++corner) {
-                    D3 p{grid.lines[0][i + (corner & 1)], grid.lines[1][j + ((corner >> 1) & 1)],
-                         grid.lines[2][kk + ((corner >> 2) & 1)]};
-                    double s = dot(rampPlanes[r].n, p) - rampPlanes[r].d;
-                    mn = std::min(mn, s);
-                    mx = std::max(mx, s);
-                }
-                if (mx <= 0.01) {
-                    c.kind = Kind::Solid;
-                    c.ramp = int(r);
-                } else if (mn < -0.01) {
-                    c.kind = Kind::Cut;
-                    c.ramp = int(r);
-                }
-            });
-        }
-    }
-
-    int cellClass(int i, int j, int k) const
-    {
-        const Cell& c = grid.at(i, j, k);
-        if (c.kind == Kind::Solid)
-            return 0;
-        if (c.kind == Kind::Cut)
-            return 1;
-        return 2 + airRoom[c.air];
-    }
-
-    D3 regionMins(const Region& r) const
-    {
-        return {grid.lines[0][r.lo[0]], grid.lines[1][r.lo[1]], grid.lines[2][r.lo[2]]};
-    }
-    D3 regionMaxs(const Region& r) const
-    {
-        return {grid.lines[0][r.hi[0]], grid.lines[1][r.hi[1]], grid.lines[2][r.hi[2]]};
-    }
-
-    int newLeaf(int room, const D3& mins, const D3& maxs)
-    {
-        LeafRec l;
-        l.room = room;
-        l.mins = mins;
-        l.maxs = maxs;
-        leafs.push_back(l);
-        if (leafs.size() > 32767)
-            throw std::runtime_error("too many leaves");
-        return int(leafs.size() - 1);
-    }
-
-    int newNode(int plane, const D3& mins, const D3& maxs)
-    {
-        nodes.push_back({plane, {0, 0}, mins, maxs});
-        if (nodes.size() > 32767)
-            throw std::runtime_error("too many nodes");
-        return int(nodes.size() - 1);
-    }
-
-    // Returns a child code: node index, or -1 - leaf.
-    int buildTree(const ClassCounts& counts, const Region& r, const std::vector<int>& majority)
-    {
-        long vol = r.volume();
-        if (counts.count(0, r.lo, r.hi) == vol)
-            return -1;
-        if (vol == 1 && counts.count(1, r.lo, r.hi) == 1) {
-            Cell& c = grid.at(r.lo[0], r.lo[1], r.lo[2]);
-            int side;
-            const RampPlane& rp = rampPlanes[c.ramp];
-            int plane = addPlane(rp.n, rp.d, side);
-            int node = newNode(plane, regionMins(r), regionMaxs(r));
-            int leaf = newLeaf(airRoom[c.air], regionMins(r), regionMaxs(r));
-            c.leaf = leaf;
-            nodes[node].child[0] = -1 - leaf;
-            nodes[node].child[1] = -1;
-            return node;
-        }
-        if (counts.count(1, r.lo, r.hi) == 0) {
-            int cl = cellClass(r.lo[0], r.lo[1], r.lo[2]);
-            if (cl >= 2 && counts.count(cl, r.lo, r.hi) == vol) {
-                int leaf = newLeaf(cl - 2, regionMins(r), regionMaxs(r));
-                for (int k = r.lo[2]; k < r.hi[2]; ++k)
-                    for (int j = r.lo[1]; j < r.hi[1]; ++j)
-                        for (int i = r.lo[0]; i < r.hi[0]; ++i)
-                            grid.at(i, j, k).leaf = leaf;
-                return -1 - leaf;
-            }
-        }
-        int axis = 0, at = 0;
-        chooseSplit(counts, r, majority, axis, at);
-        D3 n{0, 0, 0};
-        n[axis] = 1;
-        int side;
-        int plane = addPlane(n, grid.lines[axis][at], side);
-        int node = newNode(plane, regionMins(r), regionMaxs(r));
-        Region front = r, back = r;
-        front.lo[axis] = at;
-        back.hi[axis] = at;
-        int c0 = buildTree(counts, front, majority);
-        int c1 = buildTree(counts, back, majority);
-        nodes[node].child[0] = c0;
-        nodes[node].child[1] = c1;
-        return node;
-    }
-
-    std::string wallTexture(const Cell& airCell, const Cell* solidCell, const D3& frontNormal, int dirAxis) const
-    {
-        if (solidCell && solidCell->ramp >= 0 && solidCell->kind == Kind::Solid)
-            return frontNormal[2] > 0.5 ? desc.ramps[solidCell->ramp].texture : desc.ramps[solidCell->ramp].sideTexture;
-        if (solidCell && solidCell->solid >= 0)
-            return desc.solids[solidCell->solid].texture;
-        const AirBox& box = desc.air[airCell.air];
-        if (frontNormal[2] > 0.5)
-            return box.floor;
-        if (frontNormal[2] < -0.5)
-            return box.skyCeiling ? "sky" : box.ceiling;
-        return box.wall;
-    }
-
-    Poly boundaryRect(int i, int j, int k, int axis, int dir) const
-    {
-        int idx[3] = {i, j, k};
-        double c = grid.lines[axis][idx[axis] + (dir > 0 ? 1 : 0)];
-        int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        double u0 = grid.lines[u][idx[u]], u1 = grid.lines[u][idx[u] + 1];
-        double v0 = grid.lines[v][idx[v]], v1 = grid.lines[v][idx[v] + 1];
-        Poly p(4);
-        double uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-        for (int q = 0; q < 4; ++q) {
-            p[q][axis] = c;
-            p[q][u] = uv[q][0];
-            p[q][v] = uv[q][1];
-        }
-        return p;
-    }
-
-    void emitFaces()
-    {
-        for (int k = 0; k < grid.n[2]; ++k)
-            for (int j = 0; j < grid.n[1]; ++j)
-                for (int i = 0; i < grid.n[0]; ++i) {
-                    const Cell& c = grid.at(i, j, k);
-                    if (c.kind == Kind::Solid)
-                        continue;
-                    int idx[3] = {i, j, k};
-                    for (int axis = 0; axis < 3; ++axis)
-                        for (int dir : {-1, 1}) {
-                            int nb[3] = {i, j, k};
-                            nb[axis] += dir;
-                            bool outside = nb[axis] < 0 || nb[axis] >= grid.n[axis];
-                            const Cell* n = outside ? nullptr : &grid.at(nb[0], nb[1], nb[2]);
-                            bool nSolid = outside || n->kind == Kind::Solid;
-                            D3 toward{0, 0, 0};
-                            toward[axis] = dir;
-                            D3 inward = mul(toward, -1);
-                            Poly rect = boundaryRect(idx[0], idx[1], idx[2], axis, dir);
-                            if (c.kind == Kind::Air) {
-                                if (nSolid)
-                                    addWorldFace(rect, inward, wallTexture(c, n, inward, axis), c.leaf);
-                                continue;
-                            }
-                            // A ramp-cut cell: air above the slope, solid below.
-                            const RampPlane& rp = rampPlanes[c.ramp];
-                            if (nSolid) {
-                                Poly above = clipPoly(rect, rp.n, rp.d, -1);
-                                addWorldFace(above, inward, wallTexture(c, n, inward, axis), c.leaf);
-                            } else if (n->kind == Kind::Air) {
-                                Poly below = clipPoly(rect, rp.n, rp.d, 1);
-                                addWorldFace(below, toward, desc.ramps[c.ramp].sideTexture, n->leaf);
-                            }
-                        }
-                    if (c.kind == Kind::Cut) {
-                        const RampPlane& rp = rampPlanes[c.ramp];
-                        double x0 = grid.lines[0][i], x1 = grid.lines[0][i + 1];
-                        double y0 = grid.lines[1][j], y1 = grid.lines[1][j + 1];
-                        Poly slope;
-                        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
-                            slope.push_back({x, y, (rp.d - rp.n[0] * x - rp.n[1] * y) / rp.n[2]});
-                        slope = clipPoly(slope, {0, 0, 1}, grid.lines[2][k + 1], 1);
-                        slope = clipPoly(slope, {0, 0, 1}, grid.lines[2][k], -1);
-                        addWorldFace(slope, rp.n, desc.ramps[c.ramp].texture, c.leaf);
-                    }
-                }
-    }
-
-    // Texture axes: the two world axes other than the dominant one of the normal.
-    static void textureAxes(const D3& n, D3& s, D3& t)
-    {
-        int dom = 0;
-        for (int a = 1; a < 3; ++a)
-            if (std::fabs(n[a]) > std::fabs(n[dom]))
-                dom = a;
-        if (dom == 2) {
-            s = {1, 0, 0};
-            t = {0, -1, 0};
-        } else if (dom == 0) {
-            s = {0, 1, 0};
-            t = {0, 0, -1};
-        } else {
-            s = {1, 0, 0};
-            t = {0, 0, -1};
-        }
-    }
-
-    void addWorldFace(const Poly& raw, const D3& normal, const std::string& texture, int leaf)
-    {
-        Poly p = cleanPoly(raw);
-        if (p.empty())
-            return;
-        D3 s, t;
-        textureAxes(normal, s, t);
-        std::vector<Poly> pieces{p};
-        for (const D3& axis : {s, t}) {
-            std::vector<Poly> next;
-            for (const Poly& q : pieces) {
-                double mn = 1e18, mx = -1e18;
-                for (const auto& v : q) {
-                    mn = std::min(mn, dot(axis, v));
-                    mx = std::max(mx, dot(axis, v));
-                }
-                Poly rest = q;
-                double S = desc.subdivide;
-                for (double cut = (std::floor(mn / S) + 1) * S; cut < mx - 1e-6; cut += S) {
-                    Poly lowPart = cleanPoly(clipPoly(rest, axis, cut, 1));
-                    if (!lowPart.empty())
-                        next.push_back(lowPart);
-                    rest = cleanPoly(clipPoly(rest, axis, cut, -1));
-                    if (rest.empty())
-                        break;
-                }
-                if (!rest.empty())
-                    next.push_back(rest);
-            }
-            pieces = std::move(next);
-        }
-        for (auto& q : pieces) {
-            FaceRec f;
-            f.poly = q;
-            f.normal = normal;
-            f.texture = texture;
-            f.leaf = leaf;
-            faces.push_back(std::move(f));
-        }
-    }
-
-    void addModelFaces(const BrushEntityDesc& b, int model)
-    {
-        const MapBox& box = b.box;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int dir : {-1, 1}) {
-                int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                Poly p(4);
-                double uv[4][2] = {{box.mins[u], box.mins[v]},
-                                   {box.maxs[u], box.mins[v]},
-                                   {box.maxs[u], box.maxs[v]},
-                                   {box.mins[u], box.maxs[v]}};
-                for (int q = 0; q < 4; ++q) {
-                    p[q][axis] = dir > 0 ? box.maxs[axis] : box.mins[axis];
-                    p[q][u] = uv[q][0];
-                    p[q][v] = uv[q][1];
-                }
-                FaceRec f;
-                f.poly = p;
-                f.normal = {0, 0, 0};
-                f.normal[axis] = dir;
-                f.texture = b.texture;
-                f.model = model;
-                f.unlit = b.unlitTop && axis == 2 && dir > 0;
-                faces.push_back(std::move(f));
-            }
-    }
-
-    // Shadow test along the segment through the cell grid.
-    bool blocked(const D3& from, const D3& to) const
-    {
-        D3 dvec = sub(to, from);
-        int idx[3];
-        for (int a = 0; a < 3; ++a) {
-            idx[a] = grid.cellOf(a, from[a]);
-            if (idx[a] < 0 || idx[a] >= grid.n[a])
-                return true;
-        }
-        double t = 0;
-        for (int guard = 0; guard < 100000; ++guard) {
-            const Cell& c = grid.at(idx[0], idx[1], idx[2]);
-            double tNext = 1e30;
-            int axisNext = -1;
-            for (int a = 0; a < 3; ++a) {
-                if (std::fabs(dvec[a]) < 1e-12)
-                    continue;
-                double boundary = grid.lines[a][idx[a] + (dvec[a] > 0 ? 1 : 0)];
-                double ta = (boundary - from[a]) / dvec[a];
-                if (ta < tNext) {
-                    tNext = ta;
-                    axisNext = a;
-                }
-            }
-            double tExit = std::min(tNext, 1.0);
-            if (c.kind == Kind::Solid)
-                return true;
-            if (c.kind == Kind::Cut) {
-                const RampPlane& rp = rampPlanes[c.ramp];
-                for (double tt : {t, tExit, (t + tExit) / 2})
-                    if (dot(rp.n, add(from, mul(dvec, tt))) - rp.d < -0.5)
-                        return true;
-            }
-            if (tNext >= 1.0 || axisNext < 0)
-                return false;
-            t = tNext;
-            idx[axisNext] += dvec[axisNext] > 0 ? 1 : -1;
-            if (idx[axisNext] < 0 || idx[axisNext] >= grid.n[axisNext])
-                return true;
-        }
-        return true;
-    }
-
-    int leafAt(const D3& p) const
-    {
-        if (nodes.empty())
-            return 0;
-        int c = 0;
-        while (c >= 0) {
-            const PlaneRec& pl = planes[nodes[c].plane];
-            double s = pl.type < 3 ? p[pl.type] - pl.d : dot(pl.n, p) - pl.d;
-            c = nodes[c].child[s >= 0 ? 0 : 1];
-        }
-        return -1 - c;
-    }
-};
-
-void put32(std::vector<std::uint8_t>& o, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        o.push_back((v >> (8 * i)) & 0xff);
-}
-void putI32(std::vector<std::uint8_t>& o, std::int32_t v) { put32(o, static_cast<std::uint32_t>(v)); }
-void putI16(std::vector<std::uint8_t>& o, int v)
-{
-    std::uint16_t u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-    o.push_back(u & 0xff);
-    o.push_back(u >> 8);
-}
-void putF(std::vector<std::uint8_t>& o, double v)
-{
-    float f = static_cast<float>(v);
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    put32(o, u);
-}
 std::int16_t clamp16(double v) { return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
 std::string formatOrigin(const std::array<int, 3>& o)
@@ -717,51 +34,35 @@ struct HullSize {
 };
 constexpr HullSize kHulls[3] = {{16, 16, 36}, {32, 32, 32}, {16, 16, 18}};
 
-} // namespace
+struct TexinfoRec {
+    D3 s, t;
+    int miptex, flags;
+};
 
-MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& mapDir, const std::string& name)
-{
-    Compiler cc(desc);
-    cc.buildGrid();
-    Grid& g = cc.grid;
+// A clipping-hull node: children are clipnode indexes, or -1 empty and -2 solid.
+struct ClipRec {
+    int plane;
+    int child[2];
+};
 
-    // ---- node tree over the cells
-    int classes = 2 + int(cc.rooms.size());
-    ClassCounts counts(g.n, classes, [&](int i, int j, int k) { return cc.cellClass(i, j, k); });
-    std::vector<int> majority{0};
-    for (int r = 0; r < int(cc.rooms.size()); ++r)
-        majority.push_back(2 + r);
-    Region all{{0, 0, 0}, {g.n[0], g.n[1], g.n[2]}};
-    int root = cc.buildTree(counts, all, majority);
-    if (root < 0)
-        throw std::runtime_error("the world has no air");
+// One compilation: the state each step leaves for the next, in the order compileMap runs them.
+struct MapBuild {
+    MapBuild(const MapDesc& d, const std::string& mapName) : desc(d), name(mapName), cc(d), g(cc.grid)
+    {
+        facts.name = mapName;
+    }
 
-    // ---- faces: world first, then each brush model
-    cc.emitFaces();
-    std::stable_sort(cc.faces.begin(), cc.faces.end(), [](const FaceRec& a, const FaceRec& b) { return a.leaf < b.leaf; });
-    int worldFaces = int(cc.faces.size());
-    for (size_t b = 0; b < desc.brushes.size(); ++b)
-        cc.addModelFaces(desc.brushes[b], int(b) + 1);
-    if (cc.faces.size() > 65535)
-        throw std::runtime_error("too many faces");
-    for (int f = 0; f < worldFaces; ++f)
-        cc.leafs[cc.faces[f].leaf].faces.push_back(f);
+    const MapDesc& desc;
+    std::string name;
+    Compiler cc;
+    Grid& g;
+    MapFixtureFacts facts;
+    int root = -1;
+    int worldFaces = 0;
 
-    // ---- textures, texinfo, vertices, edges, lighting
+    // Textures, texinfo, vertices, edges and lighting of the faces.
     std::vector<std::string> texNames;
     std::map<std::string, int> texIndex;
-    auto textureOf = [&](const std::string& n) {
-        auto it = texIndex.find(n);
-        if (it != texIndex.end())
-            return it->second;
-        texNames.push_back(n);
-        texIndex[n] = int(texNames.size() - 1);
-        return int(texNames.size() - 1);
-    };
-    struct TexinfoRec {
-        D3 s, t;
-        int miptex, flags;
-    };
     std::vector<TexinfoRec> texinfos;
     std::map<std::tuple<int, int, int>, int> texinfoIndex;
     std::vector<D3> vertexes;
@@ -769,14 +70,229 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
     std::vector<std::array<int, 2>> edges{{0, 0}};
     std::map<std::pair<int, int>, int> edgeIndex;
     std::vector<std::int32_t> surfedges;
-    std::vector<std::uint8_t> lighting;
-
-    MapFixtureFacts facts;
-    facts.name = name;
-    std::vector<std::vector<std::uint8_t>> faceRecords;
-    std::vector<std::uint8_t> faceLump, texinfoLump;
     int maxEdgeVertex = 0;
 
+    // Brush models' head nodes and every hull's clipnodes.
+    std::vector<int> modelHeadNode;
+    std::vector<ClipRec> clipnodes;
+    std::array<int, 3> worldHull{};
+    std::vector<std::array<int, 3>> modelHull;
+
+    // Visibility rows.
+    int numLeafs = 0;
+    int visLeafs = 0;
+    std::vector<int> visofs;
+
+    std::string entityText;
+    std::array<std::vector<std::uint8_t>, LumpCount> lumps;
+
+    // WAD contents.
+    std::vector<std::string> wadNames;
+    std::vector<MipTexture> mips;
+    std::map<std::string, std::array<float, 3>> avgColour;
+
+    void buildNodeTree();
+    void collectFaces();
+    void encodeFaces();
+    int textureOf(const std::string& n);
+    int texinfoOf(const D3& s, const D3& t, int tex, int flags);
+    int addFaceEdges(const Poly& poly);
+    FaceFact describeFace(int index, const FaceRec& f, int flags) const;
+    void lightFace(const FaceRec& f, const D3& s, const D3& t, FaceFact& ff);
+    void writeFaceRecord(const FaceRec& f, int plane, int side, int firstEdge, int texinfo, const FaceFact& ff);
+    void writeTexinfoLump();
+    void buildModelNodes();
+    void buildWorldClipHulls();
+    int buildClipHull(int hull, const ClassCounts& notAir);
+    void buildModelClipHulls();
+    std::vector<int> connectedRoomGroups() const;
+    void buildVisibility();
+    void buildEntities();
+    void writePlaneLump();
+    void writeTextureLump();
+    void writeVertexLump();
+    void writeNodeLump();
+    void writeClipnodeLump();
+    void writeLeafLumps();
+    void writeEdgeLumps();
+    void writeModelLump();
+    std::vector<std::uint8_t> assembleBsp() const;
+    void collectWadTextures();
+    void writeThumbnail() const;
+    void recordCounts();
+    void recordEntityPoints();
+};
+
+// The kd-style node tree over the grid's cells: solid against each room's air.
+void MapBuild::buildNodeTree()
+{
+    int classes = 2 + int(cc.rooms.size());
+    ClassCounts counts(g.n, classes, [&](int i, int j, int k) { return cc.cellClass(i, j, k); });
+    std::vector<int> majority{0};
+    for (int r = 0; r < int(cc.rooms.size()); ++r)
+        majority.push_back(2 + r);
+    Region all{{0, 0, 0}, {g.n[0], g.n[1], g.n[2]}};
+    root = cc.buildTree(counts, all, majority);
+    if (root < 0)
+        throw std::runtime_error("the world has no air");
+}
+
+// Faces: the world's first, ordered by the leaf that lists them, then each brush model's six.
+void MapBuild::collectFaces()
+{
+    cc.emitFaces();
+    std::stable_sort(cc.faces.begin(), cc.faces.end(), [](const FaceRec& a, const FaceRec& b) { return a.leaf < b.leaf; });
+    worldFaces = int(cc.faces.size());
+    for (size_t b = 0; b < desc.brushes.size(); ++b)
+        cc.addModelFaces(desc.brushes[b], int(b) + 1);
+    if (cc.faces.size() > 65535)
+        throw std::runtime_error("too many faces");
+    for (int f = 0; f < worldFaces; ++f)
+        cc.leafs[cc.faces[f].leaf].faces.push_back(f);
+}
+
+int MapBuild::textureOf(const std::string& n)
+{
+    auto it = texIndex.find(n);
+    if (it != texIndex.end())
+        return it->second;
+    texNames.push_back(n);
+    texIndex[n] = int(texNames.size() - 1);
+    return int(texNames.size() - 1);
+}
+
+// One texinfo per texture, axis pair and flags.
+int MapBuild::texinfoOf(const D3& s, const D3& t, int tex, int flags)
+{
+    int axisKey = (std::fabs(s[1]) > 0.5 ? 1 : 0) * 2 + (std::fabs(t[2]) > 0.5 ? 1 : 0);
+    auto key = std::make_tuple(tex, axisKey, flags);
+    auto it = texinfoIndex.find(key);
+    if (it != texinfoIndex.end())
+        return it->second;
+    texinfos.push_back({s, t, tex, flags});
+    int ti = int(texinfos.size() - 1);
+    texinfoIndex[key] = ti;
+    return ti;
+}
+
+// Shares vertices (to 1/64 unit) and edges (a reversed edge is a negative surfedge); returns the face's
+// first surfedge.
+int MapBuild::addFaceEdges(const Poly& poly)
+{
+    int firstEdge = int(surfedges.size());
+    std::vector<int> vidx;
+    for (const auto& v : poly) {
+        std::array<long long, 3> k{std::llround(v[0] * 64), std::llround(v[1] * 64), std::llround(v[2] * 64)};
+        auto vi = vertexIndex.find(k);
+        if (vi == vertexIndex.end()) {
+            vertexes.push_back(v);
+            vi = vertexIndex.emplace(k, int(vertexes.size() - 1)).first;
+        }
+        vidx.push_back(vi->second);
+    }
+    for (size_t e = 0; e < vidx.size(); ++e) {
+        int a = vidx[e], b = vidx[(e + 1) % vidx.size()];
+        auto ei = edgeIndex.find({b, a});
+        if (ei != edgeIndex.end()) {
+            surfedges.push_back(-ei->second);
+        } else {
+            edges.push_back({a, b});
+            edgeIndex[{a, b}] = int(edges.size() - 1);
+            surfedges.push_back(int(edges.size() - 1));
+        }
+        maxEdgeVertex = std::max({maxEdgeVertex, a, b});
+    }
+    return firstEdge;
+}
+
+FaceFact MapBuild::describeFace(int index, const FaceRec& f, int flags) const
+{
+    FaceFact ff;
+    ff.index = index;
+    ff.model = f.model;
+    ff.texture = f.texture;
+    ff.texinfoFlags = flags;
+    ff.numEdges = int(f.poly.size());
+    ff.normal = toVec(f.normal);
+    ff.dist = float(dot(f.normal, f.poly[0]));
+    for (const auto& v : f.poly)
+        ff.vertices.push_back(toVec(v));
+    ff.lightofs = -1;
+    ff.style0 = 255;
+    return ff;
+}
+
+// Lightmap over the luxel grid of the face's s/t extents: ambient plus every light in reach, each
+// blocked by the world when the map asks for occlusion. Sky faces get none; unlit faces only a size.
+void MapBuild::lightFace(const FaceRec& f, const D3& s, const D3& t, FaceFact& ff)
+{
+    double smin = 1e18, smax = -1e18, tmin = 1e18, tmax = -1e18;
+    for (const auto& v : f.poly) {
+        smin = std::min(smin, dot(v, s));
+        smax = std::max(smax, dot(v, s));
+        tmin = std::min(tmin, dot(v, t));
+        tmax = std::max(tmax, dot(v, t));
+    }
+    int bs0 = int(std::floor(smin / 16)), bs1 = int(std::ceil(smax / 16));
+    int bt0 = int(std::floor(tmin / 16)), bt1 = int(std::ceil(tmax / 16));
+    int w = bs1 - bs0 + 1, h = bt1 - bt0 + 1;
+    ff.lightmapWidth = w;
+    ff.lightmapHeight = h;
+    if (f.unlit)
+        return;
+    std::vector<std::uint8_t>& lighting = lumps[LumpLighting];
+    ff.style0 = 0;
+    ff.lightofs = int(lighting.size());
+    double d = dot(f.normal, f.poly[0]);
+    // Solve [s; t; n] p = [sv; tv; d] for the luxel's point on the plane.
+    D3 r0 = s, r1 = t, r2 = f.normal;
+    double det = dot(r0, cross(r1, r2));
+    D3 c0 = mul(cross(r1, r2), 1 / det), c1 = mul(cross(r2, r0), 1 / det), c2 = mul(cross(r0, r1), 1 / det);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sv = std::clamp((bs0 + x) * 16.0, smin + 0.5, smax - 0.5);
+            double tv = std::clamp((bt0 + y) * 16.0, tmin + 0.5, tmax - 0.5);
+            D3 p = add(add(mul(c0, sv), mul(c1, tv)), mul(c2, d));
+            p = add(p, mul(f.normal, 1.0));
+            D3 sum{double(desc.ambient), double(desc.ambient), double(desc.ambient)};
+            for (const auto& L : desc.lights) {
+                D3 lp = toD3(L.position);
+                D3 to = sub(lp, p);
+                double dist = len(to);
+                if (dist >= L.radius || dist < 1e-6)
+                    continue;
+                double cosA = dot(to, f.normal) / dist;
+                if (cosA <= 0)
+                    continue;
+                if (desc.occlusion && f.model == 0 && cc.blocked(p, lp))
+                    continue;
+                double v = L.brightness * (0.35 + 0.65 * cosA) * (1 - dist / L.radius);
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += v * L.colour[k];
+            }
+            for (int k = 0; k < 3; ++k)
+                lighting.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(sum[k]), 0L, 255L)));
+        }
+}
+
+void MapBuild::writeFaceRecord(const FaceRec& f, int plane, int side, int firstEdge, int texinfo, const FaceFact& ff)
+{
+    ByteWriter o(lumps[LumpFaces]);
+    o.i16(std::int16_t(plane));
+    o.i16(std::int16_t(side));
+    o.i32(firstEdge);
+    o.i16(std::int16_t(f.poly.size()));
+    o.i16(std::int16_t(texinfo));
+    o.u8(static_cast<std::uint8_t>(ff.style0));
+    o.u8(255);
+    o.u8(255);
+    o.u8(255);
+    o.i32(ff.lightofs);
+}
+
+// Every face: winding, plane, texinfo, edges, lightmap, its record and its facts.
+void MapBuild::encodeFaces()
+{
     for (size_t fi = 0; fi < cc.faces.size(); ++fi) {
         FaceRec& f = cc.faces[fi];
         // Clockwise seen from the front: (v2 - v0) x (v1 - v0) points along the front normal.
@@ -788,138 +304,41 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         int plane = cc.addPlane(f.normal, dot(f.normal, f.poly[0]), side);
         D3 s, t;
         Compiler::textureAxes(f.normal, s, t);
-        int tex = textureOf(f.texture);
         int flags = f.texture == "sky" ? 1 : 0;
-        int axisKey = (std::fabs(s[1]) > 0.5 ? 1 : 0) * 2 + (std::fabs(t[2]) > 0.5 ? 1 : 0);
-        auto key = std::make_tuple(tex, axisKey, flags);
-        auto it = texinfoIndex.find(key);
-        int ti;
-        if (it == texinfoIndex.end()) {
-            texinfos.push_back({s, t, tex, flags});
-            ti = int(texinfos.size() - 1);
-            texinfoIndex[key] = ti;
-        } else {
-            ti = it->second;
-        }
+        int ti = texinfoOf(s, t, textureOf(f.texture), flags);
+        int firstEdge = addFaceEdges(f.poly);
 
-        int firstEdge = int(surfedges.size());
-        std::vector<int> vidx;
-        for (const auto& v : f.poly) {
-            std::array<long long, 3> k{std::llround(v[0] * 64), std::llround(v[1] * 64), std::llround(v[2] * 64)};
-            auto vi = vertexIndex.find(k);
-            if (vi == vertexIndex.end()) {
-                vertexes.push_back(v);
-                vi = vertexIndex.emplace(k, int(vertexes.size() - 1)).first;
-            }
-            vidx.push_back(vi->second);
-        }
-        for (size_t e = 0; e < vidx.size(); ++e) {
-            int a = vidx[e], b = vidx[(e + 1) % vidx.size()];
-            auto ei = edgeIndex.find({b, a});
-            if (ei != edgeIndex.end()) {
-                surfedges.push_back(-ei->second);
-            } else {
-                edges.push_back({a, b});
-                edgeIndex[{a, b}] = int(edges.size() - 1);
-                surfedges.push_back(int(edges.size() - 1));
-            }
-            maxEdgeVertex = std::max({maxEdgeVertex, a, b});
-        }
-
-        // Lightmap over the luxel grid of the face's s/t extents.
-        FaceFact ff;
-        ff.index = int(fi);
-        ff.model = f.model;
-        ff.texture = f.texture;
-        ff.texinfoFlags = flags;
-        ff.numEdges = int(f.poly.size());
-        ff.normal = toVec(f.normal);
-        ff.dist = float(dot(f.normal, f.poly[0]));
-        for (const auto& v : f.poly)
-            ff.vertices.push_back(toVec(v));
-        int lightofs = -1, style0 = 255;
-        if (flags == 0) {
-            double smin = 1e18, smax = -1e18, tmin = 1e18, tmax = -1e18;
-            for (const auto& v : f.poly) {
-                smin = std::min(smin, dot(v, s));
-                smax = std::max(smax, dot(v, s));
-                tmin = std::min(tmin, dot(v, t));
-                tmax = std::max(tmax, dot(v, t));
-            }
-            int bs0 = int(std::floor(smin / 16)), bs1 = int(std::ceil(smax / 16));
-            int bt0 = int(std::floor(tmin / 16)), bt1 = int(std::ceil(tmax / 16));
-            int w = bs1 - bs0 + 1, h = bt1 - bt0 + 1;
-            ff.lightmapWidth = w;
-            ff.lightmapHeight = h;
-            if (!f.unlit) {
-                style0 = 0;
-                lightofs = int(lighting.size());
-                double d = dot(f.normal, f.poly[0]);
-                // Solve [s; t; n] p = [sv; tv; d] for the luxel's point on the plane.
-                D3 r0 = s, r1 = t, r2 = f.normal;
-                double det = dot(r0, cross(r1, r2));
-                D3 c0 = mul(cross(r1, r2), 1 / det), c1 = mul(cross(r2, r0), 1 / det), c2 = mul(cross(r0, r1), 1 / det);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x) {
-                        double sv = std::clamp((bs0 + x) * 16.0, smin + 0.5, smax - 0.5);
-                        double tv = std::clamp((bt0 + y) * 16.0, tmin + 0.5, tmax - 0.5);
-                        D3 p = add(add(mul(c0, sv), mul(c1, tv)), mul(c2, d));
-                        p = add(p, mul(f.normal, 1.0));
-                        D3 sum{double(desc.ambient), double(desc.ambient), double(desc.ambient)};
-                        for (const auto& L : desc.lights) {
-                            D3 lp = toD3(L.position);
-                            D3 to = sub(lp, p);
-                            double dist = len(to);
-                            if (dist >= L.radius || dist < 1e-6)
-                                continue;
-                            double cosA = dot(to, f.normal) / dist;
-                            if (cosA <= 0)
-                                continue;
-                            if (desc.occlusion && f.model == 0 && cc.blocked(p, lp))
-                                continue;
-                            double v = L.brightness * (0.35 + 0.65 * cosA) * (1 - dist / L.radius);
-                            for (int k = 0; k < 3; ++k)
-                                sum[k] += v * L.colour[k];
-                        }
-                        for (int k = 0; k < 3; ++k)
-                            lighting.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(sum[k]), 0L, 255L)));
-                    }
-            }
-        }
-        ff.lightofs = lightofs;
-        ff.style0 = style0;
-        ff.lightmapBuilt = flags == 0 && style0 != 255 && ff.lightmapWidth * ff.lightmapHeight * 3 <= 1000;
+        FaceFact ff = describeFace(int(fi), f, flags);
+        if (flags == 0)
+            lightFace(f, s, t, ff);
+        ff.lightmapBuilt = flags == 0 && ff.style0 != 255 && ff.lightmapWidth * ff.lightmapHeight * 3 <= 1000;
+        writeFaceRecord(f, plane, side, firstEdge, ti, ff);
         facts.faces.push_back(std::move(ff));
-
-        std::vector<std::uint8_t>& o = faceLump;
-        putI16(o, plane);
-        putI16(o, side);
-        putI32(o, firstEdge);
-        putI16(o, int(f.poly.size()));
-        putI16(o, ti);
-        o.push_back(static_cast<std::uint8_t>(style0));
-        o.push_back(255);
-        o.push_back(255);
-        o.push_back(255);
-        putI32(o, lightofs);
     }
     if (vertexes.size() > 65535 || edges.size() > 2000000000u)
         throw std::runtime_error("too many vertices for 16-bit edges");
     if (texinfos.size() > 32767 || cc.planes.size() > 32767)
         throw std::runtime_error("too many texinfo or plane records");
+}
+
+void MapBuild::writeTexinfoLump()
+{
+    ByteWriter o(lumps[LumpTexinfo]);
     for (const auto& ti : texinfos) {
-        std::vector<std::uint8_t>& o = texinfoLump;
         for (const D3* v : {&ti.s, &ti.t}) {
             for (int k = 0; k < 3; ++k)
-                putF(o, (*v)[k]);
-            putF(o, 0);
+                o.f32(float((*v)[k]));
+            o.f32(0);
         }
-        putI32(o, ti.miptex);
-        putI32(o, ti.flags);
+        o.i32(ti.miptex);
+        o.i32(ti.flags);
     }
+}
 
-    // ---- brush models' own nodes (one plane each, every child the solid leaf) and clip hulls
-    std::vector<int> modelHeadNode(desc.brushes.size() + 1, root);
+// Brush models' own nodes: one plane each, every child the solid leaf.
+void MapBuild::buildModelNodes()
+{
+    modelHeadNode.assign(desc.brushes.size() + 1, root);
     for (size_t b = 0; b < desc.brushes.size(); ++b) {
         const MapBox& box = desc.brushes[b].box;
         int side;
@@ -928,86 +347,91 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         cc.nodes[node].child[0] = cc.nodes[node].child[1] = -1;
         modelHeadNode[b + 1] = node;
     }
+}
 
-    // Clipping hulls 1..3: the air where a centred box of the hull's size fits, as a tree of clipnodes
-    // (-1 empty, -2 solid). Ramps count as solid here.
-    struct ClipRec {
-        int plane;
-        int child[2];
-    };
-    std::vector<ClipRec> clipnodes;
-    std::array<int, 3> worldHull{};
+// Clipping hulls 1..3 of the world: the air where a centred box of the hull's size fits, as a tree of
+// clipnodes. Ramps count as solid here.
+void MapBuild::buildWorldClipHulls()
+{
     if (!desc.clipHulls) {
         // Hulls left open: one clipnode per hull, empty on both sides.
         for (int h = 0; h < 3; ++h) {
             clipnodes.push_back({0, {-1, -1}});
             worldHull[h] = int(clipnodes.size() - 1);
         }
-    } else {
-        int dims[3] = {g.n[0], g.n[1], g.n[2]};
-        ClassCounts notAir(dims, 1, [&](int i, int j, int k) { return g.at(i, j, k).kind == Kind::Air ? 1 : 0; });
-        for (int h = 0; h < 3; ++h) {
-            double e[3] = {kHulls[h].x, kHulls[h].y, kHulls[h].z};
-            std::array<std::vector<double>, 3> lines;
-            for (int a = 0; a < 3; ++a) {
-                for (double l : g.lines[a])
-                    for (double off : {-e[a], 0.0, e[a]})
-                        if (l + off >= g.lines[a].front() && l + off <= g.lines[a].back())
-                            lines[a].push_back(l + off);
-                std::sort(lines[a].begin(), lines[a].end());
-                lines[a].erase(std::unique(lines[a].begin(), lines[a].end(),
-                                           [](double x, double y) { return std::fabs(x - y) < 1e-6; }),
-                               lines[a].end());
-            }
-            int hd[3] = {int(lines[0].size()) - 1, int(lines[1].size()) - 1, int(lines[2].size()) - 1};
-            auto freeAt = [&](int i, int j, int k) {
-                int idx[3] = {i, j, k};
-                int lo[3], hi[3];
-                for (int a = 0; a < 3; ++a) {
-                    double c = (lines[a][idx[a]] + lines[a][idx[a] + 1]) / 2;
-                    lo[a] = std::max(0, g.cellOf(a, c - e[a]));
-                    hi[a] = std::min(g.n[a], g.cellOf(a, c + e[a]) + 1);
-                    if (c - e[a] < g.lines[a].front() || c + e[a] > g.lines[a].back())
-                        return 0;
-                }
-                return notAir.count(0, lo, hi) == 0 ? 1 : 0;
-            };
-            ClassCounts freeCounts(hd, 2, freeAt);
-            std::function<int(const Region&)> build = [&](const Region& r) -> int {
-                long vol = r.volume();
-                long nFree = freeCounts.count(1, r.lo, r.hi);
-                if (nFree == 0)
-                    return -2;
-                if (nFree == vol)
-                    return -1;
-                int axis = 0, at = 0;
-                chooseSplit(freeCounts, r, {0, 1}, axis, at);
-                D3 n{0, 0, 0};
-                n[axis] = 1;
-                int side;
-                int plane = cc.addPlane(n, lines[axis][at], side);
-                clipnodes.push_back({plane, {0, 0}});
-                int me = int(clipnodes.size() - 1);
-                Region front = r, back = r;
-                front.lo[axis] = at;
-                back.hi[axis] = at;
-                int c0 = build(front);
-                int c1 = build(back);
-                clipnodes[me].child[0] = c0;
-                clipnodes[me].child[1] = c1;
-                return me;
-            };
-            Region all2{{0, 0, 0}, {hd[0], hd[1], hd[2]}};
-            int top = build(all2);
-            if (top < 0) { // nowhere to stand: a single node whose both sides are solid
-                clipnodes.push_back({0, {-2, -2}});
-                top = int(clipnodes.size() - 1);
-            }
-            worldHull[h] = top;
-        }
+        return;
     }
-    // Brush models: the box grown by the hull, solid inside.
-    std::vector<std::array<int, 3>> modelHull(desc.brushes.size());
+    int dims[3] = {g.n[0], g.n[1], g.n[2]};
+    ClassCounts notAir(dims, 1, [&](int i, int j, int k) { return g.at(i, j, k).kind == Kind::Air ? 1 : 0; });
+    for (int h = 0; h < 3; ++h)
+        worldHull[h] = buildClipHull(h, notAir);
+}
+
+int MapBuild::buildClipHull(int hull, const ClassCounts& notAir)
+{
+    double e[3] = {kHulls[hull].x, kHulls[hull].y, kHulls[hull].z};
+    std::array<std::vector<double>, 3> lines;
+    for (int a = 0; a < 3; ++a) {
+        for (double l : g.lines[a])
+            for (double off : {-e[a], 0.0, e[a]})
+                if (l + off >= g.lines[a].front() && l + off <= g.lines[a].back())
+                    lines[a].push_back(l + off);
+        std::sort(lines[a].begin(), lines[a].end());
+        lines[a].erase(std::unique(lines[a].begin(), lines[a].end(),
+                                   [](double x, double y) { return std::fabs(x - y) < 1e-6; }),
+                       lines[a].end());
+    }
+    int hd[3] = {int(lines[0].size()) - 1, int(lines[1].size()) - 1, int(lines[2].size()) - 1};
+    auto freeAt = [&](int i, int j, int k) {
+        int idx[3] = {i, j, k};
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            double c = (lines[a][idx[a]] + lines[a][idx[a] + 1]) / 2;
+            lo[a] = std::max(0, g.cellOf(a, c - e[a]));
+            hi[a] = std::min(g.n[a], g.cellOf(a, c + e[a]) + 1);
+            if (c - e[a] < g.lines[a].front() || c + e[a] > g.lines[a].back())
+                return 0;
+        }
+        return notAir.count(0, lo, hi) == 0 ? 1 : 0;
+    };
+    ClassCounts freeCounts(hd, 2, freeAt);
+    std::function<int(const Region&)> build = [&](const Region& r) -> int {
+        long vol = r.volume();
+        long nFree = freeCounts.count(1, r.lo, r.hi);
+        if (nFree == 0)
+            return -2;
+        if (nFree == vol)
+            return -1;
+        int axis = 0, at = 0;
+        chooseSplit(freeCounts, r, {0, 1}, axis, at);
+        D3 n{0, 0, 0};
+        n[axis] = 1;
+        int side;
+        int plane = cc.addPlane(n, lines[axis][at], side);
+        clipnodes.push_back({plane, {0, 0}});
+        int me = int(clipnodes.size() - 1);
+        Region front = r, back = r;
+        front.lo[axis] = at;
+        back.hi[axis] = at;
+        int c0 = build(front);
+        int c1 = build(back);
+        clipnodes[me].child[0] = c0;
+        clipnodes[me].child[1] = c1;
+        return me;
+    };
+    Region all{{0, 0, 0}, {hd[0], hd[1], hd[2]}};
+    int top = build(all);
+    if (top < 0) { // nowhere to stand: a single node whose both sides are solid
+        clipnodes.push_back({0, {-2, -2}});
+        top = int(clipnodes.size() - 1);
+    }
+    return top;
+}
+
+// Brush models' hulls: the box grown by the hull, solid inside.
+void MapBuild::buildModelClipHulls()
+{
+    modelHull.assign(desc.brushes.size(), {});
     for (size_t b = 0; b < desc.brushes.size(); ++b)
         for (int h = 0; h < 3; ++h) {
             const MapBox& box = desc.brushes[b].box;
@@ -1027,10 +451,11 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         }
     if (clipnodes.size() > 32767)
         throw std::runtime_error("too many clipnodes");
+}
 
-    // ---- visibility: a leaf sees every leaf of the rooms connected to its room
-    int numLeafs = int(cc.leafs.size());
-    int visLeafs = numLeafs - 1;
+// Rooms joined by touching non-solid cells share a group: entry r is the group of room r.
+std::vector<int> MapBuild::connectedRoomGroups() const
+{
     std::vector<int> roomGroup(cc.rooms.size());
     for (size_t r = 0; r < roomGroup.size(); ++r)
         roomGroup[r] = int(r);
@@ -1051,15 +476,26 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
                     roomGroup[findGroup(cc.airRoom[c.air])] = findGroup(cc.airRoom[n.air]);
                 }
             }
+    for (size_t r = 0; r < roomGroup.size(); ++r)
+        roomGroup[r] = findGroup(int(r));
+    return roomGroup;
+}
+
+// Visibility: a leaf sees every leaf of the rooms connected to its room; rows are run-length coded and
+// identical rows shared.
+void MapBuild::buildVisibility()
+{
+    numLeafs = int(cc.leafs.size());
+    visLeafs = numLeafs - 1;
+    const std::vector<int> group = connectedRoomGroups();
     facts.visibleLeaves.assign(numLeafs, {});
-    std::vector<std::uint8_t> visLump;
+    std::vector<std::uint8_t>& visLump = lumps[LumpVisibility];
     std::map<std::vector<std::uint8_t>, int> rowOffset;
-    std::vector<int> visofs(numLeafs, -1);
+    visofs.assign(numLeafs, -1);
     for (int L = 1; L < numLeafs; ++L) {
         std::vector<std::uint8_t> bits((visLeafs + 7) / 8, 0);
         for (int M = 1; M < numLeafs; ++M) {
-            bool sees = desc.everyLeafSeesAll ||
-                        findGroup(cc.leafs[L].room) == findGroup(cc.leafs[M].room);
+            bool sees = desc.everyLeafSeesAll || group[cc.leafs[L].room] == group[cc.leafs[M].room];
             if (sees) {
                 bits[(M - 1) / 8] |= std::uint8_t(1u << ((M - 1) % 8));
                 facts.visibleLeaves[L].push_back(M);
@@ -1086,198 +522,233 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         }
         visofs[L] = it->second;
     }
+}
 
-    // ---- entity text
+// The entity list (worldspawn, point entities, brush entities) and its text.
+void MapBuild::buildEntities()
+{
     std::vector<EntityFact>& ents = facts.entities;
-    {
-        EntityFact w;
-        w.classname = "worldspawn";
-        w.keys.push_back({"classname", "worldspawn"});
-        if (!desc.title.empty())
-            w.keys.push_back({"message", desc.title});
-        if (!desc.skyName.empty())
-            w.keys.push_back({"skyname", desc.skyName});
-        w.keys.push_back({"wad", "data/map/" + name + ".wad"});
-        w.keys.push_back({"mapversion", "220"});
-        ents.push_back(w);
-        for (const auto& p : desc.points) {
-            EntityFact e;
-            e.classname = p.classname;
-            e.keys.push_back({"classname", p.classname});
-            e.keys.push_back({"origin", formatOrigin(p.origin)});
-            for (const auto& kv : p.keys)
-                e.keys.push_back(kv);
-            ents.push_back(e);
-        }
-        for (size_t b = 0; b < desc.brushes.size(); ++b) {
-            EntityFact e;
-            e.classname = desc.brushes[b].classname;
-            e.keys.push_back({"classname", e.classname});
-            e.keys.push_back({"model", "*" + std::to_string(b + 1)});
-            for (const auto& kv : desc.brushes[b].keys)
-                e.keys.push_back(kv);
-            ents.push_back(e);
-        }
+    EntityFact w;
+    w.classname = "worldspawn";
+    w.keys.push_back({"classname", "worldspawn"});
+    if (!desc.title.empty())
+        w.keys.push_back({"message", desc.title});
+    if (!desc.skyName.empty())
+        w.keys.push_back({"skyname", desc.skyName});
+    w.keys.push_back({"wad", "data/map/" + name + ".wad"});
+    w.keys.push_back({"mapversion", "220"});
+    ents.push_back(w);
+    for (const auto& p : desc.points) {
+        EntityFact e;
+        e.classname = p.classname;
+        e.keys.push_back({"classname", p.classname});
+        e.keys.push_back({"origin", formatOrigin(p.origin)});
+        for (const auto& kv : p.keys)
+            e.keys.push_back(kv);
+        ents.push_back(e);
     }
-    std::string entityText;
+    for (size_t b = 0; b < desc.brushes.size(); ++b) {
+        EntityFact e;
+        e.classname = desc.brushes[b].classname;
+        e.keys.push_back({"classname", e.classname});
+        e.keys.push_back({"model", "*" + std::to_string(b + 1)});
+        for (const auto& kv : desc.brushes[b].keys)
+            e.keys.push_back(kv);
+        ents.push_back(e);
+    }
     for (const auto& e : ents) {
         entityText += "{\n";
         for (const auto& [k, v] : e.keys)
             entityText += "\"" + k + "\" \"" + v + "\"\n";
         entityText += "}\n";
     }
-
-    // ---- lumps
-    std::array<std::vector<std::uint8_t>, LumpCount> lumps;
     lumps[LumpEntities].assign(entityText.begin(), entityText.end());
     lumps[LumpEntities].push_back(0);
+}
+
+void MapBuild::writePlaneLump()
+{
+    ByteWriter o(lumps[LumpPlanes]);
     for (const auto& p : cc.planes) {
         for (int k = 0; k < 3; ++k)
-            putF(lumps[LumpPlanes], p.n[k]);
-        putF(lumps[LumpPlanes], p.d);
-        putI32(lumps[LumpPlanes], p.type);
+            o.f32(float(p.n[k]));
+        o.f32(float(p.d));
+        o.i32(p.type);
     }
-    {
-        auto& o = lumps[LumpTextures];
-        putI32(o, int(texNames.size()));
-        for (size_t i = 0; i < texNames.size(); ++i)
-            putI32(o, int(4 + 4 * texNames.size() + 40 * i));
-        for (const auto& n : texNames) {
-            char nm[16] = {};
-            std::memcpy(nm, n.data(), std::min<size_t>(15, n.size()));
-            o.insert(o.end(), nm, nm + 16);
-            put32(o, 64);
-            put32(o, 64);
-            for (int k = 0; k < 4; ++k)
-                put32(o, 0); // pixels live in the WAD
-        }
+}
+
+// The miptex directory: names and sizes only, the pixels live in the WAD.
+void MapBuild::writeTextureLump()
+{
+    ByteWriter o(lumps[LumpTextures]);
+    o.i32(int(texNames.size()));
+    for (size_t i = 0; i < texNames.size(); ++i)
+        o.i32(int(4 + 4 * texNames.size() + 40 * i));
+    for (const auto& n : texNames) {
+        o.fixedText(n.c_str(), 16);
+        o.u32(64);
+        o.u32(64);
+        for (int k = 0; k < 4; ++k)
+            o.u32(0);
     }
+}
+
+void MapBuild::writeVertexLump()
+{
+    ByteWriter o(lumps[LumpVertexes]);
     for (const auto& v : vertexes)
         for (int k = 0; k < 3; ++k)
-            putF(lumps[LumpVertexes], v[k]);
-    lumps[LumpVisibility] = visLump;
+            o.f32(float(v[k]));
+}
+
+void MapBuild::writeNodeLump()
+{
+    ByteWriter o(lumps[LumpNodes]);
     for (const auto& n : cc.nodes) {
-        auto& o = lumps[LumpNodes];
-        putI32(o, n.plane);
-        putI16(o, n.child[0]);
-        putI16(o, n.child[1]);
+        o.i32(n.plane);
+        o.i16(std::int16_t(n.child[0]));
+        o.i16(std::int16_t(n.child[1]));
         for (int k = 0; k < 3; ++k)
-            putI16(o, clamp16(std::floor(n.mins[k])));
+            o.i16(clamp16(std::floor(n.mins[k])));
         for (int k = 0; k < 3; ++k)
-            putI16(o, clamp16(std::ceil(n.maxs[k])));
-        putI16(o, 0);
-        putI16(o, 0);
+            o.i16(clamp16(std::ceil(n.maxs[k])));
+        o.i16(0);
+        o.i16(0);
     }
-    lumps[LumpTexinfo] = texinfoLump;
-    lumps[LumpFaces] = faceLump;
-    lumps[LumpLighting] = lighting;
+}
+
+void MapBuild::writeClipnodeLump()
+{
+    ByteWriter o(lumps[LumpClipnodes]);
     for (const auto& c : clipnodes) {
-        putI32(lumps[LumpClipnodes], c.plane);
-        putI16(lumps[LumpClipnodes], c.child[0]);
-        putI16(lumps[LumpClipnodes], c.child[1]);
+        o.i32(c.plane);
+        o.i16(std::int16_t(c.child[0]));
+        o.i16(std::int16_t(c.child[1]));
     }
+}
+
+// Leaves (leaf 0 solid, the others empty) and the mark-surface list they point into.
+void MapBuild::writeLeafLumps()
+{
     std::vector<std::uint16_t> marks;
     facts.leafFaces.assign(numLeafs, {});
+    ByteWriter o(lumps[LumpLeafs]);
     for (int L = 0; L < numLeafs; ++L) {
         const LeafRec& l = cc.leafs[L];
-        auto& o = lumps[LumpLeafs];
-        putI32(o, L == 0 ? -2 : -1); // solid / empty
-        putI32(o, visofs[L]);
+        o.i32(L == 0 ? -2 : -1); // solid / empty
+        o.i32(visofs[L]);
         for (int k = 0; k < 3; ++k)
-            putI16(o, clamp16(std::floor(l.mins[k])));
+            o.i16(clamp16(std::floor(l.mins[k])));
         for (int k = 0; k < 3; ++k)
-            putI16(o, clamp16(std::ceil(l.maxs[k])));
+            o.i16(clamp16(std::ceil(l.maxs[k])));
         if (marks.size() + l.faces.size() > 65535)
             throw std::runtime_error("too many marksurfaces");
-        putI16(o, int(marks.size()));
-        putI16(o, int(l.faces.size()));
+        o.i16(std::int16_t(marks.size()));
+        o.i16(std::int16_t(l.faces.size()));
         for (int k = 0; k < 4; ++k)
-            o.push_back(0);
+            o.u8(0);
         for (int f : l.faces) {
             marks.push_back(static_cast<std::uint16_t>(f));
             facts.leafFaces[L].push_back(f);
         }
     }
-    for (auto m : marks)
-        putI16(lumps[LumpMarksurfaces], m);
-    for (const auto& e : edges) {
-        putI16(lumps[LumpEdges], e[0]);
-        putI16(lumps[LumpEdges], e[1]);
-    }
-    for (auto s : surfedges)
-        putI32(lumps[LumpSurfedges], s);
-    {
-        D3 wmin{1e9, 1e9, 1e9}, wmax{-1e9, -1e9, -1e9};
-        for (int f = 0; f < worldFaces; ++f)
-            for (const auto& v : cc.faces[f].poly)
-                for (int k = 0; k < 3; ++k) {
-                    wmin[k] = std::min(wmin[k], v[k]);
-                    wmax[k] = std::max(wmax[k], v[k]);
-                }
-        auto& o = lumps[LumpModels];
-        auto model = [&](const D3& mn, const D3& mx, int head, const std::array<int, 3>& hulls, int vis, int first,
-                         int count) {
-            for (int k = 0; k < 3; ++k)
-                putF(o, mn[k]);
-            for (int k = 0; k < 3; ++k)
-                putF(o, mx[k]);
-            for (int k = 0; k < 3; ++k)
-                putF(o, 0);
-            putI32(o, head);
-            for (int h = 0; h < 3; ++h)
-                putI32(o, hulls[h]);
-            putI32(o, vis);
-            putI32(o, first);
-            putI32(o, count);
-        };
-        model(wmin, wmax, root, worldHull, visLeafs, 0, worldFaces);
-        ModelFact m0;
-        m0.index = 0;
-        m0.classname = "worldspawn";
-        m0.mins = toVec(wmin);
-        m0.maxs = toVec(wmax);
-        m0.numFaces = worldFaces;
-        facts.models.push_back(m0);
-        int first = worldFaces;
-        for (size_t b = 0; b < desc.brushes.size(); ++b) {
-            const BrushEntityDesc& be = desc.brushes[b];
-            model(toD3(be.box.mins), toD3(be.box.maxs), modelHeadNode[b + 1], modelHull[b], 0, first, 6);
-            ModelFact m;
-            m.index = int(b) + 1;
-            m.classname = be.classname;
-            m.mins = be.box.mins;
-            m.maxs = be.box.maxs;
-            m.firstFace = first;
-            m.numFaces = 6;
-            std::string rendermode;
-            for (const auto& [k, v] : be.keys)
-                if (k == "rendermode")
-                    rendermode = v;
-            int mode = rendermode.empty() ? 0 : std::atoi(rendermode.c_str());
-            m.collidable = be.classname == "func_wall" || (be.classname == "func_illusionary" && mode == 4);
-            static const char* keptNames[] = {"func_wall", "func_illusionary", "func_button",
-                                              "func_friction", "func_pushable", "func_water"};
-            m.kept = std::find(std::begin(keptNames), std::end(keptNames), be.classname) != std::end(keptNames);
-            m.transparent = m.kept && (mode == 2 || mode == 5);
-            facts.models.push_back(m);
-            if (be.classname == "func_ladder")
-                facts.ladderModels.push_back(int(b) + 1);
-            first += 6;
-        }
-    }
+    ByteWriter m(lumps[LumpMarksurfaces]);
+    for (auto mark : marks)
+        m.u16(mark);
+}
 
+void MapBuild::writeEdgeLumps()
+{
+    ByteWriter e(lumps[LumpEdges]);
+    for (const auto& edge : edges) {
+        e.i16(std::int16_t(edge[0]));
+        e.i16(std::int16_t(edge[1]));
+    }
+    ByteWriter s(lumps[LumpSurfedges]);
+    for (auto surfedge : surfedges)
+        s.i32(surfedge);
+}
+
+// Model 0 is the world; brush models follow with their six faces each.
+void MapBuild::writeModelLump()
+{
+    D3 wmin{1e9, 1e9, 1e9}, wmax{-1e9, -1e9, -1e9};
+    for (int f = 0; f < worldFaces; ++f)
+        for (const auto& v : cc.faces[f].poly)
+            for (int k = 0; k < 3; ++k) {
+                wmin[k] = std::min(wmin[k], v[k]);
+                wmax[k] = std::max(wmax[k], v[k]);
+            }
+    ByteWriter o(lumps[LumpModels]);
+    auto model = [&](const D3& mn, const D3& mx, int head, const std::array<int, 3>& hulls, int vis, int first,
+                     int count) {
+        for (int k = 0; k < 3; ++k)
+            o.f32(float(mn[k]));
+        for (int k = 0; k < 3; ++k)
+            o.f32(float(mx[k]));
+        for (int k = 0; k < 3; ++k)
+            o.f32(0);
+        o.i32(head);
+        for (int h = 0; h < 3; ++h)
+            o.i32(hulls[h]);
+        o.i32(vis);
+        o.i32(first);
+        o.i32(count);
+    };
+    model(wmin, wmax, root, worldHull, visLeafs, 0, worldFaces);
+    ModelFact m0;
+    m0.index = 0;
+    m0.classname = "worldspawn";
+    m0.mins = toVec(wmin);
+    m0.maxs = toVec(wmax);
+    m0.numFaces = worldFaces;
+    facts.models.push_back(m0);
+    int first = worldFaces;
+    for (size_t b = 0; b < desc.brushes.size(); ++b) {
+        const BrushEntityDesc& be = desc.brushes[b];
+        model(toD3(be.box.mins), toD3(be.box.maxs), modelHeadNode[b + 1], modelHull[b], 0, first, 6);
+        ModelFact m;
+        m.index = int(b) + 1;
+        m.classname = be.classname;
+        m.mins = be.box.mins;
+        m.maxs = be.box.maxs;
+        m.firstFace = first;
+        m.numFaces = 6;
+        std::string rendermode;
+        for (const auto& [k, v] : be.keys)
+            if (k == "rendermode")
+                rendermode = v;
+        int mode = rendermode.empty() ? 0 : std::atoi(rendermode.c_str());
+        m.collidable = be.classname == "func_wall" || (be.classname == "func_illusionary" && mode == 4);
+        static const char* keptNames[] = {"func_wall", "func_illusionary", "func_button",
+                                          "func_friction", "func_pushable", "func_water"};
+        m.kept = std::find(std::begin(keptNames), std::end(keptNames), be.classname) != std::end(keptNames);
+        m.transparent = m.kept && (mode == 2 || mode == 5);
+        facts.models.push_back(m);
+        if (be.classname == "func_ladder")
+            facts.ladderModels.push_back(int(b) + 1);
+        first += 6;
+    }
+}
+
+// The header and the lumps, each on a 4-byte boundary.
+std::vector<std::uint8_t> MapBuild::assembleBsp() const
+{
     std::vector<std::uint8_t> bsp(kHeaderSize, 0);
-    writeI32(bsp, 0, kBspVersion);
+    ByteWriter(bsp, 0).i32(kBspVersion);
     for (int l = 0; l < LumpCount; ++l) {
-        while (bsp.size() % 4)
-            bsp.push_back(0);
-        writeI32(bsp, 4 + 8 * l, int(bsp.size()));
-        writeI32(bsp, 8 + 8 * l, int(lumps[l].size()));
+        ByteWriter(bsp).align(4);
+        ByteWriter dir(bsp, 4 + 8 * l);
+        dir.i32(int(bsp.size()));
+        dir.i32(int(lumps[l].size()));
         bsp.insert(bsp.end(), lumps[l].begin(), lumps[l].end());
     }
+    return bsp;
+}
 
-    // ---- WAD: every texture of the map, and every frame of animated ones
-    std::vector<std::string> wadNames;
+// WAD: every texture of the map, and every frame of animated ones.
+void MapBuild::collectWadTextures()
+{
     for (const auto& n : texNames) {
         if (n.size() > 3 && n[0] == '+' && n[2] == '~') {
             for (int fr = 0; fr < 4; ++fr) {
@@ -1294,56 +765,48 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         if (!n.empty() && n[0] == '{' && facts.transparentTexture.empty())
             facts.transparentTexture = n;
     }
-    std::vector<MipTexture> mips;
-    std::map<std::string, std::array<float, 3>> avgColour;
     for (const auto& n : wadNames) {
         mips.push_back(makeTexture(n));
         avgColour[n] = mips.back().average;
     }
+}
 
-    std::filesystem::create_directories(mapDir);
-    facts.bspPath = mapDir / (name + ".bsp");
-    facts.wadPath = mapDir / (name + ".wad");
-    writeFileBytes(facts.bspPath, bsp);
-    writeFileBytes(facts.wadPath, buildWad(mips));
+// Thumbnail: the map seen from above, floors coloured by their texture, lighter when higher.
+void MapBuild::writeThumbnail() const
+{
+    const int w = 128, h = 96;
+    double x0 = g.lines[0].front(), x1 = g.lines[0].back(), y0 = g.lines[1].front(), y1 = g.lines[1].back();
+    double scale = std::max((x1 - x0) / w, (y1 - y0) / h);
+    double zlo = g.lines[2].front(), zhi = g.lines[2].back();
+    std::vector<std::uint8_t> rgb(w * h * 3);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            double wx = (x0 + x1) / 2 + (px + 0.5 - w / 2.0) * scale;
+            double wy = (y0 + y1) / 2 - (py + 0.5 - h / 2.0) * scale;
+            std::array<float, 3> c{28, 30, 36};
+            int i = g.cellOf(0, wx), j = g.cellOf(1, wy);
+            if (i >= 0 && i < g.n[0] && j >= 0 && j < g.n[1])
+                for (int k = 0; k < g.n[2]; ++k) {
+                    const Cell& cell = g.at(i, j, k);
+                    if (cell.kind == Kind::Solid)
+                        continue;
+                    const AirBox& box = desc.air[cell.air];
+                    auto it = avgColour.find(box.floor.size() > 3 && box.floor[0] == '+' ? "+0~" + box.floor.substr(3)
+                                                                                            : box.floor);
+                    std::array<float, 3> base = it != avgColour.end() ? it->second : std::array<float, 3>{120, 120, 120};
+                    double shade = 0.6 + 0.6 * (g.lines[2][k] - zlo) / std::max(1.0, zhi - zlo);
+                    for (int q = 0; q < 3; ++q)
+                        c[q] = float(std::min(255.0, base[q] * shade));
+                    break;
+                }
+            for (int q = 0; q < 3; ++q)
+                rgb[(py * w + px) * 3 + q] = static_cast<std::uint8_t>(c[q]);
+        }
+    writeBmp24(facts.bmpPath, w, h, rgb);
+}
 
-    // ---- thumbnail: the map seen from above, floors coloured by their texture, lighter when higher
-    if (desc.writeThumbnail) {
-        const int w = 128, h = 96;
-        double x0 = g.lines[0].front(), x1 = g.lines[0].back(), y0 = g.lines[1].front(), y1 = g.lines[1].back();
-        double scale = std::max((x1 - x0) / w, (y1 - y0) / h);
-        double zlo = g.lines[2].front(), zhi = g.lines[2].back();
-        std::vector<std::uint8_t> rgb(w * h * 3);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                double wx = (x0 + x1) / 2 + (px + 0.5 - w / 2.0) * scale;
-                double wy = (y0 + y1) / 2 - (py + 0.5 - h / 2.0) * scale;
-                std::array<float, 3> c{28, 30, 36};
-                int i = g.cellOf(0, wx), j = g.cellOf(1, wy);
-                if (i >= 0 && i < g.n[0] && j >= 0 && j < g.n[1])
-                    for (int k = 0; k < g.n[2]; ++k) {
-                        const Cell& cell = g.at(i, j, k);
-                        if (cell.kind == Kind::Solid)
-                            continue;
-                        const AirBox& box = desc.air[cell.air];
-                        auto it = avgColour.find(box.floor.size() > 3 && box.floor[0] == '+' ? "+0~" + box.floor.substr(3)
-                                                                                                : box.floor);
-                        std::array<float, 3> base = it != avgColour.end() ? it->second : std::array<float, 3>{120, 120, 120};
-                        double shade = 0.6 + 0.6 * (g.lines[2][k] - zlo) / std::max(1.0, zhi - zlo);
-                        for (int q = 0; q < 3; ++q)
-                            c[q] = float(std::min(255.0, base[q] * shade));
-                        break;
-                    }
-                for (int q = 0; q < 3; ++q)
-                    rgb[(py * w + px) * 3 + q] = static_cast<std::uint8_t>(c[q]);
-            }
-        facts.bmpPath = mapDir / (name + ".bmp");
-        writeBmp24(facts.bmpPath, w, h, rgb);
-    }
-    if (desc.writeSky && !desc.skyName.empty())
-        writeSkyBox(mapDir.parent_path() / "img" / "skies", desc.skyName);
-
-    // ---- facts
+void MapBuild::recordCounts()
+{
     facts.numLeafs = numLeafs;
     facts.visLeafs = visLeafs;
     facts.numNodes = int(cc.nodes.size());
@@ -1366,7 +829,11 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
     }
     for (const auto& [label, p] : desc.probes)
         facts.probes.push_back({label, p, cc.leafAt(toD3(p))});
+}
 
+// Spawn points, flags and capture points; maps without flag entities use the first spawn of each side.
+void MapBuild::recordEntityPoints()
+{
     bool flagSeen = false;
     for (const auto& p : desc.points) {
         MapVec o{float(p.origin[0]), float(p.origin[1]), float(p.origin[2])};
@@ -1394,7 +861,47 @@ MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& map
         facts.captureGign = facts.flagGign;
         facts.captureTerro = facts.flagTerro;
     }
-    return facts;
+}
+
+} // namespace
+
+MapFixtureFacts compileMap(const MapDesc& desc, const std::filesystem::path& mapDir, const std::string& name)
+{
+    MapBuild m(desc, name);
+    m.cc.buildGrid();
+    m.buildNodeTree();
+    m.collectFaces();
+    m.encodeFaces();
+    m.writeTexinfoLump();
+    m.buildModelNodes();
+    m.buildWorldClipHulls();
+    m.buildModelClipHulls();
+    m.buildVisibility();
+    m.buildEntities();
+    m.writePlaneLump();
+    m.writeTextureLump();
+    m.writeVertexLump();
+    m.writeNodeLump();
+    m.writeClipnodeLump();
+    m.writeLeafLumps();
+    m.writeEdgeLumps();
+    m.writeModelLump();
+    m.collectWadTextures();
+
+    std::filesystem::create_directories(mapDir);
+    m.facts.bspPath = mapDir / (name + ".bsp");
+    m.facts.wadPath = mapDir / (name + ".wad");
+    writeFileBytes(m.facts.bspPath, m.assembleBsp());
+    writeFileBytes(m.facts.wadPath, buildWad(m.mips));
+    if (desc.writeThumbnail) {
+        m.facts.bmpPath = mapDir / (name + ".bmp");
+        m.writeThumbnail();
+    }
+    if (desc.writeSky && !desc.skyName.empty())
+        writeSkyBox(mapDir.parent_path() / "img" / "skies", desc.skyName);
+    m.recordCounts();
+    m.recordEntityPoints();
+    return m.facts;
 }
 
 int MapFixtureFacts::roomLeaf(const std::string& room) const
