@@ -90,23 +90,47 @@ function(vt_add_test name)
         ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
-# vt_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
-# With VT_FUZZ (clang) it is a libFuzzer program. Otherwise it is built with a small driver that replays
-# the corpus files plus deterministic mutations of them, and registered as a headless test, so every
-# parser's fuzz entry point is exercised in each test run (under the sanitizers in that pass).
+# vt_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [MAX_LEN bytes] [RSS_MB mb])
+# With VT_FUZZ (clang) it is a libFuzzer program, registered as a test labelled "fuzzrun" that fuzzes it for
+# VT_FUZZ_SECONDS from the seeds the target generates and from fuzz/corpus/<name>/ (MAX_LEN: the largest
+# input tried, fitted to the format; RSS_MB: memory above this is a finding). Otherwise it is built with a
+# small driver that replays the seeds plus deterministic mutations of them, and registered as a headless
+# test, so every parser's fuzz entry point is exercised in each test run (under the sanitizers in that pass).
+set(VT_FUZZ_SECONDS 25 CACHE STRING "Seconds each libFuzzer target runs in the fuzz stage")
+if(NOT TARGET vt_fuzzers)
+    add_custom_target(vt_fuzzers)
+endif()
 function(vt_add_fuzzer name)
-    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;MAX_LEN;RSS_MB" "SOURCES;LIBS" ${ARGN})
+    if(NOT F_MAX_LEN)
+        set(F_MAX_LEN 4096)
+    endif()
+    if(NOT F_RSS_MB)
+        set(F_RSS_MB 1024)
+    endif()
     vt_sources_present(present ${F_SOURCES})
     if(VT_TOLERANT AND NOT present)
         message(WARNING "skipping ${name}: sources missing")
         return()
     endif()
-    add_executable(${name} ${F_SOURCES})
+    if(VT_FUZZ)
+        add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay/seed_export.cpp)
+    else()
+        add_executable(${name} ${F_SOURCES})
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     if(VT_FUZZ)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_libraries(${name} PRIVATE ${F_LIBS})
+        add_dependencies(vt_fuzzers ${name})
+        add_test(NAME ${name}_run
+            COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run_fuzzer.sh $<TARGET_FILE:${name}>
+                    ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${CMAKE_BINARY_DIR}/fuzz-findings/${name}
+                    ${VT_FUZZ_SECONDS} ${F_MAX_LEN} ${F_RSS_MB})
+        math(EXPR limit "${VT_FUZZ_SECONDS} * 3 + 120")
+        set_tests_properties(${name}_run PROPERTIES LABELS "fuzzrun" TIMEOUT ${limit}
+            ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen")
     else()
         target_link_libraries(${name} PRIVATE ${F_LIBS} vt_fuzz_replay)
         set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})

@@ -33,6 +33,55 @@ bool refuse(RawImage& image, ErrorKind why)
     return false;
 }
 
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// The size a PNG or JPEG header declares, read before SDL_image allocates for it (a few bytes can declare
+// gigabytes). False for any other format and for a header too short to tell: SDL_image's readers of the
+// other formats are not given outside bytes (its BMP path crashes on malformed files; ours read TGA and BMP).
+bool declaredSize(const uint8_t* d, size_t n, int64_t& w, int64_t& h)
+{
+    w = h = 0;
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 8 && std::memcmp(d, kPng, 8) == 0) {
+        if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0)
+            return false;
+        w = be32(d + 16);
+        h = be32(d + 20);
+        return true;
+    }
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+        // Walk the segments to the first frame header (SOF0..SOF15 but DHT, JPG and DAC).
+        size_t at = 2;
+        while (at + 4 <= n) {
+            if (d[at] != 0xFF)
+                return false;
+            const uint8_t marker = d[at + 1];
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+                at += 2;
+                continue;
+            }
+            const size_t len = be16(d + at + 2);
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (at + 9 > n)
+                    return false;
+                h = be16(d + at + 5);
+                w = be16(d + at + 7);
+                return true;
+            }
+            if (len < 2)
+                return false;
+            at += 2 + len;
+        }
+        return false;
+    }
+    return false;
+}
+
 // Allocation failures of the pixel buffer surface as the game's out_of_memory.
 void allocate(std::vector<uint8_t>& v, size_t n)
 {
@@ -217,13 +266,22 @@ bool RawImage::loadBmp(const uint8_t* data, size_t size)
     return true;
 }
 
-// Any format SDL_image knows, converted to bytes R, G, B, A and turned bottom row first.
+// PNG and JPEG through SDL_image, converted to bytes R, G, B, A and turned bottom row first.
 bool RawImage::loadOther(const uint8_t* data, size_t size)
 {
     clear();
     if (!data || size == 0)
         return refuse(*this, ErrorKind::Format);
     if (size > 0x7fffffff)
+        return refuse(*this, ErrorKind::Limit);
+    int64_t declaredW = 0, declaredH = 0;
+    if (!declaredSize(data, size, declaredW, declaredH))
+        return refuse(*this, ErrorKind::Format);
+    // A JPEG may leave its height to a later marker (0): it is then bounded by the width check alone.
+    const ErrorKind sides = sidesProblem(declaredW, std::max<int64_t>(declaredH, 1));
+    if (sides != ErrorKind::Other)
+        return refuse(*this, sides);
+    if (declaredW * std::max<int64_t>(declaredH, 1) > kMaxImagePixels)
         return refuse(*this, ErrorKind::Limit);
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw)

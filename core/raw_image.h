@@ -45,3 +45,5 @@ public:
 
 // Largest side any loader accepts; anything larger is treated as a hostile header.
 constexpr int kMaxImageSide = 16384;
+// Largest area a PNG, JPEG or GIF header may declare before SDL_image is asked to decode it (64 MB of RGBA).
+constexpr int64_t kMaxImagePixels = int64_t(4096) * 4096;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the whole suite under a virtual display
 # with OpenAL's null device, then the headless tests again in an AddressSanitizer+UBSan build, then the
-# session layer's threaded tests in a ThreadSanitizer build.
+# session layer's threaded tests in a ThreadSanitizer build, then every fuzz target under libFuzzer (clang,
+# AddressSanitizer+UBSan) for a bounded time each.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -26,3 +27,10 @@ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BE
 cmake --build "$root/build-tsan" -j "$jobs" --target vt_threaded_tests
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads --timeout 900
+
+echo "== fuzz stage (libFuzzer, clang, AddressSanitizer+UBSan; VT_FUZZ_SECONDS per target)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_FUZZ=ON \
+    -DVT_SANITIZE=ON -DVT_BENCH=OFF -DVT_FUZZ_SECONDS="${VT_FUZZ_SECONDS:-25}" >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target vt_fuzzers
+cd "$root/build-fuzz"
+ctest --output-on-failure -j "$jobs" -L fuzzrun

@@ -3,11 +3,13 @@
 
 #include "core/exceptions.h"
 #include "platform/core/data_path.h"
+#include "world/map_limits.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -17,7 +19,7 @@ const char* const kMemoryBuffer = "memory buffer";
 bool isBlank(char c) { return static_cast<signed char>(c) <= 32; }
 
 // Included files above this size are not entity text; refusing them keeps a bad map from exhausting memory.
-constexpr std::uintmax_t kMaxIncludeBytes = 16u << 20;
+constexpr std::uintmax_t kMaxIncludeBytes = maplimits::kMaxEntityTextBytes;
 
 std::string normalised(const std::filesystem::path& p) { return p.lexically_normal().generic_string(); }
 
@@ -54,18 +56,18 @@ bool LoadScriptFile(const std::string& path, std::vector<char>& out)
         length = std::ftell(f);
     if (length < 0 || static_cast<std::uintmax_t>(length) > kMaxIncludeBytes || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
-        throw basic_exception("File read failure");
+        throw basic_exception(ErrorKind::Io, "File read failure");
     }
     out.assign(static_cast<std::size_t>(length) + 1, '\0');
     std::size_t got = std::fread(out.data(), 1, static_cast<std::size_t>(length), f);
     std::fclose(f);
     if (got != static_cast<std::size_t>(length))
-        throw basic_exception("File read failure");
+        throw basic_exception(ErrorKind::Io, "File read failure");
     out.resize(static_cast<std::size_t>(length));
     return true;
 }
 
-void EntityScript::incomplete() const { throw basic_exception::format("Line %i is incomplete\n", tokenLine_); }
+void EntityScript::incomplete() const { throw basic_exception::format(ErrorKind::Format, "Line %i is incomplete\n", tokenLine_); }
 
 void EntityScript::StartMemoryScript(const char* text, std::size_t length)
 {
@@ -102,7 +104,7 @@ bool EntityScript::FinishScript(bool crossLine)
 void EntityScript::PushIncludeFile(const std::string& name)
 {
     if (current_ + 1 >= MAX_INCLUDES)
-        throw basic_exception("script file exceeded MAX_INCLUDES");
+        throw basic_exception(ErrorKind::Limit, "script file exceeded MAX_INCLUDES");
     std::string path = ExpandPath(name);
 
     // The entity text may come from a downloaded map: only files inside the include folder may be read.
@@ -126,13 +128,18 @@ void EntityScript::PushIncludeFile(const std::string& name)
         }
     }
     if (!inside)
-        throw basic_exception::format("$include refused outside %s: %s", includeRoot.c_str(), name.c_str());
+        throw basic_exception::format(ErrorKind::Format, "$include refused outside %s: %s", includeRoot.c_str(), name.c_str());
 
     ScriptSource& s = sources_[current_ + 1];
     s.path = path;
     std::vector<char> text;
     if (!LoadScriptFile(norm, text))
-        throw basic_exception::format("Error opening %s: %s", path.c_str(), std::strerror(errno));
+        throw basic_exception::format(ErrorKind::MissingFile, "Error opening %s: %s", path.c_str(), std::strerror(errno));
+    // Every included byte counts toward the entity text limit, so repeated includes cannot multiply it.
+    textBytes_ += text.size();
+    if (textBytes_ > maplimits::kMaxEntityTextBytes)
+        throw basic_exception::format(ErrorKind::Limit, "entity text with its included files above the limit of %zu bytes",
+                                      maplimits::kMaxEntityTextBytes);
     ++current_;
     s.storage = std::move(text);
     std::printf("entering %s\n", s.path.c_str());
@@ -181,7 +188,7 @@ bool EntityScript::ReadToken(bool crossLine)
             ++s->cursor;
             while (s->cursor < s->end && *s->cursor != '"') {
                 if (token_.size() + 1 >= static_cast<std::size_t>(MAX_TOKEN))
-                    throw basic_exception::format("Token too large on line %i\n", tokenLine_);
+                    throw basic_exception::format(ErrorKind::Format, "Token too large on line %i\n", tokenLine_);
                 token_.push_back(*s->cursor++);
             }
             if (s->cursor < s->end)
@@ -189,7 +196,7 @@ bool EntityScript::ReadToken(bool crossLine)
         } else {
             while (s->cursor < s->end && !isBlank(*s->cursor) && *s->cursor != ';') {
                 if (token_.size() + 1 >= static_cast<std::size_t>(MAX_TOKEN))
-                    throw basic_exception::format("Token too large on line %i\n", tokenLine_);
+                    throw basic_exception::format(ErrorKind::Format, "Token too large on line %i\n", tokenLine_);
                 token_.push_back(*s->cursor++);
             }
         }
@@ -208,12 +215,12 @@ Epair EntityScript::ParseEpar()
 {
     Epair e;
     if (token_.size() >= static_cast<std::size_t>(MAX_KEY - 1))
-        throw basic_exception("ParseEpar: token too long");
+        throw basic_exception(ErrorKind::Format, "ParseEpar: token too long");
     e.key = token_;
     if (!ReadToken(false))
         incomplete();
     if (token_.size() >= static_cast<std::size_t>(MAX_VALUE - 1))
-        throw basic_exception("ParseEpar: token too long");
+        throw basic_exception(ErrorKind::Format, "ParseEpar: token too long");
     e.value = token_;
     return e;
 }
@@ -223,15 +230,18 @@ bool EntityScript::ParseEntity()
     if (!ReadToken(true))
         return false;
     if (token_ != "{")
-        throw basic_exception("ParseEntity: { not found");
+        throw basic_exception(ErrorKind::Format, "ParseEntity: { not found");
     if (entities.size() >= static_cast<std::size_t>(MAX_MAP_ENTITIES))
-        throw basic_exception("num_entities == MAX_MAP_ENTITIES");
+        throw basic_exception(ErrorKind::Limit, "num_entities == MAX_MAP_ENTITIES");
     entities.emplace_back();
     for (;;) {
         if (!ReadToken(true))
-            throw basic_exception("ParseEntity: EOF without closing brace");
+            throw basic_exception(ErrorKind::Format, "ParseEntity: EOF without closing brace");
         if (token_ == "}")
             return true;
+        if (entities.back().pairs.size() >= maplimits::kMaxPairsPerEntity)
+            throw basic_exception::format(ErrorKind::Limit, "ParseEntity: entity %d has more than %zu key/value pairs",
+                                          static_cast<int>(entities.size()) - 1, maplimits::kMaxPairsPerEntity);
         Epair e = ParseEpar();
         entities.back().pairs.push_back(std::move(e));
     }
@@ -240,7 +250,16 @@ bool EntityScript::ParseEntity()
 void EntityScript::ParseEntityLump(const char* text, std::size_t length)
 {
     entities.clear();
+    textBytes_ = length;
+    if (textBytes_ > maplimits::kMaxEntityTextBytes)
+        throw basic_exception::format(ErrorKind::Limit, "entity text of %zu bytes above the limit of %zu", length,
+                                      maplimits::kMaxEntityTextBytes);
     StartMemoryScript(text, length);
-    while (ParseEntity()) {
+    try {
+        while (ParseEntity()) {
+        }
+    } catch (const std::bad_alloc&) {
+        entities.clear();
+        throw out_of_memory();
     }
 }

@@ -61,6 +61,7 @@ private:
 
     ScriptSource sources_[MAX_INCLUDES];
     int current_ = 0;
+    std::size_t textBytes_ = 0; // lump text plus included files read so far
     int tokenLine_ = 1;
     std::string token_;
 };

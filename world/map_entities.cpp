@@ -6,6 +6,7 @@
 #include "core/math_util.h"
 #include "core/raw_image.h"
 #include "platform/core/data_path.h"
+#include "world/map_limits.h"
 #include "world/world_arrays.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -110,7 +112,7 @@ int WorldMap::modelOfEntity(int entity, const std::string& value) const
     if (n < 0)
         return n;
     if (n >= static_cast<int>(bsp->models.size()))
-        throw basic_exception::format("entity %d model index *%d out of range", entity, n);
+        throw basic_exception::format(ErrorKind::Format, "entity %d model index *%d out of range", entity, n);
     return n;
 }
 
@@ -223,35 +225,58 @@ void WorldMap::linkEntitiesToLeaves()
         leaf.opaqueEntities.clear();
         leaf.transparentEntities.clear();
     }
-    auto link = [this](BrushEntity& e, bool withOrigin, std::vector<BrushEntity*> bsp_leaf_t::*list) {
+    // Entities may all name the same large model: the leaves of a model's faces are found once per model,
+    // each map vertex searched once, and the total work is bounded, so a crafted map cannot keep the load
+    // busy for minutes.
+    std::vector<int> leafOfVertex(bsp->vertexes.size(), -1);
+    std::vector<uint32_t> stamp(bsp->leafs.size(), 0);
+    uint32_t round = 0;
+    std::size_t points = 0, links = 0;
+    std::unordered_map<int, std::vector<int>> leavesOfModel;
+    auto modelLeaves = [&](int model) -> const std::vector<int>& {
+        auto it = leavesOfModel.find(model);
+        if (it != leavesOfModel.end())
+            return it->second;
+        std::vector<int> out;
+        ++round;
+        const bsp_model_t& m = bsp->models[static_cast<std::size_t>(model)];
+        for (int f = m.firstface; f < m.firstface + m.numfaces; ++f) {
+            const bsp_face_t& face = bsp->faces[static_cast<std::size_t>(f)];
+            points += static_cast<std::size_t>(face.numedges);
+            if (points > maplimits::kMaxLinkPoints)
+                throw basic_exception::format(ErrorKind::Limit, "brush entity models above the limit of %zu face vertices to link",
+                                              maplimits::kMaxLinkPoints);
+            for (int k = 0; k < face.numedges; ++k) {
+                const int32_t e = bsp->surfedges[static_cast<std::size_t>(face.firstedge + k)];
+                const bsp_edge_t& edge = bsp->edges[static_cast<std::size_t>(e >= 0 ? e : -static_cast<int64_t>(e))];
+                const uint16_t v = e >= 0 ? edge.v[0] : edge.v[1];
+                int& leaf = leafOfVertex[v];
+                if (leaf < 0) {
+                    const bsp_vertex_t& p = bsp->vertexes[v];
+                    leaf = findLeaf({p.point[0], p.point[1], p.point[2]});
+                }
+                if (stamp[static_cast<std::size_t>(leaf)] != round) {
+                    stamp[static_cast<std::size_t>(leaf)] = round;
+                    out.push_back(leaf);
+                }
+            }
+        }
+        return leavesOfModel.emplace(model, std::move(out)).first->second;
+    };
+    auto link = [&](BrushEntity& e, bool withOrigin, std::vector<BrushEntity*> bsp_leaf_t::*list) {
         if (e.model < 0)
             return;
-        auto add = [&](const Vec3f& p) {
-            auto& l = bsp->leafs[static_cast<std::size_t>(findLeaf(p))].*list;
-            if (std::find(l.begin(), l.end(), &e) == l.end())
-                l.push_back(&e);
-        };
-        const bsp_model_t& m = bsp->models[static_cast<std::size_t>(e.model)];
-        for (int f = m.firstface; f < m.firstface + m.numfaces; ++f) {
-            const WorldSurface& s = *surfaces[static_cast<std::size_t>(f)];
-            if (withOrigin)
-                add(e.origin);
-            for (int k = 0; k < s.vertexCount; ++k)
-                add(g_worldVertices.vertex(static_cast<std::size_t>(s.firstVertex + k)));
-        }
+        const std::vector<int>& leaves = modelLeaves(e.model);
+        const int originLeaf = withOrigin && bsp->models[static_cast<std::size_t>(e.model)].numfaces > 0 ? findLeaf(e.origin) : -1;
+        links += leaves.size() + (originLeaf >= 0 ? 1 : 0);
+        if (links > maplimits::kMaxLeafLinks)
+            throw basic_exception::format(ErrorKind::Limit, "brush entities above the limit of %zu leaf links", maplimits::kMaxLeafLinks);
+        if (originLeaf >= 0)
+            (bsp->leafs[static_cast<std::size_t>(originLeaf)].*list).push_back(&e);
+        for (int leaf : leaves)
+            if (leaf != originLeaf)
+                (bsp->leafs[static_cast<std::size_t>(leaf)].*list).push_back(&e);
     };
-    // Entities may all name the same large model; real maps link a few thousand points, a crafted one
-    // must not keep the load busy for minutes.
-    std::size_t points = 0;
-    for (const auto* list : {&opaqueEntities, &transparentEntities})
-        for (const BrushEntity& e : *list)
-            if (e.model >= 0) {
-                const bsp_model_t& m = bsp->models[static_cast<std::size_t>(e.model)];
-                for (int f = m.firstface; f < m.firstface + m.numfaces; ++f)
-                    points += 1 + static_cast<std::size_t>(surfaces[static_cast<std::size_t>(f)]->vertexCount);
-            }
-    if (points > (8u << 20))
-        throw basic_exception("brush entity models too large to link to leaves");
     for (auto& e : opaqueEntities)
         link(e, true, &bsp_leaf_t::opaqueEntities);
     for (auto& e : transparentEntities)

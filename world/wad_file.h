@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -31,8 +33,9 @@ struct WadTexture {
 
 class wad_file_t {
 public:
-    // Opens the archive and reads its directory; the file stays open for later lookups.
-    // Throws basic_exception ("wad cannot be read:<path>", "wad header", "wad lumps", or a text naming the entry).
+    // Opens the archive and reads its directory; the file stays open for later lookups and is closed with
+    // the object. Throws basic_exception ("wad cannot be read:<path>" of kind MissingFile; "wad header",
+    // "wad lumps" or a text naming the entry, of kind Format).
     explicit wad_file_t(const std::string& path);
     // The same over bytes in memory (copied): the entry point of the fuzz target.
     wad_file_t(const uint8_t* bytes, std::size_t size);
@@ -43,6 +46,11 @@ public:
     // Decodes the first entry whose name equals `name` ignoring case into `out`; returns false and leaves
     // `out` untouched when no entry has it. Throws basic_exception when the entry's texture is malformed.
     bool findTexture(const std::string& name, WadTexture& out) const;
+    // Index of the first entry named `name` ignoring case, -1 when none; constant time.
+    int findEntry(const std::string& name) const;
+    // Decodes entry `index` (as findTexture does once it found it); `name` decides transparency. Reads only
+    // the header, the level-0 pixels and the palette, so the cost follows the texture's size, not the entry's.
+    void decodeEntry(int index, const std::string& name, WadTexture& out) const;
 
     const std::string& path() const { return path_; }
     int lumpCount() const { return static_cast<int>(directory_.size()); }
@@ -53,10 +61,11 @@ private:
     bool readAt(uint64_t offset, std::size_t length, uint8_t* dst) const;
 
     std::string path_;
-    int fd_ = -1;
+    mutable std::ifstream file_; // open while the object lives, when read from a file
     std::vector<uint8_t> memory_;
     uint64_t size_ = 0;
     std::vector<wad_entry_t> directory_;
+    std::unordered_map<std::string, int> byName_; // lower-case name -> first entry
 };
 
 // Decodes a miptex lump (header, mip levels, palette) of `lumpSize` bytes: shared by the archive reader and tests.

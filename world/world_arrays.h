@@ -8,7 +8,7 @@
 #include <vector>
 
 // Growable array of float tuples. Entry k of the three world arrays belongs to the same face vertex; they
-// are never emptied, so a surface's firstVertex stays valid for the life of the process.
+// hold the faces of the loaded map only and are released when it is unloaded or another map is loaded.
 template <int N>
 class FloatTupleArray {
 public:
@@ -25,6 +25,8 @@ public:
         if (need > data_.capacity())
             data_.reserve(std::max(need, 2 * data_.capacity()));
     }
+    // Empties the array and gives its memory back: a new map starts its faces at 0.
+    void release() { std::vector<float>().swap(data_); }
     std::size_t count() const { return data_.size() / N; }
     std::size_t capacity() const { return data_.capacity(); }
     const float* data() const { return data_.data(); }

@@ -3,6 +3,7 @@
 
 #include "core/exceptions.h"
 #include "core/gl_texture.h"
+#include "world/map_limits.h"
 #include "world/world_arrays.h"
 
 #include <cmath>
@@ -42,7 +43,9 @@ WorldMap::WorldMap()
 WorldMap::~WorldMap()
 {
     // The GL context may be gone at this point: the Engine unloads explicitly before it closes the window.
-    unload();
+    // The world arrays are left alone: at process exit they may already be destroyed (another file's globals).
+    clearMap(false);
+    wads.clear();
     releaseCollision();
 }
 
@@ -67,6 +70,15 @@ bool WorldMap::findWadTexture(const std::string& name, WadTexture& out) const
 
 int WorldMap::findTexture(const std::string& name) const
 {
+    // The index covers the entries the loader appended; a table changed by other hands is searched in full.
+    if (textureIndex_.size() <= textures.size()) {
+        auto it = textureIndex_.find(name);
+        if (it != textureIndex_.end() && it->second < static_cast<int>(textures.size()) &&
+            textures[static_cast<std::size_t>(it->second)]->name == name)
+            return it->second;
+        if (indexedTextures_ == textures.size())
+            return -1;
+    }
     for (std::size_t i = 0; i < textures.size(); ++i)
         if (textures[i]->name == name)
             return static_cast<int>(i);
@@ -74,6 +86,14 @@ int WorldMap::findTexture(const std::string& name) const
 }
 
 void WorldMap::unload()
+{
+    clearMap(true);
+    // The archives belong to the map: their descriptors go with it.
+    wads.clear();
+    wadsOfLoadedMap_ = 0;
+}
+
+void WorldMap::clearMap(bool releaseArrays)
 {
     releaseCollision();
     if (drawBuffer_)
@@ -96,24 +116,66 @@ void WorldMap::unload()
     transparentEntities.clear();
     resolvedNames_.clear();
     missingNames_.clear();
+    textureIndex_.clear();
+    indexedTextures_ = 0;
+    decoded_.clear();
+    texelsThisLoad_ = 0;
+    // A failed or finished map leaves no game data behind for the next one.
+    spawnsGign.clear();
+    spawnsTerro.clear();
+    armouries.clear();
+    ladderModels.clear();
+    hasFlags = 0;
+    flagPosGign = flagPosTerro = capturePosGign = capturePosTerro = Vec3f();
+    if (releaseArrays) {
+        g_worldVertices.release();
+        g_worldTexCoords.release();
+        g_worldLightmapCoords.release();
+    }
+}
+
+void WorldMap::beginLoad()
+{
+    clearMap(true);
+    // Archives added before the previous load belonged to that map; those added since are for this one.
+    wads.erase(wads.begin(), wads.begin() + static_cast<std::ptrdiff_t>(std::min(wadsOfLoadedMap_, wads.size())));
+    wadsOfLoadedMap_ = 0;
 }
 
 void WorldMap::load(const std::string& bspPath)
 {
-    unload();
-    build(std::make_unique<bsp_file_t>(bspPath, includeRoot));
+    beginLoad();
+    std::unique_ptr<bsp_file_t> file;
+    try {
+        file = std::make_unique<bsp_file_t>(bspPath, includeRoot);
+    } catch (const std::bad_alloc&) {
+        unload();
+        throw out_of_memory();
+    } catch (...) {
+        unload();
+        throw;
+    }
+    build(std::move(file));
 }
 
 void WorldMap::load(const uint8_t* bytes, std::size_t size)
 {
-    unload();
-    build(std::make_unique<bsp_file_t>(bytes, size, includeRoot));
+    beginLoad();
+    std::unique_ptr<bsp_file_t> file;
+    try {
+        file = std::make_unique<bsp_file_t>(bytes, size, includeRoot);
+    } catch (const std::bad_alloc&) {
+        unload();
+        throw out_of_memory();
+    } catch (...) {
+        unload();
+        throw;
+    }
+    build(std::move(file));
 }
 
 void WorldMap::build(std::unique_ptr<bsp_file_t> file)
 {
-    hasFlags = 0;
-    flagPosGign = flagPosTerro = capturePosGign = capturePosTerro = Vec3f();
     bsp = std::move(file);
     try {
         decompressVisibility();
@@ -138,6 +200,8 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         setupBrushEntities();
         buildFaceHulls();
         buildFaceGrid();
+        decoded_.clear(); // decoded pixels serve this load only
+        wadsOfLoadedMap_ = wads.size();
     } catch (const std::bad_alloc&) {
         unload();
         throw out_of_memory();
@@ -157,7 +221,7 @@ std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, i
     // visLeafs % 8 == 1.
     for (int64_t k = 1; k <= visLeafs;) {
         if (p >= vis.size())
-            throw basic_exception::format("visibility row at %d is truncated", visofs);
+            throw basic_exception::format(ErrorKind::Format, "visibility row at %d is truncated", visofs);
         uint8_t b = vis[p];
         if (b) {
             for (int i = 0; i < 8; ++i) {
@@ -169,7 +233,7 @@ std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, i
             p += 1;
         } else {
             if (p + 1 >= vis.size())
-                throw basic_exception::format("visibility row at %d is truncated", visofs);
+                throw basic_exception::format(ErrorKind::Format, "visibility row at %d is truncated", visofs);
             k += 8 * static_cast<int64_t>(vis[p + 1]);
             p += 2;
         }
@@ -187,7 +251,7 @@ void WorldMap::decompressVisibility()
     std::unordered_map<int32_t, const std::vector<int>*> byOffset;
     visibleLeaves.reserve(bsp->leafs.size());
     // A crafted file can give every leaf its own long row; real maps list far fewer leaves than this.
-    constexpr std::size_t kMaxListedLeaves = 64u << 20, kMaxRowBytes = 256u << 20;
+    constexpr std::size_t kMaxListedLeaves = maplimits::kMaxVisibleListed, kMaxRowBytes = maplimits::kMaxVisRowBytes;
     std::size_t listed = 0, walked = 0;
     for (std::size_t i = 0; i < bsp->leafs.size(); ++i) {
         const int32_t visofs = bsp->leafs[i].leaf.visofs;
@@ -200,12 +264,13 @@ void WorldMap::decompressVisibility()
             try {
                 visRows_.push_back(std::make_unique<std::vector<int>>(decompressVisRow(bsp->visibility, visofs, visLeafs, numLeafs)));
             } catch (const basic_exception&) {
-                throw basic_exception::format("visibility row of leaf %d is truncated", static_cast<int>(i));
+                throw basic_exception::format(ErrorKind::Format, "visibility row of leaf %d is truncated", static_cast<int>(i));
             }
             listed += visRows_.back()->size();
             walked += static_cast<std::size_t>(visLeafs) / 8 + 1;
             if (listed > kMaxListedLeaves || walked > kMaxRowBytes)
-                throw basic_exception("visibility lump decodes to too many leaves");
+                throw basic_exception::format(ErrorKind::Limit, "visibility lump decodes to more than %zu visible leaves",
+                                              kMaxListedLeaves);
             it = byOffset.emplace(visofs, visRows_.back().get()).first;
         }
         visibleLeaves.emplace_back(it->second);
@@ -225,17 +290,23 @@ int WorldMap::loadTexture(const std::string& name)
 
     int first = -1, appended = 0;
     for (const std::string& n : tries) {
-        WadTexture pixels;
-        if (!findWadTexture(n, pixels))
+        const WadTexture* pixels = decodedTexture(n);
+        if (!pixels)
             continue;
+        // Every entry counts, aliases of one lump included: each becomes its own texture.
+        texelsThisLoad_ += static_cast<uint64_t>(pixels->width) * static_cast<uint64_t>(pixels->height);
+        if (texelsThisLoad_ > maplimits::kMaxTexelsPerLoad)
+            throw basic_exception::format(ErrorKind::Limit, "textures of the map above the limit of %llu texels per load",
+                                          static_cast<unsigned long long>(maplimits::kMaxTexelsPerLoad));
         auto t = std::make_unique<WorldTexture>();
         t->name = n;
-        t->width = pixels.width;
-        t->height = pixels.height;
+        t->width = pixels->width;
+        t->height = pixels->height;
         t->frameCount = 0;
-        t->glTexture = upload(pixels.pixels.data(), pixels.width, pixels.height,
-                              pixels.bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
+        t->glTexture = upload(pixels->pixels.data(), pixels->width, pixels->height,
+                              pixels->bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
         textures.push_back(std::move(t));
+        noteTexture();
         if (first < 0)
             first = static_cast<int>(textures.size()) - 1;
         ++appended;
@@ -252,8 +323,37 @@ int WorldMap::loadTexture(const std::string& name)
         t->width = t->height = 16;
         t->glTexture = upload(grey.data(), 16, 16, GL_RGB, 0);
         textures.push_back(std::move(t));
+        noteTexture();
     }
     return static_cast<int>(textures.size()) - 1;
+}
+
+void WorldMap::noteTexture()
+{
+    if (indexedTextures_ + 1 == textures.size())
+        textureIndex_.emplace(textures.back()->name, static_cast<int>(textures.size()) - 1); // first entry wins
+    indexedTextures_ = textures.size();
+}
+
+const WadTexture* WorldMap::decodedTexture(const std::string& name)
+{
+    for (std::size_t w = 0; w < wads.size(); ++w) {
+        const int entry = wads[w]->findEntry(name);
+        if (entry < 0)
+            continue;
+        // Names that point at the same bytes decode them once per load.
+        const wad_entry_t& e = wads[w]->directory()[static_cast<std::size_t>(entry)];
+        const bool transparent = !name.empty() && name[0] == '{';
+        DecodedKey key{w, e.filepos, e.disksize, transparent};
+        auto it = decoded_.find(key);
+        if (it == decoded_.end()) {
+            WadTexture t;
+            wads[w]->decodeEntry(entry, name, t);
+            it = decoded_.emplace(key, std::move(t)).first;
+        }
+        return &it->second;
+    }
+    return nullptr;
 }
 
 void WorldMap::buildSurface(int f)
@@ -331,7 +431,7 @@ void WorldMap::buildSurface(int f)
         if (bytes <= kMaxLightmapBytes) {
             if (face.styles[0] != 255 && face.lightofs >= 0) {
                 if (static_cast<uint64_t>(face.lightofs) + static_cast<uint64_t>(bytes) > bsp->lighting.size())
-                    throw basic_exception::format("bsp_file_t: face %d lightmap index (lightofs %d) out of range", f, face.lightofs);
+                    throw basic_exception::format(ErrorKind::Format, "bsp_file_t: face %d lightmap index (lightofs %d) out of range", f, face.lightofs);
                 s->styles[0] = face.styles[0];
                 s->lightmapBuilt = true; // placed in an atlas page once every face is built
             }

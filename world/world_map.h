@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -114,10 +116,13 @@ public:
     WorldMap(const WorldMap&) = delete;
     WorldMap& operator=(const WorldMap&) = delete;
 
-    // Builds the world from a BSP file (or from bytes: the fuzz entry point). Any previous map is unloaded
-    // first. Throws basic_exception / out_of_memory; on failure the world is left unloaded.
+    // Builds the world from a BSP file (or from bytes: the fuzz entry point) with the archives added since
+    // the previous load; the previous map and its archives are released first. Throws basic_exception (with
+    // an ErrorKind; Limit names the limit broken) / out_of_memory; on failure the world is left unloaded,
+    // its archives closed.
     void load(const std::string& bspPath);
     void load(const uint8_t* bytes, std::size_t size);
+    // Frees the map, its archives and the world arrays.
     void unload();
     // unload plus the sky display list: the Engine calls it while its GL context is still current.
     void releaseGpu();
@@ -237,7 +242,11 @@ public:
     std::unique_ptr<FaceGrid> faceGrid;
 
 private:
+    void clearMap(bool releaseArrays);
+    void beginLoad();
     void build(std::unique_ptr<bsp_file_t> file);
+    void noteTexture();
+    const WadTexture* decodedTexture(const std::string& name);
     void buildSurface(int f);
     int loadTexture(const std::string& name);
     std::unique_ptr<GLTexture> upload(const void* pixels, int w, int h, GLenum format, int filterMode) const;
@@ -264,6 +273,22 @@ private:
     // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
     std::unordered_map<std::string, int> resolvedNames_;
     std::unordered_set<std::string> missingNames_;
+    // Name -> first texture entry, kept as the loader appends (indexedTextures_ entries covered).
+    std::unordered_map<std::string, int> textureIndex_;
+    std::size_t indexedTextures_ = 0;
+    // Lumps decoded during the current load, by archive, position, size and transparency.
+    struct DecodedKey {
+        std::size_t wad;
+        int32_t filepos, disksize;
+        bool transparent;
+        bool operator<(const DecodedKey& o) const
+        {
+            return std::tie(wad, filepos, disksize, transparent) < std::tie(o.wad, o.filepos, o.disksize, o.transparent);
+        }
+    };
+    std::map<DecodedKey, WadTexture> decoded_;
+    uint64_t texelsThisLoad_ = 0;
+    std::size_t wadsOfLoadedMap_ = 0; // archives that came with the loaded map (the first ones of wads)
     // Decoded visibility rows, one per distinct offset; visibleLeaves points into them.
     std::vector<std::unique_ptr<std::vector<int>>> visRows_;
 };

@@ -16,14 +16,11 @@ extern "C" std::vector<std::vector<uint8_t>> vtFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The textures come from the two-room archive, so faces decode real pixels and animations.
+    // The textures come from the two-room archive, so faces decode real pixels and animations. The archive
+    // goes with each load (a load or an unload releases it), as the game adds one per map.
     static WorldMap world;
-    static const bool wadAdded = [] {
-        const auto& all = worldFuzzFixtures();
-        world.addWad(all.front().wadPath.string());
-        return true;
-    }();
-    (void)wadAdded;
+    static const std::vector<uint8_t> wad = mapgen::readFileBytes(worldFuzzFixtures().front().wadPath);
+    world.addWad(std::make_unique<wad_file_t>(wad.data(), wad.size()));
     try {
         world.load(data, size);
         if (world.loaded()) {

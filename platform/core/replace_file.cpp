@@ -1,58 +1,81 @@
-// Temporary file beside the target, fsync, rename: the target's mode kept, read-only targets refused.
+// One fixed temporary per file (locked, truncated, written, fsync'ed, renamed), the target's mode kept,
+// read-only targets refused and links replaced rather than followed.
 #include "platform/core/replace_file.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Opens a new hidden file beside path with the given mode (less the umask); -1 and errno on failure.
-int openTemporary(const std::string& path, unsigned mode, std::string& tmp)
+// The process umask, read without changing it (umask() would race with other threads creating files).
+unsigned currentUmask()
 {
-    std::string::size_type slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? "." + path : path.substr(0, slash + 1) + "." + path.substr(slash + 1);
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(random() & 0xffffffffffffull));
-        tmp = base + suffix;
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                std::sscanf(line + 6, "%o", &mask);
+                break;
+            }
+        std::fclose(f);
+        return mask & 0777;
     }
-    errno = EEXIST;
-    return -1;
+    return 022;
 }
 
 } // namespace
 
+std::string replacementPathFor(const std::string& path)
+{
+    // Beside the target, so the rename stays within one file system; hidden, so nobody picks it up.
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "." + path + ".tmp";
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp";
+}
+
 bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode, unsigned keepMask)
 {
     struct stat st {};
-    bool exists = ::lstat(path.c_str(), &st) == 0;
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
         return false;
-    // A link is replaced, not followed: it may have been planted to make us overwrite another file.
-    bool keepMode = exists && S_ISREG(st.st_mode);
-    if (keepMode && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
-        errno = EACCES;
-        return false;
-    }
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
-
-    std::string tmp;
-    int fd = openTemporary(path, keepMode ? 0600 : createMode, tmp);
-    if (fd < 0)
+    // A link is replaced, not followed: it may have been planted to make us overwrite another file.
+    const bool keepMode = exists && S_ISREG(st.st_mode);
+    if (keepMode && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+        errno = EACCES;
         return false;
-    // The creation mode went through the umask; a kept mode is set as it was (fchmod ignores the umask).
-    bool ok = !keepMode || ::fchmod(fd, st.st_mode & 07777 & keepMask) == 0;
+    }
+    const unsigned mode = keepMode ? (st.st_mode & 07777 & keepMask) : (createMode & 07777 & ~currentUmask());
+
+    const std::string tmp = replacementPathFor(path);
+    int fd = -1;
+    bool ok = false;
+    // Two saves of one file (threads or processes) take turns on the shared temporary. A save that waited
+    // may wake holding the file the other one just renamed into place: it then starts again on a new one.
+    for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
+        if (fd >= 0)
+            ::close(fd);
+        // No symbolic link is followed, and the file must be a plain one: the folder may be shared.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        struct stat mine {}, named {};
+        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode) || ::flock(fd, LOCK_EX) != 0)
+            break;
+        ok = ::stat(tmp.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev;
+    }
+    ok = ok && ::ftruncate(fd, 0) == 0 && ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -63,12 +86,12 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
             done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    // Renamed while still locked, so a waiting save never writes into the file just put in place.
     ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        int why = errno;
+    int why = errno;
+    if (!ok)
         ::unlink(tmp.c_str());
-        errno = why;
-    }
+    ::close(fd);
+    errno = why;
     return ok;
 }

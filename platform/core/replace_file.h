@@ -5,13 +5,17 @@
 #include <string>
 #include <string_view>
 
-// Writes text to a new file beside path, flushes it to disk and renames it over path.
+// Writes text to the temporary of path (replacementPathFor), flushes it to disk and renames it over path.
 // - A read-only file (no owner write bit, or not writable by this process) is left untouched: false, errno
 //   EACCES. The owner bit counts even for root, who passes every access check.
 // - An existing file keeps its permission bits, limited to keepMask (player.ini passes 0600 so that it
 //   never becomes readable by others).
-// - A new file is created with createMode less the umask.
+// - A new file gets createMode less the umask.
 // - A symbolic link at path is replaced by the new file; its target is never opened or written.
-// On failure path is untouched, no temporary file is left, and errno says why.
+// On failure path is untouched, no temporary file is left, and errno says why. A crash part way leaves
+// only that one temporary, which the next save reuses; concurrent saves of one file take turns.
 bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode,
                          unsigned keepMask = 07777);
+
+// The one temporary a save of path writes: ".<name>.tmp" beside it.
+std::string replacementPathFor(const std::string& path);

@@ -17,7 +17,8 @@ void Runtime::onConnect(ENetPeer* p, uint32_t data)
             sendMsg(p, wire::Rejoin{application, instance, localId, it->second.member, myToken});
         return;
     }
-    if (data != wire::kConnectMagic || role == Role::Idle || role == Role::Connecting || instance.isNull()) {
+    // The connect value is the cookie the gate sent to this address (the request passed the gate with it).
+    if (!gate.valid(p->address, data, nowMs()) || role == Role::Idle || role == Role::Connecting || instance.isNull()) {
         enet_peer_disconnect_now(p, kReasonRefused);
         return;
     }

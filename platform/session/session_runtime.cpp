@@ -548,8 +548,19 @@ void Runtime::cmdCancel(AsyncHandle h)
 int Runtime::interceptThunk(ENetHost* host, ENetEvent*)
 {
     Runtime* rt = tlsCurrent;
-    if (!rt || !wire::isRawPacket(host->receivedData, host->receivedDataLength)) return 0;
-    rt->onRaw(host->receivedAddress, host->receivedData, host->receivedDataLength);
+    if (!rt) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    if (size == kCookieReplySize) {
+        uint32_t id, cookie;
+        if (parseCookieReply(data, size, id, cookie)) {
+            rt->onCookie(host->receivedAddress, data, size);
+            return 1;
+        }
+    }
+    if (rt->screenConnect(host->receivedAddress, data, size)) return 1;
+    if (!wire::isRawPacket(data, size)) return 0;
+    rt->onRaw(host->receivedAddress, data, size);
     return 1;
 }
 
@@ -612,6 +623,7 @@ void Runtime::timers()
         if ((l.kind == LinkKind::Incoming || l.kind == LinkKind::AwaitingHandler) && l.deadline && now > l.deadline)
             expired.push_back(p);
     for (ENetPeer* p : expired) dropLink(p, kReasonRefused, true);
+    reapHalfOpen(now);
     if (role == Role::Connecting && now > connectDeadline) {
         bool established = links.count(hostPeer) && links[hostPeer].established;
         dropLink(hostPeer, kReasonLeave, true);

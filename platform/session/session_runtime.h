@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/session/peer_session.h"
+#include "platform/session/connect_gate.h"
 #include "platform/session/session_wire.h"
 
 #include <enet/enet.h>
@@ -275,6 +276,19 @@ struct Runtime {
     static int interceptThunk(ENetHost* host, ENetEvent*);
 
     void onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size);
+
+    // ---- connection cookies (connect_gate.cpp) ----
+    ConnectGate gate;
+    struct HalfOpen {
+        uint32_t connectId = 0;
+        uint64_t since = 0;
+    };
+    std::unordered_map<ENetPeer*, HalfOpen> halfOpen;  // incoming slots whose handshake is under way
+    // True when the datagram was a connection request without a valid cookie (answered, then dropped).
+    bool screenConnect(const ENetAddress& from, const uint8_t* bytes, size_t size);
+    // The host answered our request with a cookie: ask again with it.
+    void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
+    void reapHalfOpen(uint64_t now);
 
     // ---- timers ----
     void timers();

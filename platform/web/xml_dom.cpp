@@ -45,7 +45,9 @@ XmlNode convert(const QDomNode& node)
         out.element = true;
         out.name = toAnsi(node.nodeName());
         QDomNamedNodeMap attrs = node.attributes();
-        for (int i = 0; i < attrs.count(); ++i) {
+        const int count = attrs.count();
+        out.attributes.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
             QDomNode a = attrs.item(i);
             out.attributes.emplace_back(toAnsi(a.nodeName()), toAnsi(a.nodeValue()));
         }
@@ -68,17 +70,24 @@ XmlNode convert(const QDomNode& node)
     return out;
 }
 
-// Checks well-formedness and depth before the DOM is built, so deep nesting never reaches recursive code.
+// Checks well-formedness, depth and the element and attribute caps in one linear pass before the DOM is
+// built, so deep nesting never reaches recursive code and a reply of many small elements or of one element
+// with many attributes never reaches the DOM (whose attribute access is linear per item).
 bool withinDepth(const QByteArray& bytes)
 {
     QXmlStreamReader reader(bytes);
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kXmlMaxDepth)
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kXmlMaxDepth || ++elements > kXmlMaxElements)
+                return false;
+            const int n = reader.attributes().size();
+            attributes += n;
+            if (n > kXmlMaxAttributesPerElement || attributes > kXmlMaxAttributes)
                 return false;
             break;
+        }
         case QXmlStreamReader::EndElement:
             --depth;
             break;
@@ -91,6 +100,40 @@ bool withinDepth(const QByteArray& bytes)
         }
     }
     return !reader.hasError();
+}
+
+// A linear scan of the raw bytes before any XML reader sees them: Qt's stream reader compares each new
+// attribute of an element with all the earlier ones, so one element with hundreds of thousands of
+// attributes is quadratic inside it, before any count of ours could stop it. Counts the '=' outside quotes
+// in each tag (at least its attributes); "<!" and "<?" tags are skipped.
+bool attributesPlausible(const char* data, std::size_t size)
+{
+    bool inTag = false, counting = false;
+    char quote = 0;
+    int equals = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (!inTag) {
+            if (c == '<') {
+                inTag = true;
+                counting = i + 1 < size && data[i + 1] != '!' && data[i + 1] != '?';
+                equals = 0;
+                quote = 0;
+            }
+            continue;
+        }
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = counting ? c : 0;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (c == '=' && counting && ++equals > kXmlMaxAttributesPerElement) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -127,6 +170,8 @@ std::string XmlNode::text() const
 std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size)
 {
     if (!data || size == 0 || size > static_cast<std::size_t>(INT32_MAX / 2))
+        return std::nullopt;
+    if (!attributesPlausible(data, size))
         return std::nullopt;
     QByteArray bytes(data, static_cast<int>(size));
     if (!withinDepth(bytes))

@@ -30,9 +30,16 @@ struct XmlNode {
 
 // Nesting deeper than this is refused as not well-formed: replies are two or three levels deep.
 inline constexpr int kXmlMaxDepth = 64;
+// More elements in a document, or attributes on one element or in all, are refused: the largest replies
+// (server lists) hold a few hundred elements with a handful of attributes each. The caps keep the tree's
+// memory and the building time in proportion to a reply's size.
+inline constexpr int kXmlMaxElements = 65536;
+inline constexpr int kXmlMaxAttributesPerElement = 64;
+inline constexpr int kXmlMaxAttributes = 65536;
 
 // Parses a document (encoding from its declaration or BOM, UTF-8 otherwise). The root element, or
-// nothing when the text is not well-formed XML, has no root, or nests deeper than kXmlMaxDepth.
+// nothing when the text is not well-formed XML, has no root, nests deeper than kXmlMaxDepth or breaks
+// one of the caps above.
 std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size);
 
 } // namespace platform

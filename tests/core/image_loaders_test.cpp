@@ -149,6 +149,40 @@ TEST(RawImageLoaders, RefuseHostileOrMalformedFilesAndStayEmpty)
     EXPECT_EQ(img.failure, ErrorKind::MissingFile);
 }
 
+// Headers that declare huge images in a few bytes are refused before SDL_image allocates for them; the
+// same headers with a sane size still reach the decoder.
+TEST(RawImageLoaders, DeclaredSizesAreCheckedBeforeSdlDecodes)
+{
+    mkdata::Picture p(5, 3, mkdata::kPureBlue);
+    Bytes png = mkdata::encodePng(p);
+    ASSERT_GE(png.size(), 24u);
+    auto withPngSize = [&](uint32_t w, uint32_t h) {
+        Bytes b = png;
+        for (int i = 0; i < 4; ++i) {
+            b[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+            b[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+        }
+        return b;
+    };
+    // A 69-byte PNG declaring 16383 x 65535, and one within the sides but far above the area.
+    Bytes tiny = withPngSize(16383, 65535);
+    tiny.resize(69);
+    // A JPEG whose frame header declares 65535 x 65535 after an application segment.
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+                        0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    // Formats other than PNG and JPEG never reach SDL_image (our own readers take TGA and BMP).
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
+    const Bytes bmp = mkdata::encodeBmp(p, 24);
+    for (const Bytes& b : {tiny, withPngSize(16000, 16000), jpeg, gif, bmp}) {
+        RawImage img;
+        EXPECT_FALSE(img.loadOther(b.data(), b.size()));
+        EXPECT_TRUE(img.empty());
+    }
+    RawImage ok;
+    EXPECT_TRUE(ok.loadOther(png.data(), png.size()));
+    EXPECT_EQ(ok.width, 5);
+}
+
 TEST(RawImageLoaders, WritersAndReadersAgreeOnOddSizes)
 {
     mkdata::Picture p(5, 3, mkdata::kPureBlue);

@@ -128,6 +128,50 @@ TEST(XmlDom, RefusesWhatIsNotAWellFormedSmallDocument)
     EXPECT_FALSE(platform::parseXmlDocument(nullptr, 5));
 }
 
+// Replies built to be slow or large in the DOM: refused by the caps, and the caps' edges still parse.
+TEST(XmlDom, ElementAndAttributeCapsBoundWhatReachesTheTree)
+{
+    auto attrs = [](int n) {
+        std::string s = "<r";
+        for (int i = 0; i < n; ++i)
+            s += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        return s + "/>";
+    };
+    auto elements = [](int n) {
+        std::string s = "<r>";
+        for (int i = 1; i < n; ++i)
+            s += "<a/>";
+        return s + "</r>";
+    };
+    auto spread = [](int perElement, int count) {
+        std::string s = "<r>";
+        for (int e = 0; e < count; ++e) {
+            s += "<e";
+            for (int i = 0; i < perElement; ++i)
+                s += " a" + std::to_string(i) + "='x'";
+            s += "/>";
+        }
+        return s + "</r>";
+    };
+    auto one = parse(attrs(platform::kXmlMaxAttributesPerElement));
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->attributes.size(), static_cast<std::size_t>(platform::kXmlMaxAttributesPerElement));
+    const std::string last = std::to_string(platform::kXmlMaxAttributesPerElement - 1);
+    ASSERT_NE(one->attribute("a" + last), nullptr);
+    EXPECT_EQ(*one->attribute("a" + last), last);
+    EXPECT_FALSE(parse(attrs(platform::kXmlMaxAttributesPerElement + 1)));
+
+    auto many = parse(elements(platform::kXmlMaxElements));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->children.size(), static_cast<std::size_t>(platform::kXmlMaxElements - 1));
+    EXPECT_FALSE(parse(elements(platform::kXmlMaxElements + 1)));
+
+    // Attributes spread over many elements, each under the per-element cap, count toward the total.
+    const int per = platform::kXmlMaxAttributesPerElement - 4, fit = platform::kXmlMaxAttributes / per;
+    EXPECT_TRUE(parse(spread(per, fit)));
+    EXPECT_FALSE(parse(spread(per, fit + 1)));
+}
+
 TEST(AdapterAddress, FirstNonLoopbackInterfaceByName)
 {
     fs::path dir = fs::temp_directory_path() / ("vt_sysnet_" + std::to_string(::getpid()));

@@ -2,6 +2,7 @@
 #include "core/exceptions.h"
 #include "world/bsp_file.h"
 #include "world/entity_script.h"
+#include "world/map_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,9 @@ TEST(EntityScript, TableOfTexts)
                 ADD_FAILURE() << "no exception";
             } catch (const basic_exception& e) {
                 EXPECT_EQ(std::string(e.what()), c.error);
+                // A full entity table is a limit of ours; everything else in the table is malformed text.
+                const ErrorKind want = c.error.find("MAX_MAP_ENTITIES") != std::string::npos ? ErrorKind::Limit : ErrorKind::Format;
+                EXPECT_EQ(e.kind(), want) << errorKindName(e.kind());
             }
         }
     }
@@ -200,4 +204,32 @@ TEST_F(EntityIncludes, FilesOutsideTheMapFolderAreRefused)
     // A link inside the map folder that points outside it is refused as well.
     std::filesystem::create_symlink(dir_ / "secret.txt", dir_ / "data/map/link.ent");
     EXPECT_EQ(parseError("$include data/map/link.ent\n"), "$include refused outside data/map/: data/map/link.ent");
+}
+
+// Included text counts toward the entity text limit, so one file included again and again cannot multiply
+// the memory and time of a parse; the refusal is a Limit, an unopenable file a MissingFile.
+TEST_F(EntityIncludes, IncludedTextCountsTowardTheEntityTextLimit)
+{
+    const std::size_t half = maplimits::kMaxEntityTextBytes / 2 + 1;
+    write("data/map/big.ent", "{ \"k\" \"v\" }\n" + std::string(half, ' '));
+    const std::string once = "$include data/map/big.ent\n";
+    EntityScript script;
+    ASSERT_NO_THROW(script.ParseEntityLump(once.data(), once.size()));
+    EXPECT_EQ(script.entities.size(), 1u);
+
+    const std::string twice = once + once;
+    try {
+        script.ParseEntityLump(twice.data(), twice.size());
+        FAIL() << "accepted";
+    } catch (const basic_exception& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Limit) << e.what();
+        EXPECT_NE(std::string(e.what()).find("entity text"), std::string::npos) << e.what();
+    }
+    const std::string missing = "$include data/map/missing.ent\n";
+    try {
+        script.ParseEntityLump(missing.data(), missing.size());
+        FAIL() << "accepted";
+    } catch (const basic_exception& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::MissingFile) << e.what();
+    }
 }

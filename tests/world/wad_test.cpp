@@ -160,6 +160,7 @@ TEST(WadFile, MalformedArchivesAreRefused)
             ADD_FAILURE() << "no exception";
         } catch (const basic_exception& e) {
             EXPECT_EQ(std::string(e.what()), b.error);
+            EXPECT_EQ(e.kind(), ErrorKind::Format) << errorKindName(e.kind());
         }
     }
 
@@ -175,6 +176,7 @@ TEST(WadFile, MissingFileNamesThePath)
         FAIL();
     } catch (const basic_exception& e) {
         EXPECT_STREQ(e.what(), "wad cannot be read:no/such/file.wad");
+        EXPECT_EQ(e.kind(), ErrorKind::MissingFile);
     }
 }
 

@@ -216,44 +216,69 @@ TEST_F(WorldLoad, SecondMapAfterFirstGivesTheSameWorldAsAlone)
     mapgen::writeBoxRoom(mapDir(), "boite");
     const auto facts = mapgen::writeTwoRooms(mapDir(), "deux");
 
-    WorldMap alone;
-    load(alone, "deux");
+    // What the map gives when loaded alone, kept by value: the world arrays hold one map at a time.
+    struct Face {
+        std::string texture;
+        bool lightmapBuilt;
+        uint8_t collidable;
+        std::vector<float> coords;
+    };
+    auto snapshot = [](const WorldMap& w) {
+        std::vector<Face> out;
+        for (const auto& s : w.surfaces) {
+            Face f{w.textures[static_cast<std::size_t>(s->texture)]->name, s->lightmapBuilt, s->collidable, {}};
+            for (int k = 0; k < s->vertexCount; ++k) {
+                const std::size_t at = static_cast<std::size_t>(s->firstVertex + k);
+                const Vec3f v = g_worldVertices.vertex(at);
+                const float* lm = g_worldLightmapCoords.at(at);
+                f.coords.insert(f.coords.end(), {v.x, v.y, v.z, lm[0], lm[1]});
+            }
+            out.push_back(std::move(f));
+        }
+        return out;
+    };
+    std::vector<Face> alone;
+    std::size_t aloneTextures = 0, aloneOpaque = 0, aloneTransparent = 0;
+    {
+        WorldMap w;
+        load(w, "deux");
+        alone = snapshot(w);
+        aloneTextures = w.textures.size();
+        aloneOpaque = w.opaqueEntities.size();
+        aloneTransparent = w.transparentEntities.size();
+    }
 
     WorldMap after;
     load(after, "boite");
-    const std::size_t boxTextures = after.textures.size();
-    ASSERT_GT(boxTextures, 0u);
+    ASSERT_GT(after.textures.size(), 0u);
     after.unload();
+    EXPECT_TRUE(after.wads.empty()); // the archive is closed with its map
+    EXPECT_EQ(g_worldVertices.count(), 0u);
     load(after, "deux");
     checkAgainstFacts(after, facts);
-
-    ASSERT_EQ(after.surfaces.size(), alone.surfaces.size());
-    for (std::size_t i = 0; i < alone.surfaces.size(); ++i) {
-        const WorldSurface &a = *alone.surfaces[i], &b = *after.surfaces[i];
-        EXPECT_EQ(alone.textures[static_cast<std::size_t>(a.texture)]->name, after.textures[static_cast<std::size_t>(b.texture)]->name);
-        EXPECT_EQ(a.lightmapBuilt, b.lightmapBuilt);
-        EXPECT_EQ(a.collidable, b.collidable);
-        for (int k = 0; k < a.vertexCount; ++k) {
-            EXPECT_EQ(g_worldVertices.vertex(static_cast<std::size_t>(a.firstVertex + k)),
-                      g_worldVertices.vertex(static_cast<std::size_t>(b.firstVertex + k)));
-            const float* la = g_worldLightmapCoords.at(static_cast<std::size_t>(a.firstVertex + k));
-            const float* lb = g_worldLightmapCoords.at(static_cast<std::size_t>(b.firstVertex + k));
-            EXPECT_EQ(la[0], lb[0]);
-            EXPECT_EQ(la[1], lb[1]);
-        }
+    const auto again = snapshot(after);
+    ASSERT_EQ(again.size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_EQ(again[i].texture, alone[i].texture) << i;
+        EXPECT_EQ(again[i].lightmapBuilt, alone[i].lightmapBuilt) << i;
+        EXPECT_EQ(again[i].collidable, alone[i].collidable) << i;
+        EXPECT_EQ(again[i].coords, alone[i].coords) << i;
     }
-    EXPECT_EQ(after.textures.size(), alone.textures.size());
-    EXPECT_EQ(after.visibleLeaves, alone.visibleLeaves);
-    EXPECT_EQ(after.opaqueEntities.size(), alone.opaqueEntities.size());
-    EXPECT_EQ(after.transparentEntities.size(), alone.transparentEntities.size());
-    // The world arrays are shared and never emptied: the second map's faces follow the first's.
-    EXPECT_GT(after.surfaces.front()->firstVertex, alone.surfaces.back()->firstVertex);
+    EXPECT_EQ(after.textures.size(), aloneTextures);
+    EXPECT_EQ(after.opaqueEntities.size(), aloneOpaque);
+    EXPECT_EQ(after.transparentEntities.size(), aloneTransparent);
+    // The world arrays hold the loaded map only: its first face starts at 0.
+    EXPECT_EQ(after.surfaces.front()->firstVertex, 0);
+    EXPECT_EQ(g_worldVertices.count(), static_cast<std::size_t>(after.surfaces.back()->firstVertex + after.surfaces.back()->vertexCount));
 
-    // Loading again without an unload in between gives the same lists (load unloads first).
+    // Loading again without an unload in between gives the same lists, and the previous map's archive is
+    // closed: only the one added for this load stays.
     load(after, "deux");
-    EXPECT_EQ(after.visibleLeaves, alone.visibleLeaves);
-    EXPECT_EQ(after.textures.size(), alone.textures.size());
-    EXPECT_EQ(after.wads.size(), 3u); // every archive opened stays in the list, oldest first
+    ASSERT_EQ(after.visibleLeaves.size(), facts.visibleLeaves.size());
+    for (std::size_t l = 0; l < facts.visibleLeaves.size(); ++l)
+        EXPECT_EQ(after.visibleLeaves[l], facts.visibleLeaves[l]);
+    EXPECT_EQ(after.textures.size(), aloneTextures);
+    EXPECT_EQ(after.wads.size(), 1u);
 }
 
 TEST_F(WorldLoad, AnimationWithoutFrameZeroDoesNotGrowPerFace)
@@ -400,6 +425,7 @@ TEST_F(WorldLoad, CorruptedFilesAreRefusedWithAClearText)
             }
         } catch (const basic_exception& e) {
             error = e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::Format) << errorKindName(e.kind()) << ": " << error;
         }
         ASSERT_FALSE(error.empty()) << "accepted";
         EXPECT_NE(lower(error).find(lower(c.expectedWord)), std::string::npos) << error;

@@ -1,12 +1,19 @@
 // Hostile traffic against a live session: random and forged datagrams, strangers' ENet connections, and
 // connections that never finish joining. The session must shrug them off and keep working.
+#include "platform/session/connect_gate.h"
 #include "platform/session/session_wire.h"
 #include "session_fixture.h"
 
 #include <enet/enet.h>
+#include <enet/protocol.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <memory>
+
 using namespace sessiontest;
+using session::detail::EnetConnectRequest;
 
 namespace {
 
@@ -131,6 +138,18 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
 }
 
+// A stranger's own ENet client: it hears the host's cookie answers through ENet's intercept hook.
+struct CookieCatcher {
+    static inline std::vector<std::pair<uint32_t, uint32_t>> replies;  // (connect id, cookie)
+    static int intercept(ENetHost* host, ENetEvent*)
+    {
+        uint32_t id, cookie;
+        if (!detail::parseCookieReply(host->receivedData, host->receivedDataLength, id, cookie)) return 0;
+        replies.emplace_back(id, cookie);
+        return 1;
+    }
+};
+
 TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
 {
     TestPeer host("hote");
@@ -138,19 +157,24 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     ASSERT_EQ(enet_initialize(), 0);
     ENetHost* client = enet_host_create(nullptr, 4, 2, 0, 0);
     ASSERT_NE(client, nullptr);
+    client->intercept = &CookieCatcher::intercept;
+    CookieCatcher::replies.clear();
     ENetAddress addr{};
     enet_address_set_host_ip(&addr, "127.0.0.1");
     addr.port = host.s.listenPort();
-    // One with the wrong connect value, one that connects properly but then only talks nonsense.
+    // Without a cookie no request takes a slot: each gets the cookie for its source instead. One stranger
+    // then connects properly with its cookie but only talks nonsense.
     ENetPeer* wrong = enet_host_connect(client, &addr, 2, 0xDEADBEEF);
     ENetPeer* idle = enet_host_connect(client, &addr, 2, session::wire::kConnectMagic);
     ASSERT_TRUE(wrong && idle);
-    bool wrongDropped = false, idleDropped = false, idleConnected = false, challenged = false;
+    const uint32_t wrongId = wrong->connectID, idleId = idle->connectID;
+    bool wrongAnswered = false, wrongConnected = false, idleDropped = false, idleConnected = false, challenged = false;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     std::mt19937 rng(7);
-    while (std::chrono::steady_clock::now() < until && !(wrongDropped && idleDropped)) {
+    while (std::chrono::steady_clock::now() < until && !idleDropped) {
         ENetEvent ev;
         while (enet_host_service(client, &ev, 20) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == wrong) wrongConnected = true;
             if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == idle) {
                 idleConnected = true;
                 // Data before joining, a forged relay, a welcome, and random bytes: all ignored.
@@ -172,14 +196,21 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
                     challenged = true;
                 enet_packet_destroy(ev.packet);
             }
-            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-                if (ev.peer == wrong) wrongDropped = true;
-                if (ev.peer == idle) idleDropped = true;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == idle && idleConnected) idleDropped = true;
+        }
+        for (auto [id, cookie] : CookieCatcher::replies) {
+            if (id == wrongId) wrongAnswered = true;
+            if (id == idleId && idle->state == ENET_PEER_STATE_CONNECTING && idle->connectID == idleId) {
+                enet_peer_reset(idle);
+                idle = enet_host_connect(client, &addr, 2, cookie);
+                ASSERT_NE(idle, nullptr);
             }
         }
+        CookieCatcher::replies.clear();
     }
     enet_host_destroy(client);
-    EXPECT_TRUE(wrongDropped);
+    EXPECT_TRUE(wrongAnswered);
+    EXPECT_FALSE(wrongConnected);
     EXPECT_TRUE(idleConnected);
     EXPECT_TRUE(challenged);
     EXPECT_TRUE(idleDropped);  // never joined: let go after the time-out
@@ -187,4 +218,119 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     EXPECT_EQ(host.rec.count(EventKind::Receive), 0u);
     TestPeer a("a");
     EXPECT_EQ(a.join(host), result::Ok);
+}
+
+namespace {
+
+// An ENet connection request as a client's ENet sends it (header with sent time, one CONNECT command).
+std::vector<uint8_t> enetConnectRequest(uint32_t connectId, uint32_t data)
+{
+    std::vector<uint8_t> d(4 + sizeof(ENetProtocolConnect), 0);
+    const uint16_t peer = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    std::memcpy(d.data(), &peer, 2);
+    ENetProtocolConnect c{};
+    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.channelID = 0xFF;
+    c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+    c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
+    c.mtu = ENET_HOST_TO_NET_32(1400);
+    c.windowSize = ENET_HOST_TO_NET_32(32768);
+    c.channelCount = ENET_HOST_TO_NET_32(2);
+    c.packetThrottleInterval = ENET_HOST_TO_NET_32(5000);
+    c.packetThrottleAcceleration = ENET_HOST_TO_NET_32(2);
+    c.packetThrottleDeceleration = ENET_HOST_TO_NET_32(2);
+    c.connectID = connectId;
+    c.data = ENET_HOST_TO_NET_32(data);
+    std::memcpy(d.data() + 4, &c, sizeof c);
+    return d;
+}
+
+long residentKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+} // namespace
+
+// Thousands of connection requests that never finish the handshake, from several sockets, while real
+// peers join: each join completes within 2 s and the host's memory stays flat.
+TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("lambda"));
+    const uint16_t port = host.s.listenPort();
+    EnetConnectRequest parsed;
+    const auto sample = enetConnectRequest(77, wire::kConnectMagic);
+    ASSERT_TRUE(detail::parseEnetConnect(sample.data(), sample.size(), parsed));
+    EXPECT_EQ(parsed.connectId, 77u);
+    EXPECT_EQ(parsed.data, wire::kConnectMagic);
+
+    const long rssBefore = residentKb();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    constexpr int kMaxDatagrams = 20000;
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<RawSocket>> sockets;
+        for (int i = 0; i < 8; ++i) sockets.push_back(std::make_unique<RawSocket>());
+        std::mt19937 rng(3);
+        while (!stop && sent < kMaxDatagrams) {
+            for (auto& s : sockets) {
+                s->sendTo(port, enetConnectRequest(uint32_t(rng()), rng() % 2 ? wire::kConnectMagic : uint32_t(rng())));
+                ++sent;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // Far more requests than the host has slots, before the first join and between the joins.
+    std::vector<std::unique_ptr<TestPeer>> joined;
+    for (int i = 0; i < 3; ++i) {
+        const int wanted = 4000 * (i + 1);
+        while (sent < wanted && sent < kMaxDatagrams) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        joined.push_back(std::make_unique<TestPeer>("p" + std::to_string(i)));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(joined.back()->join(host, "", 2000), result::Ok) << "join " << i << " during the flood";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("join %d during the flood: %lld ms, %d requests sent so far\n", i, static_cast<long long>(ms), sent.load());
+    }
+    stop = true;
+    flood.join();
+    EXPECT_GE(sent.load(), 12000);
+    EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 4));
+    const long grown = residentKb() - rssBefore;
+    std::printf("host process grew by %ld KB over %d requests\n", grown, sent.load());
+    EXPECT_LT(grown, 32 * 1024);
+}
+
+// Sources that do read their cookie but never finish ENet's handshake hold a slot for 2 s at most: with
+// every slot taken that way, a join fails, and succeeds once the half-open slots are let go.
+TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("mu"));
+    const uint16_t port = host.s.listenPort();
+    std::vector<std::unique_ptr<RawSocket>> sockets;
+    std::mt19937 rng(5);
+    int holding = 0;
+    for (int i = 0; i < 72; ++i) {
+        auto s = std::make_unique<RawSocket>();
+        const uint32_t id = uint32_t(rng());
+        s->sendTo(port, enetConnectRequest(id, wire::kConnectMagic));
+        uint32_t echoed = 0, cookie = 0;
+        for (auto d = s->receive(500); !d.empty(); d = s->receive(100))
+            if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
+        ASSERT_EQ(echoed, id);
+        s->sendTo(port, enetConnectRequest(id, cookie));
+        ++holding;
+        sockets.push_back(std::move(s));
+    }
+    ASSERT_EQ(holding, 72);
+    TestPeer early("early");
+    EXPECT_NE(early.join(host, "", 600), result::Ok);  // every slot is half-open
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    TestPeer late("late");
+    EXPECT_EQ(late.join(host, "", 2000), result::Ok);
 }

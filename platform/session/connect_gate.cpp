@@ -1,0 +1,145 @@
+// Connection cookies: parsing ENet's connection request, the cookie answer, and the network thread's side
+// of the exchange (answering requests, reconnecting with a cookie, letting go of half-open slots).
+#include "platform/session/connect_gate.h"
+
+#include "platform/session/session_crypto.h"
+#include "platform/session/session_runtime.h"
+
+#include <enet/protocol.h>
+
+#include <cstring>
+
+namespace session::detail {
+namespace {
+
+constexpr uint8_t kCookieMagic[4] = {'V', 'T', 'C', 'K'};
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A slot whose handshake has not finished this long after the request is let go: a real peer on loopback
+// or a LAN answers within milliseconds, ENet's own patience is tens of seconds.
+constexpr uint64_t kHalfOpenMs = 2000;
+
+} // namespace
+
+bool parseEnetConnect(const uint8_t* bytes, std::size_t size, EnetConnectRequest& out)
+{
+    if (!bytes || size < 2)
+        return false;
+    const uint16_t peerField = be16(bytes);
+    if (peerField & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)
+        return false; // our hosts use no compressor: ENet drops such a datagram itself
+    if ((peerField & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false; // addressed to an existing peer
+    std::size_t at = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (size < at + sizeof(ENetProtocolConnect))
+        return false;
+    ENetProtocolConnect c;
+    std::memcpy(&c, bytes + at, sizeof c);
+    if ((c.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return false;
+    out.connectId = c.connectID;
+    out.data = ENET_NET_TO_HOST_32(c.data);
+    return true;
+}
+
+std::vector<uint8_t> encodeCookieReply(uint32_t connectId, uint32_t cookie)
+{
+    std::vector<uint8_t> out(kCookieReplySize);
+    std::memcpy(out.data(), kCookieMagic, 4);
+    std::memcpy(out.data() + 4, &connectId, 4); // echoed as it came
+    putLe32(out.data() + 8, cookie);
+    return out;
+}
+
+bool parseCookieReply(const uint8_t* bytes, std::size_t size, uint32_t& connectId, uint32_t& cookie)
+{
+    if (!bytes || size != kCookieReplySize || std::memcmp(bytes, kCookieMagic, 4) != 0)
+        return false;
+    std::memcpy(&connectId, bytes + 4, 4);
+    cookie = le32(bytes + 8);
+    return true;
+}
+
+ConnectGate::ConnectGate() { crypto::randomBytes(secret_.data(), secret_.size()); }
+
+uint32_t ConnectGate::cookie(const ENetAddress& from, uint64_t period) const
+{
+    uint8_t in[32 + 4 + 2 + 8];
+    std::memcpy(in, secret_.data(), 32);
+    std::memcpy(in + 32, &from.host, 4);
+    std::memcpy(in + 36, &from.port, 2);
+    std::memcpy(in + 38, &period, 8);
+    const wire::Digest d = crypto::sha256(in, sizeof in);
+    return le32(d.data());
+}
+
+bool ConnectGate::valid(const ENetAddress& from, uint32_t value, uint64_t nowMs) const
+{
+    const uint64_t period = nowMs / kPeriodMs;
+    return value == cookie(from, period) || (period > 0 && value == cookie(from, period - 1));
+}
+
+bool Runtime::screenConnect(const ENetAddress& from, const uint8_t* bytes, size_t size)
+{
+    EnetConnectRequest req;
+    if (!parseEnetConnect(bytes, size, req))
+        return false;
+    const uint64_t now = nowMs();
+    if (gate.valid(from, req.data, now))
+        return false; // ENet takes it from here
+    // No slot, no memory: one answer of 12 bytes, smaller than the request, to the claimed source.
+    auto reply = encodeCookieReply(req.connectId, gate.cookieFor(from, now));
+    ENetBuffer buf{reply.data(), reply.size()};
+    enet_socket_send(enet->socket, &from, &buf, 1);
+    return true;
+}
+
+void Runtime::onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size)
+{
+    uint32_t connectId = 0, value = 0;
+    if (!parseCookieReply(bytes, size, connectId, value))
+        return;
+    ENetPeer* old = hostPeer;
+    if (!old || old->state != ENET_PEER_STATE_CONNECTING || old->address.host != from.host ||
+        old->address.port != from.port || old->connectID != connectId)
+        return;
+    auto it = links.find(old);
+    if (it == links.end())
+        return;
+    ENetPeer* p = enet_host_connect(enet, &from, 2, value);
+    if (!p)
+        return;
+    configurePeer(p);
+    Link l = it->second;
+    links.erase(it);
+    enet_peer_reset(old);
+    links[p] = l;
+    hostPeer = p;
+}
+
+void Runtime::reapHalfOpen(uint64_t now)
+{
+    for (ENetPeer* q = enet->peers; q < enet->peers + enet->peerCount; ++q) {
+        if (q->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+            halfOpen.erase(q);
+            continue;
+        }
+        auto [it, fresh] = halfOpen.try_emplace(q, HalfOpen{q->connectID, now});
+        if (!fresh && it->second.connectId != q->connectID)
+            it->second = HalfOpen{q->connectID, now};
+        if (now - it->second.since > kHalfOpenMs) {
+            enet_peer_reset(q);
+            halfOpen.erase(it);
+        }
+    }
+}
+
+} // namespace session::detail
