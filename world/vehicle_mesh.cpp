@@ -160,7 +160,7 @@ MeshBuild buildWheel()
     int ring[2] = {0, 0};
     for (int side = 0; side < 2; ++side)
         for (int k = 0; k <= kSides; ++k) {
-            const double a = 2.0 * kPi * k / kSides;
+            const double a = 2.0 * kPi * (k % kSides) / kSides; // the seam repeats the first point exactly
             const int idx = m.vertex(side ? hw : -hw, r * std::cos(a), r * std::sin(a), static_cast<double>(k) / kSides, side);
             if (k == 0)
                 ring[side] = idx;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -194,5 +197,53 @@ TEST(PhysEnv, ThrownBodiesStayInsideTheRoom)
                     << "dt " << c.dt << " step " << i << " at " << p.position.x << " " << p.position.y << " " << p.position.z;
             }
         }
+    }
+}
+
+// The generated meshes have the table sizes the drawing code expects, every entry in use and in range.
+TEST(VehicleMesh, TablesAreCompleteAndConsistent)
+{
+    struct Case {
+        const MeshTables& t;
+        int vertices, normals, triangles;
+    } cases[] = {{vehicleTables(), 901, 693, 964}, {wheelTables(), 210, 178, 192}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.t.vertexCount, c.vertices);
+        ASSERT_EQ(c.t.normalCount, c.normals);
+        ASSERT_EQ(c.t.indexCount, 3 * c.triangles);
+        std::vector<int> vUsed(c.vertices), nUsed(c.normals);
+        for (int i = 0; i < c.t.indexCount; ++i) {
+            ASSERT_GE(c.t.vertexIndices[i], 0);
+            ASSERT_LT(c.t.vertexIndices[i], c.vertices);
+            ASSERT_GE(c.t.normalIndices[i], 0);
+            ASSERT_LT(c.t.normalIndices[i], c.normals);
+            ++vUsed[c.t.vertexIndices[i]];
+            ++nUsed[c.t.normalIndices[i]];
+        }
+        EXPECT_EQ(std::count(vUsed.begin(), vUsed.end(), 0), 0);
+        EXPECT_EQ(std::count(nUsed.begin(), nUsed.end(), 0), 0);
+        for (int i = 0; i < c.normals; ++i) {
+            const double* n = c.t.normals + 3 * i;
+            EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-9);
+        }
+        // No degenerate triangle, and the shell is closed: every edge is shared by exactly two triangles
+        // (counted on positions, since split vertices repeat a position).
+        std::map<std::array<double, 6>, int> edges;
+        for (int tri = 0; tri < c.triangles; ++tri) {
+            Vec3d p[3];
+            for (int k = 0; k < 3; ++k) {
+                const double* v = c.t.vertices + 3 * c.t.vertexIndices[3 * tri + k];
+                p[k] = Vec3d(v[0], v[1], v[2]);
+            }
+            EXPECT_GT((p[1] - p[0]).cross(p[2] - p[0]).length(), 1e-9) << "triangle " << tri;
+            for (int k = 0; k < 3; ++k) {
+                std::array<double, 3> a{p[k].x, p[k].y, p[k].z}, b{p[(k + 1) % 3].x, p[(k + 1) % 3].y, p[(k + 1) % 3].z};
+                if (b < a)
+                    std::swap(a, b);
+                ++edges[{a[0], a[1], a[2], b[0], b[1], b[2]}];
+            }
+        }
+        for (const auto& [e, n] : edges)
+            EXPECT_EQ(n, 2);
     }
 }
