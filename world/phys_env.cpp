@@ -2,6 +2,8 @@
 #include "world/phys_env.h"
 
 #include "world/collision.h"
+#include "world/face_grid.h"
+#include "world/traces.h"
 #include "world/world_map.h"
 
 #include <algorithm>
@@ -147,6 +149,44 @@ void CPhysEnv::stepRK4(float h)
     }
 }
 
+void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) const
+{
+    // A face the sphere can touch lies within the motion plus the radius of the start; when that is less
+    // than a grid cell, the start's cell (which holds every collidable face within one cell of it) has them
+    // all, and the thousands of other faces need no test.
+    const Vec3f d(delta[0], delta[1], delta[2]);
+    const float reach = d.length() + kSphereRadius;
+    FaceGrid* grid = world->faceGrid.get();
+    if (!grid || !(reach < grid->cellSize)) {
+        world->sweepSphere(start, delta, hit, kSphereRadius);
+        return;
+    }
+    // Only a start inside the grid's box has its cell: outside it, the chains answer.
+    const Vec3d rel = Vec3d(start.x, start.y, start.z) - grid->origin;
+    const double size = grid->cellSize;
+    if (!(rel.x >= 0 && rel.y >= 0 && rel.z >= 0 && rel.x < grid->dims[0] * size && rel.y < grid->dims[1] * size &&
+          rel.z < grid->dims[2] * size)) {
+        world->sweepSphere(start, delta, hit, kSphereRadius);
+        return;
+    }
+    hit.hit = 0;
+    const FaceGrid::Cell* cell = grid->cellNear(start);
+    if (!cell || d.length() < 0.01f)
+        return;
+    TraceRay ray;
+    ray.start = start;
+    ray.delta = d;
+    ray.length = d.length();
+    ray.direction = d;
+    ray.direction.normalize();
+    for (const WorldSurface* f : *cell)
+        sphereVersusFace(*f, ray, kSphereRadius);
+    hit.hit = ray.hit;
+    if (ray.hit)
+        hit.normal = ray.hitNormal;
+    hit.distance = ray.bestDistance;
+}
+
 bool CPhysEnv::findContacts()
 {
     contactCount = 0;
@@ -163,7 +203,7 @@ bool CPhysEnv::findContacts()
         const Vec3f motion = (p.position - start) + p.velocity * lookAhead_;
         const float delta[3] = {motion.x, motion.y, motion.z};
         TraceHit hit;
-        world->sweepSphere(start, delta, hit, 5.0f);
+        sweep(start, delta, hit);
         if (!hit.hit) {
             p.inContact = 0;
             continue;

@@ -94,6 +94,12 @@ public:
     // Contact passes run by the last simulate call (the loop stops once a pass changes nothing).
     int lastResolutionPasses = 0;
 
+    // Radius of the sphere swept for each particle.
+    static constexpr float kSphereRadius = 5.0f;
+
 private:
+    // One particle's sweep: over the faces of the start's grid cell when the world has a grid and the sweep
+    // stays within a cell, else over the world's chains.
+    void sweep(const Vec3f& start, const float delta[3], struct TraceHit& hit) const;
     float lookAhead_ = 1.0f; // time the contact sweeps look ahead: one unit, or the step when it is longer
 };
