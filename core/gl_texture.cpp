@@ -4,7 +4,7 @@
 #include "core/config_settings.h"
 #include "core/raw_image.h"
 
-#include <GL/glu.h>
+#include <GL/glext.h>
 
 #include <vector>
 
@@ -91,7 +91,9 @@ void GLTexture::create(const void* pixels, int w, int h, GLenum format, int filt
         GLint internal = static_cast<GLint>(format);
         if (format == GL_RGB && textureColourDepth() == 16)
             internal = GL_RGB16;
-        gluBuild2DMipmaps(GL_TEXTURE_2D, internal, w, h, format, GL_UNSIGNED_BYTE, pixels);
+        // The GL makes the smaller levels from level 0 as it takes it (any size, no rescaling on the CPU).
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
     } else {
         const GLint internal = format == GL_RGBA ? 4 : static_cast<GLint>(format);
         glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);

@@ -29,6 +29,7 @@ public:
     std::size_t capacity() const { return data_.capacity(); }
     const float* data() const { return data_.data(); }
     const float* at(std::size_t k) const { return data_.data() + k * N; }
+    float* at(std::size_t k) { return data_.data() + k * N; }
 
 private:
     std::vector<float> data_;

@@ -76,8 +76,13 @@ int WorldMap::findTexture(const std::string& name) const
 void WorldMap::unload()
 {
     releaseCollision();
+    if (drawBuffer_)
+        releaseDrawBuffers();
     surfaces.clear();
     textures.clear();
+    lightmapPages.clear();
+    lightmapPageSize = lightmapPageCount = 0;
+    lightmapPageHeights.clear();
     faceMarks.clear();
     bsp.reset();
     for (auto& t : skyTextures)
@@ -122,9 +127,12 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         g_worldLightmapCoords.reserveMore(vertices);
         for (std::size_t f = 0; f < bsp->faces.size(); ++f)
             buildSurface(static_cast<int>(f));
+        buildLightmapAtlas();
         textureChains.assign(textures.size(), nullptr);
-        if (uploadTexture)
+        if (uploadTexture) {
             bindClientArrays();
+            uploadDrawBuffers();
+        }
         buildSky();
         scanEntities();
         setupBrushEntities();
@@ -325,10 +333,8 @@ void WorldMap::buildSurface(int f)
                 if (static_cast<uint64_t>(face.lightofs) + static_cast<uint64_t>(bytes) > bsp->lighting.size())
                     throw basic_exception::format("bsp_file_t: face %d lightmap index (lightofs %d) out of range", f, face.lightofs);
                 s->styles[0] = face.styles[0];
-                s->lightmaps[0] = upload(bsp->lighting.data() + face.lightofs, s->lightmapWidth, s->lightmapHeight, GL_RGB, 3);
-                s->lightmapBuilt = true;
+                s->lightmapBuilt = true; // placed in an atlas page once every face is built
             }
-            s->currentLightmap = s->lightmaps[0].get();
         }
     }
 

@@ -38,9 +38,14 @@ struct WorldSurface {
     int texinfoFlags = 0; // 0: lit by a lightmap
     int texture = -1;     // index into WorldMap::textures
     GLTexture* currentLightmap = nullptr;
-    std::array<std::unique_ptr<GLTexture>, 4> lightmaps; // only slot 0 is ever built
+    // Atlas pages holding the face's lightmap, one per light-style slot; only slot 0 is ever built. The
+    // pages belong to WorldMap::lightmapPages.
+    std::array<GLTexture*, 4> lightmaps{};
     std::array<int, 4> styles{-1, -1, -1, -1};
-    bool lightmapBuilt = false; // slot 0 was built from the lighting lump (with or without a GL context)
+    bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
+    int lightmapPage = -1;      // atlas page of the lightmap, -1 when none
+    int lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page
+    bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
     WorldPlane plane;
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
@@ -95,6 +100,8 @@ struct FramePlane {
     float distance = 0;
 };
 
+class Camera;
+
 // Makes GPU textures from pixels. Unset (the default) the world loads without a GL context: surfaces,
 // lightmap flags and texture entries are built, GPU objects are not.
 using TextureUploader = std::function<std::unique_ptr<GLTexture>(const void* pixels, int width, int height,
@@ -131,9 +138,6 @@ public:
     Vec3f randomSpawnPoint(bool gignSide) const;
     void drawSky(float x, float y, float z) const;
 
-    // Viewport and projection of the world view for a window of w x h pixels.
-    void setViewport(int w, int h);
-
     // Leaf of a point: 0 (the solid leaf) without a map.
     int findLeaf(const Vec3f& p) const;
 
@@ -158,6 +162,41 @@ public:
 
     // The six sky image paths for a sky name, ft bk lf rt up dn; false when the name could leave the skies folder.
     static bool skyImagePaths(const std::string& skyname, std::array<std::string, 6>& out);
+
+    // ---- view and visibility (world_view.cpp, world_chains.cpp) ----
+    // Projection for a window: 80-degree field of view, near plane at zoom, far at 14196.
+    void setViewport(int width, int height);
+    // The projection values of setViewport without touching GL.
+    void computeProjection(int width, int height);
+    void applyZoom();
+    // Five planes through the eye (near, right, left, top, bottom), outward normals, in world space.
+    void buildFrustum(const Camera& camera);
+    bool boxCulled(const int16_t mins[3], const int16_t maxs[3]) const;
+    // Links the faces the camera may see into textureChains (one chain per texture).
+    void buildVisibleChains(const Camera& camera);
+    // Links the faces of the leaves visible from p that face p: the set the traces test.
+    void buildLeafChains(const Vec3f& p);
+    // Inside the view cone (walls do not hide the point).
+    bool isPointVisible(const Camera& camera, const Vec3f& p);
+    void animateTextures(float dt);
+
+    // ---- drawing (world_render.cpp); need a current GL context ----
+    void drawChains(const Vec3f& lightPos, bool useLight);
+    void drawSurface(const WorldSurface& s);
+    void drawTransparentEntities(const Camera& camera);
+    // Lightmaps again at a brightness (the gamma setting 0..8): the atlas pages are refilled.
+    void rebuildLightmaps(int brightness);
+    static void brightenLightmap(uint8_t* rgb, int bytes, float brightness);
+    static void drawDebugBox(float x, float y, float z);
+
+    // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made.
+    void buildLightmapAtlas();
+    // RGBA pixels of one atlas page at a brightness: every lightmap of the page with its border.
+    std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
+    int lightmapPageSize = 0;  // width of every page
+    int lightmapPageCount = 0;
+    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops after its cells
+    std::vector<std::unique_ptr<GLTexture>> lightmapPages;
 
     // Included entity files must lie in this folder (relative to the working folder).
     std::string includeRoot = "data/map/";
@@ -207,6 +246,15 @@ private:
     // GL-only steps, skipped when no uploader is set.
     void bindClientArrays();
     void compileSkyList();
+    // The map's vertex run in one GL buffer for the chain drawing, and its release.
+    void uploadDrawBuffers();
+    void releaseDrawBuffers();
+    // Without a second texture unit: the texture pass, then the lightmap pass multiplying the frame buffer.
+    void drawChainsTwoPasses(int base, const void* lightmapCoords);
+    GLuint drawBuffer_ = 0;
+    int drawBufferBase_ = 0, drawBufferCount_ = 0;
+    std::vector<uint32_t> drawIndices_;
+    std::vector<std::vector<uint32_t>> pageIndices_;
 
     // The face grid over the surfaces (after buildFaceHulls), and its release when the surfaces go.
     void buildFaceGrid();
@@ -223,6 +271,9 @@ private:
 // Visibility row of one leaf: leaves (1..numLeafs-1) whose bit is set in the run-length row starting at
 // `visofs`, covering leaves 1..visLeafs. Throws basic_exception when the row runs past the lump.
 std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, int visLeafs, int numLeafs);
+
+// Zeroes `count` words of a bit set.
+void clearBitWords(uint32_t* words, std::size_t count);
 
 // The one world of the game.
 extern WorldMap g_world;

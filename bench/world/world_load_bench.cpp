@@ -1,42 +1,53 @@
-// Map load of the large block world (CPU side: parse, surfaces, lightmap flags, visibility, entities),
-// compared with reading the same files into memory, the floor a load can approach.
+// Map load of the large block world against a plain read of the same files, both timed in the same fresh
+// process (the game's first map load): without GL (parse, surfaces, lightmap atlas layout, visibility,
+// entities) and with the GL upload (textures and atlas pages; needs a display, run under xvfb-run); and
+// the peak memory of that load against the files plus the texel bytes uploaded. Medians of seven processes.
+#include "core/gl_texture.h"
+#include "tests/support/world_viewer/world_viewer.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/world_arrays.h"
 #include "world/world_map.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <malloc.h>
-#include <sys/resource.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 const mapgen::MapFixtureFacts& blockWorld()
 {
     static const mapgen::MapFixtureFacts facts = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "vt_world_bench" / "data" / "map";
-        std::filesystem::create_directories(dir);
+        const auto dir = fs::temp_directory_path() / "vt_world_bench" / "data" / "map";
+        fs::create_directories(dir);
         return mapgen::writeBlockWorld(dir, "blocs", 40000, 11);
     }();
     return facts;
 }
 
-// Bytes the allocator has handed out and not taken back: what a loaded map holds, whatever pages malloc reuses.
-double heapInUseMB() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
-
-long peakRssKb()
+double filesBytes(const mapgen::MapFixtureFacts& f)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return static_cast<double>(fs::file_size(f.bspPath) + fs::file_size(f.wadPath));
 }
 
 // The whole file in one read: the floor any loader of it sits on.
-std::vector<uint8_t> readWhole(const std::filesystem::path& p)
+std::vector<uint8_t> readWhole(const fs::path& p)
 {
-    std::vector<uint8_t> bytes(std::filesystem::file_size(p));
+    std::vector<uint8_t> bytes(fs::file_size(p));
     if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
         std::fclose(f);
@@ -44,57 +55,150 @@ std::vector<uint8_t> readWhole(const std::filesystem::path& p)
     return bytes;
 }
 
-void BM_ReadFilesOnly(benchmark::State& state)
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Bytes of texels a load hands to the GL: textures and atlas pages with their mipmap levels, and the sky.
+double texelBytes(const WorldMap& w)
+{
+    double b = 0;
+    for (const auto& t : w.textures)
+        b += t->width * t->height * (t->name.size() && t->name[0] == '{' ? 4.0 : 3.0) * 4 / 3;
+    for (int rows : w.lightmapPageHeights)
+        b += static_cast<double>(w.lightmapPageSize) * rows * 4 * (1 + 1 / 4.0 + 1 / 16.0);
+    for (const auto& s : w.skyTextures)
+        if (s)
+            b += s->width * s->height * 3.0;
+    return b;
+}
+
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+struct ChildReport {
+    double readS = 0, loadS = 0, peakKb = 0, texels = 0;
+};
+
+// One load in a fresh process (this program started again with --load-child), as the game's first map
+// load: the read of the files and the load are timed there, and the peak of its resident set kept.
+bool runChild(bool gl, ChildReport& r)
 {
     const auto& f = blockWorld();
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return false;
+    const std::string out = (fs::temp_directory_path() / "vt_world_bench" / "child.txt").string();
+    fs::remove(out);
+    std::string flag = "--load-child", mode = gl ? "gl" : "cpu", bsp = f.bspPath.string(), wad = f.wadPath.string();
+    std::string outArg = out;
+    char* argv[] = {self, flag.data(), mode.data(), bsp.data(), wad.data(), outArg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(out);
+    return static_cast<bool>(in >> r.readS >> r.loadS >> r.peakKb >> r.texels);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_LoadBlockWorld(benchmark::State& state, bool gl)
+{
+    if (gl && !std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    std::vector<double> ratios, loads, reads, peaks;
+    ChildReport r;
     for (auto _ : state) {
-        auto bsp = readWhole(f.bspPath);
-        auto wad = readWhole(f.wadPath);
+        if (!runChild(gl, r)) {
+            state.SkipWithError("the load child reported nothing");
+            return;
+        }
+        ratios.push_back(r.loadS / r.readS);
+        loads.push_back(r.loadS);
+        reads.push_back(r.readS);
+        peaks.push_back(r.peakKb * 1024);
+    }
+    const double files = filesBytes(blockWorld());
+    const double texels = gl ? r.texels : 0;
+    state.counters[gl ? "gl_load_to_read" : "load_to_read"] = median(ratios);
+    state.counters["load_ms"] = median(loads) * 1e3;
+    state.counters["read_ms"] = median(reads) * 1e3;
+    state.counters["files_MB"] = files / 1e6;
+    state.counters["texel_MB"] = texels / 1e6;
+    state.counters["peak_MB"] = median(peaks) / 1e6;
+    state.counters["peak_to_files_plus_texels"] = median(peaks) / (files + texels);
+    state.counters["faces"] = static_cast<double>(blockWorld().numFaces);
+}
+
+// The child: a plain read of the files, then the load, each timed; the resident set's growth from just
+// before the load to its peak.
+int loadChild(int argc, char** argv)
+{
+    if (argc < 6)
+        return 2;
+    const bool gl = std::strcmp(argv[2], "gl") == 0;
+    std::unique_ptr<viewer::GlWindow> window;
+    WorldMap world;
+    if (gl) {
+        window = std::make_unique<viewer::GlWindow>(64, 64);
+        world.uploadTexture = [](const void* p, int w, int h, GLenum format, int mode) {
+            return std::make_unique<GLTexture>(p, w, h, format, mode);
+        };
+        // The game has made mipmapped textures (menus, HUD) before its first map: the GL's one-time set-up
+        // of mipmap making is not part of a map load.
+        const std::vector<uint8_t> warm(16 * 16 * 4, 128);
+        GLTexture rgb(warm.data(), 16, 16, GL_RGB, 6), rgba(warm.data(), 16, 16, GL_RGBA, 6);
+        glFinish();
+    }
+    (void)readWhole(argv[3]); // both runs find the files in the page cache
+    (void)readWhole(argv[4]);
+    auto t0 = Clock::now();
+    {
+        auto bsp = readWhole(argv[3]);
+        auto wad = readWhole(argv[4]);
         benchmark::DoNotOptimize(bsp.data());
         benchmark::DoNotOptimize(wad.data());
     }
-    state.counters["bsp_MB"] = static_cast<double>(std::filesystem::file_size(f.bspPath)) / 1e6;
-}
-
-void BM_ReadBspOnly(benchmark::State& state)
-{
-    const auto& f = blockWorld();
-    for (auto _ : state) {
-        bsp_file_t bsp(f.bspPath.string());
-        benchmark::DoNotOptimize(bsp.faces.data());
-    }
-}
-
-void BM_LoadBlockWorld(benchmark::State& state)
-{
-    const auto& f = blockWorld();
-    double heapHeld = -1;
-    WorldMap world;
-    const double before = heapInUseMB();
-    for (auto _ : state) {
-        world.addWad(f.wadPath.string());
-        world.load(f.bspPath.string());
-        benchmark::DoNotOptimize(world.surfaces.data());
-        state.PauseTiming();
-        if (heapHeld < 0)
-            heapHeld = heapInUseMB() - before;
-        world.unload();
-        world.wads.clear(); // the game keeps every archive; the bench would only measure its growth
-        state.ResumeTiming();
-    }
-    state.counters["faces"] = static_cast<double>(f.numFaces);
-    state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
-    state.counters["heap_held_by_loaded_map_MB"] = heapHeld;
-    state.counters["world_vertices"] = static_cast<double>(g_worldVertices.count());
+    const double read = secondsSince(t0);
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak restarts from the present resident set
+    const long before = statusKb("VmRSS:");
+    t0 = Clock::now();
+    world.addWad(argv[4]);
+    world.load(argv[3]);
+    if (gl)
+        glFinish();
+    const double load = secondsSince(t0);
+    const long peak = statusKb("VmHWM:");
+    std::ofstream(argv[5]) << read << " " << load << " " << (peak - before) << " " << texelBytes(world) << "\n";
+    if (gl)
+        world.releaseGpu();
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBspOnly)->Unit(benchmark::kMillisecond);
-// The first load into fresh world arrays, as the game's first map load.
-BENCHMARK(BM_LoadBlockWorld)->Name("BM_FirstLoadBlockWorld")->Unit(benchmark::kMillisecond)->Iterations(1);
-// The world arrays are never emptied (every load appends), so the iteration count is bounded.
-BENCHMARK(BM_LoadBlockWorld)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_LoadBlockWorld, cpu, false)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_LoadBlockWorld, gl, true)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--load-child") == 0)
+        return loadChild(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
+#include "combat/model_mdl.h"
 #include "core/close_socket.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"

@@ -161,6 +161,7 @@ bool Engine::onCreate()
         g_world.multitexture = multitextureAvailable ? 1 : 0;
     showScores = true;
 
+    loadModelsAndWeapons();
     onModelsLoaded();
     loadSounds();
 

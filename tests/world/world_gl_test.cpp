@@ -41,17 +41,24 @@ TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndReleaseFreesThem)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         EXPECT_GT(width, 0) << t->name;
     }
+    // Lightmaps live in a few atlas pages, each uploaded once; every lit face points at its page.
     int lightmaps = 0;
+    ASSERT_GT(world.lightmapPageCount, 0);
+    ASSERT_EQ(world.lightmapPages.size(), static_cast<std::size_t>(world.lightmapPageCount));
+    for (const auto& page : world.lightmapPages) {
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(glIsTexture(page->name));
+        names.push_back(page->name);
+    }
     for (const auto& s : world.surfaces) {
         EXPECT_EQ(s->lightmapBuilt, s->lightmaps[0] != nullptr);
-        EXPECT_EQ(s->currentLightmap, s->lightmaps[0].get());
+        EXPECT_EQ(s->currentLightmap, s->lightmaps[0]);
         if (s->lightmaps[0]) {
             ++lightmaps;
-            names.push_back(s->lightmaps[0]->name);
-            EXPECT_TRUE(glIsTexture(s->lightmaps[0]->name));
+            EXPECT_EQ(s->lightmaps[0], world.lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get());
         }
     }
-    EXPECT_GT(lightmaps, 0);
+    EXPECT_GT(lightmaps, world.lightmapPageCount);
 
     // The vertex array points at the world arrays.
     GLvoid* pointer = nullptr;

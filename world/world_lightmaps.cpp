@@ -1,0 +1,111 @@
+// The world's lightmaps in atlas pages: layout at load, page pixels at a brightness, rebuild on a gamma change.
+#include "world/world_map.h"
+
+#include "core/gl_texture.h"
+#include "world/lightmap_atlas.h"
+#include "world/world_arrays.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace {
+
+// Past this many pages the remaining faces are drawn without lightmap (no real map comes near it).
+constexpr int kMaxLightmapPages = 16;
+
+// An atlas page: RGBA (the layout GL drivers keep, so nothing is converted), with mipmap levels up to
+// kMaxMipLevel (further ones would mix neighbouring cells) that the GL remakes whenever level 0 changes.
+void specifyPage(GLTexture& page, int width, int height, const uint8_t* pixels)
+{
+    glBindTexture(GL_TEXTURE_2D, page.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, LightmapAtlasPacker::kMaxMipLevel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    page.width = width;
+    page.height = height;
+}
+
+} // namespace
+
+void WorldMap::buildLightmapAtlas()
+{
+    lightmapPages.clear();
+    int64_t area = 0;
+    for (const auto& s : surfaces)
+        if (s->lightmapBuilt)
+            area += static_cast<int64_t>(LightmapAtlasPacker::cellSide(s->lightmapWidth)) *
+                    LightmapAtlasPacker::cellSide(s->lightmapHeight);
+    lightmapPageSize = LightmapAtlasPacker::choosePageSize(area);
+    LightmapAtlasPacker packer(lightmapPageSize, kMaxLightmapPages);
+    for (const auto& s : surfaces) {
+        if (!s->lightmapBuilt)
+            continue;
+        const AtlasSlot slot = packer.place(s->lightmapWidth, s->lightmapHeight);
+        if (slot.page < 0) {
+            s->lightmapBuilt = false;
+            continue;
+        }
+        s->lightmapPage = slot.page;
+        s->lightmapX = slot.x;
+        s->lightmapY = slot.y;
+    }
+    lightmapPageCount = packer.pagesUsed();
+    lightmapPageHeights.clear();
+    for (int p = 0; p < lightmapPageCount; ++p)
+        lightmapPageHeights.push_back(packer.rowsUsed(p));
+    // Block coordinates (0..1 over the face's lightmap) become page coordinates.
+    const float invW = 1.0f / static_cast<float>(lightmapPageSize);
+    for (const auto& s : surfaces) {
+        if (s->lightmapPage < 0)
+            continue;
+        const float invH = 1.0f / static_cast<float>(lightmapPageHeights[static_cast<std::size_t>(s->lightmapPage)]);
+        for (int k = 0; k < s->vertexCount; ++k) {
+            float* uv = g_worldLightmapCoords.at(static_cast<std::size_t>(s->firstVertex + k));
+            uv[0] = (static_cast<float>(s->lightmapX) + uv[0] * static_cast<float>(s->lightmapWidth)) * invW;
+            uv[1] = (static_cast<float>(s->lightmapY) + uv[1] * static_cast<float>(s->lightmapHeight)) * invH;
+        }
+    }
+    if (!uploadTexture)
+        return;
+    for (int p = 0; p < lightmapPageCount; ++p) {
+        const std::vector<uint8_t> pixels = lightmapPagePixels(p, 0);
+        lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name, its image below
+        if (lightmapPages.back())
+            specifyPage(*lightmapPages.back(), lightmapPageSize, lightmapPageHeights[static_cast<std::size_t>(p)], pixels.data());
+    }
+    for (const auto& s : surfaces)
+        if (s->lightmapPage >= 0) {
+            s->lightmaps[0] = lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get();
+            s->currentLightmap = s->lightmaps[0];
+        }
+}
+
+std::vector<uint8_t> WorldMap::lightmapPagePixels(int page, float brightness) const
+{
+    const int rows = lightmapPageHeights[static_cast<std::size_t>(page)];
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(lightmapPageSize) * rows * 4, 255);
+    for (const auto& s : surfaces)
+        if (s->lightmapPage == page)
+            writeAtlasBlock(pixels.data(), lightmapPageSize, {page, s->lightmapX, s->lightmapY}, s->lightmapWidth,
+                            s->lightmapHeight, bsp->lighting.data() + s->lightOffset, brightness);
+    return pixels;
+}
+
+void WorldMap::rebuildLightmaps(int brightness)
+{
+    // Every face that has a lightmap at load keeps its place; only the pixels and the filter change.
+    for (std::size_t p = 0; p < lightmapPages.size(); ++p) {
+        GLTexture* page = lightmapPages[p].get();
+        if (!page)
+            continue;
+        const std::vector<uint8_t> pixels = lightmapPagePixels(static_cast<int>(p), static_cast<float>(brightness));
+        glBindTexture(GL_TEXTURE_2D, page->name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lightmapPageSize, lightmapPageHeights[p], GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.data()); // the GL remakes the smaller levels
+    }
+}
