@@ -1,5 +1,6 @@
 // Mass-spring body: free fall, spring energy, blast push, velocity blend, and contacts with floors and walls.
 #include "support/world/world_chains.h"
+#include "world/face_grid.h"
 #include "world/phys_env.h"
 #include "world/world_arrays.h"
 #include "world/world_map.h"
@@ -174,7 +175,8 @@ TEST(PhysEnv, SlidingOnAFloorKeepsSidewaysVelocityAndRests)
     EXPECT_GT(b.particles[0].position.x, 100 + 60 + 3 * 0.16f * 500);
 }
 
-// Thrown at walls at various speeds and step lengths, the body never leaves the room.
+// Thrown at walls at various speeds and step lengths, the body never leaves the room; with the room's face
+// grid, the sweeps that stay inside a cell see the same faces and the body moves the same way.
 TEST(PhysEnv, ThrownBodiesStayInsideTheRoom)
 {
     struct Case {
@@ -182,14 +184,22 @@ TEST(PhysEnv, ThrownBodiesStayInsideTheRoom)
         float dt;
     } cases[] = {{{40, 0, 0}, 0.16f}, {{0, -60, 5}, 0.16f}, {{30, 30, -20}, 0.5f}, {{-20, 5, -50}, 2.0f}, {{0, 0, -80}, 3.0f}};
     for (const Case& c : cases) {
-        WorldMap map;
+        WorldMap map, gridded;
         room(map, 600, 400);
-        CPhysEnv b;
+        room(gridded, 600, 400);
+        gridded.faceGrid = std::make_unique<FaceGrid>(gridded.surfaces, 100.0f);
+        CPhysEnv b, g;
         b.world = &map;
+        g.world = &gridded;
         b.makeBox({0, 0, 0});
+        g.makeBox({0, 0, 0});
         b.placeBody({300, 300, 150}, c.velocity);
+        g.placeBody({300, 300, 150}, c.velocity);
         for (int i = 0; i < 400; ++i) {
             b.simulate(c.dt, true);
+            g.simulate(c.dt, true);
+            for (int k = 0; k < 8; ++k)
+                ASSERT_LT((b.particles[k].position - g.particles[k].position).length(), 1e-3f) << "dt " << c.dt << " step " << i;
             for (const PhysParticle& p : b.particles) {
                 ASSERT_TRUE(finite(p.position));
                 ASSERT_TRUE(p.position.x > -1 && p.position.x < 601 && p.position.y > -1 && p.position.y < 601 &&
