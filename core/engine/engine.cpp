@@ -4,7 +4,6 @@
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
 #include "combat/model_mdl.h"
-#include "core/close_socket.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
 #include "core/md5.h"
@@ -12,6 +11,8 @@
 #include "core/sound_slots.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
+#include "online/chat_client.h"
+#include "online/downloader.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -57,10 +58,11 @@ void Engine::release()
 {
     // The account-service threads write into the profile and the Engine: they end before anything goes.
     releaseOnlineServices();
-    if (chatSocket >= 0) {
-        closeSocket(chatSocket);
-        chatSocket = -1;
-    }
+    // Shut down before the join: a plain close does not wake the receive thread.
+    if (chatSocket)
+        chatSocket->close();
+    if (downloader)
+        downloader->closeAll();
     if (particleTexMan) {
         texMan_t::freeAll();
         particleTexMan.reset();

@@ -201,4 +201,11 @@ TEST(Traces, GeneratedMapLadderSkyAndGrate)
     const TraceHit across = map.traceLine({950, 300, 64}, {300, 0, 0});
     EXPECT_TRUE(across.hit);
     EXPECT_NEAR(across.point.x, 1152, 0.01f);
+
+    // The same traces over the chains the renderer builds for the leaf of the start point.
+    map.buildLeafChains({1100, 300, 200});
+    const TraceHit leafUp = map.traceLine({1100, 300, 200}, {0, 0, 100});
+    EXPECT_TRUE(leafUp.hit);
+    EXPECT_TRUE(leafUp.sky);
+    EXPECT_NEAR(map.traceLine({950, 300, 64}, {300, 0, 0}).point.x, 1152, 0.01f);
 }
