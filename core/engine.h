@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// World.
+class CPhysEnv;
+
 // Media.
 class Cmp3;
 class GLTexture;
@@ -169,6 +172,8 @@ public:
     void loadMap(const std::string& name);
     char mapName[100] = {};
     bool multitextureAvailable = false; // two texture units for the world (else two passes)
+    // Free bodies: vehicles the controls drop and the service's map objects; the list owns them.
+    std::vector<std::unique_ptr<CPhysEnv>> physicsObjects;
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
     // Seams (bodies in core/engine/seams.cpp until players and rules are built).

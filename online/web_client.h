@@ -21,6 +21,7 @@
 struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
+class CPhysEnv;
 
 // The environment variable that holds the scramble key shared with the account service (decimal or
 // 0x-hexadecimal); without it the built-in key applies.
@@ -98,6 +99,11 @@ public:
     int get_map(DownloadList& list, const PlayerProfile& profile);
     int get_mp3(DownloadList& list, const PlayerProfile& profile);
     int set_mp3(const PlayerProfile& profile, int32_t trackId);
+    // ---- map objects
+    // Appends a boxed and placed body for every object of the map whose type is above 0 (at most
+    // kMaxMapObjects a reply; objects with a value that is not finite or beyond +-65536 are left out). Returns 0.
+    static constexpr int kMaxMapObjects = 256;
+    int get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const PlayerProfile* profile, const char* mapName);
 
     // ---- tournaments: 0 offline (nothing sent) or when sent, 1 when the transport failed
     int set_tournois(const PlayerProfile& profile, int32_t tournamentKey, int32_t round, int32_t score1, int32_t score2);

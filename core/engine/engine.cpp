@@ -27,6 +27,7 @@
 #include "ui/renderer_2d.h"
 #include "ui/score_board.h"
 #include "ui/text_label.h"
+#include "world/phys_env.h"
 #include "world/world_map.h"
 
 #include <SFML/OpenGL.hpp>

@@ -1,0 +1,314 @@
+// Mass-spring body: construction, forces, the RK4 step, contacts against the world and the push of blasts.
+#include "world/phys_env.h"
+
+#include "world/collision.h"
+#include "world/face_grid.h"
+#include "world/traces.h"
+#include "world/world_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+CPhysEnv::CPhysEnv()
+{
+    for (auto& b : stepBuffers)
+        b.reserve(kMaxParticles);
+}
+
+CPhysEnv::~CPhysEnv() = default;
+
+void CPhysEnv::addParticle(const Vec3f& position)
+{
+    // The step buffers hold eight particles; a body never has more.
+    if (particleCount >= kMaxParticles)
+        return;
+    PhysParticle p;
+    p.position = position;
+    p.previousPosition = position;
+    particles.push_back(p);
+    particleCount = static_cast<int>(particles.size());
+}
+
+void CPhysEnv::addSpring(int a, int b)
+{
+    PhysSpring s;
+    s.a = a;
+    s.b = b;
+    s.restLength = (particles[a].position - particles[b].position).length();
+    springs.push_back(s);
+    springCount = static_cast<int>(springs.size());
+}
+
+void CPhysEnv::remeasureSprings()
+{
+    for (PhysSpring& s : springs)
+        s.restLength = (particles[s.a].position - particles[s.b].position).length();
+}
+
+void CPhysEnv::makeBox(const Vec3f& p)
+{
+    gravityOn = 1;
+    particles.clear();
+    springs.clear();
+    particleCount = springCount = contactCount = 0;
+    particles.reserve(kMaxParticles);
+    nextParticles.reserve(kMaxParticles);
+    static const float corners[8][3] = {{60, 0, 0}, {0, 0, 0},  {0, 60, 0},  {60, 60, 0},
+                                        {60, 0, 50}, {0, 0, 50}, {0, 60, 50}, {60, 60, 50}};
+    for (const auto& c : corners)
+        addParticle(p + Vec3f(c[0], c[1], c[2]));
+    static const int pairs[24][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4},
+                                     {5, 1}, {6, 2}, {7, 3}, {4, 0}, {0, 2}, {1, 3}, {1, 6}, {5, 2},
+                                     {5, 7}, {4, 6}, {4, 3}, {0, 7}, {4, 1}, {5, 0}, {3, 6}, {7, 2}};
+    for (const auto& s : pairs)
+        addSpring(s[0], s[1]);
+    nextParticles = particles;
+}
+
+Vec3f CPhysEnv::unitNormal(const Vec3f& a, const Vec3f& b)
+{
+    Vec3f n = a.cross(b);
+    n.normalize();
+    return n;
+}
+
+void CPhysEnv::placeBody(const Vec3f& p, const Vec3f& v)
+{
+    if (particleCount < kMaxParticles)
+        return;
+    Vec3f f = forward, u = up;
+    f.normalize();
+    u.normalize();
+    Vec3f s = unitNormal(up, forward);
+    f *= 45;
+    s *= 60;
+    u *= 20;
+    const Vec3f base[4] = {p + f + s * 0.5f, p + f - s * 0.5f, p - f - s * 0.5f, p - f + s * 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        particles[i].position = base[i] - u;
+        particles[i + 4].position = base[i] + u;
+    }
+    for (PhysParticle& q : particles)
+        q.velocity = v;
+    remeasureSprings();
+    centre = (particles[4].position + particles[5].position + particles[6].position + particles[7].position) * 0.25f;
+    nextParticles = particles;
+}
+
+void CPhysEnv::computeForces(std::vector<PhysParticle>& state) const
+{
+    for (PhysParticle& p : state) {
+        p.force = Vec3f();
+        if (gravityOn && p.inverseMass != 0.0f)
+            p.force += gravity.dividedBy(p.inverseMass);
+    }
+    for (const PhysSpring& s : springs) {
+        PhysParticle& a = state[static_cast<std::size_t>(s.a)];
+        PhysParticle& b = state[static_cast<std::size_t>(s.b)];
+        Vec3f d = a.position - b.position;
+        const float stretch = (d.length() - s.restLength) * 0.01f;
+        d.normalize();
+        const Vec3f f = d * -(stretch * 0.4f);
+        a.force += f;
+        b.force -= f;
+    }
+}
+
+void CPhysEnv::stepRK4(float h)
+{
+    const std::size_t n = particles.size();
+    auto& y2 = stepBuffers[0];
+    auto& y3 = stepBuffers[1];
+    auto& y4 = stepBuffers[2];
+    // Each intermediate state is y advanced along the previous state's derivative.
+    auto advance = [&](std::vector<PhysParticle>& out, const std::vector<PhysParticle>& k, float step) {
+        out = particles;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i].position += k[i].velocity * step;
+            out[i].velocity += k[i].force * (k[i].inverseMass * step);
+        }
+        computeForces(out);
+    };
+    advance(y2, particles, h * 0.5f);
+    advance(y3, y2, h * 0.5f);
+    advance(y4, y3, h);
+    nextParticles.resize(n);
+    const float w = h / 6.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const PhysParticle& k1 = particles[i];
+        PhysParticle& out = nextParticles[i];
+        const Vec3f dv = k1.velocity + (y2[i].velocity + y3[i].velocity) * 2.0f + y4[i].velocity;
+        const Vec3f da = k1.force * k1.inverseMass + (y2[i].force * y2[i].inverseMass + y3[i].force * y3[i].inverseMass) * 2.0f +
+                         y4[i].force * y4[i].inverseMass;
+        out.position = k1.position + dv * w;
+        out.velocity = k1.velocity + da * w;
+        out.inverseMass = k1.inverseMass;
+        out.force = k1.force;
+        out.previousPosition = k1.previousPosition;
+    }
+}
+
+void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) const
+{
+    // A face the sphere can touch lies within the motion plus the radius of the start; when that is less
+    // than a grid cell, the start's cell (which holds every collidable face within one cell of it) has them
+    // all, and the thousands of other faces need no test.
+    const Vec3f d(delta[0], delta[1], delta[2]);
+    const float reach = d.length() + kSphereRadius;
+    FaceGrid* grid = world->faceGrid.get();
+    if (!grid || !(reach < grid->cellSize)) {
+        world->sweepSphere(start, delta, hit, kSphereRadius);
+        return;
+    }
+    // Only a start inside the grid's box has its cell: outside it, the chains answer.
+    const Vec3d rel = Vec3d(start.x, start.y, start.z) - grid->origin;
+    const double size = grid->cellSize;
+    if (!(rel.x >= 0 && rel.y >= 0 && rel.z >= 0 && rel.x < grid->dims[0] * size && rel.y < grid->dims[1] * size &&
+          rel.z < grid->dims[2] * size)) {
+        world->sweepSphere(start, delta, hit, kSphereRadius);
+        return;
+    }
+    hit.hit = 0;
+    const FaceGrid::Cell* cell = grid->cellNear(start);
+    if (!cell || d.length() < 0.01f)
+        return;
+    TraceRay ray;
+    ray.start = start;
+    ray.delta = d;
+    ray.length = d.length();
+    ray.direction = d;
+    ray.direction.normalize();
+    for (const WorldSurface* f : *cell)
+        sphereVersusFace(*f, ray, kSphereRadius);
+    hit.hit = ray.hit;
+    if (ray.hit)
+        hit.normal = ray.hitNormal;
+    hit.distance = ray.bestDistance;
+}
+
+bool CPhysEnv::findContacts()
+{
+    contactCount = 0;
+    if (!world)
+        return false;
+    world->sphereRadius = 15;
+    world->hitWall = 0;
+    world->hitNormal = Vec3f();
+    for (int i = 0; i < static_cast<int>(nextParticles.size()); ++i) {
+        PhysParticle& p = nextParticles[static_cast<std::size_t>(i)];
+        // Swept from where the step started, over the step's own motion and then one look-ahead: a sweep from
+        // the end of the step alone misses a face the step already reached (gravity acts before the check).
+        const Vec3f& start = particles[static_cast<std::size_t>(i)].position;
+        const Vec3f motion = (p.position - start) + p.velocity * lookAhead_;
+        const float delta[3] = {motion.x, motion.y, motion.z};
+        TraceHit hit;
+        sweep(start, delta, hit);
+        if (!hit.hit) {
+            p.inContact = 0;
+            continue;
+        }
+        if (p.velocity.dot(hit.normal) < 0.5f && contactCount < kMaxContacts) {
+            contacts[static_cast<std::size_t>(contactCount++)] = PhysContact{i, hit.normal, 2};
+            p.inContact = 1;
+            p.contactNormal = hit.normal;
+        }
+    }
+    return contactCount > 0;
+}
+
+bool CPhysEnv::resolveContacts()
+{
+    bool changed = false;
+    for (int c = 0; c < contactCount; ++c) {
+        const PhysContact& k = contacts[static_cast<std::size_t>(c)];
+        Vec3f& v = nextParticles[static_cast<std::size_t>(k.particle)].velocity;
+        const Vec3f after = v - k.normal * k.normal.dot(v);
+        if (std::memcmp(&after, &v, sizeof v) != 0)
+            changed = true;
+        v = after;
+        // The step has already carried the particle a little into the face (gravity acts before the check);
+        // left there, a resting body would sink by h^2/2 every step and finally pass through. Take back the
+        // part of this step's motion that went into the face.
+        PhysParticle& next = nextParticles[static_cast<std::size_t>(k.particle)];
+        const float into = k.normal.dot(next.position - particles[static_cast<std::size_t>(k.particle)].position);
+        if (into < 0) {
+            next.position -= k.normal * into;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void CPhysEnv::savePreviousPositions()
+{
+    for (PhysParticle& p : particles)
+        p.previousPosition = p.position;
+}
+
+void CPhysEnv::copyContactFlags(const std::vector<PhysParticle>& from, std::vector<PhysParticle>& to)
+{
+    const std::size_t n = std::min(from.size(), to.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i].inContact = from[i].inContact;
+        to[i].contactNormal = from[i].contactNormal;
+    }
+}
+
+void CPhysEnv::simulate(float dt, bool applyForces)
+{
+    if (particles.empty() || !std::isfinite(dt))
+        return;
+    // A step longer than one time unit moves a particle beyond a one-unit sweep: look as far as the step.
+    lookAhead_ = std::max(1.0f, dt);
+    savePreviousPositions();
+    if (applyForces) {
+        computeForces(particles);
+        stepRK4(dt);
+    } else {
+        nextParticles = particles;
+        for (PhysParticle& p : nextParticles)
+            p.position += p.velocity * dt;
+    }
+    bool found = findContacts();
+    copyContactFlags(nextParticles, particles);
+    lastResolutionPasses = 0;
+    if (found) {
+        // When a pass changes no velocity, the next check sees exactly the same state and finds the same
+        // contacts, so every later pass would repeat it: stop there.
+        while (found && lastResolutionPasses < kMaxResolutions) {
+            ++lastResolutionPasses;
+            if (!resolveContacts())
+                break;
+            found = findContacts();
+        }
+        copyContactFlags(particles, nextParticles);
+    }
+    particles.swap(nextParticles);
+}
+
+void CPhysEnv::pushAway(const Vec3f& point)
+{
+    const Vec3f q = point + Vec3f(0, 0, -30);
+    const int n = std::min(7, static_cast<int>(particles.size()));
+    for (int i = 0; i < n; ++i) {
+        PhysParticle& p = particles[static_cast<std::size_t>(i)];
+        Vec3f d = q - p.position;
+        const float r = d.length();
+        // A blast exactly at (or next to) the particle has no direction: only the lift applies.
+        if (r > 1e-3f) {
+            d.normalize();
+            p.velocity -= d * (50.0f / r * 100.0f);
+        }
+        p.velocity -= Vec3f(0, 0, -10);
+    }
+}
+
+Vec3f CPhysEnv::blendedVelocity() const
+{
+    Vec3f v;
+    const int n = std::min(7, static_cast<int>(particles.size()));
+    for (int i = 0; i < n; ++i)
+        v = (v + particles[static_cast<std::size_t>(i)].velocity) * 0.5f;
+    return v;
+}
