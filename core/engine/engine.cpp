@@ -3,6 +3,7 @@
 
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
+#include "combat/particles.h"
 #include "core/close_socket.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
@@ -59,6 +60,8 @@ void Engine::release()
         closeSocket(chatSocket);
         chatSocket = -1;
     }
+    particles.reset();
+    viewParticles.reset();
     if (particleTexMan) {
         texMan_t::freeAll();
         particleTexMan.reset();
