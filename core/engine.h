@@ -39,6 +39,7 @@ class SoundBuffer;
 struct SuicideClock;
 class mMarkManager_t;
 class pParticleManager_t;
+class pGrenadeManager_t;
 // Online.
 namespace session {
 class PeerSession;
@@ -207,10 +208,11 @@ public:
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
     std::unique_ptr<mMarkManager_t> decals;
-    // Creates particles and viewParticles with their gravity and textures (start-up, GL context current).
+    // Creates particles, viewParticles and grenades with their gravity and textures (start-up, GL context current).
     void createParticleManagers();
     std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
     std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
+    std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};

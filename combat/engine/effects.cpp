@@ -1,6 +1,7 @@
-// Engine effects: creating the particle managers with their textures, and clearing the effects.
+// Engine effects: creating the particle and projectile managers with their textures, clearing effects.
 #include "core/engine.h"
 
+#include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
 #include "core/tga_texture.h"
@@ -17,10 +18,17 @@ void Engine::createParticleManagers()
     viewParticles->textures[4] = texMan_t::load("data/img/particles/smoke.tga");
     viewParticles->textures[6] = texMan_t::load("data/img/particles/smoke2.tga");
     viewParticles->textures[7] = texMan_t::load("data/img/particles/smokehe.tga");
+    grenades = std::make_unique<pGrenadeManager_t>();
+    grenades->gravity = {0.f, 0.f, -100.f};
+    grenades->explosions = particles.get();
+    for (int k = 0; k < 4; ++k)
+        grenades->textures[k] = texMan_t::load(grenadeTexture(k));
 }
 
 void Engine::clearEffects()
 {
     if (decals)
         decals->clear();
+    if (grenades)
+        grenades->clear();
 }

@@ -3,6 +3,7 @@
 
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
+#include "combat/grenades.h"
 #include "combat/particles.h"
 #include "core/close_socket.h"
 #include "core/cmp3.h"
@@ -60,6 +61,7 @@ void Engine::release()
         closeSocket(chatSocket);
         chatSocket = -1;
     }
+    grenades.reset(); // before the particle manager its explosions go to
     particles.reset();
     viewParticles.reset();
     if (particleTexMan) {

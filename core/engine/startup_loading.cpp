@@ -2,6 +2,7 @@
 #include "core/engine.h"
 
 #include "combat/mark_manager.h"
+#include "combat/grenades.h"
 #include "combat/particles.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
