@@ -37,6 +37,8 @@ class SoundBuffer;
 }
 // Combat.
 struct SuicideClock;
+class Model_MDL;
+struct WeaponDef;
 class mMarkManager_t;
 class pParticleManager_t;
 class pGrenadeManager_t;
@@ -208,6 +210,15 @@ public:
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
     std::unique_ptr<mMarkManager_t> decals;
+    // Studio models loaded once at start-up: 22 outfits, 28 third-person then 28 first-person weapons,
+    // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
+    std::vector<std::unique_ptr<Model_MDL>> skinModels;
+    std::vector<std::unique_ptr<Model_MDL>> weaponModels;
+    std::vector<std::unique_ptr<Model_MDL>> flagModels;
+    void loadModelsAndWeapons();
+    // Fills the first count records from the compiled-in weapon document; ends the program (code 1)
+    // when the document has no root.
+    void parseWeaponXml(WeaponDef* records, int count);
     // Creates particles, viewParticles and grenades with their gravity and textures (start-up, GL context current).
     void createParticleManagers();
     std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)

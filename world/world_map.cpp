@@ -31,7 +31,13 @@ float toFloat(double d)
 
 } // namespace
 
-WorldMap::WorldMap() { buildBodyHulls(); }
+WorldMap::WorldMap()
+{
+    buildBodyHulls(false, false);
+    buildBodyHulls(true, false);
+    buildBodyHulls(false, true);
+    buildBodyHulls(true, true);
+}
 
 WorldMap::~WorldMap()
 {

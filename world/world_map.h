@@ -3,6 +3,9 @@
 
 #include "core/vec3.h"
 #include "world/bsp_file.h"
+#include "world/collision.h"
+#include "world/collision_hull.h"
+#include "world/face_grid.h"
 #include "world/wad_file.h"
 
 #include <GL/gl.h>
@@ -19,6 +22,7 @@
 
 class GLTexture;
 class Cchat;
+struct TraceRay;
 
 // A plane as the world keeps it for a face.
 struct WorldPlane {
@@ -49,6 +53,8 @@ struct WorldSurface {
     int firstVertex = 0, vertexCount = 0; // run in the world arrays
     uint8_t collidable = 1;
     WorldSurface* chainNext = nullptr;
+    // Standing, crouching and small box hulls (HullSize); null for a face without three distinct vertices.
+    std::array<std::unique_ptr<CollisionHull>, 3> hulls;
 };
 
 struct WorldTexture {
@@ -135,6 +141,25 @@ public:
     // Leaf of a point: 0 (the solid leaf) without a map.
     int findLeaf(const Vec3f& p) const;
 
+    // ---- collision: traces over the linked chains (traces.cpp), box queries on hulls (box_queries.cpp) ----
+    TraceHit traceLine(const Vec3f& start, const Vec3f& delta) const;
+    TraceHit traceRay(const Vec3f& start, const Vec3f& delta, int n) const;
+    void sweepSphere(const Vec3f& position, const float delta[3], TraceHit& result, float radius) const;
+    Vec3f slideMove(const Vec3f& start, const Vec3f& delta, int depth);
+    bool isOnLadder(float x, float y, float z) const;
+    static int classifyBoxes(const std::array<int16_t, 3>& minA, const std::array<int16_t, 3>& maxA,
+                             const std::array<int16_t, 3>& minB, const std::array<int16_t, 3>& maxB);
+    static int classifyIntervals(float a, float b, float c, float d);
+    void traceChain(const WorldSurface* first, TraceRay& ray) const;
+    bool collideWithBoxes(int hullSize, bool& onGround, bool& hitCeiling, bool& stepped,
+                          const std::vector<NearbyPlayer>& nearby, const Vec3f& from, Vec3f& to);
+    bool inBoxes(int hullSize, const Vec3f& point, const std::vector<NearbyPlayer>& nearby);
+    Vec3f getOutCollBox(int hullSize, const Vec3f& point);
+    // The surface's vertices widened to double; empty below three vertices.
+    std::vector<Vec3d> faceToPolygon(const WorldSurface& s) const;
+    void buildFaceHulls();
+    void buildBodyHulls(bool otherCrouching, bool moverCrouching);
+
     // The six sky image paths for a sky name, ft bk lf rt up dn; false when the name could leave the skies folder.
     static bool skyImagePaths(const std::string& skyname, std::array<std::string, 6>& out);
 
@@ -207,6 +232,9 @@ public:
     GLuint skyList = 0;
     double projectionDistance = 0, halfAngleH = 0, halfAngleV = 0, sinHalfH = 0, cosHalfH = 0, sinHalfV = 0, cosHalfV = 0;
     int culledCount = 0, drawnSurfaces = 0;
+    // [other player crouching][mover crouching]: 14 hulls of a body centred on the origin.
+    std::array<std::array<std::vector<CollisionHull>, 2>, 2> bodyHulls;
+    std::unique_ptr<FaceGrid> faceGrid;
 
 private:
     void build(std::unique_ptr<bsp_file_t> file);
@@ -228,9 +256,7 @@ private:
     std::vector<uint32_t> drawIndices_;
     std::vector<std::vector<uint32_t>> pageIndices_;
 
-    // Seams to the collision code (hulls per face, face grid, body hulls): see collision_seams.cpp.
-    void buildBodyHulls();
-    void buildFaceHulls();
+    // The face grid over the surfaces (after buildFaceHulls), and its release when the surfaces go.
     void buildFaceGrid();
     void releaseCollision();
 

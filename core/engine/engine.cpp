@@ -4,6 +4,7 @@
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
 #include "combat/grenades.h"
+#include "combat/model_mdl.h"
 #include "combat/particles.h"
 #include "core/close_socket.h"
 #include "core/cmp3.h"

@@ -168,6 +168,7 @@ bool Engine::onCreate()
         g_world.multitexture = multitextureAvailable ? 1 : 0;
     showScores = true;
 
+    loadModelsAndWeapons();
     onModelsLoaded();
     loadSounds();
 

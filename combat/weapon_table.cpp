@@ -1,0 +1,156 @@
+// The compiled-in weapon document and its QtXml parser.
+#include "combat/weapon_table.h"
+
+#include "combat/model_mdl.h"
+
+#include <QDomDocument>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+const char* const kWeaponDocument =
+    "<!DOCTYPE Armes><armes_vt>"
+    "<arme lvl=\"1\" cat=\"pistolet\"><nom>USP</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2.5\" decalage_v=\"1\" tirs=\"12\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/></arme>"
+    "<arme lvl=\"2\" cat=\"pistolet\"><nom>Deagle</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/></arme>"
+    "<arme lvl=\"3\" cat=\"pistolet\"><nom>P228</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"13\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"
+    "<arme lvl=\"4\" cat=\"pistolet\"><nom>Colt</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"7\" tirs=\"6\" balles_par_tir=\"1\" degats_max=\"95\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/></arme>"
+    "<arme lvl=\"1\" cat=\"f_a_pompe\"><nom>XM1014</nom><animation>_m249</animation><proprietes temps_recharge=\"1\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"3\" balles_par_tir=\"3\" degats_max=\"33\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"
+    "<arme lvl=\"2\" cat=\"f_a_pompe\"><nom>Silver-XM</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"4\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"
+    "<arme lvl=\"3\" cat=\"f_a_pompe\"><nom>Silver-M3</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"4\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"5\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"4\"/></arme>"
+    "<arme lvl=\"4\" cat=\"f_a_pompe\"><nom>SPAS</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"5\" dist_deb_att=\"3\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"10\" balles_par_tir=\"6\" degats_max=\"18\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"5\"/></arme>"
+    "<arme lvl=\"1\" cat=\"light_rifle\"><nom>MAC10</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.75\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"0.25\" tirs=\"17\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"0.75\"/><automatique/></arme>"
+    "<arme lvl=\"2\" cat=\"light_rifle\"><nom>MP5</nom><animation>_mp5</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"23\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/><automatique/></arme>"
+    "<arme lvl=\"3\" cat=\"light_rifle\"><nom>UMP45</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0\" cadence=\"9\" decalage_v=\"0.75\" tirs=\"28\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
+    "<arme lvl=\"4\" cat=\"light_rifle\"><nom>AK-47</nom><animation>_ak47</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.75\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0.75\" cadence=\"10\" decalage_v=\"0.75\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.75\"/><droitier/><automatique/></arme>"
+    "<arme lvl=\"1\" cat=\"heavy_rifle\"><nom>Famas</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"35\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><droitier/><automatique/></arme>"
+    "<arme lvl=\"2\" cat=\"heavy_rifle\"><nom>M16-A4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"1\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"
+    "<arme lvl=\"3\" cat=\"heavy_rifle\"><nom>P90</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"3.9\" zoom=\"0\" decalage_h=\"0\" cadence=\"10\" decalage_v=\"2\" tirs=\"40\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/><automatique/></arme>"
+    "<arme lvl=\"4\" cat=\"heavy_rifle\"><nom>M249</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"6\" dist_deb_att=\"3\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"-1\" cadence=\"12\" decalage_v=\"0\" tirs=\"75\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"4\"/><automatique/></arme>"
+    "<arme lvl=\"1\" cat=\"sniper_rifle\"><nom>G36-552</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"4\" decalage_h=\"0\" cadence=\"5.1\" decalage_v=\"0.5\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
+    "<arme lvl=\"2\" cat=\"sniper_rifle\"><nom>SG-552</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"5\" decalage_h=\"0\" cadence=\"6\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/><droitier/><automatique/></arme>"
+    "<arme lvl=\"3\" cat=\"sniper_rifle\"><nom>SDM-R</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"6\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
+    "<arme lvl=\"4\" cat=\"sniper_rifle\"><nom>M4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3.5\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"7\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"1.25\" tirs=\"35\" balles_par_tir=\"1\" degats_max=\"22\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"
+    "<arme lvl=\"1\" cat=\"sniper\"><nom>M-40A4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"14\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"80\" degats_min=\"40\" dist_fin_att=\"100\" deviance_v=\"1\"/><droitier/></arme>"
+    "<arme lvl=\"2\" cat=\"sniper\"><nom>AWP</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"16\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"90\" degats_min=\"43\" dist_fin_att=\"100\" deviance_v=\"1\"/></arme>"
+    "<arme lvl=\"3\" cat=\"sniper\"><nom>FR-F2</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"5\" vitesse=\"4.5\" zoom=\"18\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"2\"/><automatique/></arme>"
+    "<arme lvl=\"4\" cat=\"sniper\"><nom>Silver-AWP</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.5\" dist_deb_att=\"1\" vitesse=\"4\" zoom=\"20\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.1\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"100\" degats_min=\"40\" dist_fin_att=\"150\" deviance_v=\"0.5\"/></arme>"
+    "<arme lvl=\"1\" cat=\"explosif\"><nom>fumigene</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"0\" degats_min=\"0\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"
+    "<arme lvl=\"2\" cat=\"explosif\"><nom>grenade</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"7\" deviance_v=\"1\"/></arme>"
+    "<arme lvl=\"3\" cat=\"explosif\"><nom>c4</nom><animation>_c4</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1.5\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"3\" deviance_v=\"1\"/></arme>"
+    "<arme lvl=\"4\" cat=\"explosif\"><nom>plasma</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"8\" tirs=\"3\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"10\" deviance_v=\"1\"/><droitier/></arme></armes_vt>"    "</armes_vt>";
+
+namespace {
+
+void copyText(char* out, size_t cap, const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const size_t n = std::min(cap - 1, size_t(bytes.size()));
+    std::memcpy(out, bytes.constData(), n);
+    out[n] = '\0';
+}
+
+// The models keep at most 29 characters of a name.
+void cutCopy(char* out, size_t cap, const char* in, size_t inCap)
+{
+    const size_t n = std::min(cap - 1, strnlen(in, inCap));
+    std::memcpy(out, in, n);
+    out[n] = '\0';
+}
+
+} // namespace
+
+void initialWeaponDefs(WeaponDef* records, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        records[i] = WeaponDef{};
+        records[i].kind = 1;
+        records[i].soundSlot = 68 + i;
+    }
+}
+
+bool parseWeaponDocument(const char* text, WeaponDef* records, int count)
+{
+    QDomDocument doc("Armes");
+    doc.setContent(QString::fromUtf8(text)); // the parse result is not looked at: a bad text has no root
+    const QDomElement root = doc.documentElement();
+    if (root.isNull())
+        return false;
+    int n = 0;
+    for (QDomNode child = root.firstChild(); !child.isNull() && n < count; child = child.nextSibling()) {
+        if (!child.isElement())
+            continue;
+        WeaponDef& w = records[n];
+        w.droitier = w.unsil = w.automatique = false;
+        for (QDomNode field = child.firstChild(); !field.isNull(); field = field.nextSibling()) {
+            if (!field.isElement())
+                continue;
+            const QDomElement e = field.toElement();
+            const QString tag = e.tagName();
+            if (tag == "proprietes") {
+                auto num = [&](const char* name) { return e.attribute(name, "55").toDouble(); };
+                w.temps_recharge = float(num("temps_recharge"));
+                w.deviance_h = float(num("deviance_h"));
+                w.dist_deb_att = float(num("dist_deb_att"));
+                w.vitesse = float(e.attribute("vitesse", "5").toDouble());
+                w.zoom = int(num("zoom"));
+                w.decalage_h = float(num("decalage_h"));
+                w.cadence = float(num("cadence"));
+                w.decalage_v = float(num("decalage_v"));
+                w.tirs = e.attribute("tirs", "55").toInt();
+                w.balles_par_tir = e.attribute("balles_par_tir", "55").toInt();
+                w.degats_max = float(num("degats_max"));
+                w.degats_min = float(num("degats_min"));
+                w.dist_fin_att = float(num("dist_fin_att"));
+                w.deviance_v = float(num("deviance_v"));
+            } else if (tag == "nom") {
+                copyText(w.nom, sizeof w.nom, e.text());
+            } else if (tag == "animation") {
+                copyText(w.animation, sizeof w.animation, e.text());
+            } else if (tag == "unsil") {
+                w.unsil = true;
+            } else if (tag == "droitier") {
+                w.droitier = true;
+            } else if (tag == "automatique") {
+                w.automatique = true;
+            }
+        }
+        ++n;
+    }
+    return true;
+}
+
+void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view)
+{
+    for (Model_MDL* m : {&ext, &view}) {
+        m->kind = w.kind;
+        cutCopy(m->animSuffix, sizeof m->animSuffix, w.animation, sizeof w.animation);
+        cutCopy(m->weaponName, sizeof m->weaponName, w.nom, sizeof w.nom);
+        m->maxZoom = w.zoom;
+        m->tirs = w.tirs;
+        m->degats_max = int(w.degats_max);
+        m->degats_min = int(w.degats_min);
+        m->dist_deb_att = int(w.dist_deb_att);
+        m->dist_fin_att = int(w.dist_fin_att);
+        m->soundSlot = w.soundSlot;
+        m->unsil = w.unsil;
+        m->automatique = w.automatique;
+        m->balles_par_tir = w.balles_par_tir;
+    }
+    ext.zoomLevel = w.zoom;
+    ext.deviance_h = w.deviance_h;
+    ext.deviance_v = w.deviance_v;
+    ext.decalage_h = w.decalage_h;
+    ext.decalage_v = w.decalage_v;
+    ext.vitesse = w.vitesse;
+    ext.shootFrames = -1;
+    ext.shootSpeed = 0;
+    ext.isViewModel = false;
+
+    view.shootFrames = -1;
+    view.fitShootSpeed(w.cadence);
+    view.droitier = w.droitier;
+    view.isViewModel = true;
+    view.fitReloadSpeed(w.temps_recharge); // after balles_par_tir, which chooses reload or insert
+}

@@ -1,0 +1,37 @@
+// The weapon table: the compiled-in weapon document, its parser and the copy of a weapon's numbers into
+// its two studio models.
+#pragma once
+
+#include <cstddef>
+
+class Model_MDL;
+
+constexpr int kWeaponCount = 28;
+
+struct WeaponDef {
+    char nom[50] = {};
+    int kind = 1;
+    char animation[32] = {};
+    int zoom = 0;
+    int tirs = 0;
+    int balles_par_tir = 0;
+    float deviance_h = 0, deviance_v = 0;
+    float decalage_h = 0, decalage_v = 0;
+    float degats_max = 0, degats_min = 0;
+    float dist_deb_att = 0, dist_fin_att = 0;
+    int soundSlot = 0;
+    float vitesse = 0;
+    float cadence = 0;
+    float temps_recharge = 0;
+    bool droitier = false, unsil = false, automatique = false;
+};
+
+// The document compiled into the game: one line, 28 weapons in index order.
+extern const char* const kWeaponDocument;
+
+// Records before parsing: zeros, kind 1 and sound slot 68 + index.
+void initialWeaponDefs(WeaponDef* records, int count);
+// Fills the first `count` records from the document; false when it has no root element.
+bool parseWeaponDocument(const char* text, WeaponDef* records, int count);
+// Copies the numbers of weapon `w` into its third-person (ext) and first-person (view) models.
+void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view);
