@@ -1,6 +1,7 @@
 // Projectile systems: launch, flight step, fuses, explosions into the particle manager, world collision.
 #include "combat/grenades.h"
 
+#include "combat/model_mdl.h"
 #include "combat/particles.h"
 
 #include <cmath>
@@ -46,17 +47,6 @@ const char* grenadeTexture(int classKind)
     static const char* const paths[4] = {"data/img/particles/grenade.tga", "data/img/particles/missile.tga",
                                          "data/img/particles/hegrenade.tga", "data/img/particles/lazer1.tga"};
     return classKind >= 0 && classKind < 4 ? paths[classKind] : nullptr;
-}
-
-float raySphereDistance(const Vec3f& origin, const Vec3f& dir, const Vec3f& centre, float radius)
-{
-    const Vec3f oc = centre - origin;
-    const float along = oc.dot(dir);
-    const float d2 = oc.dot(oc) - along * along;
-    const float r2 = radius * radius;
-    if (d2 > r2)
-        return -1.f;
-    return along - std::sqrt(r2 - d2);
 }
 
 // ---- pGrenSystem_t ------------------------------------------------------------------------------

@@ -125,8 +125,6 @@ int grenadeKindFromMessage(int messageKind);
 int grenadeMessageKind(int classKind);
 // A new system of the class kind 0..3 (anything else: the laser mine, as the message does).
 pGrenSystem_t* makeGrenSystem(int classKind);
-// Where a ray from origin along the unit dir enters the sphere: the distance, or -1 when it misses.
-float raySphereDistance(const Vec3f& origin, const Vec3f& dir, const Vec3f& centre, float radius);
 
 // Owns the live projectile systems. add, update, draw and clear take the manager's lock, so peers' throws
 // arriving on the session's dispatch thread are safe against the frame.
