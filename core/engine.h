@@ -221,6 +221,8 @@ public:
     void parseWeaponXml(WeaponDef* records, int count);
     // Creates particles, viewParticles and grenades with their gravity and textures (start-up, GL context current).
     void createParticleManagers();
+    // Three blood marks on the walls behind a player hit at position by a shot along direction (in game only).
+    void splatterBlood(const Vec3f& position, const Vec3f& direction);
     std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
     std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
     std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`
