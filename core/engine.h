@@ -17,6 +17,7 @@
 #include "core/menu_state.h"
 #include "core/storm.h"
 #include "core/vec3.h"
+#include "online/download_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,8 @@ struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
 class WebClient;
+class ChatConnection;
+class Downloader;
 // User interface.
 class Cchat;
 class CrosshairSet;
@@ -293,7 +296,8 @@ public:
     int drawnFaceCount();
 
     // ---- online services -------------------------------------------------------------------------
-    // Seams (bodies in core/engine/seams.cpp until game messages, chat and downloads are built).
+    // Seams (bodies in core/engine/seams.cpp until game messages are built); presence and the download
+    // step are online/engine/chat.cpp and download.cpp.
     void sendPlayerState();
     void sendPresence();
     void downloadStep();
@@ -314,17 +318,12 @@ public:
     std::unique_ptr<session::Guid> applicationGuid;
     char mapDigest[200] = {};
     bool chatEnabled = true;
-    int chatSocket = -1; // -1 when there is no connection (0 is a valid descriptor here)
     char downloadLocalPath[100] = {};
     char downloadRemotePath[100] = {};
     int32_t downloadLength = 0;
     int32_t downloadReceived = 0;
-    std::FILE* downloadFile = nullptr;
     int32_t localPlayerId = 0;
     std::atomic<int32_t> playerCount{0}; // changed by the session threads
-    int downloadSocket = -1;
-    int32_t downloadState = 0;
-    int32_t downloadIsMusic = 0;
     char downloadHost[50] = {};
     bool nightMode = false;
     bool listenMode = false;
@@ -343,6 +342,39 @@ public:
     int32_t serverKey = 0;
     int32_t gameId = 0;
     char mapWadMd5[100] = {};
+
+    // Chat client. chatSocket is null before the first connect and keeps a failed or dropped connection
+    // afterwards, so the menu (which connects only while it is null) never retries. Pushes read by the
+    // receive thread wait in the connection until the frame applies them on the main thread.
+    std::unique_ptr<ChatConnection> chatSocket;
+    void applyChatPushes();
+    void onChatServerMessage(const std::string& text);
+    int sendPublicChat(const std::string& text);
+    int sendPrivateChat(const std::string& text);
+    // Seams: the local player's outfit (-1 without a local player), its change and position for the
+    // disarm push; the presence record's local health and first player's team.
+    int32_t localPlayerSkin();
+    void selectLocalPlayerSkin(int32_t skin);
+    Vec3f localPlayerPosition();
+    int32_t localPlayerHealth();
+    int32_t firstPlayerTeam();
+
+    // Downloader: callers fill host, paths and kind and set Connect, only from Idle; downloadStep (each
+    // frame) drives the transfer held in `downloader`.
+    DownloadState downloadState = DownloadState::Idle;
+    DownloadKind downloadKind = DownloadKind::MapInstaller;
+    std::unique_ptr<Downloader> downloader;
+    // Fill the fields for a map package or a track; false when busy or the name or host is refused.
+    bool startMapDownload(const char* map, const char* host);
+    bool startTrackDownload(const char* track, const char* host, bool hotKey);
+    void drawDownloadProgress();
+    int32_t downloadPercent() const;
+    bool hasLocalTrack(const char* name);
+    bool hasLocalMapImage(const char* name);
+    bool hasLocalMapWad(const char* name);
+    // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
+    bool runInstaller(const char* path);
+
     // Declared last of all so it is destroyed first: its threads end before the fields they write.
     std::shared_ptr<WebClient> web;
 };

@@ -167,7 +167,7 @@ ReplyRead readCatalogue(const XmlNode& root, DownloadList& list, Catalogue kind)
     for (const XmlNode& item : root.children) {
         if (list.count >= DownloadList::kCapacity)
             break;
-        // Filled on a copy so that a refused entry leaves its slot as it was.
+        // Filled on a copy: the slot keeps what the entry does not name.
         DownloadEntry e = list.entries[list.count];
         e.comment[0] = '\0';
         e.host[0] = '\0';
@@ -198,9 +198,10 @@ ReplyRead readCatalogue(const XmlNode& root, DownloadList& list, Catalogue kind)
                     e.id = atoiSaturated(f.text());
             }
         }
-        // A name kept from an earlier fill was checked then; an empty one names no file at all.
+        // Every entry takes its slot and counts; a refused name leaves it nameless, and a nameless entry
+        // is never fetched (the downloader and the file checks refuse empty names).
         if (nameRefused || !platform::isSafeResourceName(e.name))
-            continue;
+            e.name[0] = '\0';
         list.entries[list.count] = e;
         ++list.count;
     }

@@ -35,8 +35,8 @@ LoginResult applyLoginReply(const platform::XmlNode& root, PlayerProfile& profil
 // get_server: fills the list from the first entry (count starts at 0), at most ServerList::kMaxFilled.
 ReplyRead readServerList(const platform::XmlNode& root, ServerList& list);
 
-// get_map / get_mp3: fill the list from the first entry, at most DownloadList::kCapacity. Entries whose
-// name is not a safe resource name are left out.
+// get_map / get_mp3: fill the list from the first entry, at most DownloadList::kCapacity. Every entry
+// takes a slot; one whose name is not a safe resource name gets an empty name.
 ReplyRead readMapList(const platform::XmlNode& root, DownloadList& list);
 ReplyRead readMusicList(const platform::XmlNode& root, DownloadList& list);
 

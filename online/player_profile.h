@@ -63,6 +63,8 @@ struct PlayerProfile {
     mutable std::mutex gradeLock;
 
     PlayerProfile();
+    // Called by the Engine's release before the profile goes; the profile holds nothing to free early.
+    void release() {}
     PlayerProfile(const PlayerProfile&) = delete;
     PlayerProfile& operator=(const PlayerProfile&) = delete;
 

@@ -103,3 +103,12 @@ int WebClient::delete_server(int32_t serverKey, const PlayerProfile& profile)
 {
     return sendUnread("delete_server", identity(profile) + "&CLE_SERVEUR=" + std::to_string(serverKey));
 }
+
+int WebClient::set_tournois(const PlayerProfile& profile, int32_t tournamentKey, int32_t round, int32_t score1,
+                            int32_t score2)
+{
+    return sendUnread("set_tournois", "LENUM=" + std::to_string(profile.id) + "&LEPASS=" + profile.password +
+                                          "&CLE_TOURNOIS=" + std::to_string(tournamentKey) + "&ROUND=" +
+                                          std::to_string(round) + "&SCORE1=" + std::to_string(score1) +
+                                          "&SCORE2=" + std::to_string(score2));
+}

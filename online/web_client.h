@@ -2,6 +2,7 @@
 #pragma once
 
 #include "online/account_replies.h"
+#include "online/chat_protocol.h"
 #include "platform/web/http_get.h"
 #include "platform/web/xml_dom.h"
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,17 @@ public:
     int get_map(DownloadList& list, const PlayerProfile& profile);
     int get_mp3(DownloadList& list, const PlayerProfile& profile);
     int set_mp3(const PlayerProfile& profile, int32_t trackId);
+
+    // ---- tournaments: 0 offline (nothing sent) or when sent, 1 when the transport failed
+    int set_tournois(const PlayerProfile& profile, int32_t tournamentKey, int32_t round, int32_t score1, int32_t score2);
+
+    // ---- readers of the chat server's pushes (already reduced by sanitizeChatText); each parses a
+    // document of its own, so the chat thread shares nothing with the requests.
+    static ChatMessageKind classifyChatMessage(std::string_view text);
+    // The last pseudo and msg children of a racine push; false for any other push.
+    static bool decodeChatLine(std::string_view text, std::string& pseudo, std::string& msg);
+    // Each LINE child of a SCROLL push (cut to 198 characters) followed by one blank.
+    static std::string decodeScrollText(std::string_view text);
 
     // ---- grade and death reports, each on a thread of its own
     void startGetNiveauGrade(PlayerProfile* profile);

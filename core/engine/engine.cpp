@@ -6,7 +6,6 @@
 #include "combat/grenades.h"
 #include "combat/model_mdl.h"
 #include "combat/particles.h"
-#include "core/close_socket.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
 #include "core/md5.h"
@@ -14,6 +13,8 @@
 #include "core/sound_slots.h"
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
+#include "online/chat_client.h"
+#include "online/downloader.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -58,10 +59,11 @@ void Engine::release()
 {
     // The account-service threads write into the profile and the Engine: they end before anything goes.
     releaseOnlineServices();
-    if (chatSocket >= 0) {
-        closeSocket(chatSocket);
-        chatSocket = -1;
-    }
+    // Shut down before the join: a plain close does not wake the receive thread.
+    if (chatSocket)
+        chatSocket->close();
+    if (downloader)
+        downloader->closeAll();
     grenades.reset(); // before the particle manager its explosions go to
     particles.reset();
     viewParticles.reset();

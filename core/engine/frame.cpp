@@ -75,6 +75,7 @@ void Engine::frame()
     updateMoveSpeed();
     handleHotkeys(dt);
     downloadStep();
+    applyChatPushes();
     frameRoundStart();
 
     if (menuMode) {

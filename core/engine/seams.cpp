@@ -18,11 +18,15 @@ void Engine::updateMoveSpeed() {}
 void Engine::clearFlagCarriers() {}
 void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
 void Engine::tournamentStep(uint32_t) {}
+// The local player, as the chat's disarm push and the presence record read it: none yet.
+int32_t Engine::localPlayerSkin() { return -1; }
+void Engine::selectLocalPlayerSkin(int32_t) {}
+Vec3f Engine::localPlayerPosition() { return Vec3f(); }
+int32_t Engine::localPlayerHealth() { return 100; }
+int32_t Engine::firstPlayerTeam() { return 0; }
 
 // Game messages, chat and downloads.
 void Engine::sendPlayerState() {}
-void Engine::sendPresence() {}
-void Engine::downloadStep() {}
 void Engine::sendFlagEvent(int) {}
 int Engine::sendTextMessage(const std::string&) { return 0; }
 

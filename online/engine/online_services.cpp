@@ -27,5 +27,7 @@ void Engine::releaseOnlineServices()
 {
     if (web)
         web->shutdown();
+    if (profile)
+        profile->release();
     profile.reset();
 }

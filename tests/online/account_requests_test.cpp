@@ -359,16 +359,18 @@ TEST_F(AccountService, CataloguesReadEntriesAndRefuseUnsafeNames)
                           "</MAPPEUR><WADMD5>w2</WADMD5><HOST>dl.example</HOST><mappeur>x</mappeur></m>\n</maps>");
     EXPECT_EQ(web.get_map(maps, profile), 0);
     EXPECT_EQ(lastRequest(), "method=get_map&LENUM=7&LEPASS=pw&LESOFT=2&LAVERSION=151");
-    ASSERT_EQ(maps.count, 2);
+    ASSERT_EQ(maps.count, 3);
     EXPECT_STREQ(maps.entries[0].name, "dm_1");
     EXPECT_STREQ(maps.entries[0].comment, ""); // emptied, not stale
     EXPECT_STREQ(maps.entries[0].host, "");
     EXPECT_STREQ(maps.entries[0].wadMd5, "oldwad"); // absent: the slot keeps it
     EXPECT_STREQ(maps.entries[0].bspMd5, "b1");
-    EXPECT_STREQ(maps.entries[1].name, "ctf_2");
-    EXPECT_EQ(std::strlen(maps.entries[1].comment), 200u);
-    EXPECT_STREQ(maps.entries[1].host, "dl.example");
-    EXPECT_STREQ(maps.entries[1].wadMd5, "w2");
+    // The refused name keeps its slot, nameless.
+    EXPECT_STREQ(maps.entries[1].name, "");
+    EXPECT_STREQ(maps.entries[2].name, "ctf_2");
+    EXPECT_EQ(std::strlen(maps.entries[2].comment), 200u);
+    EXPECT_STREQ(maps.entries[2].host, "dl.example");
+    EXPECT_STREQ(maps.entries[2].wadMd5, "w2");
 
     DownloadList music;
     std::string many = "<r>";

@@ -1,0 +1,163 @@
+// The Engine's side of the downloader: starting downloads, the per-frame step, the progress panel,
+// the local-file checks and the map installer.
+#include "core/engine.h"
+
+#include "core/cmp3.h"
+#include "core/draw_2d.h"
+#include "core/text_renderer.h"
+#include "online/chat_client.h"
+#include "online/download_list.h"
+#include "online/downloader.h"
+#include "online/map_installer.h"
+#include "online/text_fields.h"
+#include "platform/core/data_path.h"
+#include "ui/cchat.h"
+
+#include <SFML/OpenGL.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+// Names from peers and services become paths and URLs only once checked; the fields take them whole.
+bool fits(const std::string& text, std::size_t capacity) { return text.size() < capacity; }
+} // namespace
+
+bool Engine::startMapDownload(const char* map, const char* host)
+{
+    std::string name = map ? map : "", h = host ? host : "";
+    std::string remote = "vantorelle/map150/" + name + ".exe", local = name + ".exe";
+    if (downloadState != DownloadState::Idle || !platform::isSafeResourceName(name) || !isSafeDownloadHost(h) ||
+        !fits(remote, sizeof downloadRemotePath))
+        return false;
+    copyField(downloadHost, h);
+    copyField(downloadRemotePath, remote);
+    copyField(downloadLocalPath, local);
+    downloadKind = DownloadKind::MapInstaller;
+    downloadState = DownloadState::Connect;
+    return true;
+}
+
+bool Engine::startTrackDownload(const char* track, const char* host, bool hotKey)
+{
+    std::string name = track ? track : "", h = host ? host : "";
+    // The hot key's path starts with a slash, so its request line has two after the host.
+    std::string remote = std::string(hotKey ? "/" : "") + "vantorelle/mp3/" + name + ".mp3";
+    std::string local = "data/mp3/" + name + ".mp3";
+    if (downloadState != DownloadState::Idle || !platform::isSafeResourceName(name) || !isSafeDownloadHost(h) ||
+        !fits(remote, sizeof downloadRemotePath))
+        return false;
+    copyField(downloadHost, h);
+    copyField(downloadRemotePath, remote);
+    copyField(downloadLocalPath, local);
+    downloadKind = DownloadKind::Music;
+    downloadState = DownloadState::Connect;
+    return true;
+}
+
+int32_t Engine::downloadPercent() const
+{
+    if (downloadState != DownloadState::Receive || downloadLength <= 0)
+        return 100;
+    return int32_t(int64_t(downloadReceived) * 100 / downloadLength);
+}
+
+void Engine::downloadStep()
+{
+    if (downloadState == DownloadState::Idle)
+        return;
+    if (!downloader)
+        downloader = std::make_unique<Downloader>();
+    Downloader& d = *downloader;
+    // A caller set Connect (or stopped the download by hand): the transfer follows the fields.
+    if (downloadState == DownloadState::Connect && d.state == DownloadState::Idle)
+        d.start(downloadKind, downloadHost, downloadRemotePath, downloadLocalPath);
+    else if (downloadState != d.state)
+        d.state = downloadState;
+
+    Downloader::Events ev = d.step();
+    downloadState = d.state;
+    downloadLength = d.length;
+    downloadReceived = d.received;
+    if (!ev.chatLine.empty())
+        sendPublicChat(ev.chatLine);
+    if (!ev.completed)
+        return;
+
+    if (downloadKind == DownloadKind::Music) {
+        if (musicList && currentTrack >= 0 && currentTrack < DownloadList::kCapacity && messagePanel) {
+            const DownloadEntry& t = musicList->entries[currentTrack];
+            messagePanel->add(std::string(t.name) + " " + t.comment, 2);
+        }
+        if (music) {
+            music->stop();
+            if (config.musicOn && musicList && currentTrack >= 0 && currentTrack < DownloadList::kCapacity)
+                music->playTrack(musicList->entries[currentTrack].name);
+        }
+    } else if (!runInstaller(downloadLocalPath)) {
+        downloadState = d.state = DownloadState::Error;
+    }
+}
+
+bool Engine::runInstaller(const char* path)
+{
+    std::filesystem::path p(path ? path : "");
+    if (p.extension() != ".exe")
+        return false;
+    MapInstallResult r = installMapPackage(p.string(), p.stem().string(), "data/map");
+    if (r != MapInstallResult::Installed)
+        std::fprintf(stderr, "map package %s refused (%d)\n", p.filename().c_str(), int(r));
+    return r == MapInstallResult::Installed;
+}
+
+namespace {
+bool opens(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return f.is_open();
+}
+// A missing name counts as present; a name that may not become a path is never fetched either.
+bool hasLocal(const char* name, const char* folder, const char* suffix)
+{
+    if (!name || !*name)
+        return true;
+    if (!platform::isSafeResourceName(name))
+        return true;
+    return opens(std::string(folder) + name + suffix);
+}
+} // namespace
+
+bool Engine::hasLocalTrack(const char* name) { return hasLocal(name, "data/mp3/", ".mp3"); }
+bool Engine::hasLocalMapImage(const char* name) { return hasLocal(name, "data/map/", ".bmp"); }
+bool Engine::hasLocalMapWad(const char* name) { return hasLocal(name, "data/map/", ".wad"); }
+
+void Engine::drawDownloadProgress()
+{
+    if (downloadState == DownloadState::Idle)
+        return;
+    const int x = width / 4, y = height / 5;
+    const int percent = downloadPercent();
+    char text[200] = "";
+    switch (downloadState) {
+    case DownloadState::Connect: std::snprintf(text, sizeof text, "CONNEXION"); break;
+    case DownloadState::Receive:
+        if (downloadKind == DownloadKind::MapInstaller)
+            std::snprintf(text, sizeof text, "MAP: %s %i/100", mapName, percent);
+        else if (musicList && currentTrack >= 0 && currentTrack < DownloadList::kCapacity)
+            std::snprintf(text, sizeof text, "MP3: %s %i/100", musicList->entries[currentTrack].name, percent);
+        break;
+    case DownloadState::Finish: std::snprintf(text, sizeof text, "DECONNEXION"); break;
+    case DownloadState::Error: std::snprintf(text, sizeof text, "ERREUR CONNEXION"); break;
+    case DownloadState::Idle: break;
+    }
+    begin2D();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.7f, 0.4f, 0.5f, 0.7f);
+    if (fonts[0])
+        fonts[0]->draw(x, y, text, 255, 255, 255, 255);
+    glDisable(GL_TEXTURE_2D);
+    drawTranslucentPanel(float(x), float(y - 16), float(x + 2 * x * percent / 100), float(y + 32));
+    glDisable(GL_BLEND);
+    end2D();
+}

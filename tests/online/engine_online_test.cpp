@@ -1,0 +1,238 @@
+// The Engine's chat and download glue: pushes applied on the frame's thread, the senders' conditions,
+// downloads stepped frame by frame into music and installed map packages, failures reported as chat.
+#include "core/engine.h"
+#include "online/chat_client.h"
+#include "online/download_list.h"
+#include "online/downloader.h"
+#include "online/player_profile.h"
+#include "support/chat_server/chat_server_double.h"
+#include "support/download_server/download_server_double.h"
+#include "ui/cchat.h"
+#include "ui/news_ticker.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::vector<char> out(1 << 20);
+    std::size_t used = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_memory(a, out.data(), out.size(), &used);
+    for (const auto& [name, data] : files) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, la_int64_t(data.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return std::string(out.data(), used);
+}
+
+std::vector<std::string> panelTexts(const Cchat& c)
+{
+    std::vector<std::string> t;
+    for (const CchatLine& l : c.snapshot())
+        t.push_back(l.text);
+    return t;
+}
+
+class EngineOnline : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("vt_engine_online_" + std::to_string(::getpid()));
+    fs::path previous = fs::current_path();
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override
+    {
+        fs::create_directories(dir / "data" / "map");
+        fs::create_directories(dir / "data" / "mp3");
+        fs::current_path(dir);
+        engine = std::make_unique<Engine>();
+        engine->profile = std::make_shared<PlayerProfile>();
+        std::strcpy(engine->profile->name, "bob");
+        engine->profile->score = 4;
+        engine->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 10.f, nullptr);
+        engine->newsTicker = std::make_unique<NewsTicker>("missing.png", nullptr);
+        DownloadOptions quick;
+        quick.connectTimeoutMs = 2000;
+        quick.idleTimeoutMs = 300;
+        engine->downloader = std::make_unique<Downloader>(quick);
+    }
+    void TearDown() override
+    {
+        engine->release();
+        engine.reset();
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    // Frames until the downloader is idle again.
+    void stepDownload()
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            engine->downloadStep();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        } while (engine->downloadState != DownloadState::Idle && std::chrono::steady_clock::now() < end);
+        ASSERT_EQ(engine->downloadState, DownloadState::Idle);
+    }
+};
+
+} // namespace
+
+TEST_F(EngineOnline, PushesTakeEffectWhenTheFrameAppliesThem)
+{
+    ChatServerDouble server;
+    ASSERT_EQ(connectChatServer(engine->chatSocket, "127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(server.waitForClient());
+    server.pushFrame("<racine><pseudo>bob</pseudo><msg>salut a tous</msg></racine>");
+    server.pushFrame("<STORM>0</STORM>");
+    server.pushFrame("<NIGHT>1</NIGHT>");
+    server.pushFrame("<ECOUTEON/>");
+    server.pushFrame("<SCROLL><LINE>un</LINE><LINE>deux</LINE></SCROLL>");
+    server.pushFrame("<KILL/>");
+    // Nothing happens on the receive thread: the effects wait for the frame.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!engine->kicked && std::chrono::steady_clock::now() < end) {
+        engine->applyChatPushes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(panelTexts(*engine->messagePanel),
+              (std::vector<std::string>{"bob:salut a tous", "tu a ete vire par un admin"}));
+    EXPECT_EQ(engine->messagePanel->snapshot()[0].colour, 2);
+    EXPECT_TRUE(engine->stormOn);
+    EXPECT_NE(engine->stormFlash, 0.f);
+    EXPECT_TRUE(engine->nightMode);
+    EXPECT_TRUE(engine->listenMode);
+    EXPECT_EQ(engine->newsTicker->newsText, std::string(50, ' ') + "un deux " + std::string(51, ' '));
+    EXPECT_EQ(engine->kicked, 1);
+    EXPECT_TRUE(engine->menuMode);
+}
+
+TEST_F(EngineOnline, PushRulesByFlag)
+{
+    engine->chatEnabled = false;
+    engine->onChatServerMessage("<racine><pseudo>a</pseudo><msg>b</msg></racine>");
+    EXPECT_EQ(engine->messagePanel->lineCount(), 0u);
+    engine->operatorMode = true;
+    engine->onChatServerMessage("<KILL></KILL>");
+    EXPECT_EQ(engine->kicked, 0);
+    EXPECT_EQ(engine->messagePanel->lineCount(), 0u);
+    engine->onChatServerMessage("<STORM>0</STORM>");
+    EXPECT_TRUE(engine->stormOn);
+    engine->onChatServerMessage("<STORM>1</STORM>");
+    EXPECT_FALSE(engine->stormOn);
+    EXPECT_EQ(engine->stormFlash, 0.f);
+    engine->onChatServerMessage("<NIGHT>1</NIGHT>");
+    engine->onChatServerMessage("<NIGHT>0</NIGHT>");
+    EXPECT_FALSE(engine->nightMode);
+    engine->onChatServerMessage("<ECOUTEON/>");
+    engine->onChatServerMessage("<ECOUTEOFF/>");
+    EXPECT_FALSE(engine->listenMode);
+}
+
+TEST_F(EngineOnline, SendersGoOutOnlyWithANameAndAConnection)
+{
+    EXPECT_EQ(engine->sendPublicChat("x"), 1); // no connection: nothing, no crash
+    ChatServerDouble server;
+    ASSERT_EQ(connectChatServer(engine->chatSocket, "127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(server.waitForClient());
+    engine->state = stateValue(MenuState::ServerList);
+    engine->sendPresence();
+    engine->sendPrivateChat("psst");
+    engine->sendPublicChat("");
+    engine->lanMode = true;
+    engine->sendPresence();
+    engine->lanMode = false;
+    engine->profile->name[0] = '\0';
+    engine->sendPresence();
+    engine->sendPublicChat("nobody");
+    std::strcpy(engine->profile->name, "bob");
+    engine->sendPublicChat("end");
+    std::vector<std::string> frames = server.waitForFrames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    frames = server.frames();
+    EXPECT_EQ(frames, (std::vector<std::string>{
+                          "<who><pseudo>bob</pseudo><site>Liste des parties</site><score>4</score></who>",
+                          "<racine><pseudo>bob</pseudo><msg>psst</msg><priv>oui</priv></racine>",
+                          "<racine><pseudo>bob</pseudo><msg>end</msg></racine>"}));
+}
+
+TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
+{
+    DownloadServerDouble files;
+    // A track: the panel shows its name and comment when it is complete.
+    std::strcpy(engine->musicList->entries[0].name, "t1");
+    std::strcpy(engine->musicList->entries[0].comment, "par moi");
+    engine->currentTrack = 0;
+    files.setReply({okReply(std::string(100000, 'm')), {4096}, 0, SIZE_MAX, false});
+    EXPECT_FALSE(engine->hasLocalTrack("t1"));
+    ASSERT_TRUE(engine->startTrackDownload("t1", files.host().c_str(), false));
+    EXPECT_FALSE(engine->startTrackDownload("t2", files.host().c_str(), false)); // busy
+    stepDownload();
+    EXPECT_TRUE(engine->hasLocalTrack("t1"));
+    EXPECT_EQ(fs::file_size("data/mp3/t1.mp3"), 100000u);
+    EXPECT_EQ(panelTexts(*engine->messagePanel), std::vector<std::string>{"t1 par moi"});
+
+    // A map package: unpacked into data/map, nothing else kept but the package itself.
+    files.setReply({okReply(zipOf({{"dm_7.bsp", "BSP"}, {"dm_7.wad", "WAD"}, {"dm_7.bmp", "BMP"}})), {}, 0, SIZE_MAX, false});
+    EXPECT_FALSE(engine->hasLocalMapWad("dm_7"));
+    ASSERT_TRUE(engine->startMapDownload("dm_7", files.host().c_str()));
+    stepDownload();
+    EXPECT_TRUE(engine->hasLocalMapWad("dm_7"));
+    EXPECT_TRUE(engine->hasLocalMapImage("dm_7"));
+    EXPECT_EQ(files.requests().back().substr(0, 60),
+              ("GET http://" + files.host() + "/vantorelle/map150/dm_7.exe HTTP/1.1\r\n").substr(0, 60));
+
+    // A package with a foreign file: refused, Error for one step, nothing installed.
+    files.setReply({okReply(zipOf({{"dm_8.bsp", "BSP"}, {"run.sh", "x"}})), {}, 0, SIZE_MAX, false});
+    ASSERT_TRUE(engine->startMapDownload("dm_8", files.host().c_str()));
+    bool sawError = false;
+    for (int i = 0; i < 5000 && engine->downloadState != DownloadState::Idle; ++i) {
+        engine->downloadStep();
+        sawError |= engine->downloadState == DownloadState::Error;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_TRUE(sawError);
+    EXPECT_FALSE(fs::exists("data/map/dm_8.bsp"));
+
+    // Names and hosts that may not become paths or URLs start nothing.
+    EXPECT_FALSE(engine->startMapDownload("../../x", files.host().c_str()));
+    EXPECT_FALSE(engine->startMapDownload("", files.host().c_str()));
+    EXPECT_FALSE(engine->startTrackDownload("t", "host/evil", false));
+    EXPECT_EQ(engine->downloadState, DownloadState::Idle);
+    EXPECT_TRUE(engine->hasLocalTrack("")); // a missing name counts as present
+}
+
+TEST_F(EngineOnline, AFailedDownloadIsReportedOnTheChat)
+{
+    ChatServerDouble server;
+    ASSERT_EQ(connectChatServer(engine->chatSocket, "127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(server.waitForClient());
+    DownloadServerDouble files;
+    files.setReply({"HTTP/1.1 404 Not Found\r\n\r\n", {}, 0, SIZE_MAX, false});
+    ASSERT_TRUE(engine->startTrackDownload("t1", files.host().c_str(), true));
+    stepDownload();
+    std::vector<std::string> frames = server.waitForFrames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "<racine><pseudo>bob</pseudo><msg>download : URL invalide GET http://" + files.host() +
+                             "//vantorelle/mp3/t1.mp3 HTTP/1.1\r\nHost: " + files.host() + "\r\n\r\n </msg></racine>");
+    EXPECT_FALSE(fs::exists("data/mp3/t1.mp3"));
+}

@@ -1,0 +1,152 @@
+// Map package installer: a good package lands in the map folder; a path, a link, a foreign or extra
+// file, a duplicate, an oversize entry or a non-archive refuse the whole package and leave no trace.
+#include "online/map_installer.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    enum Type { File, Symlink, Hardlink, Directory };
+    Entry(std::string n, std::string d = "", Type t = File, std::string to = "")
+        : name(std::move(n)), data(std::move(d)), type(t), target(std::move(to))
+    {
+    }
+    std::string name;
+    std::string data;
+    Type type;
+    std::string target;
+};
+
+// Writes a package with libarchive in the given format ("zip" or "tar").
+void writePackage(const fs::path& path, const std::vector<Entry>& entries, const char* format = "zip")
+{
+    archive* a = archive_write_new();
+    if (std::string(format) == "zip")
+        archive_write_set_format_zip(a);
+    else
+        archive_write_set_format_pax_restricted(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const Entry& e : entries) {
+        archive_entry* ae = archive_entry_new();
+        archive_entry_set_pathname(ae, e.name.c_str());
+        archive_entry_set_perm(ae, 0644);
+        switch (e.type) {
+        case Entry::File:
+            archive_entry_set_filetype(ae, AE_IFREG);
+            archive_entry_set_size(ae, la_int64_t(e.data.size()));
+            break;
+        case Entry::Symlink:
+            archive_entry_set_filetype(ae, AE_IFLNK);
+            archive_entry_set_symlink(ae, e.target.c_str());
+            break;
+        case Entry::Hardlink:
+            archive_entry_set_filetype(ae, AE_IFREG);
+            archive_entry_set_hardlink(ae, e.target.c_str());
+            break;
+        case Entry::Directory: archive_entry_set_filetype(ae, AE_IFDIR); break;
+        }
+        archive_write_header(a, ae);
+        if (e.type == Entry::File && !e.data.empty())
+            archive_write_data(a, e.data.data(), e.data.size());
+        archive_entry_free(ae);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class MapInstaller : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("vt_install_" + std::to_string(::getpid()));
+    fs::path mapDir = dir / "data" / "map";
+    fs::path package = dir / "dm_7.exe";
+    void SetUp() override { fs::create_directories(mapDir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> mapFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(mapDir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(MapInstaller, GoodPackagesInstallTheirThreeFiles)
+{
+    for (const char* format : {"zip", "tar"}) {
+        fs::remove_all(mapDir);
+        fs::create_directories(mapDir);
+        std::ofstream(mapDir / "dm_7.wad") << "old wad";
+        writePackage(package, {{"dm_7.bsp", std::string(200000, 'b')}, {"dm_7.wad", "new wad"}, {"dm_7.bmp", "BM"}},
+                     format);
+        EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed) << format;
+        EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"})) << format;
+        EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), std::string(200000, 'b'));
+        EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "new wad");
+    }
+}
+
+TEST_F(MapInstaller, RefusedPackagesLeaveTheFolderAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        MapInstallResult result;
+    };
+    const std::string big(5000, 'x');
+    std::vector<Case> cases = {
+        {"parent path", {{"dm_7.bsp", "b"}, {"../dm_7.wad", "w"}}, MapInstallResult::ForeignEntry},
+        {"folder path", {{"sub/dm_7.bsp", "b"}}, MapInstallResult::ForeignEntry},
+        {"absolute path", {{"/tmp/dm_7.bsp", "b"}}, MapInstallResult::ForeignEntry},
+        {"symlink", {{"dm_7.bsp", "", Entry::Symlink, "/etc/passwd"}}, MapInstallResult::ForeignEntry},
+        {"hard link", {{"dm_7.bsp", "b"}, {"dm_7.wad", "", Entry::Hardlink, "dm_7.bsp"}}, MapInstallResult::ForeignEntry},
+        {"directory", {{"dm_7.bsp", "", Entry::Directory}}, MapInstallResult::ForeignEntry},
+        {"extra file", {{"dm_7.bsp", "b"}, {"dm_7.wad", "w"}, {"setup.sh", "rm -rf"}}, MapInstallResult::ForeignEntry},
+        {"other map", {{"dm_8.bsp", "b"}}, MapInstallResult::ForeignEntry},
+        {"case", {{"DM_7.bsp", "b"}}, MapInstallResult::ForeignEntry},
+        {"duplicate", {{"dm_7.bsp", "b"}, {"dm_7.bsp", "c"}}, MapInstallResult::Duplicate},
+        {"oversize", {{"dm_7.bmp", "m"}, {"dm_7.bsp", big}}, MapInstallResult::Oversize},
+        {"empty", {}, MapInstallResult::NotAnArchive},
+    };
+    MapInstallOptions small;
+    small.maxEntryBytes = 4096;
+    for (const Case& c : cases) {
+        fs::remove_all(mapDir);
+        fs::create_directories(mapDir);
+        std::ofstream(mapDir / "dm_7.bsp") << "kept";
+        writePackage(package, c.entries, "tar");
+        MapInstallResult r = installMapPackage(package.string(), "dm_7", mapDir.string(), small);
+        if (c.entries.empty())
+            EXPECT_TRUE(r == MapInstallResult::Empty || r == MapInstallResult::NotAnArchive) << c.what;
+        else
+            EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.bsp"}) << c.what;
+        EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "kept") << c.what;
+        EXPECT_FALSE(fs::exists(dir / "dm_7.wad")) << c.what;
+    }
+
+    std::ofstream(package, std::ios::binary | std::ios::trunc) << "MZ this is a program, not a package";
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::NotAnArchive);
+    writePackage(package, {{"x.bsp", "b"}});
+    EXPECT_EQ(installMapPackage(package.string(), "../x", mapDir.string()), MapInstallResult::BadMapName);
+    EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.bsp"});
+}

@@ -1,0 +1,87 @@
+// Download server double: one thread serves connections one after the other from the current script.
+#include "support/download_server/download_server_double.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace net = platform::net;
+
+std::string okReply(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+DownloadServerDouble::DownloadServerDouble()
+{
+    listener_.listenLoopback(0);
+    thread_ = std::thread([this] { run(); });
+}
+
+DownloadServerDouble::~DownloadServerDouble()
+{
+    stop_.store(true);
+    thread_.join();
+}
+
+void DownloadServerDouble::setReply(DownloadReply reply)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    reply_ = std::move(reply);
+}
+
+std::vector<std::string> DownloadServerDouble::requests()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return requests_;
+}
+
+void DownloadServerDouble::run()
+{
+    while (!stop_.load()) {
+        net::TcpConnection c = listener_.accept(50);
+        if (c.isOpen())
+            serve(c);
+    }
+}
+
+void DownloadServerDouble::serve(net::TcpConnection& c)
+{
+    std::string request;
+    char buf[2048];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop_.load() &&
+           std::chrono::steady_clock::now() < deadline) {
+        net::RecvResult r = c.receive(buf, sizeof buf, 50);
+        if (r.status == net::RecvStatus::Data)
+            request.append(buf, r.size);
+        else if (r.status != net::RecvStatus::WouldBlock)
+            return;
+    }
+    DownloadReply reply;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        requests_.push_back(request);
+        reply = reply_;
+    }
+    std::size_t total = std::min(reply.bytes.size(), reply.stopAfter);
+    std::size_t sent = 0, piece = 0;
+    while (sent < total && !stop_.load()) {
+        std::size_t n = total - sent;
+        if (!reply.pieces.empty())
+            n = std::min(n, std::max<std::size_t>(1, reply.pieces[std::min(piece, reply.pieces.size() - 1)]));
+        if (!c.sendAll(reply.bytes.data() + sent, n, 10000))
+            return;
+        sent += n;
+        ++piece;
+        if (reply.pauseMs > 0 && sent < total)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
+    }
+    if (reply.stall) {
+        // Hold the connection until the client gives up or the double stops.
+        while (!stop_.load()) {
+            net::RecvResult r = c.receive(buf, sizeof buf, 50);
+            if (r.status == net::RecvStatus::Closed || r.status == net::RecvStatus::Error)
+                break;
+        }
+    }
+}

@@ -1,0 +1,48 @@
+// A download server double on 127.0.0.1 (ephemeral port). Each connection reads one request, records
+// it, and answers with the current script: the reply bytes cut into given pieces, optionally paced,
+// cut short, or left hanging.
+#pragma once
+
+#include "platform/net/tcp_socket.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct DownloadReply {
+    std::string bytes;              // the whole reply as sent: header and body
+    std::vector<std::size_t> pieces; // write sizes in turn (the last one repeats); empty: one write
+    int pauseMs = 0;                // pause between writes
+    std::size_t stopAfter = SIZE_MAX; // send only this many bytes
+    bool stall = false;             // after the bytes, keep the connection open without sending
+};
+
+// "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" + body.
+std::string okReply(const std::string& body);
+
+class DownloadServerDouble {
+public:
+    DownloadServerDouble();
+    ~DownloadServerDouble();
+
+    uint16_t port() const { return listener_.port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    void setReply(DownloadReply reply);
+    std::vector<std::string> requests();
+
+private:
+    void run();
+    void serve(platform::net::TcpConnection& c);
+
+    platform::net::TcpListener listener_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    DownloadReply reply_;
+    std::vector<std::string> requests_;
+};
