@@ -1,9 +1,61 @@
-// mMarkManager_t: the decal marks and blood splats left on the world. The frame ages them every frame;
-// the marks themselves come with the decals, until then the call reaches an empty body.
+// mMarkManager_t: decal marks (bullet holes, blood stains, impact flashes) in a fixed pool that recycles
+// its oldest mark.
 #pragma once
 
+#include "core/vec3.h"
+
+#include <cstdint>
+#include <mutex>
+
+struct mMark_t {
+    uint32_t deathTime = 0;
+    Vec3f corners[4];
+    Vec3f normal; // as given, not normalised: the flash's glow reaches back along it
+    float alpha = 1.f;
+    int variant = 0;
+    unsigned int texture = 0;
+    mMark_t* next = nullptr;
+    mMark_t* previous = nullptr;
+
+    void reset() { *this = mMark_t{}; }
+};
+
+// addMark, update, draw and clear take the manager's lock: the session's dispatch thread adds marks while
+// the frame ages and draws them.
 class mMarkManager_t {
 public:
+    static constexpr int poolSizeDefault = 40;
+
+    mMarkManager_t() { sentinel.next = sentinel.previous = &sentinel; }
+    virtual ~mMarkManager_t();
+    mMarkManager_t(const mMarkManager_t&) = delete;
+    mMarkManager_t& operator=(const mMarkManager_t&) = delete;
+
+    void allocate(int n);
+    // kind 0 bullet hole, 20 impact flash, anything else blood. A manager without a pool ignores it.
+    void addMark(const Vec3f& normal, const Vec3f& position, int kind, float size);
     // Ages the marks and releases the dead ones.
     void update(float dt);
+    void draw();
+    void clear();
+
+    int activeCount() const;
+    // Active marks, newest first, under the lock: f(const mMark_t&).
+    template <class F> void forEachActive(F f) const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (mMark_t* m = sentinel.next; m != &sentinel; m = m->next)
+            f(*m);
+    }
+
+    unsigned int textures[3] = {};
+    int poolSize = 0;
+
+private:
+    mMark_t* takeMark();
+    void releaseMark(mMark_t* m);
+    mMark_t* pool = nullptr;
+    mMark_t* freeList = nullptr;
+    mMark_t sentinel; // active list: circular, newest first
+    mutable std::mutex lock;
 };

@@ -46,6 +46,8 @@ struct WeaponDef;
 class mMarkManager_t;
 class Aplayer;
 struct PlayerList;
+class pParticleManager_t;
+class pGrenadeManager_t;
 // Online.
 namespace session {
 class PeerSession;
@@ -252,6 +254,13 @@ public:
     // Fills the first count records from the compiled-in weapon document; ends the program (code 1)
     // when the document has no root.
     void parseWeaponXml(WeaponDef* records, int count);
+    // Creates particles, viewParticles and grenades with their gravity and textures (start-up, GL context current).
+    void createParticleManagers();
+    // Three blood marks on the walls behind a player hit at position by a shot along direction (in game only).
+    void splatterBlood(const Vec3f& position, const Vec3f& direction);
+    std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
+    std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
+    std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};

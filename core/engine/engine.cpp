@@ -4,7 +4,9 @@
 #include "combat/aplayer.h"
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
+#include "combat/grenades.h"
 #include "combat/model_mdl.h"
+#include "combat/particles.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
 #include "core/md5.h"
@@ -67,6 +69,9 @@ void Engine::release()
         chatSocket->close();
     if (downloader)
         downloader->closeAll();
+    grenades.reset(); // before the particle manager its explosions go to
+    particles.reset();
+    viewParticles.reset();
     if (particleTexMan) {
         texMan_t::freeAll();
         particleTexMan.reset();

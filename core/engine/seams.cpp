@@ -1,9 +1,8 @@
 // Seams: the frame's calls into subsystems that are not built yet (players and rules, the session's game
-// messages, chat, downloader, menus, HUD, scoreboard and decals). Each is named after the function that
+// messages, chat, downloader, menus, HUD and scoreboard). Each is named after the function that
 // replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
-#include "combat/mark_manager.h"
 #include "ui/score_board.h"
 
 // Engine core: the in-game pass.
@@ -13,14 +12,12 @@ void Engine::inGamePass(float) {}
 void Engine::handleHotkeys(float) {}
 void Engine::markLocalPlayerDead() {}
 void Engine::respawnPlayer(int) {}
-void Engine::clearEffects() {}
 void Engine::updateViewPunch(float) {}
 bool Engine::localPlayerIsSpectator() { return true; }
 void Engine::updateMoveSpeed() {}
 void Engine::clearFlagCarriers() {}
 void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
 void Engine::tournamentStep(uint32_t) {}
-void mMarkManager_t::update(float) {}
 // The local player, as the chat's disarm push and the presence record read it: none yet.
 int32_t Engine::localPlayerSkin() { return -1; }
 void Engine::selectLocalPlayerSkin(int32_t) {}

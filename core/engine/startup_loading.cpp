@@ -2,6 +2,8 @@
 #include "core/engine.h"
 
 #include "combat/mark_manager.h"
+#include "combat/grenades.h"
+#include "combat/particles.h"
 #include "core/cmp3.h"
 #include "core/gl_texture.h"
 #include "core/math_globals.h"
@@ -139,7 +141,11 @@ bool Engine::onCreate()
     createOverlays();
 
     decals = std::make_unique<mMarkManager_t>();
+    decals->allocate(mMarkManager_t::poolSizeDefault);
     markTexMan = std::make_unique<texMan_t>();
+    decals->textures[0] = texMan_t::load("data/img/particles/torch2.tga");
+    decals->textures[1] = texMan_t::load("data/img/particles/blood2.tga");
+    decals->textures[2] = texMan_t::load("data/img/particles/hegrenade.tga");
 
     // The vehicle picture is uploaded as RGBA whatever depth its file has; GLTexture converts it.
     RawImage jeep;
@@ -148,6 +154,7 @@ bool Engine::onCreate()
     vehicleTexture = vehicleImage->name;
 
     particleTexMan = std::make_unique<texMan_t>();
+    createParticleManagers();
 
     viewCamera = Camera(388, 545, -73, 0, 0, 90);
     moveCamera = Camera(388, 545, -73, 0, 0, 0);

@@ -1,0 +1,188 @@
+// 2,000 live particles and 40 decal marks updated and drawn at 800x600, against an empty frame.
+#include "combat/grenades.h"
+#include "combat/mark_manager.h"
+#include "combat/particles.h"
+#include "core/tga_texture.h"
+#include "tools/mkdata/images/images_gen.h"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/OpenGL.hpp>
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+struct Scene {
+    sf::RenderWindow window{sf::VideoMode(W, H, 32), "bench", sf::Style::None, sf::ContextSettings(24, 8)};
+    std::unique_ptr<pParticleManager_t> particles;
+    std::unique_ptr<mMarkManager_t> marks;
+
+    Scene()
+    {
+        const fs::path root = fs::temp_directory_path() / ("vt_effects_bench_" + std::to_string(::getpid()));
+        mkdata::writeImages(root / "data");
+        fs::current_path(root);
+        window.setActive(true);
+        std::srand(1);
+        particles = std::make_unique<pParticleManager_t>(Vec3f(0.f, 0.f, 0.f));
+        for (int k = 0; k < 8; ++k)
+            if (const char* path = worldParticleTexture(k))
+                particles->textures[k] = texMan_t::load(path);
+        marks = std::make_unique<mMarkManager_t>();
+        marks->allocate(mMarkManager_t::poolSizeDefault);
+        marks->textures[0] = texMan_t::load("data/img/particles/torch2.tga");
+        marks->textures[1] = texMan_t::load("data/img/particles/blood2.tga");
+        marks->textures[2] = texMan_t::load("data/img/particles/hegrenade.tga");
+    }
+
+    // Ten smoke systems of 200 particles that never die, spread in front of the camera.
+    void fillLoad()
+    {
+        particles->clear();
+        for (int s = 0; s < 10; ++s) {
+            auto* sys = new pSystemSmoke_t;
+            particles->add(sys, {0.f, 0.f, 0.f}, false, {});
+            while (pParticle_t* p = sys->takeParticle()) {
+                p->deathTime = 0;
+                p->position = {float(std::rand() % 400 - 200), 300.f + float(std::rand() % 200), float(std::rand() % 300 - 150)};
+                p->size = 5.f + float(std::rand() % 20);
+                p->alpha = 0.3f;
+            }
+        }
+        marks->clear();
+        for (int k = 0; k < 40; ++k)
+            marks->addMark({0.f, -1.f, 0.f}, {float(k * 10 - 200), 500.f, float(k % 5 * 20)}, k % 3 == 0 ? 1 : 0, 3.f);
+    }
+
+    void begin()
+    {
+        glViewport(0, 0, W, H);
+        glClearColor(0.1f, 0.1f, 0.15f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(70.0, double(W) / H, 1.0, 4000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, -100, 0, 0, 400, 0, 0, 0, 1);
+    }
+
+    void effects(float dt)
+    {
+        particles->update(dt);
+        particles->draw();
+        marks->update(dt);
+        marks->draw();
+    }
+};
+
+Scene& scene()
+{
+    static Scene s;
+    return s;
+}
+
+double timeFrames(benchmark::State& state, const std::function<void()>& draw)
+{
+    using clock = std::chrono::steady_clock;
+    scene();
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        scene().begin();
+        draw();
+        glFinish();
+        total += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        ++n;
+    }
+    return n ? total / double(n) : 0.0;
+}
+
+double g_emptyMs = 0.0;
+
+void BM_EmptyFrame(benchmark::State& state)
+{
+    g_emptyMs = timeFrames(state, [] {});
+    state.counters["empty_frame_ms"] = g_emptyMs;
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_EffectsFrame(benchmark::State& state)
+{
+    scene().fillLoad();
+    const double ms = timeFrames(state, [] { scene().effects(1.f / 60.f); });
+    state.counters["effects_frame_ms"] = ms - g_emptyMs;
+    state.counters["effects_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
+    int live = 0;
+    scene().particles->forEachSystem([&](const pSystem_t& s) { live += s.activeCount(); });
+    state.counters["live_particles"] = live;
+}
+BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding beside a wall with marks.
+void saveShot(const std::string& file)
+{
+    Scene& s = scene();
+    pGrenadeManager_t grenades;
+    grenades.explosions = s.particles.get();
+    grenades.inWorld = [](const Vec3f&) { return true; };
+    grenades.add(new pGrenSystemSimple_t, {0.f, 400.f, 0.f}, {}, false, 1);
+    std::vector<Vec3f> positions;
+    std::vector<int> owners;
+    GrenadeFrame frame;
+    frame.explosionPositions = &positions;
+    frame.explosionOwners = &owners;
+    frame.physicsCentres = {{0.f, 400.f, 30.f}}; // a body right on it: primed at once
+    grenades.update(0.f, frame);
+    grenades.update(0.f, frame); // explodes: fire and a cloud
+    s.particles->add(new pSystemBoom_t, {0.f, 400.f, 0.f}, false, {0.f, -1.f, 0.3f});
+    for (int k = 0; k < 12; ++k)
+        s.marks->addMark({0.f, -1.f, 0.f}, {float(k * 15 - 90), 480.f, float(k % 4 * 15 - 20)}, k % 2 ? 0 : 1, 3.f);
+    for (int i = 0; i < 4; ++i)
+        s.particles->update(1.f / 60.f);
+    s.begin();
+    s.marks->draw();
+    s.particles->draw();
+    glFinish();
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    sf::Image img;
+    img.create(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* p = &px[(size_t(H - 1 - y) * W + x) * 4];
+            img.setPixel(x, y, sf::Color(p[0], p[1], p[2]));
+        }
+    img.saveToFile(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* file = std::getenv("VT_EFFECTS_SHOT")) {
+        saveShot(file);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
