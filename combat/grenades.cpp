@@ -1,6 +1,8 @@
 // Projectile systems: launch, flight step, fuses, explosions into the particle manager, world collision.
 #include "combat/grenades.h"
 
+#include "combat/node_pool.h"
+
 #include "combat/model_mdl.h"
 #include "combat/particles.h"
 
@@ -55,36 +57,12 @@ void pGrenSystem_t::allocatePool(int n)
 {
     delete[] pool;
     pool = new pGrenNode_t[n];
-    freeList = nullptr;
-    for (int i = n - 1; i >= 0; --i) {
-        pool[i].reset();
-        pool[i].next = freeList;
-        freeList = &pool[i];
-    }
-    sentinel.next = sentinel.previous = &sentinel;
+    buildNodePool(pool, n, freeList, sentinel);
 }
 
-pGrenNode_t* pGrenSystem_t::takeNode()
-{
-    pGrenNode_t* n = freeList;
-    if (!n)
-        return nullptr;
-    freeList = n->next;
-    n->previous = &sentinel;
-    n->next = sentinel.next;
-    sentinel.next->previous = n;
-    sentinel.next = n;
-    return n;
-}
+pGrenNode_t* pGrenSystem_t::takeNode() { return takePoolNode(freeList, sentinel); }
 
-void pGrenSystem_t::releaseNode(pGrenNode_t* n)
-{
-    n->previous->next = n->next;
-    n->next->previous = n->previous;
-    n->previous = nullptr;
-    n->next = freeList;
-    freeList = n;
-}
+void pGrenSystem_t::releaseNode(pGrenNode_t* n) { releasePoolNode(freeList, n); }
 
 void pGrenSystem_t::clearNodes()
 {
@@ -247,27 +225,14 @@ void pGrenadeManager_t::add(pGrenSystem_t* system, const Vec3f& position, const 
     system->explosions = explosions;
     system->launch(position, direction, owner);
     system->texture = system->kind >= 0 && system->kind < 5 ? textures[system->kind] : 0;
-    system->previous = nullptr;
-    system->next = head;
-    if (head)
-        head->previous = system;
-    head = system;
-    if (++count > maxSystems) {
-        pGrenSystem_t* tail = head;
-        while (tail->next)
-            tail = tail->next;
-        remove(tail);
-    }
+    linkSystemFront(head, system);
+    if (++count > maxSystems)
+        remove(oldestSystem(head));
 }
 
 void pGrenadeManager_t::remove(pGrenSystem_t* s)
 {
-    if (s->previous)
-        s->previous->next = s->next;
-    else
-        head = s->next;
-    if (s->next)
-        s->next->previous = s->previous;
+    unlinkSystem(head, s);
     --count;
     delete s;
 }

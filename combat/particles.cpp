@@ -1,6 +1,8 @@
 // Particle systems: pools, the shared step, the seven kinds' emission and the manager's list.
 #include "combat/particles.h"
 
+#include "combat/node_pool.h"
+
 #include "core/frame_timer.h"
 #include "core/math_util.h"
 #include "platform/core/clock.h"
@@ -50,36 +52,12 @@ void pSystem_t::allocatePool(int n)
     delete[] pool;
     pool = new pParticle_t[n];
     poolSize = n;
-    freeList = nullptr;
-    for (int i = n - 1; i >= 0; --i) {
-        pool[i].reset();
-        pool[i].next = freeList;
-        freeList = &pool[i];
-    }
-    sentinel.next = sentinel.previous = &sentinel;
+    buildNodePool(pool, n, freeList, sentinel);
 }
 
-pParticle_t* pSystem_t::takeParticle()
-{
-    pParticle_t* p = freeList;
-    if (!p)
-        return nullptr;
-    freeList = p->next;
-    p->previous = &sentinel;
-    p->next = sentinel.next;
-    sentinel.next->previous = p;
-    sentinel.next = p;
-    return p;
-}
+pParticle_t* pSystem_t::takeParticle() { return takePoolNode(freeList, sentinel); }
 
-void pSystem_t::releaseParticle(pParticle_t* p)
-{
-    p->previous->next = p->next;
-    p->next->previous = p->previous;
-    p->previous = nullptr;
-    p->next = freeList;
-    freeList = p;
-}
+void pSystem_t::releaseParticle(pParticle_t* p) { releasePoolNode(freeList, p); }
 
 int pSystem_t::activeCount() const
 {
@@ -312,28 +290,14 @@ void pParticleManager_t::add(pSystem_t* system, const Vec3f& position, bool stop
             s->stop();
     system->start(position, direction);
     system->texture = system->kind >= 0 && system->kind < 8 ? textures[system->kind] : 0;
-    system->previous = nullptr;
-    system->next = head;
-    if (head)
-        head->previous = system;
-    head = system;
-    ++count;
-    if (count > maxSystems) {
-        pSystem_t* tail = head;
-        while (tail->next)
-            tail = tail->next;
-        remove(tail);
-    }
+    linkSystemFront(head, system);
+    if (++count > maxSystems)
+        remove(oldestSystem(head));
 }
 
 void pParticleManager_t::remove(pSystem_t* s)
 {
-    if (s->previous)
-        s->previous->next = s->next;
-    else
-        head = s->next;
-    if (s->next)
-        s->next->previous = s->previous;
+    unlinkSystem(head, s);
     --count;
     delete s;
 }

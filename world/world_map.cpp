@@ -142,36 +142,35 @@ void WorldMap::beginLoad()
     wadsOfLoadedMap_ = 0;
 }
 
+namespace {
+
+// Reads the map file; a failed read leaves nothing of the previous map behind and turns an exhausted
+// allocation into the loaders' out_of_memory.
+template <class Make> std::unique_ptr<bsp_file_t> readBspOrUnload(WorldMap& world, Make make)
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+        world.unload();
+        throw out_of_memory();
+    } catch (...) {
+        world.unload();
+        throw;
+    }
+}
+
+} // namespace
+
 void WorldMap::load(const std::string& bspPath)
 {
     beginLoad();
-    std::unique_ptr<bsp_file_t> file;
-    try {
-        file = std::make_unique<bsp_file_t>(bspPath, includeRoot);
-    } catch (const std::bad_alloc&) {
-        unload();
-        throw out_of_memory();
-    } catch (...) {
-        unload();
-        throw;
-    }
-    build(std::move(file));
+    build(readBspOrUnload(*this, [&] { return std::make_unique<bsp_file_t>(bspPath, includeRoot); }));
 }
 
 void WorldMap::load(const uint8_t* bytes, std::size_t size)
 {
     beginLoad();
-    std::unique_ptr<bsp_file_t> file;
-    try {
-        file = std::make_unique<bsp_file_t>(bytes, size, includeRoot);
-    } catch (const std::bad_alloc&) {
-        unload();
-        throw out_of_memory();
-    } catch (...) {
-        unload();
-        throw;
-    }
-    build(std::move(file));
+    build(readBspOrUnload(*this, [&] { return std::make_unique<bsp_file_t>(bytes, size, includeRoot); }));
 }
 
 void WorldMap::build(std::unique_ptr<bsp_file_t> file)

@@ -11,6 +11,8 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/gl_frame_timer.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -100,19 +102,8 @@ Scene& scene()
 
 double timeFrames(benchmark::State& state, const std::function<void()>& draw)
 {
-    using clock = std::chrono::steady_clock;
-    scene();
-    double total = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        scene().begin();
-        draw();
-        glFinish();
-        total += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
-        ++n;
-    }
-    return n ? total / double(n) : 0.0;
+    scene(); // made (and its pictures generated) before the clock starts
+    return timeGlFrames(state, [] { scene().begin(); }, draw);
 }
 
 double g_emptyMs = 0.0;

@@ -19,6 +19,8 @@
 #include <SFML/OpenGL.hpp>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/gl_frame_timer.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -157,22 +159,10 @@ Scene& scene()
     return s;
 }
 
-// Milliseconds per frame of one drawing step, glFinish included.
 double timeFrames(benchmark::State& state, const std::function<void()>& draw)
 {
-    using clock = std::chrono::steady_clock;
     scene(); // made (and its pictures generated) before the clock starts
-    double total = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        scene().begin();
-        draw();
-        glFinish();
-        total += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
-        ++n;
-    }
-    return n ? total / double(n) : 0.0;
+    return timeGlFrames(state, [] { scene().begin(); }, draw);
 }
 
 double g_emptyMs = 0.0;
