@@ -26,8 +26,8 @@ const std::vector<std::string>& modelPaths()
     static const std::vector<std::string> paths = [] {
         const fs::path dir = fs::temp_directory_path() / "vt_model_bench";
         std::vector<std::string> out;
-        for (size_t i = 0; i < studio::outfitSpecs().size(); ++i) {
-            out.push_back((dir / studio::outfitSpecs()[i].path).string());
+        for (size_t i = 0; i < studio::outfitEntries().size(); ++i) {
+            out.push_back((dir / studio::outfitEntries()[i].path).string());
             studio::write(studio::outfitModel(int(i)), out.back());
         }
         out.push_back((dir / "model/flag.mdl").string());
@@ -87,7 +87,7 @@ std::vector<Model_MDL> sixteenPlayers()
     setTextureUploader([](const RgbaImage&) { return 1u; });
     std::vector<Model_MDL> outfits(22);
     for (int i = 0; i < 22; ++i)
-        outfits[size_t(i)].load(modelPaths()[size_t(i)], studio::outfitSpecs()[size_t(i)].poseCorrection);
+        outfits[size_t(i)].load(modelPaths()[size_t(i)], studio::outfitEntries()[size_t(i)].poseCorrection);
     std::vector<Model_MDL> players;
     const char* lower[] = {"run", "idle1", "crouchrun", "jump"};
     for (int p = 0; p < 16; ++p) {
@@ -143,7 +143,7 @@ void BM_Draw16Players(benchmark::State& state)
     std::vector<Model_MDL> players = sixteenPlayers();
     for (size_t i = 0; i < players.size(); ++i) {
         Model_MDL fresh; // real textures for this context
-        fresh.load(modelPaths()[i % 22], studio::outfitSpecs()[i % 22].poseCorrection);
+        fresh.load(modelPaths()[i % 22], studio::outfitEntries()[i % 22].poseCorrection);
         fresh.layerSequence[0] = players[i].layerSequence[0];
         fresh.layerSequence[1] = players[i].layerSequence[1];
         fresh.origin = {float(int(i % 4) * 50 - 75), float(int(i / 4) * 60), 0};

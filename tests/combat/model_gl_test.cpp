@@ -179,13 +179,13 @@ TEST_F(ModelGl, FamilyPictures)
             const int o = f.first + i;
             Model_MDL body;
             body.load(writeModel(studio::outfitModel(o), std::string("shot") + std::to_string(o)),
-                      studio::outfitSpecs()[size_t(o)].poseCorrection);
+                      studio::outfitEntries()[size_t(o)].poseCorrection);
             const int w = (o * 5) % 24;
             Model_MDL gun;
             gun.load(writeModel(studio::weaponExtModel(w, names[size_t(w)]), std::string("gun") + std::to_string(o)),
                      false);
             gun.kind = 1;
-            body.selectSkinFamily(studio::outfitSpecs()[size_t(o)].team);
+            body.selectSkinFamily(studio::outfitEntries()[size_t(o)].team);
             const char* suffixes[] = {"_onehanded", "_m249", "_carbine", "_carbine", "_rifle", "_rifle"};
             body.setSequenceByName(i % 3 == 2 ? "run" : "idle1", 0);
             body.setSequenceByName(std::string(i % 2 ? "ref_shoot" : "ref_aim") + suffixes[w / 4], 1);

@@ -23,12 +23,12 @@ std::array<float, 3> inverseEuler(const std::array<float, 3>& a);
 using Rgb = std::array<uint8_t, 3>;
 
 // The outfit, weapon and flag models of the data set.
-struct OutfitSpec {
+struct OutfitEntry {
     const char* path; // under data/
     bool poseCorrection;
     int team;
 };
-const std::vector<OutfitSpec>& outfitSpecs();
+const std::vector<OutfitEntry>& outfitEntries();
 Model outfitModel(int index);
 Model weaponExtModel(int index, const std::string& name);
 Model weaponViewModel(int index, const std::string& name);

@@ -6,8 +6,8 @@ namespace {
 
 void writeModels(const std::filesystem::path& data)
 {
-    for (size_t i = 0; i < studio::outfitSpecs().size(); ++i)
-        studio::write(studio::outfitModel(int(i)), data / studio::outfitSpecs()[i].path);
+    for (size_t i = 0; i < studio::outfitEntries().size(); ++i)
+        studio::write(studio::outfitModel(int(i)), data / studio::outfitEntries()[i].path);
     studio::write(studio::flagModel(), data / "model/flag.mdl");
     studio::write(studio::baseModel(), data / "model/base.mdl");
     const auto& names = studio::weaponNames();

@@ -99,9 +99,9 @@ float wave(float t, float cycles = 1.f) { return std::sin(2 * kPi * cycles * t);
 
 } // namespace
 
-const std::vector<OutfitSpec>& outfitSpecs()
+const std::vector<OutfitEntry>& outfitEntries()
 {
-    static const std::vector<OutfitSpec> specs = {
+    static const std::vector<OutfitEntry> entries = {
         {"model/tenues/equipe1/agtx.mdl", false, 0},        {"model/tenues/equipe1/assassin.mdl", false, 0},
         {"model/tenues/equipe1/bundeswehr.mdl", true, 0},   {"model/tenues/equipe1/forest.mdl", false, 0},
         {"model/tenues/equipe1/gipn.mdl", true, 0},         {"model/tenues/equipe1/mossad.mdl", true, 0},
@@ -114,15 +114,15 @@ const std::vector<OutfitSpec>& outfitSpecs()
         {"model/tenues/special/papa_noel.mdl", true, 1},    {"model/tenues/special/neo.mdl", true, 1},
         {"model/tenues/special/halo.mdl", true, 1},         {"model/tenues/special/gundam.mdl", true, 1},
     };
-    return specs;
+    return entries;
 }
 
 Model outfitModel(int index)
 {
-    const OutfitSpec& spec = outfitSpecs().at(size_t(index));
+    const OutfitEntry& entry = outfitEntries().at(size_t(index));
     const Look& look = kLooks[index];
     Model m;
-    m.name = spec.path;
+    m.name = entry.path;
     m.eye = {0, 0, 64};
     bone(m, "Bip01", -1, 0, 0, 0);
     bone(m, "Bip01 Pelvis", Root, 0, 0, 38);
@@ -218,7 +218,7 @@ Model outfitModel(int index)
     const std::array<float, 3> undo = inverseEuler({-kPi / 2, 0, 0.34906584f});
     auto add = [&](const std::string& label, float fps, int frames, const PoseFn& fn) {
         const bool corrected =
-            spec.poseCorrection && label.find("reload") == std::string::npos && label.find("_c4") == std::string::npos;
+            entry.poseCorrection && label.find("reload") == std::string::npos && label.find("_c4") == std::string::npos;
         m.sequences.push_back(makeSequence(m, label, fps, frames, [&](float t, int f, PoseValues& p) {
             fn(t, f, p);
             if (corrected) {
