@@ -84,6 +84,8 @@ public:
             fail(ReadError::Truncated);
             return {};
         }
+        if (width == 0)
+            return {}; // an empty field of an empty buffer has no bytes to scan
         const char* s = reinterpret_cast<const char*>(p_ + pos_);
         size_t len = strnlen(s, width);
         pos_ += width;

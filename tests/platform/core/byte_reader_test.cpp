@@ -64,6 +64,12 @@ TEST(ByteReader, FixedTextStopsAtNulOrFieldEnd)
     EXPECT_STREQ(small, "cd");
     EXPECT_EQ(r.fixedText(1), "");
     EXPECT_FALSE(r.ok());
+
+    ByteReader empty(nullptr, 0); // a record with no bytes at all: empty fields read, nothing else
+    EXPECT_EQ(empty.fixedText(0), "");
+    EXPECT_TRUE(empty.ok());
+    EXPECT_EQ(empty.fixedText(1), "");
+    EXPECT_FALSE(empty.ok());
 }
 
 // What the writer writes, the reader reads back; a writer placed inside a buffer overwrites, then grows it.
