@@ -17,6 +17,10 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 add_compile_options(-Werror=return-type -Werror=uninitialized -Werror=init-self -Werror=sequence-point
     -Werror=address -Werror=format-security -Werror=delete-non-virtual-dtor -Werror=shift-count-overflow
     $<$<CXX_COMPILER_ID:GNU>:-Werror=return-local-addr>)
+# clang counts a C-linkage function returning a C++ type (the fuzz targets' seed hook) under return-type.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-Wno-return-type-c-linkage)
+endif()
 if(VT_FUZZ)
     # Instrument every library for coverage, not just the fuzz programs, or libFuzzer runs blind.
     add_compile_options(-fsanitize=fuzzer-no-link)
@@ -33,9 +37,13 @@ function(vt_add_subdirs dir)
     endforeach()
 endfunction()
 
-# Targets every headless test depends on, so the sanitizer build compiles only those.
+# Targets every headless test depends on, so the sanitizer build compiles only those; likewise the tests that
+# carry the threads label, for the ThreadSanitizer build.
 if(NOT TARGET vt_headless_tests)
     add_custom_target(vt_headless_tests)
+endif()
+if(NOT TARGET vt_threaded_tests)
+    add_custom_target(vt_threaded_tests)
 endif()
 
 # vt_add_test(NAME SOURCES ... LIBS ... [GUI] [DATA] [TIMEOUT s])
