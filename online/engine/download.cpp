@@ -24,36 +24,39 @@ namespace {
 bool fits(const std::string& text, std::size_t capacity) { return text.size() < capacity; }
 } // namespace
 
+namespace {
+
+// Queues one download once its name and host are safe and its request path fits; a download under way
+// is never replaced.
+bool queueDownload(Engine& e, const std::string& name, const std::string& host, const std::string& remote,
+                   const std::string& local, DownloadKind kind)
+{
+    if (e.downloadState != DownloadState::Idle || !platform::isSafeResourceName(name) || !isSafeDownloadHost(host) ||
+        !fits(remote, sizeof e.downloadRemotePath))
+        return false;
+    copyField(e.downloadHost, host);
+    copyField(e.downloadRemotePath, remote);
+    copyField(e.downloadLocalPath, local);
+    e.downloadKind = kind;
+    e.downloadState = DownloadState::Connect;
+    return true;
+}
+
+} // namespace
+
 bool Engine::startMapDownload(const char* map, const char* host)
 {
-    std::string name = map ? map : "", h = host ? host : "";
-    std::string remote = "vantorelle/map150/" + name + ".exe", local = name + ".exe";
-    if (downloadState != DownloadState::Idle || !platform::isSafeResourceName(name) || !isSafeDownloadHost(h) ||
-        !fits(remote, sizeof downloadRemotePath))
-        return false;
-    copyField(downloadHost, h);
-    copyField(downloadRemotePath, remote);
-    copyField(downloadLocalPath, local);
-    downloadKind = DownloadKind::MapInstaller;
-    downloadState = DownloadState::Connect;
-    return true;
+    std::string name = map ? map : "";
+    return queueDownload(*this, name, host ? host : "", "vantorelle/map150/" + name + ".exe", name + ".exe",
+                         DownloadKind::MapInstaller);
 }
 
 bool Engine::startTrackDownload(const char* track, const char* host, bool hotKey)
 {
-    std::string name = track ? track : "", h = host ? host : "";
+    std::string name = track ? track : "";
     // The hot key's path starts with a slash, so its request line has two after the host.
-    std::string remote = std::string(hotKey ? "/" : "") + "vantorelle/mp3/" + name + ".mp3";
-    std::string local = "data/mp3/" + name + ".mp3";
-    if (downloadState != DownloadState::Idle || !platform::isSafeResourceName(name) || !isSafeDownloadHost(h) ||
-        !fits(remote, sizeof downloadRemotePath))
-        return false;
-    copyField(downloadHost, h);
-    copyField(downloadRemotePath, remote);
-    copyField(downloadLocalPath, local);
-    downloadKind = DownloadKind::Music;
-    downloadState = DownloadState::Connect;
-    return true;
+    return queueDownload(*this, name, host ? host : "", std::string(hotKey ? "/" : "") + "vantorelle/mp3/" + name + ".mp3",
+                         "data/mp3/" + name + ".mp3", DownloadKind::Music);
 }
 
 int32_t Engine::downloadPercent() const
