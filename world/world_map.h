@@ -6,6 +6,7 @@
 #include "world/collision.h"
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
+#include "world/occlusion_grid.h"
 #include "world/wad_file.h"
 
 #include <GL/gl.h>
@@ -237,6 +238,10 @@ public:
     GLuint skyList = 0;
     double projectionDistance = 0, halfAngleH = 0, halfAngleV = 0, sinHalfH = 0, cosHalfH = 0, sinHalfV = 0, cosHalfV = 0;
     int culledCount = 0, drawnSurfaces = 0;
+    // drawChains leaves out faces that nearer faces hide entirely (the frame is the same); occludedCount is
+    // the number it left out last time.
+    bool occlusionCulling = true;
+    int occludedCount = 0;
     // [other player crouching][mover crouching]: 14 hulls of a body centred on the origin.
     std::array<std::array<std::vector<CollisionHull>, 2>, 2> bodyHulls;
     std::unique_ptr<FaceGrid> faceGrid;
@@ -259,11 +264,35 @@ private:
     void uploadDrawBuffers();
     void releaseDrawBuffers();
     // Without a second texture unit: the texture pass, then the lightmap pass multiplying the frame buffer.
-    void drawChainsTwoPasses(int base, const void* lightmapCoords);
+    void drawChainsTwoPasses(const void* lightmapCoords);
+    // The chains' faces as index lists (relative to `base`), one per texture and lightmap slot: the pages,
+    // then faces without a lightmap; faces hidden behind nearer drawn faces are left out when the GL state
+    // allows it.
+    void buildDrawLists(int base);
+    std::size_t drawListIndex(std::size_t texture, const WorldSurface& s) const;
     GLuint drawBuffer_ = 0;
     int drawBufferBase_ = 0, drawBufferCount_ = 0;
-    std::vector<uint32_t> drawIndices_;
-    std::vector<std::vector<uint32_t>> pageIndices_;
+    std::size_t drawSlots_ = 0;                    // lightmap pages + 1
+    std::vector<std::vector<uint32_t>> drawLists_; // [texture * drawSlots_ + slot]
+    std::vector<std::size_t> usedLists_;           // lists filled by the last build
+    struct DrawFace {
+        int firstVertex, vertexCount;
+        uint32_t list;           // into drawLists_
+        uint32_t firstProjected; // into projected_
+        uint32_t bucket;         // eye distance class of the nearest vertex
+        float nearest, extent;   // nearest clip w; largest |x| + |y| + |z| of a vertex
+        bool judged;             // projected; unjudged faces are drawn
+        bool opaque;             // hides what lies behind it
+    };
+    std::unique_ptr<OcclusionGrid> occlusion_;
+    std::vector<DrawFace> drawFaces_;
+    std::vector<OcclusionGrid::Vertex> projected_;
+    std::vector<uint32_t> bucketStarts_, drawOrder_;
+    // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.
+    void findSharedEdges();
+    std::vector<int> sharedEdgeOf_;
+    std::vector<int> faceTexture_;   // per face, beside sharedEdgeOf_
+    std::vector<char> textureHides_; // per texture: drawn and opaque
 
     // The face grid over the surfaces (after buildFaceHulls), and its release when the surfaces go.
     void buildFaceGrid();
