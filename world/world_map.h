@@ -35,27 +35,29 @@ struct WorldPlane {
 };
 
 struct WorldSurface {
+    // What the chain walks of every frame read, kept together at the front.
+    WorldSurface* chainNext = nullptr;
+    GLTexture* currentLightmap = nullptr;
+    int firstVertex = 0, vertexCount = 0; // run in the world arrays
+    int texture = -1;                     // index into WorldMap::textures
+    int lightmapPage = -1;                // atlas page of the lightmap, -1 when none
+    WorldPlane plane;
+    int side = 0;
+
     int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
     int lightOffset = -1;
     int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
     int texinfoFlags = 0; // 0: lit by a lightmap
-    int texture = -1;     // index into WorldMap::textures
-    GLTexture* currentLightmap = nullptr;
     // Atlas pages holding the face's lightmap, one per light-style slot; only slot 0 is ever built. The
     // pages belong to WorldMap::lightmapPages.
     std::array<GLTexture*, 4> lightmaps{};
     std::array<int, 4> styles{-1, -1, -1, -1};
     bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
-    int lightmapPage = -1;      // atlas page of the lightmap, -1 when none
     int lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page
     bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
-    WorldPlane plane;
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
-    int side = 0;
-    int firstVertex = 0, vertexCount = 0; // run in the world arrays
     uint8_t collidable = 1;
-    WorldSurface* chainNext = nullptr;
     // Standing, crouching and small box hulls (HullSize); null for a face without three distinct vertices.
     std::array<std::unique_ptr<CollisionHull>, 3> hulls;
 };
