@@ -25,6 +25,7 @@
 
 class GLTexture;
 class Cchat;
+struct PhysParticle;
 struct TraceRay;
 
 // A plane as the world keeps it for a face.
@@ -187,6 +188,9 @@ public:
     // Inside the view cone (walls do not hide the point).
     bool isPointVisible(const Camera& camera, const Vec3f& p);
     void animateTextures(float dt);
+    // Called by the physics before each particle's sweep against the world, with the particle and its
+    // motion: a place for debugging tools to watch the probes. The game does nothing there.
+    void probeHook(const PhysParticle& probe, const Vec3f& motion) const;
 
     // ---- drawing (world_render.cpp); need a current GL context ----
     void drawChains(const Vec3f& lightPos, bool useLight);
