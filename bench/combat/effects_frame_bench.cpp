@@ -196,28 +196,39 @@ void BM_EffectsFrame(benchmark::State& state)
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding beside a wall with marks.
+// With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding in front of a plain wall, with bullet
+// holes and blood stains on the wall beside the blast.
 void saveShot(const std::string& file)
 {
     Scene& s = scene();
+    const Vec3f blast(-110.f, 380.f, -20.f);
     pGrenadeManager_t grenades;
     grenades.explosions = s.particles.get();
     grenades.inWorld = [](const Vec3f&) { return true; };
-    grenades.add(new pGrenSystemSimple_t, {0.f, 400.f, 0.f}, {}, false, 1);
+    grenades.add(new pGrenSystemSimple_t, blast, {}, false, 1);
     std::vector<Vec3f> positions;
     std::vector<int> owners;
     GrenadeFrame frame;
     frame.explosionPositions = &positions;
     frame.explosionOwners = &owners;
-    frame.physicsCentres = {{0.f, 400.f, 30.f}}; // a body right on it: primed at once
+    frame.physicsCentres = {blast + Vec3f(0.f, 0.f, 30.f)}; // a body right on it: primed at once
     grenades.update(0.f, frame);
     grenades.update(0.f, frame); // explodes: fire and a cloud
-    s.particles->add(new pSystemBoom_t, {0.f, 400.f, 0.f}, false, {0.f, -1.f, 0.3f});
+    s.particles->add(new pSystemBoom_t, blast, false, {0.f, -1.f, 0.3f});
+    s.marks->clear();
     for (int k = 0; k < 12; ++k)
-        s.marks->addMark({0.f, -1.f, 0.f}, {float(k * 15 - 90), 480.f, float(k % 4 * 15 - 20)}, k % 2 ? 0 : 1, 3.f);
+        s.marks->addMark({0.f, -1.f, 0.f}, {float(40 + k % 6 * 28), 480.f, float(k / 6 * 45 - 40 + k % 3 * 6)},
+                         k % 3 == 0 ? 1 : 0, 3.f);
     for (int i = 0; i < 4; ++i)
         s.particles->update(1.f / 60.f);
     s.begin();
+    glColor4f(0.55f, 0.53f, 0.5f, 1.f); // the wall
+    glBegin(GL_QUADS);
+    glVertex3f(-600.f, 481.f, -400.f);
+    glVertex3f(600.f, 481.f, -400.f);
+    glVertex3f(600.f, 481.f, 400.f);
+    glVertex3f(-600.f, 481.f, 400.f);
+    glEnd();
     s.marks->draw();
     s.particles->draw();
     glFinish();
