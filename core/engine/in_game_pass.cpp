@@ -18,6 +18,8 @@ void Engine::inGamePass(float dt)
     if (inGame)
         updateGrenades(dt);
 
+    // The world, then the physics objects, are drawn here; then the explosion damage and the players.
+
     // Over the world and the players: projectiles, decals, transparent entities, world particles.
     drawWorldEffects(dt);
 
