@@ -92,17 +92,29 @@ bool OcclusionGrid::hidden(const Vertex* v, int count) const
     const float left = static_cast<float>(vx_), bottom = static_cast<float>(vy_);
     if (x1 < left || y1 < bottom || x0 > left + static_cast<float>(vw_) || y0 > bottom + static_cast<float>(vh_))
         return true; // off the window
-    auto cell = [](float p, int cells) {
-        return static_cast<int>(std::clamp(p / static_cast<float>(kCell), 0.0f, static_cast<float>(cells - 1)));
+    // Pixels whose centres lie in the box, in window pixels from the viewport's corner.
+    auto pixel = [](float p, int pixels) {
+        return static_cast<int>(std::clamp(p, 0.0f, static_cast<float>(pixels - 1)));
     };
-    const int c0 = cell(x0 - left, columns_), c1 = cell(x1 - left, columns_);
-    const int r0 = cell(y0 - bottom, rows_), r1 = cell(y1 - bottom, rows_);
+    const int xa = pixel(std::ceil(x0 - left - 0.5f), vw_), xb = pixel(std::floor(x1 - left - 0.5f), vw_);
+    const int ya = pixel(std::ceil(y0 - bottom - 0.5f), vh_), yb = pixel(std::floor(y1 - bottom - 0.5f), vh_);
     const float limit = zmin - kDepthMargin;
-    for (int r = r0; r <= r1; ++r) {
+    for (int r = ya / kCell; r <= yb / kCell; ++r) {
         const Cell* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-        for (int c = c0; c <= c1; ++c)
-            if (!(row[c].depth < limit))
+        const int ra = std::max(ya - r * kCell, 0), rb = std::min(yb - r * kCell, kCell - 1);
+        uint64_t rowsOf = 0; // one low bit per row of the box in this cell
+        for (int y = ra; y <= rb; ++y)
+            rowsOf |= uint64_t{1} << (y * kCell);
+        for (int c = xa / kCell; c <= xb / kCell; ++c) {
+            const Cell& cell = row[c];
+            if (cell.depth < limit)
+                continue;
+            // Or every pixel of the box in the cell taken by faces all nearer than this one.
+            const int ca = std::max(xa - c * kCell, 0), cb = std::min(xb - c * kCell, kCell - 1);
+            const uint64_t box = ((uint64_t{2} << cb) - (uint64_t{1} << ca)) * rowsOf;
+            if (!(cell.takenDepth < limit) || (box & ~cell.taken) != 0)
                 return false;
+        }
     }
     return true;
 }

@@ -296,6 +296,7 @@ private:
     std::vector<uint32_t> bucketStarts_, drawOrder_;
     // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.
     void findSharedEdges();
+    int sharedEdgeBase() const;
     std::vector<int> sharedEdgeOf_;
     std::vector<int> faceTexture_;   // per face, beside sharedEdgeOf_
     std::vector<char> textureHides_; // per texture: drawn and opaque

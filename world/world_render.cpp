@@ -134,6 +134,13 @@ constexpr float kBucketDepth = 4.0f; // eye distance per bucket
 
 } // namespace
 
+int WorldMap::sharedEdgeBase() const
+{
+    // The map's faces hold the end of the world arrays, from its first face's first vertex.
+    const int first = surfaces.empty() ? 0 : surfaces.front()->firstVertex;
+    return std::clamp(first, 0, static_cast<int>(g_worldVertices.count()));
+}
+
 void WorldMap::findSharedEdges()
 {
     // Edge k of a face runs from its vertex k to k + 1. Two faces of one plane (and side) whose edges join
@@ -144,9 +151,8 @@ void WorldMap::findSharedEdges()
         bool reversed;
     };
     std::vector<EdgeEntry> entries;
-    const int base = surfaces.empty() ? 0 : surfaces.front()->firstVertex;
-    const std::size_t vertices = g_worldVertices.count() - static_cast<std::size_t>(std::max(base, 0));
-    sharedEdgeOf_.assign(vertices, -1);
+    const int base = sharedEdgeBase();
+    sharedEdgeOf_.assign(g_worldVertices.count() - static_cast<std::size_t>(base), -1);
     faceTexture_.resize(surfaces.size());
     for (std::size_t f = 0; f < surfaces.size(); ++f)
         faceTexture_[f] = surfaces[f]->texture;
@@ -226,7 +232,9 @@ void WorldMap::buildDrawLists(int base)
     if (!occlusion_)
         occlusion_ = std::make_unique<OcclusionGrid>();
     occlusion_->begin(clip, viewport, winding);
-    if (sharedEdgeOf_.size() != g_worldVertices.count() - static_cast<std::size_t>(std::max(base, 0)))
+    const int edgeBase = sharedEdgeBase();
+    if (sharedEdgeOf_.size() != g_worldVertices.count() - static_cast<std::size_t>(edgeBase) ||
+        faceTexture_.size() != surfaces.size())
         findSharedEdges();
     // Faces whose pixels can hide others: drawn (linked this frame), of a texture neither hidden nor cut out.
     textureHides_.resize(textures.size());
@@ -234,8 +242,10 @@ void WorldMap::buildDrawLists(int base)
         textureHides_[t] = !hiddenTexture(textures[t]->name) && !cutoutTexture(textures[t]->name);
     auto hides = [&](int face) {
         const std::size_t f = static_cast<std::size_t>(face);
-        return f < faceMarks.size() * 32 && ((faceMarks[f >> 5] >> (f & 31)) & 1u) &&
-               textureHides_[static_cast<std::size_t>(faceTexture_[f])];
+        if (f >= faceTexture_.size() || f >= faceMarks.size() * 32 || !((faceMarks[f >> 5] >> (f & 31)) & 1u))
+            return false;
+        const std::size_t t = static_cast<std::size_t>(faceTexture_[f]);
+        return t < textureHides_.size() && textureHides_[t];
     };
 
     // Every face projected once, then taken nearest first, so that near faces hide the ones behind them.
@@ -289,7 +299,8 @@ void WorldMap::buildDrawLists(int base)
         if (f.judged && f.opaque) {
             uint64_t shared = 0;
             for (int k = 0; k < f.vertexCount && k < 64; ++k) {
-                const int other = sharedEdgeOf_[static_cast<std::size_t>(f.firstVertex - base + k)];
+                const std::size_t at = static_cast<std::size_t>(f.firstVertex - edgeBase + k);
+                const int other = at < sharedEdgeOf_.size() ? sharedEdgeOf_[at] : -1;
                 if (other >= 0 && hides(other))
                     shared |= uint64_t{1} << k;
             }
