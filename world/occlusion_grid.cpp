@@ -25,8 +25,20 @@ void OcclusionGrid::begin(const float clip[16], const int viewport[4], int drawn
             matrixScale_ = std::max(matrixScale_, std::fabs(clip[c * 4 + r]));
     translation_ = std::fabs(clip[12]) + std::fabs(clip[13]) + std::fabs(clip[15]);
     vx_ = viewport[0], vy_ = viewport[1];
-    vw_ = std::max(viewport[2], 0), vh_ = std::max(viewport[3], 0);
     winding_ = drawnWinding;
+    const int width = std::max(viewport[2], 0), height = std::max(viewport[3], 0);
+    const std::size_t n = static_cast<std::size_t>((width + kCell - 1) / kCell) * static_cast<std::size_t>((height + kCell - 1) / kCell);
+    if (width != vw_ || height != vh_ || outside_.size() != n)
+        layOut(width, height);
+    cells_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        cells_[i] = {outside_[i], -2.0f, kNothing, 0};
+    stamp_ = 0;
+}
+
+void OcclusionGrid::layOut(int width, int height)
+{
+    vw_ = width, vh_ = height;
     columns_ = (vw_ + kCell - 1) / kCell;
     rows_ = (vh_ + kCell - 1) / kCell;
     const std::size_t n = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
@@ -40,10 +52,6 @@ void OcclusionGrid::begin(const float clip[16], const int viewport[4], int drawn
                         bits |= uint64_t{1} << (y * kCell + x);
             outside_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = bits;
         }
-    cells_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        cells_[i] = {outside_[i], -2.0f, kNothing, 0};
-    stamp_ = 0;
 }
 
 float OcclusionGrid::pixelError(float extent, float nearestW) const

@@ -40,6 +40,8 @@ public:
     int rows() const { return rows_; }
 
 private:
+    // The cells of a window size and the pixels of the last row and column beyond it.
+    void layOut(int width, int height);
     static constexpr int kCell = 8; // pixels per cell side, one bit each in a 64-bit mask
     struct Cell {
         uint64_t taken;   // pixels covered by the faces since the cell was last filled
