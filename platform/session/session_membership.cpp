@@ -212,7 +212,8 @@ void Runtime::onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool re
     }
     if (role != Role::Member || p != hostPeer) return;
     if (auto* a = std::get_if<wire::PlayerAdded>(&msg)) {
-        if (members.count(a->member.id)) return;
+        // A welcome lists at most kMaxMembers: a host announcing more is not followed past that.
+        if (members.count(a->member.id) || members.size() >= wire::kMaxMembers) return;
         Member m;
         m.id = a->member.id;
         m.name = a->member.name;
