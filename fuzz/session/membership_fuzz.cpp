@@ -7,6 +7,7 @@
 
 #include <enet/enet.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -50,10 +51,12 @@ ENetAddress loopback(uint16_t port)
     return a;
 }
 
-void check(bool ok)
+void fail(const char* what, int line)
 {
-    if (!ok) std::abort();
+    std::fprintf(stderr, "membership invariant broken (line %d): %s\n", line, what);
+    std::abort();
 }
+#define check(cond) ((cond) ? void() : fail(#cond, __LINE__))
 
 // The queries' snapshot must tell what the network thread holds, and a joined member always knows itself
 // and its host.
@@ -287,6 +290,15 @@ extern "C" std::vector<std::vector<uint8_t>> vtFuzzSeeds()
                                 }()})
         .op(Timers, 0);
     seeds.push_back(takeOver.bytes);
+
+    // Found by fuzzing: a welcome naming us as its host; the later loss of that "host" took the local
+    // member with it.
+    Program selfHost(1);
+    selfHost.op(Connect, 0, {1})
+        .packet(0, wire::Challenge{application(), instance(), {}})
+        .packet(0, welcome(1, 1, false, {memberRecord(1, "joueur", 1), memberRecord(3, "bob", 3)}))
+        .op(Disconnect, 0, {0});
+    seeds.push_back(selfHost.bytes);
 
     // Hosting: two joiners (one let in, one refused), data from a member, one leaves, a full session.
     Program host(0, 3);
