@@ -187,50 +187,16 @@ void BM_SharedSurfedges1MFaces(benchmark::State& s)
 {
     runCase(s, "shared_surfedges_1m", [] { return sharedSurfedges(1u << 20); }, twoRooms().wadPath);
 }
-// Quads 120,000 units across appended to the two rooms (one flat quad per face, stacked 8 units apart): each
-// spans about 1,200 x 1,200 collision cells, so a few kilobytes of faces ask the face grid for millions of
-// entries.
-Bytes hugeFaces(int count)
-{
-    MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
-    Bytes vertices = m.lump(mapgen::LumpVertexes), edges = m.lump(mapgen::LumpEdges);
-    Bytes surfedges = m.lump(mapgen::LumpSurfedges), faces = m.lump(mapgen::LumpFaces);
-    Bytes face(faces.begin(), faces.begin() + 20);
-    mapgen::setI16(face, 8, 4);
-    for (int f = 0; f < count; ++f) {
-        const int32_t firstVertex = static_cast<int32_t>(vertices.size() / 12);
-        const float corners[4][2] = {{-60000, -60000}, {60000, -60000}, {60000, 60000}, {-60000, 60000}};
-        for (const auto& c : corners) {
-            const float xyz[3] = {c[0], c[1], 8.0f * static_cast<float>(f)};
-            Bytes v(12);
-            std::memcpy(v.data(), xyz, 12);
-            vertices.insert(vertices.end(), v.begin(), v.end());
-        }
-        const int32_t firstEdge = static_cast<int32_t>(edges.size() / 4);
-        for (int e = 0; e < 4; ++e) {
-            Bytes edge(4);
-            mapgen::setI16(edge, 0, static_cast<int16_t>(firstVertex + e));
-            mapgen::setI16(edge, 2, static_cast<int16_t>(firstVertex + (e + 1) % 4));
-            edges.insert(edges.end(), edge.begin(), edge.end());
-        }
-        mapgen::setI32(face, 4, static_cast<int32_t>(surfedges.size() / 4));
-        for (int e = 0; e < 4; ++e) {
-            Bytes se(4);
-            mapgen::setI32(se, 0, firstEdge + e);
-            surfedges.insert(surfedges.end(), se.begin(), se.end());
-        }
-        faces.insert(faces.end(), face.begin(), face.end());
-    }
-    m.replace(mapgen::LumpVertexes, vertices);
-    m.replace(mapgen::LumpEdges, edges);
-    m.replace(mapgen::LumpSurfedges, surfedges);
-    m.replace(mapgen::LumpFaces, faces);
-    return m.b;
-}
+// Squares 120,000 units across added to the two rooms, 300 units apart so that no two share a collision
+// cell: each spans about 1,200 x 1,200 x 3 cells of the face grid, from a few bytes of file.
 void BM_HugeFacesInTheFaceGrid(benchmark::State& s)
 {
     const int count = static_cast<int>(s.range(0));
-    runCase(s, "huge_faces_" + std::to_string(count), [count] { return hugeFaces(count); }, twoRooms().wadPath);
+    runCase(s, "huge_faces_" + std::to_string(count), [count] {
+        MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
+        crafted::addLevelSquares(m, count, 60000, 300);
+        return m.b;
+    }, twoRooms().wadPath);
 }
 // 50 MB of entity text without a closing brace.
 void BM_EntityLumpWithoutClosingBrace50MB(benchmark::State& s)
@@ -268,7 +234,7 @@ BENCHMARK(BM_AllowedChainAnd1000WallsOnAModel)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_SharedSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OwnSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedSurfedges1MFaces)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HugeFacesInTheFaceGrid)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HugeFacesInTheFaceGrid)->Arg(1)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EntityLumpWithoutClosingBrace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WadNamesAliasingOneLargeLump)->Unit(benchmark::kMillisecond)->Iterations(3);
 
