@@ -54,9 +54,10 @@ struct Scene {
     std::unique_ptr<CrosshairSet> cross;
     std::vector<ScoreRow> players;
 
+    const fs::path root = fs::temp_directory_path() / ("vt_ui_bench_" + std::to_string(::getpid()));
+
     Scene()
     {
-        const fs::path root = fs::temp_directory_path() / ("vt_ui_bench_" + std::to_string(::getpid()));
         mkdata::writeFonts(root / "data");
         mkdata::writeImages(root / "data");
         fs::current_path(root);
@@ -116,6 +117,12 @@ struct Scene {
             players.push_back({uint32_t(k + 1), "joueur" + std::to_string(k), k % 2, k, k / 2, k % 5 == 0});
         cross = std::make_unique<CrosshairSet>("data/img/viseurs/lescroix.bmp", "data/img/viseurs/sniper_rifle.png",
                                                "data/img/viseurs/sniper.png", "data/img/viseurs/noir.bmp");
+    }
+
+    ~Scene()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored); // the generated pictures and fonts are this run's only
     }
 
     void begin()
