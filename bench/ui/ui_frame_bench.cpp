@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/gl_frame_timer.h"
+#include "tests/support/ui/gl_overlay_frame.h"
 
 #include <unistd.h>
 
@@ -125,18 +126,7 @@ struct Scene {
         fs::remove_all(root, ignored); // the generated pictures and fonts are this run's only
     }
 
-    void begin()
-    {
-        glViewport(0, 0, W, H);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
+    void begin() { startOverlayFrame(W, H); }
     void menu(float dt)
     {
         ticker->draw(0, 0, W, H, dt, 151);

@@ -1,13 +1,12 @@
 // TextRenderer's glyph quads against SFML's own text drawing on a real GL context (Xvfb / Mesa): same
 // pixels, the caller's GL state left as it was, and the layout cache bounded.
 #include "core/text_renderer.h"
+#include "support/ui/gl_overlay_frame.h"
 
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,26 +28,8 @@ protected:
         delete window;
         window = nullptr;
     }
-    static void overlayFrame()
-    {
-        glViewport(0, 0, W, H);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    static std::vector<uint8_t> pixels()
-    {
-        std::vector<uint8_t> rgb(size_t(W) * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    }
+    static void overlayFrame() { startOverlayFrame(W, H); }
+    static std::vector<uint8_t> pixels() { return readFrameRgb(W, H); }
     // The text as sf::Text draws it at the same place (SFML's y runs down from the top).
     static std::vector<uint8_t> sfmlPixels(TextRenderer& font, int x, int y, const char* text, sf::Color colour)
     {
@@ -68,13 +49,6 @@ protected:
         overlayFrame();
         font.draw(x, y, text, c.r, c.g, c.b, c.a);
         return pixels();
-    }
-    static int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-    {
-        int most = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-        return most;
     }
     static int litPixels(const std::vector<uint8_t>& rgb)
     {
@@ -106,7 +80,7 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
         const std::vector<uint8_t> got = ownPixels(font, c.x, c.y, c.text, c.colour);
         ASSERT_GT(litPixels(want), 50);
-        EXPECT_LE(largestDifference(want, got), 2);
+        EXPECT_LE(largestByteDifference(want, got), 2);
     }
 }
 
@@ -120,7 +94,7 @@ TEST_F(TextDrawing, NewGlyphsGrowingTheTextureKeepEarlierStringsInPlace)
         every += char(c);
     font.layout(every); // enough glyphs to outgrow the first glyph page
     const std::vector<uint8_t> want = sfmlPixels(font, 2, 20, "Ab", sf::Color::White);
-    EXPECT_LE(largestDifference(want, ownPixels(font, 2, 20, "Ab", sf::Color::White)), 2);
+    EXPECT_LE(largestByteDifference(want, ownPixels(font, 2, 20, "Ab", sf::Color::White)), 2);
 }
 
 TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)

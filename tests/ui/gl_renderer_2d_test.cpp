@@ -1,14 +1,13 @@
 // The GL 2D renderer's image quads on a real context (Xvfb / Mesa): quads shown at or above their picture's
 // size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives.
 #include "tools/mkdata/images/picture.h"
+#include "support/ui/gl_overlay_frame.h"
 #include "ui/renderer_2d.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,26 +44,8 @@ protected:
         renderer.reset();
         fs::remove_all(dir);
     }
-    static void frame()
-    {
-        glViewport(0, 0, W, H);
-        glClearColor(0.2f, 0.3f, 0.4f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    static std::vector<uint8_t> pixels()
-    {
-        std::vector<uint8_t> rgb(size_t(W) * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    }
+    static void frame() { startOverlayFrame(W, H, 0.2f, 0.3f, 0.4f); }
+    static std::vector<uint8_t> pixels() { return readFrameRgb(W, H); }
     static GLint boundMinFilter()
     {
         GLint f = 0;
@@ -89,13 +70,6 @@ protected:
         glEnd();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, rendererFilter);
         return pixels();
-    }
-    static int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-    {
-        int most = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-        return most;
     }
 
     std::unique_ptr<sf::RenderWindow> window;
@@ -129,7 +103,7 @@ TEST_F(GlQuads, MagnifiedQuadsSkipTheMipmapsWithTheSamePixels)
         GLint name = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
         EXPECT_EQ(boundMinFilter(), c.magnified ? GL_LINEAR : made);
-        EXPECT_LE(largestDifference(mipmappedPixels(GLuint(name), c.q, tint), got), 1);
+        EXPECT_LE(largestByteDifference(mipmappedPixels(GLuint(name), c.q, tint), got), 1);
     }
 }
 
