@@ -5,8 +5,8 @@
 
 #include "ui/score_board.h"
 
-// Engine core: the in-game pass.
-void Engine::inGamePass(float) {}
+// Engine core: the in-game pass; only the free bodies' step is built so far.
+void Engine::inGamePass(float dt) { updatePhysicsObjects(dt); }
 
 // Players and game rules.
 void Engine::handleHotkeys(float) {}
