@@ -189,6 +189,25 @@ void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) co
     const float length = d.length();
     if (length < 0.01f)
         return;
+    const Vec3f end = start + d;
+    const Vec3f lo(std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z));
+    const Vec3f hi(std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z));
+    TraceRay ray;
+    ray.start = start;
+    ray.delta = d;
+    ray.length = length;
+    ray.direction = d;
+    ray.direction.normalize();
+    if (nearFacesValid_) {
+        for (const WorldSurface* f : nearFaces_)
+            if (faceBoxMeets(*f, lo, hi, kSphereRadius))
+                sphereVersusFace(*f, ray, kSphereRadius);
+        hit.hit = ray.hit;
+        if (ray.hit)
+            hit.normal = ray.hitNormal;
+        hit.distance = ray.bestDistance;
+        return;
+    }
     // Every collidable face lies in the grid's box, and a cell lists every face within one cell of it. So
     // the faces within the radius of a point are all in the cell holding the point, or in the nearest cell
     // for a point less than a cell outside the box; farther out there are none. The sweep is cut to the box
@@ -212,15 +231,6 @@ void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) co
     }
     if (!(t0 <= t1))
         return;
-    TraceRay ray;
-    ray.start = start;
-    ray.delta = d;
-    ray.length = length;
-    ray.direction = d;
-    ray.direction.normalize();
-    const Vec3f end = start + d;
-    const Vec3f lo(std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z));
-    const Vec3f hi(std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z));
     const double spacing = cs - kSphereRadius;
     const int points = static_cast<int>(std::ceil((t1 - t0) * length / spacing)) + 1;
     const FaceGrid::Cell* previous = nullptr;
@@ -244,6 +254,50 @@ void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) co
     if (ray.hit)
         hit.normal = ray.hitNormal;
     hit.distance = ray.bestDistance;
+}
+
+void CPhysEnv::gatherNearFaces()
+{
+    nearFacesValid_ = false;
+    nearFaces_.clear();
+    const FaceGrid* grid = world ? world->faceGrid.get() : nullptr;
+    if (!grid || !grid->hasBounds || particles.size() != nextParticles.size())
+        return;
+    // Every sweep of this step stays within its particle's first reach of where the step started: a
+    // resolution pass only removes velocity and motion along a contact normal, so neither grows.
+    Vec3f lo, hi;
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+        const Vec3f& start = particles[i].position;
+        const PhysParticle& next = nextParticles[i];
+        const float reach = (next.position - start).length() + next.velocity.length() * lookAhead_;
+        if (!finite(start) || !std::isfinite(reach))
+            return;
+        const Vec3f a = start - Vec3f(reach, reach, reach), b = start + Vec3f(reach, reach, reach);
+        if (i == 0) {
+            lo = a;
+            hi = b;
+        } else {
+            lo.set(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+            hi.set(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+        }
+    }
+    // When that box, grown by the radius and a margin, lies within one cell grown by a cell (the region
+    // whose faces the cell lists), that cell's faces near the box serve every sweep of the step.
+    const double cs = grid->cellSize;
+    const double margin = kSphereRadius + 20.0;
+    int index[3];
+    for (int a = 0; a < 3; ++a) {
+        const double o = axis(grid->origin, a), l = axis(lo, a) - margin, h = axis(hi, a) + margin;
+        const double i = std::clamp(std::floor(((l + h) / 2 - o) / cs), 0.0, double(grid->dims[a] - 1));
+        if (l < o + (i - 1) * cs || h > o + (i + 2) * cs)
+            return;
+        index[a] = static_cast<int>(i);
+    }
+    nearFacesValid_ = true;
+    if (const FaceGrid::Cell* cell = grid->cell(index[0], index[1], index[2]))
+        for (const WorldSurface* f : *cell)
+            if (faceBoxMeets(*f, lo, hi, kSphereRadius))
+                nearFaces_.push_back(f);
 }
 
 bool CPhysEnv::findContacts()
@@ -329,6 +383,7 @@ void CPhysEnv::simulate(float dt, bool applyForces)
         for (PhysParticle& p : nextParticles)
             p.position += p.velocity * dt;
     }
+    gatherNearFaces();
     bool found = findContacts();
     copyContactFlags(nextParticles, particles);
     lastResolutionPasses = 0;
@@ -343,6 +398,7 @@ void CPhysEnv::simulate(float dt, bool applyForces)
         }
         copyContactFlags(particles, nextParticles);
     }
+    nearFacesValid_ = false;
     particles.swap(nextParticles);
 }
 
