@@ -101,8 +101,8 @@ void stepAll(benchmark::State& state, std::vector<std::unique_ptr<CPhysEnv>>& bo
     }
     state.counters[name + "_ms"] = sum.wallMs / rounds;
     state.counters[name + "_cpu_ms"] = sum.cpuMs / rounds;
-    // The same per body in microseconds (a value under 0.01 ms prints with an SI prefix: "9.3m" ms).
-    state.counters["per_body_cpu_us"] = bodies.empty() ? 0.0 : 1e3 * sum.cpuMs / rounds / static_cast<double>(bodies.size());
+    // The same in microseconds: a plain counter under 0.01 prints with an SI prefix ("4.0m" for 0.004 ms).
+    state.counters[name + "_cpu_us"] = 1e3 * sum.cpuMs / rounds;
     // Plain counters print small values with an SI prefix ("8.9m"): the baseline reads better in microseconds.
     state.counters["baseline_us"] = 1e3 * base.wallMs / rounds;
     state.counters["baseline_cpu_us"] = 1e3 * base.cpuMs / rounds;
