@@ -175,6 +175,52 @@ bool faceBoxMeets(const WorldSurface& f, const Vec3f& lo, const Vec3f& hi, float
            b.z + grow >= lo.z;
 }
 
+// Calls visit on each distinct grid cell holding faces along the sweep from start over d. Every collidable
+// face lies in the grid's box, and a cell lists every face within one cell of it. So the faces within the
+// radius of a point are all in the cell holding the point, or in the nearest cell for a point less than a
+// cell outside the box; farther out there are none. The sweep is cut to the box grown by a cell, then the
+// cells of points spaced at most (cell - radius) apart along it hold every face the sphere can touch, and
+// their number is bounded by the grid's size, however long the sweep.
+template <class Visit>
+void forCellsAlong(const FaceGrid& grid, const Vec3f& start, const Vec3f& d, float radius, Visit visit)
+{
+    const double cs = grid.cellSize;
+    double t0 = 0, t1 = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = axis(grid.origin, a) - cs, hi = axis(grid.origin, a) + (grid.dims[a] + 1) * cs;
+        const double s0 = axis(start, a), ds = axis(d, a);
+        if (ds == 0) {
+            if (s0 < lo || s0 > hi)
+                return;
+            continue;
+        }
+        double ta = (lo - s0) / ds, tb = (hi - s0) / ds;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 <= t1))
+        return;
+    const double spacing = cs - radius;
+    const int points = static_cast<int>(std::ceil((t1 - t0) * d.length() / spacing)) + 1;
+    const FaceGrid::Cell* previous = nullptr;
+    for (int n = 0; n < points; ++n) {
+        const double t = points == 1 ? t0 : t0 + (t1 - t0) * n / (points - 1);
+        int index[3];
+        for (int a = 0; a < 3; ++a) {
+            const double at = axis(start, a) + t * axis(d, a);
+            const double i = std::floor((at - axis(grid.origin, a)) / cs);
+            index[a] = static_cast<int>(std::clamp(i, 0.0, double(grid.dims[a] - 1)));
+        }
+        const FaceGrid::Cell* cell = grid.cell(index[0], index[1], index[2]);
+        if (!cell || cell == previous)
+            continue;
+        previous = cell;
+        visit(*cell);
+    }
+}
+
 } // namespace
 
 void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) const
@@ -198,58 +244,15 @@ void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) co
     ray.length = length;
     ray.direction = d;
     ray.direction.normalize();
-    if (nearFacesValid_) {
-        for (const WorldSurface* f : nearFaces_)
+    auto testFaces = [&](const auto& faces) {
+        for (const WorldSurface* f : faces)
             if (faceBoxMeets(*f, lo, hi, kSphereRadius))
                 sphereVersusFace(*f, ray, kSphereRadius);
-        hit.hit = ray.hit;
-        if (ray.hit)
-            hit.normal = ray.hitNormal;
-        hit.distance = ray.bestDistance;
-        return;
-    }
-    // Every collidable face lies in the grid's box, and a cell lists every face within one cell of it. So
-    // the faces within the radius of a point are all in the cell holding the point, or in the nearest cell
-    // for a point less than a cell outside the box; farther out there are none. The sweep is cut to the box
-    // grown by a cell, then the cells of points spaced at most (cell - radius) apart along it hold every face
-    // the sphere can touch, and their number is bounded by the grid's size, however long the sweep.
-    const double cs = grid->cellSize;
-    double t0 = 0, t1 = 1;
-    for (int a = 0; a < 3; ++a) {
-        const double lo = axis(grid->origin, a) - cs, hi = axis(grid->origin, a) + (grid->dims[a] + 1) * cs;
-        const double s0 = axis(start, a), ds = axis(d, a);
-        if (ds == 0) {
-            if (s0 < lo || s0 > hi)
-                return;
-            continue;
-        }
-        double ta = (lo - s0) / ds, tb = (hi - s0) / ds;
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (!(t0 <= t1))
-        return;
-    const double spacing = cs - kSphereRadius;
-    const int points = static_cast<int>(std::ceil((t1 - t0) * length / spacing)) + 1;
-    const FaceGrid::Cell* previous = nullptr;
-    for (int n = 0; n < points; ++n) {
-        const double t = points == 1 ? t0 : t0 + (t1 - t0) * n / (points - 1);
-        int index[3];
-        for (int a = 0; a < 3; ++a) {
-            const double at = axis(start, a) + t * axis(d, a);
-            const double i = std::floor((at - axis(grid->origin, a)) / cs);
-            index[a] = static_cast<int>(std::clamp(i, 0.0, double(grid->dims[a] - 1)));
-        }
-        const FaceGrid::Cell* cell = grid->cell(index[0], index[1], index[2]);
-        if (!cell || cell == previous)
-            continue;
-        previous = cell;
-        for (const WorldSurface* f : *cell)
-            if (faceBoxMeets(*f, lo, hi, kSphereRadius))
-                sphereVersusFace(*f, ray, kSphereRadius);
-    }
+    };
+    if (nearFacesValid_)
+        testFaces(nearFaces_);
+    else
+        forCellsAlong(*grid, start, d, kSphereRadius, testFaces);
     hit.hit = ray.hit;
     if (ray.hit)
         hit.normal = ray.hitNormal;
