@@ -11,6 +11,7 @@
 #include "platform/core/data_path.h"
 #include "platform/session/peer_session.h"
 #include "platform/core/error_sink.h"
+#include "platform/core/replace_file.h"
 #include "online/adapter_mac.h"
 #include "ui/cchat.h"
 
@@ -29,6 +30,9 @@ void initGlobals()
 {
     initMathGlobals();                     // view matrices and unit axes
     g_glInfo.extensions.clear();           // filled once the window's context exists
+    // Saves of older versions left a mkstemp-named copy (with the password) after each crash mid-save.
+    for (const char* file : {"data/player.ini", "data/config.ini"})
+        removeStaleTemporaries(file);
     std::string correction;                // defaults first, then the file's values
     g_settings.load("data/config.ini", &correction);
     if (!correction.empty())

@@ -75,8 +75,14 @@ WebClient::Reply WebClient::sendRequest(const std::string& url)
         std::fprintf(stderr, "account service: no answer (%s)\n", http.error.c_str());
         return reply;
     }
+    // Shutdown abandons the parse: the thread then finds no reply, as when the exchange is cancelled.
+    parsing_.fetch_add(1);
+    auto root = platform::parseXmlDocument(http.body.data(), http.body.size(), &stopping_);
+    parsing_.fetch_sub(1);
+    if (stopping_.load())
+        return reply;
     reply.received = true;
-    reply.root = platform::parseXmlDocument(http.body.data(), http.body.size());
+    reply.root = std::move(root);
     return reply;
 }
 

@@ -121,13 +121,15 @@ public:
     void startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32_t victimGameId, int32_t killerGameId,
                           uint8_t headshot);
 
-    // Ends waiting report threads, cancels exchanges in progress and joins every request thread.
+    // Ends waiting report threads, cancels exchanges and parses in progress and joins every request thread.
     // Called before the profile and the Engine fields the threads write are freed.
     void shutdown();
     // Number of request threads not yet joined (finished ones are joined when the next one starts).
     std::size_t threadCount();
     // Number of request threads still running.
     std::size_t runningThreads();
+    // Number of replies being parsed right now.
+    int parsesInProgress() const { return parsing_.load(); }
 
 private:
     void startThread(std::function<void()> body);
@@ -141,6 +143,7 @@ private:
     mutable std::mutex baseLock_;
     std::string baseUrl_ = "http://localhost";
     std::atomic<bool> stopping_{false};
+    std::atomic<int> parsing_{0};
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

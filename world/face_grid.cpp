@@ -71,38 +71,48 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     const float extent = static_cast<float>(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
     top = nextPowerOfTwo(static_cast<float>(static_cast<int>(extent / cellSize + 1)));
 
-    std::size_t entries = 0;
+    // The cells of each surface first, counted before anything is stored: a map whose surfaces would fill
+    // too many entries is refused before it costs the memory.
+    struct Span {
+        WorldSurface* surface;
+        int lo[3], hi[3];
+    };
+    std::vector<Span> spans;
+    uint64_t entries = 0;
     for (const auto& s : surfaces) {
         Vec3d a, b;
         if (!s || !s->collidable || !surfaceBox(*s, a, b))
             continue;
-        // Candidate index range per axis, then the exact overlap test of each candidate cell.
-        int first[3], last[3];
+        Span span{s.get(), {}, {}};
+        uint64_t count = 1;
         for (int ax = 0; ax < 3; ++ax) {
+            // Candidate index range, narrowed to the cells whose box grown by one cell overlaps the surface's.
             const double o = axis(origin, ax);
-            first[ax] = std::max(0, static_cast<int>(std::floor((axis(a, ax) - o) / cellSize)) - 2);
-            last[ax] = std::min(dims[ax] - 1, static_cast<int>(std::ceil((axis(b, ax) - o) / cellSize)) + 1);
+            int first = std::max(0, static_cast<int>(std::floor((axis(a, ax) - o) / cellSize)) - 2);
+            int last = std::min(dims[ax] - 1, static_cast<int>(std::ceil((axis(b, ax) - o) / cellSize)) + 1);
+            while (first <= last && !(o + double(cellSize) * (first + 2) >= axis(a, ax)))
+                ++first;
+            while (last >= first && !(o + double(cellSize) * (last - 1) <= axis(b, ax)))
+                --last;
+            span.lo[ax] = first;
+            span.hi[ax] = last;
+            count *= static_cast<uint64_t>(std::max(0, last - first + 1));
         }
-        auto overlaps = [&](int ax, int i) {
-            const double o = axis(origin, ax);
-            return o + double(cellSize) * (i - 1) <= axis(b, ax) && o + double(cellSize) * (i + 2) >= axis(a, ax);
-        };
-        for (int i = first[0]; i <= last[0]; ++i) {
-            if (!overlaps(0, i))
-                continue;
-            for (int j = first[1]; j <= last[1]; ++j) {
-                if (!overlaps(1, j))
-                    continue;
-                for (int k = first[2]; k <= last[2]; ++k) {
-                    if (!overlaps(2, k))
-                        continue;
-                    if (++entries > kMaxEntries)
-                        throw basic_exception("face grid: the map's surfaces span too many cells");
-                    cells_[key(i, j, k)].push_back(s.get());
-                }
-            }
-        }
+        if (count == 0)
+            continue;
+        entries += count;
+        if (entries > kMaxEntries)
+            throw basic_exception::format(ErrorKind::Limit,
+                                          "face grid: the map's surfaces fill more than %zu cell entries (the limit)",
+                                          kMaxEntries);
+        spans.push_back(span);
     }
+    cells_.reserve(static_cast<std::size_t>(std::min<uint64_t>(entries, 1u << 16)));
+    for (const Span& sp : spans)
+        for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
+            for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
+                for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
+                    cells_[key(i, j, k)].push_back(sp.surface);
 }
 
 const FaceGrid::Cell* FaceGrid::cell(int i, int j, int k) const

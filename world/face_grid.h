@@ -42,8 +42,9 @@ public:
 
     // Coordinates beyond this are clamped before they are indexed (maps lie well inside).
     static constexpr double kCoordinateLimit = 65536;
-    // A map whose surfaces would fill more cell entries than this is refused at load.
-    static constexpr std::size_t kMaxEntries = std::size_t(1) << 26;
+    // A map whose surfaces would fill more cell entries than this is refused at load (a Limit error), before
+    // any is stored. The dense 37,000-face block world fills 1.15 million.
+    static constexpr std::size_t kMaxEntries = std::size_t(1) << 23;
 
 private:
     int64_t key(int i, int j, int k) const { return (int64_t(i) * dims[1] + j) * dims[2] + k; }

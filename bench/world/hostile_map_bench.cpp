@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace fs = std::filesystem;
 using crafted::Bytes;
@@ -42,6 +44,14 @@ const mapgen::MapFixtureFacts& twoRooms()
     return f;
 }
 
+// This thread's CPU time: the machine may be shared, so wall time alone overstates a load.
+double threadCpuS()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double peakRssMB()
 {
     rusage u{};
@@ -57,7 +67,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
         crafted::writeBytes(path, craft());
     const double fileMB = static_cast<double>(fs::file_size(path)) / 1e6;
     const double wadMB = static_cast<double>(fs::file_size(wad)) / 1e6;
-    double readS = 0, loadS = 0;
+    double readS = 0, loadS = 0, loadCpuS = 0;
     int refused = 0, kind = -1;
     WorldMap world;
     for (auto _ : state) {
@@ -69,6 +79,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
             benchmark::DoNotOptimize(bytes.data());
         }
         auto t1 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuS();
         world.addWad(wad.string());
         try {
             world.load(path.string());
@@ -78,6 +89,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
         }
         world.unload();
         auto t2 = std::chrono::steady_clock::now();
+        loadCpuS += threadCpuS() - cpu0;
         readS += std::chrono::duration<double>(t1 - t0).count();
         loadS += std::chrono::duration<double>(t2 - t1).count();
     }
@@ -85,6 +97,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
     state.counters["file_MB"] = fileMB;
     state.counters["wad_MB"] = wadMB;
     state.counters["load_ms"] = 1e3 * loadS / n;
+    state.counters["load_cpu_ms"] = 1e3 * loadCpuS / n;
     state.counters["x_plain_read"] = readS > 0 ? loadS / readS : 0;
     state.counters["peak_rss_MB"] = peakRssMB();
     state.counters["refused"] = refused;
@@ -174,6 +187,17 @@ void BM_SharedSurfedges1MFaces(benchmark::State& s)
 {
     runCase(s, "shared_surfedges_1m", [] { return sharedSurfedges(1u << 20); }, twoRooms().wadPath);
 }
+// Squares 120,000 units across added to the two rooms, 300 units apart so that no two share a collision
+// cell: each spans about 1,200 x 1,200 x 3 cells of the face grid, from a few bytes of file.
+void BM_HugeFacesInTheFaceGrid(benchmark::State& s)
+{
+    const int count = static_cast<int>(s.range(0));
+    runCase(s, "huge_faces_" + std::to_string(count), [count] {
+        MapBytes m{mapgen::readFileBytes(twoRooms().bspPath)};
+        crafted::addLevelSquares(m, count, 60000, 300);
+        return m.b;
+    }, twoRooms().wadPath);
+}
 // 50 MB of entity text without a closing brace.
 void BM_EntityLumpWithoutClosingBrace50MB(benchmark::State& s)
 {
@@ -210,6 +234,7 @@ BENCHMARK(BM_AllowedChainAnd1000WallsOnAModel)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_SharedSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OwnSurfedgesAtTheVertexLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedSurfedges1MFaces)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HugeFacesInTheFaceGrid)->Arg(1)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EntityLumpWithoutClosingBrace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WadNamesAliasingOneLargeLump)->Unit(benchmark::kMillisecond)->Iterations(3);
 

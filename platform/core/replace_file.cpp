@@ -2,9 +2,11 @@
 // read-only targets refused and links replaced rather than followed.
 #include "platform/core/replace_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,4 +96,36 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
     ::close(fd);
     errno = why;
     return ok;
+}
+
+std::size_t removeStaleTemporaries(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    auto isStale = [&](const char* name) {
+        const std::size_t len = std::strlen(name);
+        if (len != prefix.size() + 6 || std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            return false;
+        for (std::size_t i = prefix.size(); i < len; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i])))
+                return false;
+        return true;
+    };
+    std::size_t removed = 0;
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (!isStale(e->d_name))
+            continue;
+        struct stat st {};
+        // lstat's view: a link named like a temporary is neither followed nor removed.
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(fd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

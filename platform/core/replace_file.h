@@ -2,6 +2,7 @@
 // for every writer of a settings file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,8 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
 
 // The one temporary a save of path writes: ".<name>.tmp" beside it.
 std::string replacementPathFor(const std::string& path);
+
+// Removes the temporaries that saves of path made before they took one fixed name: ".<name>.XXXXXX" beside
+// it (six letters or digits, as mkstemp fills them), plain files only; links and anything else are left.
+// Meant for start-up, before any save. Returns how many were removed.
+std::size_t removeStaleTemporaries(const std::string& path);

@@ -212,7 +212,8 @@ void Runtime::onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool re
     }
     if (role != Role::Member || p != hostPeer) return;
     if (auto* a = std::get_if<wire::PlayerAdded>(&msg)) {
-        if (members.count(a->member.id)) return;
+        // A welcome lists at most kMaxMembers: a host announcing more is not followed past that.
+        if (members.count(a->member.id) || members.size() >= wire::kMaxMembers) return;
         Member m;
         m.id = a->member.id;
         m.name = a->member.name;
@@ -255,9 +256,11 @@ void Runtime::onWelcome(ENetPeer* p, Link& l, const wire::Welcome& w)
     bool back = role == Role::Migrating && l.kind == LinkKind::RejoinLink && w.rejoin && w.you == localId;
     if (!fresh && !back) return;
     auto self = std::find_if(w.members.begin(), w.members.end(), [&](auto& m) { return m.id == w.you; });
-    if (self == w.members.end() ||
+    if (self == w.members.end() || w.you == w.host ||
         std::none_of(w.members.begin(), w.members.end(), [&](auto& m) { return m.id == w.host; })) {
-        return;  // a welcome that does not list us or its host is not one we can act on
+        // A welcome that does not list us and a distinct host is not one we can act on (taking ourselves
+        // for the host would lose the local member when that "host" goes away).
+        return;
     }
     sessionName = w.sessionName;
     maxPlayers = w.maxPlayers;

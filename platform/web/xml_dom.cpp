@@ -1,13 +1,13 @@
-// DOM adaptor on QtXml: the Qt tree is copied into plain values so callers never touch Qt types and a
-// parsed reply can be handed between threads.
+// DOM adaptor on Qt's stream reader: the document becomes a tree of plain values, so callers never touch
+// Qt types and a parsed reply can be handed between threads.
 #include "platform/web/xml_dom.h"
 
 #include "platform/core/cp1252.h"
 
 #include <QByteArray>
-#include <QDomDocument>
-#include <QDomNode>
 #include <QXmlStreamReader>
+
+#include <vector>
 
 namespace platform {
 namespace {
@@ -38,80 +38,124 @@ bool isBlank(const QString& s)
     return true;
 }
 
-XmlNode convert(const QDomNode& node)
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// One open element while the tree is built, and whether its last child is a run of text (or CDATA) that
+// holds only whitespace so far: such a run is dropped once it ends, so a pretty-printed reply has element
+// children only. The stream reader may hand one run over in several pieces; they join into one node.
+struct OpenElement {
+    XmlNode node;
+    bool inTextRun = false;
+    bool runBlank = false;
+};
+
+void endTextRun(OpenElement& e)
 {
-    XmlNode out;
-    if (node.isElement()) {
-        out.element = true;
-        out.name = toAnsi(node.nodeName());
-        QDomNamedNodeMap attrs = node.attributes();
-        const int count = attrs.count();
-        out.attributes.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            QDomNode a = attrs.item(i);
-            out.attributes.emplace_back(toAnsi(a.nodeName()), toAnsi(a.nodeValue()));
-        }
-        for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling()) {
-            if ((c.isText() || c.isCDATASection()) && isBlank(c.nodeValue()))
-                continue;
-            out.children.push_back(convert(c));
-        }
-        return out;
-    }
-    if (node.isCDATASection())
-        out.name = "#cdata-section";
-    else if (node.isText())
-        out.name = "#text";
-    else if (node.isComment())
-        out.name = "#comment";
-    else
-        out.name = "#processing-instruction";
-    out.value = toAnsi(node.nodeValue());
-    return out;
+    if (e.inTextRun && e.runBlank)
+        e.node.children.pop_back();
+    e.inTextRun = false;
 }
 
-// Checks well-formedness, depth and the element and attribute caps in one linear pass before the DOM is
-// built, so deep nesting never reaches recursive code and a reply of many small elements or of one element
-// with many attributes never reaches the DOM (whose attribute access is linear per item).
-bool withinDepth(const QByteArray& bytes)
+void addLeaf(OpenElement& e, const char* name, std::string value)
+{
+    endTextRun(e);
+    XmlNode leaf;
+    leaf.name = name;
+    leaf.value = std::move(value);
+    e.node.children.push_back(std::move(leaf));
+}
+
+// Builds the tree in one linear pass of the stream reader, checking well-formedness, depth and the element
+// and attribute caps as it goes (deep nesting never reaches recursive code; a reply over a cap is dropped
+// without finishing). The cancel flag is read every few tokens, so an abandoned parse ends at once.
+std::optional<XmlNode> buildTree(const QByteArray& bytes, const std::atomic<bool>* cancel)
 {
     QXmlStreamReader reader(bytes);
-    int depth = 0, elements = 0, attributes = 0;
-    while (!reader.atEnd()) {
+    reader.setNamespaceProcessing(false); // names are kept as written, prefixes included
+    std::vector<OpenElement> open;
+    std::optional<XmlNode> root;
+    int elements = 0, attributes = 0;
+    for (unsigned tokens = 0; !reader.atEnd(); ++tokens) {
+        if ((tokens & 63) == 0 && cancelled(cancel))
+            return std::nullopt;
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (++depth > kXmlMaxDepth || ++elements > kXmlMaxElements)
-                return false;
-            const int n = reader.attributes().size();
+            const QXmlStreamAttributes attrs = reader.attributes();
+            const int n = attrs.size();
             attributes += n;
-            if (n > kXmlMaxAttributesPerElement || attributes > kXmlMaxAttributes)
-                return false;
+            if (static_cast<int>(open.size()) >= kXmlMaxDepth || ++elements > kXmlMaxElements ||
+                n > kXmlMaxAttributesPerElement || attributes > kXmlMaxAttributes)
+                return std::nullopt;
+            if (!open.empty())
+                endTextRun(open.back());
+            OpenElement e;
+            e.node.element = true;
+            e.node.name = toAnsi(reader.qualifiedName().toString());
+            e.node.attributes.reserve(static_cast<std::size_t>(n));
+            for (const QXmlStreamAttribute& a : attrs)
+                e.node.attributes.emplace_back(toAnsi(a.qualifiedName().toString()), toAnsi(a.value().toString()));
+            open.push_back(std::move(e));
             break;
         }
-        case QXmlStreamReader::EndElement:
-            --depth;
+        case QXmlStreamReader::EndElement: {
+            endTextRun(open.back());
+            XmlNode done = std::move(open.back().node);
+            open.pop_back();
+            if (open.empty())
+                root = std::move(done);
+            else
+                open.back().node.children.push_back(std::move(done));
+            break;
+        }
+        case QXmlStreamReader::Characters: {
+            if (open.empty())
+                break;
+            OpenElement& e = open.back();
+            const char* name = reader.isCDATA() ? "#cdata-section" : "#text";
+            const QString text = reader.text().toString();
+            if (e.inTextRun && e.node.children.back().name == name) {
+                e.node.children.back().value += toAnsi(text);
+                e.runBlank = e.runBlank && isBlank(text);
+            } else {
+                addLeaf(e, name, toAnsi(text));
+                e.inTextRun = true;
+                e.runBlank = isBlank(text);
+            }
+            break;
+        }
+        case QXmlStreamReader::Comment:
+            if (!open.empty())
+                addLeaf(open.back(), "#comment", toAnsi(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (!open.empty())
+                addLeaf(open.back(), "#processing-instruction", toAnsi(reader.processingInstructionData().toString()));
             break;
         case QXmlStreamReader::DTD:
-            return false; // replies need no DTD, and refusing it rules out entity expansion attacks
+            return std::nullopt; // replies need no DTD, and refusing it rules out entity expansion attacks
         case QXmlStreamReader::EntityReference:
-            return false;
+            return std::nullopt;
         default:
             break;
         }
     }
-    return !reader.hasError();
+    if (reader.hasError() || !root)
+        return std::nullopt;
+    return root;
 }
 
 // A linear scan of the raw bytes before any XML reader sees them: Qt's stream reader compares each new
 // attribute of an element with all the earlier ones, so one element with hundreds of thousands of
 // attributes is quadratic inside it, before any count of ours could stop it. Counts the '=' outside quotes
 // in each tag (at least its attributes); "<!" and "<?" tags are skipped.
-bool attributesPlausible(const char* data, std::size_t size)
+bool attributesPlausible(const char* data, std::size_t size, const std::atomic<bool>* cancel)
 {
     bool inTag = false, counting = false;
     char quote = 0;
     int equals = 0;
     for (std::size_t i = 0; i < size; ++i) {
+        if ((i & 0xFFFF) == 0 && cancelled(cancel))
+            return false;
         const char c = data[i];
         if (!inTag) {
             if (c == '<') {
@@ -167,22 +211,13 @@ std::string XmlNode::text() const
     return out;
 }
 
-std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size)
+std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size, const std::atomic<bool>* cancel)
 {
     if (!data || size == 0 || size > static_cast<std::size_t>(INT32_MAX / 2))
         return std::nullopt;
-    if (!attributesPlausible(data, size))
+    if (!attributesPlausible(data, size, cancel))
         return std::nullopt;
-    QByteArray bytes(data, static_cast<int>(size));
-    if (!withinDepth(bytes))
-        return std::nullopt;
-    QDomDocument doc;
-    if (!doc.setContent(bytes, false))
-        return std::nullopt;
-    QDomElement root = doc.documentElement();
-    if (root.isNull())
-        return std::nullopt;
-    return convert(root);
+    return buildTree(QByteArray(data, static_cast<int>(size)), cancel);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // XML DOM adaptor (in place of the DOMDocument object): a parsed tree of plain values, text in CP1252.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -39,7 +40,8 @@ inline constexpr int kXmlMaxAttributes = 65536;
 
 // Parses a document (encoding from its declaration or BOM, UTF-8 otherwise). The root element, or
 // nothing when the text is not well-formed XML, has no root, nests deeper than kXmlMaxDepth or breaks
-// one of the caps above.
-std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size);
+// one of the caps above. With cancel set, the parse gives up (nothing) soon after the flag turns true.
+std::optional<XmlNode> parseXmlDocument(const char* data, std::size_t size,
+                                        const std::atomic<bool>* cancel = nullptr);
 
 } // namespace platform

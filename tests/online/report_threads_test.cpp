@@ -144,3 +144,35 @@ TEST_F(Reports, ShutdownEndsWaitingAndRunningThreads)
     EXPECT_FALSE(profile.takeGradeState().gradeUpdated);
     EXPECT_EQ(svc.requests().size(), 1u);
 }
+
+TEST_F(Reports, ShutdownAbandonsAReplyBeingParsed)
+{
+    // A grade reply near the attribute caps takes a while to parse; shutdown during the parse must not
+    // wait for it, and the abandoned reply never reaches the profile.
+    std::string body = "<r><IDGRADE>5</IDGRADE><NIVEAU>12</NIVEAU>";
+    const int per = platform::kXmlMaxAttributesPerElement - 4;
+    for (int e = 0; e < platform::kXmlMaxAttributes / per - 1; ++e) {
+        body += "<pad";
+        for (int i = 0; i < per; ++i)
+            body += " a" + std::to_string(i) + "='" + std::string(24, 'x') + "'";
+        body += "/>";
+    }
+    body += "</r>";
+    svc.answer("get_niveau_grade", Answer{200, body, "text/xml", 0});
+    web.startGetNiveauGrade(&profile);
+    while (web.parsesInProgress() == 0 && web.runningThreads() > 0)
+        std::this_thread::yield();
+    ASSERT_EQ(web.parsesInProgress(), 1) << "the reply was parsed before the test could see it";
+    web.shutdown();
+    EXPECT_EQ(web.threadCount(), 0u);
+    EXPECT_EQ(web.parsesInProgress(), 0);
+    EXPECT_FALSE(profile.takeGradeState().gradeUpdated);
+
+    // The same reply, left alone, is taken.
+    WebClient calm{kKey};
+    calm.setAccountHost(svc.host());
+    calm.startGetNiveauGrade(&profile);
+    while (calm.runningThreads() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(profile.takeGradeState().gradeUpdated);
+}

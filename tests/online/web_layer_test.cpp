@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,17 @@ TEST(XmlDom, ElementAndAttributeCapsBoundWhatReachesTheTree)
     const int per = platform::kXmlMaxAttributesPerElement - 4, fit = platform::kXmlMaxAttributes / per;
     EXPECT_TRUE(parse(spread(per, fit)));
     EXPECT_FALSE(parse(spread(per, fit + 1)));
+}
+
+TEST(XmlDom, ACancelledParseGivesNothing)
+{
+    const std::string doc = "<r><a x='1'/>text</r>";
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(platform::parseXmlDocument(doc.data(), doc.size(), &stop));
+    stop = false;
+    auto root = platform::parseXmlDocument(doc.data(), doc.size(), &stop);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->text(), "text");
 }
 
 TEST(AdapterAddress, FirstNonLoopbackInterfaceByName)

@@ -74,6 +74,40 @@ struct MapBytes {
     }
 };
 
+// Appends `count` square faces of side 2 x half, level, centred on the origin and zStep apart, each
+// walking four new edges between four new vertices (a copy of the first face's plane and texture).
+inline void addLevelSquares(MapBytes& m, int count, float half, float zStep)
+{
+    Bytes vertices = m.lump(mapgen::LumpVertexes), edges = m.lump(mapgen::LumpEdges);
+    Bytes surfedges = m.lump(mapgen::LumpSurfedges), faces = m.lump(mapgen::LumpFaces);
+    Bytes face(faces.begin(), faces.begin() + 20);
+    mapgen::setI16(face, 8, 4);
+    for (int f = 0; f < count; ++f) {
+        const std::size_t firstVertex = vertices.size() / 12, firstEdge = edges.size() / 4;
+        const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+        for (const auto& c : corners) {
+            const float xyz[3] = {c[0], c[1], zStep * static_cast<float>(f)};
+            vertices.resize(vertices.size() + 12);
+            std::memcpy(vertices.data() + vertices.size() - 12, xyz, 12);
+        }
+        for (std::size_t e = 0; e < 4; ++e) {
+            edges.resize(edges.size() + 4);
+            mapgen::setI16(edges, edges.size() - 4, static_cast<int16_t>(firstVertex + e));
+            mapgen::setI16(edges, edges.size() - 2, static_cast<int16_t>(firstVertex + (e + 1) % 4));
+        }
+        mapgen::setI32(face, 4, static_cast<int32_t>(surfedges.size() / 4));
+        for (std::size_t e = 0; e < 4; ++e) {
+            surfedges.resize(surfedges.size() + 4);
+            mapgen::setI32(surfedges, surfedges.size() - 4, static_cast<int32_t>(firstEdge + e));
+        }
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    m.replace(mapgen::LumpVertexes, vertices);
+    m.replace(mapgen::LumpEdges, edges);
+    m.replace(mapgen::LumpSurfedges, surfedges);
+    m.replace(mapgen::LumpFaces, faces);
+}
+
 inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -148,6 +148,8 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
              m.setEntityText(t);
          },
          ErrorKind::Limit, "max_map_entities"},
+        {"faces spanning more collision cells than the grid holds",
+         [](MapBytes& m) { crafted::addLevelSquares(m, 3, 60000, 300); }, ErrorKind::Limit, "cell entries"},
         {"lumps sharing bytes",
          [](MapBytes& m) { m.setDir(mapgen::LumpMarksurfaces, m.ofs(mapgen::LumpFaces), 2); }, ErrorKind::Format, "overlap"},
         {"clip node child out of range",

@@ -137,3 +137,33 @@ TEST(ReplaceFile, FolderInTheWayOrUnwritableFolderFailsCleanly)
         EXPECT_EQ(entries(locked), 1u);
     }
 }
+
+// Saves that used mkstemp names left ".<name>.XXXXXX" files behind; start-up removes exactly those.
+TEST(ReplaceFile, StaleTemporariesOfTheOldNamingAreRemovedAndNothingElse)
+{
+    Scratch s(022);
+    const fs::path ini = s.dir / "player.ini";
+    std::ofstream(ini) << "id=1";
+    std::ofstream(s.dir / "outside") << "kept";
+    const char* stale[] = {".player.ini.a8Zk2Q", ".player.ini.000000", ".player.ini.XXXXXX"};
+    const char* kept[] = {".player.ini.tmp", ".player.ini.a8Zk2", ".player.ini.a8Zk2Q7", ".player.ini.a8Z-2Q",
+                          "player.ini.a8Zk2Q", ".config.ini.a8Zk2Q", ".player.ini.a8Zk2Q.bak"};
+    for (const char* n : stale)
+        std::ofstream(s.dir / n) << "id=1 password";
+    for (const char* n : kept)
+        std::ofstream(s.dir / n) << "other";
+    // A link and a folder with a temporary's name: neither followed nor removed.
+    fs::create_symlink(s.dir / "outside", s.dir / ".player.ini.Lnk123");
+    fs::create_directory(s.dir / ".player.ini.Dir123");
+
+    EXPECT_EQ(removeStaleTemporaries(ini.string()), std::size(stale));
+    for (const char* n : stale)
+        EXPECT_FALSE(fs::exists(s.dir / n)) << n;
+    for (const char* n : kept)
+        EXPECT_TRUE(fs::exists(s.dir / n)) << n;
+    EXPECT_TRUE(fs::is_symlink(s.dir / ".player.ini.Lnk123"));
+    EXPECT_EQ(slurp(s.dir / "outside"), "kept");
+    EXPECT_TRUE(fs::is_directory(s.dir / ".player.ini.Dir123"));
+    EXPECT_EQ(slurp(ini), "id=1");
+    EXPECT_EQ(removeStaleTemporaries((s.dir / "missing" / "player.ini").string()), 0u);
+}

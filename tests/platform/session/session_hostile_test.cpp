@@ -226,10 +226,10 @@ namespace {
 std::vector<uint8_t> enetConnectRequest(uint32_t connectId, uint32_t data)
 {
     std::vector<uint8_t> d(4 + sizeof(ENetProtocolConnect), 0);
-    const uint16_t peer = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    const uint16_t peer = ENET_HOST_TO_NET_16(unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID) | unsigned(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
     std::memcpy(d.data(), &peer, 2);
     ENetProtocolConnect c{};
-    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.command = uint8_t(unsigned(ENET_PROTOCOL_COMMAND_CONNECT) | unsigned(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
     c.header.channelID = 0xFF;
     c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
