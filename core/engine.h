@@ -176,6 +176,12 @@ public:
     bool multitextureAvailable = false; // two texture units for the world (else two passes)
     // Free bodies: vehicles the controls drop and the service's map objects; the list owns them.
     std::vector<std::unique_ptr<CPhysEnv>> physicsObjects;
+    // The in-game pass's share of the free bodies: each steps by 10 x dt and draws (needs the GL context),
+    // then those near an explosion of the local player's are pushed away from it.
+    void updatePhysicsObjects(float dt);
+    // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
+    // join the free bodies; every free body then wears the vehicle texture and collides with g_world.
+    void requestMapObjects();
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
     // Seams (bodies in core/engine/seams.cpp until players and rules are built).
