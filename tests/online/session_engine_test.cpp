@@ -28,7 +28,12 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     Node host("hote"), joiner;
     host.e->ctfMode = true;
     host.e->damageMode = 1;
-    std::strcpy(host.e->weaponMask, mask29('-').c_str());
+    // The creation screen's weapon boxes give the mask: the fourth weapon's box is unticked.
+    for (size_t i = 0; i < netmsg::kWeaponCount; ++i) {
+        host.e->optionButtons.push_back(std::make_unique<option_bouton>(true));
+        host.e->optionButtons.back()->firstBox.visible = i != 3;
+        host.e->optionButtons.back()->secondBox.visible = i == 3;
+    }
     ASSERT_TRUE(hostGame(host, "de_test", 4));
     EXPECT_EQ(host.state(), stateValue(MenuState::Hosting));
     EXPECT_EQ(host.e->hosting, 1);
@@ -36,8 +41,8 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     ASSERT_TRUE(searchAndJoin(joiner, host));
     auto& j = *joiner.e;
     EXPECT_EQ(j.sessionTimeout, 300);  // three retry intervals of the test's 100 ms
-    EXPECT_EQ(j.sessionLinkCaption.rfind("hote (1/4) (", 0), 0u) << j.sessionLinkCaption;
-    EXPECT_TRUE(endsWith(j.sessionLinkCaption, "ms) ")) << j.sessionLinkCaption;
+    EXPECT_EQ(sessionLinkCaption(joiner).rfind("hote (1/4) (", 0), 0u) << sessionLinkCaption(joiner);
+    EXPECT_TRUE(endsWith(sessionLinkCaption(joiner), "ms) ")) << sessionLinkCaption(joiner);
     EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
     EXPECT_STREQ(j.mapName, "de_test");
     EXPECT_STREQ(j.downloadHost, "dl.example");
