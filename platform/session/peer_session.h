@@ -113,7 +113,8 @@ enum class EventKind {
     Receive,            // player = sender, playerContext, data
     TerminateSession,   // the host ended the session (result), DestroyPlayer events follow
     AsyncOpComplete,    // handle, result: an enumeration ended (cancelled or closed)
-    ConnectComplete,    // handle, result, data = the host's reply block on success
+    ConnectComplete,    // handle, result, data = the host's reply block on success; on success the handler
+                        // may set result < 0 to turn the session down: the local player leaves it again
     EnumHostsResponse,  // handle, session, senderAddress, roundTripMs
     IndicateConnect,    // host: name of the joiner; the handler fills replyData, or sets result < 0 to refuse
 };

@@ -392,8 +392,21 @@ void Runtime::emitConnectComplete(int32_t res, std::vector<uint8_t> reply)
     ev.handle = connectHandle;
     ev.result = res;
     ev.data = std::move(reply);
-    emit(std::move(ev));
+    std::function<void(SessionEvent&)> after;
+    if (res >= 0) {
+        after = [this](SessionEvent& done) {
+            if (done.result < 0) post([this] { leaveJoinedSession(); });
+        };
+    }
+    emit(std::move(ev), std::move(after));
     connectHandle = 0;
+}
+
+void Runtime::leaveJoinedSession()
+{
+    if (role != Role::Member && role != Role::Migrating) return;
+    if (hostPeer && links.count(hostPeer)) dropLink(hostPeer, kReasonLeave, false);
+    endSession(false, result::Ok);
 }
 
 void Runtime::endSession(bool terminated, int32_t res)

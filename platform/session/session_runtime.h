@@ -212,6 +212,10 @@ struct Runtime {
 
     void emitConnectComplete(int32_t res, std::vector<uint8_t> reply = {});
 
+    // The joiner's handler turned down the session it just joined (its reply was unusable): leave it, as
+    // close() would, but keep the threads for the next search.
+    void leaveJoinedSession();
+
     // Every member leaves the handler's view: others in id order, the local one last. The state is
     // reset first, so queries made from those events already see the session gone.
     void endSession(bool terminated, int32_t res);

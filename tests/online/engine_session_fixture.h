@@ -218,6 +218,7 @@ inline bool searchAndJoinAt(Node& joiner, const std::string& where, const std::s
         return false;
     e.state = stateValue(MenuState::SessionSearch);
     bouton& link = *e.buttonAt(menuwidget::kSessionLink);
+    link.visible = false;  // until this search finds a session
     if (!waitUntil([&] {
             e.joinSelectedSession();
             return link.visible;

@@ -114,6 +114,14 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     EXPECT_EQ(joiner.state(), stateValue(MenuState::LanMenu));
     EXPECT_STREQ(joiner.e->mapName, "");
     EXPECT_TRUE(joiner.panelHas("error dplay"));
+    // The joiner leaves the session it turned down: its players go, the host sees it leave, and it can
+    // search and join again.
+    EXPECT_TRUE(waitUntil([&] { return joiner.e->playerCount == 0 && host.e->playerCount == 1; }));
+    EXPECT_FALSE(joiner.peer->isHost());
+    EXPECT_EQ(joiner.peer->localPlayerId(), 0u);
+    std::strcpy(host.e->mapName, "de_test");
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
 }
 
 TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
