@@ -3,6 +3,7 @@
 // the rest (models, sounds, physics body) beside them.
 #pragma once
 
+#include "combat/model_mdl.h"
 #include "core/vec3.h"
 
 #include <cstddef>
@@ -59,6 +60,7 @@ public:
     float lowerFrame = 0.f, upperFrame = 0.f;
     int lowerSequenceIndex = 1, upperSequenceIndex = 1;
     std::deque<PlayerSnapshot> snapshots;  // received states not yet used, oldest first
+    Model_MDL skinModel;      // this player's copy of its outfit, posed for it: its hit boxes stop laser beams
 
     // A smoke puff at the player's position; the effects code makes it once particles exist.
     virtual void emitSmoke() {}

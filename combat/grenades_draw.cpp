@@ -2,6 +2,7 @@
 #include "combat/grenades.h"
 
 #include "combat/particles.h"
+#include "combat/quad_batch.h"
 
 #include <GL/gl.h>
 
@@ -18,7 +19,9 @@ void pGrenSystem_t::draw(const Vec3f& right, const Vec3f& up)
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.f, -2.f);
     glBindTexture(GL_TEXTURE_2D, texture);
-    forEachActive([&](pGrenNode_t& n) { effectsQuad(n.position, right, up, n.size, n.alpha); });
+    QuadBatch batch;
+    forEachActive([&](pGrenNode_t& n) { batch.add(n.position, right, up, n.size, n.alpha); });
+    batch.flush();
     glDepthMask(GL_TRUE);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }

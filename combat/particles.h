@@ -1,10 +1,12 @@
 // Particle systems: short-lived effects (blood, tracers, impacts, fire, smoke) with pooled particles.
 #pragma once
 
+#include "combat/quad_batch.h"
 #include "core/vec3.h"
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // The effects clock: milliseconds of the platform clock less g_timeBase.
 uint32_t effectsNowMs();
@@ -36,7 +38,9 @@ public:
     virtual void start(const Vec3f& position, const Vec3f& direction) = 0;
     // False once the system had no particle left.
     virtual bool update(float dt, const Vec3f& gravity) = 0;
-    virtual void draw(const Vec3f& right, const Vec3f& up);
+    // Appends the quads of the active particles to batch (the tracer's lie along its direction); a particle
+    // faded to alpha 0 or below adds nothing to an additive draw and is left out.
+    void addQuads(QuadBatch& batch, const Vec3f& right, const Vec3f& up) const;
     virtual void bounce() {}
     virtual void stop() {}
 
@@ -157,14 +161,14 @@ public:
 private:
     void remove(pSystem_t* s); // unlinks and deletes; lock held
     pSystem_t* head = nullptr;
+    std::vector<pSystem_t*> drawOrder; // draw's scratch, kept so a frame does not allocate
+    QuadBatch batch;
     int count = 0;
     mutable std::mutex lock;
 };
 
-// Drawing helpers shared by the effects: the camera's right (negated) and up axes from the model-view
-// matrix, and one textured camera-facing fan of half side `size`.
+// The camera's right (negated) and up axes from the model-view matrix, as the effects' billboards use them.
 void effectsCameraAxes(Vec3f& right, Vec3f& up);
-void effectsQuad(const Vec3f& centre, const Vec3f& right, const Vec3f& up, float size, float alpha);
 
 // The particle kind's world texture path (kinds 0 and 2..7), or nullptr.
 const char* worldParticleTexture(int kind);

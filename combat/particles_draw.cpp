@@ -1,7 +1,9 @@
-// Particle drawing: camera-facing additive quads, one texture bind per system.
+// Particle drawing: camera-facing additive quads, batched by texture into one vertex array per texture.
 #include "combat/particles.h"
 
 #include <GL/gl.h>
+
+#include <algorithm>
 
 void effectsCameraAxes(Vec3f& right, Vec3f& up)
 {
@@ -11,23 +13,7 @@ void effectsCameraAxes(Vec3f& right, Vec3f& up)
     up = Vec3f(m[1], m[5], m[9]);
 }
 
-void effectsQuad(const Vec3f& c, const Vec3f& right, const Vec3f& up, float size, float alpha)
-{
-    glColor4f(1.f, 1.f, 1.f, alpha);
-    const Vec3f a = (-right - up) * size, b = (right - up) * size, d = (right + up) * size, e = (-right + up) * size;
-    glBegin(GL_TRIANGLE_FAN);
-    glTexCoord2f(0.f, 0.f);
-    glVertex3f(c.x + a.x, c.y + a.y, c.z + a.z);
-    glTexCoord2f(1.f, 0.f);
-    glVertex3f(c.x + b.x, c.y + b.y, c.z + b.z);
-    glTexCoord2f(1.f, 1.f);
-    glVertex3f(c.x + d.x, c.y + d.y, c.z + d.z);
-    glTexCoord2f(0.f, 1.f);
-    glVertex3f(c.x + e.x, c.y + e.y, c.z + e.z);
-    glEnd();
-}
-
-void pSystem_t::draw(const Vec3f& rightIn, const Vec3f& upIn)
+void pSystem_t::addQuads(QuadBatch& out, const Vec3f& rightIn, const Vec3f& upIn) const
 {
     Vec3f right = rightIn, up = upIn;
     if (kind == 2) {
@@ -36,13 +22,10 @@ void pSystem_t::draw(const Vec3f& rightIn, const Vec3f& upIn)
         right = safeNormalized(forward.cross(direction));
         up = safeNormalized(right.cross(forward));
     }
-    glDepthMask(GL_FALSE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glPolygonOffset(-1.f, -2.f);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    forEachActive([&](const pParticle_t& p) { effectsQuad(p.position, right, up, p.size, p.alpha); });
-    glDepthMask(GL_TRUE);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    forEachActive([&](const pParticle_t& p) {
+        if (p.alpha > 0.f)
+            out.add(p.position, right, up, p.size, p.alpha);
+    });
 }
 
 void pParticleManager_t::draw()
@@ -52,11 +35,28 @@ void pParticleManager_t::draw()
     glEnable(GL_BLEND);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glEnable(GL_TEXTURE_2D);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glPolygonOffset(-1.f, -2.f);
     {
         std::lock_guard<std::mutex> g(lock);
+        // Additive blending without depth writes sums the same terms in any order, so the systems are drawn
+        // grouped by texture: one bind and one draw per texture rather than per system.
+        drawOrder.clear();
         for (pSystem_t* s = head; s; s = s->next)
-            s->draw(right, up);
+            drawOrder.push_back(s);
+        std::stable_sort(drawOrder.begin(), drawOrder.end(),
+                         [](const pSystem_t* a, const pSystem_t* b) { return a->texture < b->texture; });
+        for (size_t i = 0; i < drawOrder.size();) {
+            const unsigned int texture = drawOrder[i]->texture;
+            for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
+                drawOrder[i]->addQuads(batch, right, up);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            batch.flush();
+        }
     }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }

@@ -258,6 +258,11 @@ public:
     void createParticleManagers();
     // Three blood marks on the walls behind a player hit at position by a shot along direction (in game only).
     void splatterBlood(const Vec3f& position, const Vec3f& direction);
+    // The in-game pass's effects steps: the projectiles' update against the players and bodies (which fills the
+    // explosion lists), the world effects drawn after the players, and the first-person effects.
+    void updateGrenades(float dt);
+    void drawWorldEffects(float dt);
+    void drawViewEffects(float dt);
     std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
     std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
     std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`

@@ -1,4 +1,6 @@
-// 2,000 live particles and 40 decal marks updated and drawn at 800x600, against an empty frame.
+// 2,000 live particles and 40 decal marks updated and drawn at 800x600, against an empty frame and against
+// the same number of pixels filled by window-wide quads (what this GL's fill alone costs).
+#define GL_GLEXT_PROTOTYPES 1 // glBeginQuery, to count the pixels the effects write
 #include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +97,60 @@ struct Scene {
     }
 };
 
+Scene& scene();
+
+// Fragments one effects frame writes, counted by an occlusion query.
+uint32_t effectsFragments()
+{
+    Scene& s = scene();
+    s.fillLoad();
+    s.begin();
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    s.particles->draw();
+    s.marks->draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint n = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+    glDeleteQueries(1, &query);
+    return n;
+}
+
+// `fragments` pixels as whole-window quads (the last one cut to the rows left) of the smoke texture, with the
+// particles' blending and depth test: the fill cost without any per-particle work.
+void fillWindow(uint32_t fragments)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glBindTexture(GL_TEXTURE_2D, scene().particles->textures[6]);
+    glColor4f(1.f, 1.f, 1.f, 0.3f);
+    for (uint32_t left = fragments; left >= uint32_t(W);) {
+        const uint32_t rows = std::min<uint32_t>(left / W, H);
+        const float top = -1.f + 2.f * float(rows) / H;
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.f, 0.f);
+        glVertex3f(-1.f, -1.f, 0.f);
+        glTexCoord2f(1.f, 0.f);
+        glVertex3f(1.f, -1.f, 0.f);
+        glTexCoord2f(1.f, 1.f);
+        glVertex3f(1.f, top, 0.f);
+        glTexCoord2f(0.f, 1.f);
+        glVertex3f(-1.f, top, 0.f);
+        glEnd();
+        left -= rows * W;
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
+
 Scene& scene()
 {
     static Scene s;
@@ -115,40 +172,63 @@ void BM_EmptyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+double g_fillFloorMs = 0.0;
+
+void BM_FillFloor(benchmark::State& state)
+{
+    const uint32_t fragments = effectsFragments();
+    g_fillFloorMs = timeFrames(state, [fragments] { fillWindow(fragments); }) - g_emptyMs;
+    state.counters["fill_floor_ms"] = g_fillFloorMs;
+    state.counters["fragments"] = fragments;
+}
+BENCHMARK(BM_FillFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_EffectsFrame(benchmark::State& state)
 {
     scene().fillLoad();
     const double ms = timeFrames(state, [] { scene().effects(1.f / 60.f); });
     state.counters["effects_frame_ms"] = ms - g_emptyMs;
     state.counters["effects_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
+    state.counters["effects_to_fill_floor"] = g_fillFloorMs > 0 ? (ms - g_emptyMs) / g_fillFloorMs : 0.0;
     int live = 0;
     scene().particles->forEachSystem([&](const pSystem_t& s) { live += s.activeCount(); });
     state.counters["live_particles"] = live;
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding beside a wall with marks.
+// With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding in front of a plain wall, with bullet
+// holes and blood stains on the wall beside the blast.
 void saveShot(const std::string& file)
 {
     Scene& s = scene();
+    const Vec3f blast(-110.f, 380.f, -20.f);
     pGrenadeManager_t grenades;
     grenades.explosions = s.particles.get();
     grenades.inWorld = [](const Vec3f&) { return true; };
-    grenades.add(new pGrenSystemSimple_t, {0.f, 400.f, 0.f}, {}, false, 1);
+    grenades.add(new pGrenSystemSimple_t, blast, {}, false, 1);
     std::vector<Vec3f> positions;
     std::vector<int> owners;
     GrenadeFrame frame;
     frame.explosionPositions = &positions;
     frame.explosionOwners = &owners;
-    frame.physicsCentres = {{0.f, 400.f, 30.f}}; // a body right on it: primed at once
+    frame.physicsCentres = {blast + Vec3f(0.f, 0.f, 30.f)}; // a body right on it: primed at once
     grenades.update(0.f, frame);
     grenades.update(0.f, frame); // explodes: fire and a cloud
-    s.particles->add(new pSystemBoom_t, {0.f, 400.f, 0.f}, false, {0.f, -1.f, 0.3f});
+    s.particles->add(new pSystemBoom_t, blast, false, {0.f, -1.f, 0.3f});
+    s.marks->clear();
     for (int k = 0; k < 12; ++k)
-        s.marks->addMark({0.f, -1.f, 0.f}, {float(k * 15 - 90), 480.f, float(k % 4 * 15 - 20)}, k % 2 ? 0 : 1, 3.f);
+        s.marks->addMark({0.f, -1.f, 0.f}, {float(40 + k % 6 * 28), 480.f, float(k / 6 * 45 - 40 + k % 3 * 6)},
+                         k % 3 == 0 ? 1 : 0, 3.f);
     for (int i = 0; i < 4; ++i)
         s.particles->update(1.f / 60.f);
     s.begin();
+    glColor4f(0.55f, 0.53f, 0.5f, 1.f); // the wall
+    glBegin(GL_QUADS);
+    glVertex3f(-600.f, 481.f, -400.f);
+    glVertex3f(600.f, 481.f, -400.f);
+    glVertex3f(600.f, 481.f, 400.f);
+    glVertex3f(-600.f, 481.f, 400.f);
+    glEnd();
     s.marks->draw();
     s.particles->draw();
     glFinish();

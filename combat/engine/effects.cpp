@@ -1,13 +1,21 @@
-// Engine effects: creating the particle and projectile managers with their textures, clearing effects.
+// Engine effects: creating the particle and projectile managers with their textures, their steps in the
+// in-game pass, blood splats and clearing.
 #include "core/engine.h"
 
+#include "combat/aplayer.h"
 #include "combat/blood_splat.h"
 #include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
+#include "core/math_globals.h"
 #include "core/tga_texture.h"
 #include "world/collision.h"
+#include "world/phys_env.h"
 #include "world/world_map.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
 
 void Engine::createParticleManagers()
 {
@@ -34,6 +42,62 @@ void Engine::createParticleManagers()
         return hit.hit != 0;
     };
     grenades->inWorld = [](const Vec3f& p) { return g_world.findLeaf(p) != 0; };
+}
+
+void Engine::updateGrenades(float dt)
+{
+    explosionPositions.clear();
+    explosionOwners.clear();
+    playerPositions.clear();
+    playerIds.clear();
+    if (!grenades)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(playerLock);
+    const size_t count = std::min(size_t(std::max(0, playerCount.load())), players ? players->count() : 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Aplayer* p = players->at(i);
+        playerPositions.push_back(p->position);
+        playerIds.push_back(int32_t(p->id));
+    }
+    GrenadeFrame frame;
+    frame.explosionPositions = &explosionPositions;
+    frame.explosionOwners = &explosionOwners;
+    frame.targetPositions = playerPositions;
+    frame.targetIds = playerIds;
+    frame.localPlayerId = localPlayerId;
+    // Target i is player i: the list above is taken in order, with the lock held through the update.
+    frame.playerHitBoxes = [this](size_t i, const Vec3f& origin, const Vec3f& dir) {
+        Aplayer* p = players->at(i);
+        return p && !p->skinModel.hitTest(origin, dir).empty();
+    };
+    for (const std::unique_ptr<CPhysEnv>& body : physicsObjects)
+        frame.physicsCentres.push_back(body->centre);
+    grenades->update(dt, frame);
+}
+
+void Engine::drawWorldEffects(float dt)
+{
+    if (grenades)
+        grenades->draw();
+    if (decals)
+        decals->draw();
+    g_world.drawTransparentEntities(viewCamera);
+    if (particles) {
+        particles->update(dt);
+        particles->draw();
+    }
+}
+
+void Engine::drawViewEffects(float dt)
+{
+    if (!viewParticles)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    viewEffectsMatrix.load();
+    viewParticles->update(dt);
+    viewParticles->draw();
+    glPopMatrix();
 }
 
 void Engine::splatterBlood(const Vec3f& position, const Vec3f& direction)

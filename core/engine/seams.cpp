@@ -5,9 +5,6 @@
 
 #include "ui/score_board.h"
 
-// Engine core: the in-game pass.
-void Engine::inGamePass(float) {}
-
 // Players and game rules.
 void Engine::handleHotkeys(float) {}
 void Engine::markLocalPlayerDead() {}
@@ -29,10 +26,8 @@ int32_t Engine::firstPlayerTeam() { return 0; }
 // belong to the game rules and effects.
 void Engine::onPlayerJoined(const char*, uint32_t) {}
 int Engine::onPlayerLeft(const char*, uint32_t) { return 0; }
-void Engine::onRemoteShot(uint32_t, const netmsg::EffectRecord&) {}
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
-void Engine::onGrenadeThrow(uint32_t, const netmsg::EffectRecord&) {}
 void Engine::onFlagEvent(uint32_t, int32_t) {}
 void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}

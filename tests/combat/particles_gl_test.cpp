@@ -1,0 +1,163 @@
+// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw gives the pixels of one camera-facing fan
+// per particle drawn in list order, with occlusion, tracers along their direction and faded particles.
+#include "combat/particles.h"
+
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 160;
+
+// A soft disc of one colour whose alpha falls to 0 at the edge.
+unsigned int blobTexture(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> px(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float d = std::hypot(x + 0.5f - 16.f, y + 0.5f - 16.f) / 15.f;
+            const float a = d < 1.f ? 1.f - d : 0.f;
+            uint8_t* p = &px[size_t(y * 32 + x) * 4];
+            p[0] = r, p[1] = g, p[2] = b, p[3] = uint8_t(255 * a);
+        }
+    unsigned int name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return name;
+}
+
+class ParticlesGl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<sf::RenderWindow>(sf::VideoMode(kSize, kSize), "particles", sf::Style::None,
+                                                    sf::ContextSettings(24));
+        ASSERT_TRUE(window->setActive(true));
+        std::srand(3);
+        manager.textures[2] = blobTexture(250, 250, 120);
+        manager.textures[6] = blobTexture(60, 90, 200);
+        manager.textures[7] = blobTexture(200, 40, 40);
+        // Kinds with shared textures come in interleaved, so grouping by texture reorders them.
+        addSystem(new pSystemSmoke_t, 0);
+        addSystem(new pSystemHeSmoke_t, 1);
+        addSystem(new pSystemSmoke_t, 2);
+        addSystem(new pSystemBurst_t, 3, {1.f, 0.2f, 0.4f});
+        addSystem(new pSystemHeSmoke_t, 4);
+    }
+
+    // Replaces the emitted particles with a fixed spread of sizes and alphas, some faded out.
+    void addSystem(pSystem_t* s, int seed, const Vec3f& direction = {})
+    {
+        manager.add(s, {0.f, 0.f, 0.f}, false, direction);
+        while (s->takeParticle()) {
+        }
+        for (int i = 0; i < s->poolSize; ++i) { // every particle of the pool is active now
+            pParticle_t& p = s->pool[i];
+            const int k = seed * 37 + i;
+            p.position = {float(k * 7 % 90 - 45), 150.f + float(k * 13 % 60), float(k * 11 % 70 - 35)};
+            p.size = 2.f + float(k % 9);
+            p.alpha = k % 10 == 0 ? -0.2f : 0.1f + float(k % 5) * 0.15f;
+        }
+    }
+
+    void begin()
+    {
+        glViewport(0, 0, kSize, kSize);
+        glClearColor(0.05f, 0.05f, 0.1f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(70.0, 1.0, 1.0, 1000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
+        // An opaque wall across the lower half, nearer than some particles and farther than others.
+        glColor4f(0.3f, 0.3f, 0.3f, 1.f);
+        glBegin(GL_QUADS);
+        glVertex3f(-200.f, 175.f, -200.f);
+        glVertex3f(200.f, 175.f, -200.f);
+        glVertex3f(200.f, 175.f, 0.f);
+        glVertex3f(-200.f, 175.f, 0.f);
+        glEnd();
+    }
+
+    // One fan per particle, systems in list order, as the effects were first drawn.
+    void drawOneFanPerParticle()
+    {
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const Vec3f camRight = Vec3f(m[0], m[4], m[8]).negated(), camUp(m[1], m[5], m[9]);
+        glEnable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        manager.forEachSystem([&](const pSystem_t& s) {
+            Vec3f right = camRight, up = camUp;
+            if (s.kind == 2) {
+                const Vec3f forward = safeNormalized(safeNormalized(camRight).cross(safeNormalized(camUp)).negated());
+                right = safeNormalized(forward.cross(s.direction));
+                up = safeNormalized(right.cross(forward));
+            }
+            glDepthMask(GL_FALSE);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glBindTexture(GL_TEXTURE_2D, s.texture);
+            s.forEachActive([&](const pParticle_t& p) {
+                glColor4f(1.f, 1.f, 1.f, p.alpha);
+                const Vec3f c[4] = {(-right - up) * p.size, (right - up) * p.size, (right + up) * p.size,
+                                    (-right + up) * p.size};
+                const float tc[4][2] = {{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}};
+                glBegin(GL_TRIANGLE_FAN);
+                for (int i = 0; i < 4; ++i) {
+                    glTexCoord2f(tc[i][0], tc[i][1]);
+                    glVertex3f(p.position.x + c[i].x, p.position.y + c[i].y, p.position.z + c[i].z);
+                }
+                glEnd();
+            });
+            glDepthMask(GL_TRUE);
+        });
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    }
+
+    std::vector<uint8_t> pixels()
+    {
+        glFinish();
+        std::vector<uint8_t> px(size_t(kSize) * kSize * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+
+    std::unique_ptr<sf::RenderWindow> window;
+    pParticleManager_t manager;
+};
+
+TEST_F(ParticlesGl, BatchedDrawMatchesOneFanPerParticleInListOrder)
+{
+    begin();
+    const std::vector<uint8_t> wallOnly = pixels();
+    drawOneFanPerParticle();
+    const std::vector<uint8_t> expected = pixels();
+    begin();
+    manager.draw();
+    const std::vector<uint8_t> drawn = pixels();
+
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        lit += expected[i] != wallOnly[i];
+        differing += drawn[i] != expected[i];
+    }
+    EXPECT_GT(lit, drawn.size() / 10) << "the scene must light a good part of the window";
+    EXPECT_EQ(differing, 0u);
+}
+
+} // namespace
