@@ -318,6 +318,7 @@ bool CPhysEnv::findContacts()
         const Vec3f& start = particles[static_cast<std::size_t>(i)].position;
         const Vec3f motion = (p.position - start) + p.velocity * lookAhead_;
         const float delta[3] = {motion.x, motion.y, motion.z};
+        world->probeHook(p, motion);
         TraceHit hit;
         sweep(start, delta, hit);
         if (!hit.hit) {
