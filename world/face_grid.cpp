@@ -1,4 +1,5 @@
-// Face grid construction, straight from each surface's box to the cells it belongs to, and cell lookup.
+// Face grid construction, straight from each surface's box to the cells it belongs to (counted, then filled
+// into one entry array), and cell lookup.
 #include "world/face_grid.h"
 
 #include "core/exceptions.h"
@@ -36,6 +37,13 @@ bool surfaceBox(const WorldSurface& s, Vec3d& lo, Vec3d& hi)
 }
 
 double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+
+// Start of a key's probe in a table of `size` slots (a power of two).
+std::size_t hashOf(int64_t key, std::size_t size)
+{
+    const uint64_t x = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x ^ (x >> 31)) & (size - 1);
+}
 
 } // namespace
 
@@ -107,20 +115,108 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
                                           kMaxEntries);
         spans.push_back(span);
     }
-    cells_.reserve(static_cast<std::size_t>(std::min<uint64_t>(entries, 1u << 16)));
-    for (const Span& sp : spans)
-        for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
-            for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
-                for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
-                    cells_[key(i, j, k)].push_back(sp.surface);
+    auto eachEntry = [&](auto&& visit) {
+        for (const Span& sp : spans)
+            for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
+                for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
+                    for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
+                        visit(key(i, j, k), sp.surface);
+    };
+
+    // Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
+    // cell. A box of cells not much larger than the entries is a table indexed by key; a sparse one (faces
+    // far apart) stores only its occupied cells and finds them through a hash of their keys.
+    const uint64_t boxCells = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]);
+    dense_ = boxCells <= 2 * entries + 4096;
+    std::vector<uint32_t> cursor; // members of each cell, then where its next member goes
+    if (dense_) {
+        cursor.assign(static_cast<std::size_t>(boxCells), 0);
+        eachEntry([&](int64_t k, WorldSurface*) { ++cursor[static_cast<std::size_t>(k)]; });
+    } else {
+        hashKeys_.assign(1024, -1);
+        hashSlots_.assign(1024, 0);
+        eachEntry([&](int64_t k, WorldSurface*) {
+            const uint32_t slot = sparseSlot(k);
+            if (slot == cursor.size())
+                cursor.push_back(0);
+            ++cursor[slot];
+        });
+    }
+    uint32_t run = 0;
+    for (uint32_t& c : cursor) {
+        occupied_ += c ? 1 : 0;
+        const uint32_t n = c;
+        c = run;
+        run += n;
+    }
+    entries_.resize(static_cast<std::size_t>(entries));
+    eachEntry([&](int64_t k, WorldSurface* s) {
+        const std::size_t slot = dense_ ? static_cast<std::size_t>(k) : sparseSlot(k);
+        entries_[cursor[slot]++] = s;
+    });
+    // Each cursor now stands where the next cell's members start.
+    cells_.resize(cursor.size() + 1);
+    for (std::size_t c = 0; c < cursor.size(); ++c)
+        cells_[c].first_ = entries_.data() + (c ? cursor[c - 1] : 0);
+    cells_.back().first_ = entries_.data() + entries_.size();
+}
+
+uint32_t FaceGrid::sparseSlot(int64_t k)
+{
+    if ((hashUsed_ + 1) * 2 > hashKeys_.size()) {
+        std::vector<int64_t> keys(hashKeys_.size() * 2, -1);
+        std::vector<uint32_t> slots(keys.size(), 0);
+        for (std::size_t i = 0; i < hashKeys_.size(); ++i)
+            if (hashKeys_[i] >= 0)
+                for (std::size_t h = hashOf(hashKeys_[i], keys.size());; h = (h + 1) & (keys.size() - 1))
+                    if (keys[h] < 0) {
+                        keys[h] = hashKeys_[i];
+                        slots[h] = hashSlots_[i];
+                        break;
+                    }
+        hashKeys_.swap(keys);
+        hashSlots_.swap(slots);
+    }
+    for (std::size_t h = hashOf(k, hashKeys_.size());; h = (h + 1) & (hashKeys_.size() - 1)) {
+        if (hashKeys_[h] == k)
+            return hashSlots_[h];
+        if (hashKeys_[h] < 0) {
+            hashKeys_[h] = k;
+            hashSlots_[h] = static_cast<uint32_t>(hashUsed_++);
+            return hashSlots_[h];
+        }
+    }
+}
+
+int64_t FaceGrid::slotOf(int64_t k) const
+{
+    if (dense_)
+        return k;
+    if (hashKeys_.empty())
+        return -1;
+    for (std::size_t h = hashOf(k, hashKeys_.size());; h = (h + 1) & (hashKeys_.size() - 1)) {
+        if (hashKeys_[h] == k)
+            return hashSlots_[h];
+        if (hashKeys_[h] < 0)
+            return -1;
+    }
+}
+
+std::size_t FaceGrid::storageBytes() const
+{
+    return cells_.capacity() * sizeof(Cell) + entries_.capacity() * sizeof(WorldSurface*) +
+           hashKeys_.capacity() * sizeof(int64_t) + hashSlots_.capacity() * sizeof(uint32_t);
 }
 
 const FaceGrid::Cell* FaceGrid::cell(int i, int j, int k) const
 {
-    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2])
+    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2] || cells_.empty())
         return nullptr;
-    auto it = cells_.find(key(i, j, k));
-    return it == cells_.end() ? nullptr : &it->second;
+    const int64_t slot = slotOf(key(i, j, k));
+    if (slot < 0)
+        return nullptr;
+    const Cell& c = cells_[static_cast<std::size_t>(slot)];
+    return c.empty() ? nullptr : &c;
 }
 
 const FaceGrid::Cell* FaceGrid::cellNear(const Vec3f& p) const
@@ -142,6 +238,6 @@ const FaceGrid::Cell* FaceGrid::cellAt(const Vec3f& p)
     if (!(fi > -1 && fi < dims[0] && fj > -1 && fj < dims[1] && fk > -1 && fk < dims[2]))
         return lastCell;
     const Cell* c = cell(static_cast<int>(fi), static_cast<int>(fj), static_cast<int>(fk));
-    lastCell = c ? c : &empty_;
+    lastCell = c ? c : &empty_[0];
     return lastCell;
 }

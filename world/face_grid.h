@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 struct WorldSurface;
@@ -15,12 +14,30 @@ int nextPowerOfTwo(float x);
 
 class FaceGrid {
 public:
-    using Cell = std::vector<WorldSurface*>;
+    // The members of one cell, in surface-list order. Cells lie side by side in the grid's cell table and
+    // their members side by side in one entry array, so a cell is only where its members start: they end
+    // where the next cell's start.
+    class Cell {
+    public:
+        using const_iterator = WorldSurface* const*;
+        const_iterator begin() const { return first_; }
+        const_iterator end() const { return (this + 1)->first_; }
+        std::size_t size() const { return static_cast<std::size_t>(end() - begin()); }
+        bool empty() const { return begin() == end(); }
+        WorldSurface* operator[](std::size_t i) const { return first_[i]; }
+        operator std::vector<WorldSurface*>() const { return {begin(), end()}; }
+
+    private:
+        friend class FaceGrid;
+        WorldSurface* const* first_ = nullptr;
+    };
 
     // Indexes the collidable surfaces of the list. A surface belongs to every cell whose box, grown by one
-    // cell on every side, overlaps the box of its vertices. Only cells holding surfaces are stored, and
-    // coordinates are bounded first, so a stray far vertex cannot make the grid huge.
+    // cell on every side, overlaps the box of its vertices. Coordinates are bounded first, so a stray far
+    // vertex cannot make the grid huge; only cells holding surfaces cost memory when the grid is sparse.
     FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, float cellSize);
+    FaceGrid(const FaceGrid&) = delete;
+    FaceGrid& operator=(const FaceGrid&) = delete;
 
     // The cell holding p (indexes truncated toward zero); outside the grid, the cell of the previous in-range
     // lookup, or null when there was none.
@@ -30,8 +47,11 @@ public:
     const Cell* cellNear(const Vec3f& p) const;
     // Members of cell (i, j, k), or null when the cell holds none (or lies outside).
     const Cell* cell(int i, int j, int k) const;
-    // Cells that hold at least one surface.
-    std::size_t storedCells() const { return cells_.size(); }
+    // Cells that hold at least one surface, and the entries of all cells together.
+    std::size_t storedCells() const { return occupied_; }
+    std::size_t storedEntries() const { return entries_.size(); }
+    // Heap bytes of the cell table, the entries and the lookup of a sparse grid.
+    std::size_t storageBytes() const;
 
     Vec3d origin;
     float cellSize = 100;
@@ -48,6 +68,17 @@ public:
 
 private:
     int64_t key(int i, int j, int k) const { return (int64_t(i) * dims[1] + j) * dims[2] + k; }
-    std::unordered_map<int64_t, Cell> cells_;
-    Cell empty_;
+    // Position in cells_ of the cell with this key, or -1 when it holds nothing.
+    int64_t slotOf(int64_t key) const;
+    // Sparse grids: the place in cells_ of a key, added when new (open addressing, linear probing).
+    uint32_t sparseSlot(int64_t key);
+
+    std::vector<Cell> cells_; // one per cell of the box (dense) or per occupied cell (sparse), then an end
+    std::vector<WorldSurface*> entries_;
+    bool dense_ = true;                // cells_ indexed by key; otherwise through the table below
+    std::vector<int64_t> hashKeys_;    // -1: free slot
+    std::vector<uint32_t> hashSlots_;
+    std::size_t hashUsed_ = 0;
+    std::size_t occupied_ = 0;
+    Cell empty_[2];                    // an in-range cell without members
 };
