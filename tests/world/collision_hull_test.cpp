@@ -406,3 +406,46 @@ TEST(SlideAndStep, ThreeHitsStopShortOfTheThirdContact)
     EXPECT_TRUE(slideAndStep({&wallX}, ground, ceiling, stepped, {84, 50, 50}, through));
     EXPECT_NEAR(through.x, 94.9, 1e-6);
 }
+
+TEST(FaceGrid, FarApartFacesKeepOnlyTheirCellsWithTheSameMembers)
+{
+    // A cluster near the origin, alone and then with one face 60,000 units away: the second grid's box is
+    // mostly empty, so only occupied cells are stored, and the cluster's cells must list the same members.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> P(0, 1500), S(10, 150);
+    std::vector<std::vector<Vec3f>> polys{{{0, 0, 0}, {40, 0, 0}, {0, 40, 0}}};
+    for (int i = 0; i < 150; ++i) {
+        const Vec3f a(std::round(P(rng)), std::round(P(rng)), std::round(P(rng) / 4));
+        polys.push_back({a, a + Vec3f(std::round(S(rng)), 0, std::round(S(rng) / 2)), a + Vec3f(0, std::round(S(rng)), 0)});
+    }
+    auto near = makeSurfaces(polys);
+    polys.push_back({{60000, 60000, 60000}, {60050, 60000, 60000}, {60000, 60050, 60000}});
+    auto all = makeSurfaces(polys);
+    const FaceGrid alone(near, 100), spread(all, 100);
+    ASSERT_EQ(spread.origin, alone.origin);
+    EXPECT_LT(spread.storageBytes(), 64u * spread.storedEntries() + (1u << 20));
+    std::size_t cells = 0;
+    for (int i = 0; i < alone.dims[0]; ++i)
+        for (int j = 0; j < alone.dims[1]; ++j)
+            for (int k = 0; k < alone.dims[2]; ++k) {
+                const FaceGrid::Cell* a = alone.cell(i, j, k);
+                const FaceGrid::Cell* b = spread.cell(i, j, k);
+                ASSERT_EQ(a == nullptr, b == nullptr) << i << ' ' << j << ' ' << k;
+                if (!a)
+                    continue;
+                ++cells;
+                std::vector<std::ptrdiff_t> ia, ib;
+                for (WorldSurface* s : *a)
+                    ia.push_back(std::find_if(near.begin(), near.end(), [&](const auto& p) { return p.get() == s; }) - near.begin());
+                for (WorldSurface* s : *b)
+                    ib.push_back(std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.get() == s; }) - all.begin());
+                EXPECT_EQ(ia, ib) << i << ' ' << j << ' ' << k;
+            }
+    EXPECT_GT(cells, 1000u); // enough cells that the lookup table grew several times
+    // Beyond the cluster's own box the wider grid adds one layer of cells, and 27 around the far face.
+    EXPECT_GT(spread.storedCells(), cells + 27);
+    const FaceGrid::Cell* far = spread.cellNear({60010, 60010, 60000});
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(std::vector<WorldSurface*>(*far), std::vector<WorldSurface*>{all.back().get()});
+    EXPECT_EQ(spread.cellNear({30000, 30000, 30000}), nullptr);
+}
