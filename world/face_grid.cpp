@@ -128,37 +128,41 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     // far apart) stores only its occupied cells and finds them through a hash of their keys.
     const uint64_t boxCells = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]);
     dense_ = boxCells <= 2 * entries + 4096;
-    std::vector<uint32_t> cursor; // members of each cell, then where its next member goes
+    // The cell table counts each cell's members first, then holds where its next member goes, and last
+    // where its members start: no second table of the size of the box.
     if (dense_) {
-        cursor.assign(static_cast<std::size_t>(boxCells), 0);
-        eachEntry([&](int64_t k, WorldSurface*) { ++cursor[static_cast<std::size_t>(k)]; });
+        cells_.assign(static_cast<std::size_t>(boxCells) + 1, Cell(std::size_t{0}));
+        eachEntry([&](int64_t k, WorldSurface*) { ++cells_[static_cast<std::size_t>(k)].counted_; });
     } else {
         hashKeys_.assign(1024, -1);
         hashSlots_.assign(1024, 0);
         eachEntry([&](int64_t k, WorldSurface*) {
             const uint32_t slot = sparseSlot(k);
-            if (slot == cursor.size())
-                cursor.push_back(0);
-            ++cursor[slot];
+            if (slot == cells_.size())
+                cells_.push_back(Cell(std::size_t{0}));
+            ++cells_[slot].counted_;
         });
+        cells_.push_back(Cell(std::size_t{0}));
+        cells_.shrink_to_fit();
     }
-    uint32_t run = 0;
-    for (uint32_t& c : cursor) {
-        occupied_ += c ? 1 : 0;
-        const uint32_t n = c;
-        c = run;
+    std::size_t run = 0;
+    for (Cell& c : cells_) {
+        const std::size_t n = c.counted_;
+        occupied_ += n ? 1 : 0;
+        c.counted_ = run;
         run += n;
     }
-    entries_.resize(static_cast<std::size_t>(entries));
+    entryCount_ = static_cast<std::size_t>(entries);
+    entries_.reset(new WorldSurface*[entryCount_ + 1]); // filled below, every slot once
     eachEntry([&](int64_t k, WorldSurface* s) {
         const std::size_t slot = dense_ ? static_cast<std::size_t>(k) : sparseSlot(k);
-        entries_[cursor[slot]++] = s;
+        entries_[cells_[slot].counted_++] = s;
     });
-    // Each cursor now stands where the next cell's members start.
-    cells_.resize(cursor.size() + 1);
-    for (std::size_t c = 0; c < cursor.size(); ++c)
-        cells_[c].first_ = entries_.data() + (c ? cursor[c - 1] : 0);
-    cells_.back().first_ = entries_.data() + entries_.size();
+    // Each count now stands where the next cell's members start; the last cell (the end) holds the total.
+    for (std::size_t c = cells_.size(); c-- > 0;) {
+        const std::size_t start = c + 1 == cells_.size() ? entryCount_ : c ? cells_[c - 1].counted_ : 0;
+        cells_[c].first_ = entries_.get() + start;
+    }
 }
 
 uint32_t FaceGrid::sparseSlot(int64_t k)
@@ -204,7 +208,7 @@ int64_t FaceGrid::slotOf(int64_t k) const
 
 std::size_t FaceGrid::storageBytes() const
 {
-    return cells_.capacity() * sizeof(Cell) + entries_.capacity() * sizeof(WorldSurface*) +
+    return cells_.capacity() * sizeof(Cell) + entryCount_ * sizeof(WorldSurface*) +
            hashKeys_.capacity() * sizeof(int64_t) + hashSlots_.capacity() * sizeof(uint32_t);
 }
 

@@ -27,9 +27,15 @@ public:
         WorldSurface* operator[](std::size_t i) const { return first_[i]; }
         operator std::vector<WorldSurface*>() const { return {begin(), end()}; }
 
+        Cell() = default;
+
     private:
         friend class FaceGrid;
-        WorldSurface* const* first_ = nullptr;
+        explicit Cell(std::size_t counted) : counted_(counted) {}
+        union {
+            WorldSurface* const* first_ = nullptr;
+            std::size_t counted_; // while the grid is built: members counted, then where the next one goes
+        };
     };
 
     // Indexes the collidable surfaces of the list. A surface belongs to every cell whose box, grown by one
@@ -49,7 +55,7 @@ public:
     const Cell* cell(int i, int j, int k) const;
     // Cells that hold at least one surface, and the entries of all cells together.
     std::size_t storedCells() const { return occupied_; }
-    std::size_t storedEntries() const { return entries_.size(); }
+    std::size_t storedEntries() const { return entryCount_; }
     // Heap bytes of the cell table, the entries and the lookup of a sparse grid.
     std::size_t storageBytes() const;
 
@@ -74,7 +80,8 @@ private:
     uint32_t sparseSlot(int64_t key);
 
     std::vector<Cell> cells_; // one per cell of the box (dense) or per occupied cell (sparse), then an end
-    std::vector<WorldSurface*> entries_;
+    std::unique_ptr<WorldSurface*[]> entries_; // every cell's members, cell after cell
+    std::size_t entryCount_ = 0;
     bool dense_ = true;                // cells_ indexed by key; otherwise through the table below
     std::vector<int64_t> hashKeys_;    // -1: free slot
     std::vector<uint32_t> hashSlots_;
