@@ -1,6 +1,6 @@
 // Collision on the large generated block world: one player's box move (slide_and_step_us) against the same
 // moves over every hull of the map, traceLine and traceRay rays per second against a bare plane scan of the
-// same faces, and the share of map load spent building hulls and grid, with their memory.
+// same faces, the share of map load spent on the grid, and what the grid and every hull cost built alone.
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/collision_hull.h"
