@@ -82,16 +82,17 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     // The cells of each surface first, counted before anything is stored: a map whose surfaces would fill
     // too many entries is refused before it costs the memory.
     struct Span {
-        WorldSurface* surface;
+        uint32_t surface;
         int lo[3], hi[3];
     };
     std::vector<Span> spans;
     uint64_t entries = 0;
-    for (const auto& s : surfaces) {
+    for (std::size_t n = 0; n < surfaces.size(); ++n) {
+        const auto& s = surfaces[n];
         Vec3d a, b;
         if (!s || !s->collidable || !surfaceBox(*s, a, b))
             continue;
-        Span span{s.get(), {}, {}};
+        Span span{static_cast<uint32_t>(n), {}, {}};
         uint64_t count = 1;
         for (int ax = 0; ax < 3; ++ax) {
             // Candidate index range, narrowed to the cells whose box grown by one cell overlaps the surface's.
@@ -115,6 +116,7 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
                                           kMaxEntries);
         spans.push_back(span);
     }
+    entryCount_ = static_cast<std::size_t>(entries);
     auto eachEntry = [&](auto&& visit) {
         for (const Span& sp : spans)
             for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
@@ -125,43 +127,88 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
 
     // Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
     // cell. A box of cells not much larger than the entries is a table indexed by key; a sparse one (faces
-    // far apart) stores only its occupied cells and finds them through a hash of their keys.
+    // far apart) keeps only its occupied cells and finds them through a hash of their keys.
     const uint64_t boxCells = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]);
     dense_ = boxCells <= 2 * entries + 4096;
-    // The cell table counts each cell's members first, then holds where its next member goes, and last
-    // where its members start: no second table of the size of the box.
+    std::vector<uint32_t> sparseTally;
+    std::vector<uint32_t>& tally = dense_ ? where_ : sparseTally; // members per cell, then where the next goes
     if (dense_) {
-        cells_.assign(static_cast<std::size_t>(boxCells) + 1, Cell(std::size_t{0}));
-        eachEntry([&](int64_t k, WorldSurface*) { ++cells_[static_cast<std::size_t>(k)].counted_; });
+        where_.assign(static_cast<std::size_t>(boxCells), 0);
+        eachEntry([&](int64_t k, uint32_t) { ++where_[static_cast<std::size_t>(k)]; });
     } else {
         hashKeys_.assign(1024, -1);
         hashSlots_.assign(1024, 0);
-        eachEntry([&](int64_t k, WorldSurface*) {
+        eachEntry([&](int64_t k, uint32_t) {
             const uint32_t slot = sparseSlot(k);
-            if (slot == cells_.size())
-                cells_.push_back(Cell(std::size_t{0}));
-            ++cells_[slot].counted_;
+            if (slot == sparseTally.size())
+                sparseTally.push_back(0);
+            ++sparseTally[slot];
         });
-        cells_.push_back(Cell(std::size_t{0}));
-        cells_.shrink_to_fit();
     }
-    std::size_t run = 0;
-    for (Cell& c : cells_) {
-        const std::size_t n = c.counted_;
-        occupied_ += n ? 1 : 0;
-        c.counted_ = run;
+    uint32_t run = 0;
+    for (uint32_t& c : tally) {
+        const uint32_t n = c;
+        c = run;
         run += n;
     }
-    entryCount_ = static_cast<std::size_t>(entries);
-    entries_.reset(new WorldSurface*[entryCount_ + 1]); // filled below, every slot once
-    eachEntry([&](int64_t k, WorldSurface* s) {
+    entries_.reset(new uint32_t[entryCount_ + 1]); // filled below, every slot once
+    eachEntry([&](int64_t k, uint32_t s) {
         const std::size_t slot = dense_ ? static_cast<std::size_t>(k) : sparseSlot(k);
-        entries_[cells_[slot].counted_++] = s;
+        entries_[tally[slot]++] = s;
     });
-    // Each count now stands where the next cell's members start; the last cell (the end) holds the total.
-    for (std::size_t c = cells_.size(); c-- > 0;) {
-        const std::size_t start = c + 1 == cells_.size() ? entryCount_ : c ? cells_[c - 1].counted_ : 0;
-        cells_[c].first_ = entries_.get() + start;
+
+    // Each tally now stands where the next cell's members start. Cells become list numbers: a cell with the
+    // same members as the cell before it on one of the axes (or, sparse, as the list before) shares that
+    // list, so a face spanning thousands of cells fills one; the others' members move down over the shared.
+    std::vector<uint32_t> listStarts;
+    uint32_t start = 0, kept = 0;
+    const std::size_t strideJ = static_cast<std::size_t>(dims[2]), strideI = strideJ * static_cast<std::size_t>(dims[1]);
+    auto sameAs = [&](uint32_t list, uint32_t from, uint32_t n) {
+        if (list == 0)
+            return false;
+        const uint32_t at = listStarts[list - 1];
+        const uint32_t end = list < listStarts.size() ? listStarts[list] : kept;
+        return end - at == n && std::equal(&entries_[from], &entries_[from] + n, &entries_[at]);
+    };
+    for (std::size_t c = 0; c < tally.size(); ++c) {
+        const uint32_t end = tally[c];
+        const uint32_t n = end - start;
+        uint32_t list = 0;
+        if (n > 0) {
+            ++occupied_;
+            const uint32_t previous = static_cast<uint32_t>(listStarts.size());
+            if (!dense_)
+                list = sameAs(previous, start, n) ? previous : 0;
+            else if (c % strideJ && sameAs(tally[c - 1], start, n))
+                list = tally[c - 1];
+            else if (c % strideI >= strideJ && sameAs(tally[c - strideJ], start, n))
+                list = tally[c - strideJ];
+            else if (c >= strideI && sameAs(tally[c - strideI], start, n))
+                list = tally[c - strideI];
+            if (!list) {
+                if (kept != start)
+                    std::copy(&entries_[start], &entries_[start] + n, &entries_[kept]);
+                listStarts.push_back(kept);
+                kept += n;
+                list = static_cast<uint32_t>(listStarts.size());
+            }
+        }
+        tally[c] = list;
+        start = end;
+    }
+    if (kept < entryCount_ / 2) {
+        std::unique_ptr<uint32_t[]> fitted(new uint32_t[kept + 1]);
+        std::copy(&entries_[0], &entries_[0] + kept, &fitted[0]);
+        entries_ = std::move(fitted);
+    }
+    if (!dense_)
+        for (std::size_t h = 0; h < hashKeys_.size(); ++h)
+            if (hashKeys_[h] >= 0)
+                hashSlots_[h] = sparseTally[hashSlots_[h]];
+    lists_.resize(listStarts.size() + 1);
+    for (std::size_t l = 0; l < lists_.size(); ++l) {
+        lists_[l].first_ = entries_.get() + (l < listStarts.size() ? listStarts[l] : kept);
+        lists_[l].surfaces_ = surfaces.data();
     }
 }
 
@@ -192,35 +239,33 @@ uint32_t FaceGrid::sparseSlot(int64_t k)
     }
 }
 
-int64_t FaceGrid::slotOf(int64_t k) const
+uint32_t FaceGrid::listOf(int64_t k) const
 {
     if (dense_)
-        return k;
+        return where_[static_cast<std::size_t>(k)];
     if (hashKeys_.empty())
-        return -1;
+        return 0;
     for (std::size_t h = hashOf(k, hashKeys_.size());; h = (h + 1) & (hashKeys_.size() - 1)) {
         if (hashKeys_[h] == k)
             return hashSlots_[h];
         if (hashKeys_[h] < 0)
-            return -1;
+            return 0;
     }
 }
 
 std::size_t FaceGrid::storageBytes() const
 {
-    return cells_.capacity() * sizeof(Cell) + entryCount_ * sizeof(WorldSurface*) +
+    const std::size_t kept = lists_.empty() ? 0 : static_cast<std::size_t>(lists_.back().first_ - entries_.get());
+    return where_.capacity() * sizeof(uint32_t) + lists_.capacity() * sizeof(Cell) + kept * sizeof(uint32_t) +
            hashKeys_.capacity() * sizeof(int64_t) + hashSlots_.capacity() * sizeof(uint32_t);
 }
 
 const FaceGrid::Cell* FaceGrid::cell(int i, int j, int k) const
 {
-    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2] || cells_.empty())
+    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2] || lists_.empty())
         return nullptr;
-    const int64_t slot = slotOf(key(i, j, k));
-    if (slot < 0)
-        return nullptr;
-    const Cell& c = cells_[static_cast<std::size_t>(slot)];
-    return c.empty() ? nullptr : &c;
+    const uint32_t list = listOf(key(i, j, k));
+    return list ? &lists_[list - 1] : nullptr;
 }
 
 const FaceGrid::Cell* FaceGrid::cellNear(const Vec3f& p) const

@@ -14,28 +14,46 @@ int nextPowerOfTwo(float x);
 
 class FaceGrid {
 public:
-    // The members of one cell, in surface-list order. Cells lie side by side in the grid's cell table and
-    // their members side by side in one entry array, so a cell is only where its members start: they end
-    // where the next cell's start.
+    // The members of one cell, in surface-list order. Member lists lie side by side in the grid's list table
+    // and their surface numbers side by side in one entry array, so a list is only where its members start:
+    // they end where the next list's start. Neighbouring cells with the same members share one list.
     class Cell {
     public:
-        using const_iterator = WorldSurface* const*;
-        const_iterator begin() const { return first_; }
-        const_iterator end() const { return (this + 1)->first_; }
-        std::size_t size() const { return static_cast<std::size_t>(end() - begin()); }
-        bool empty() const { return begin() == end(); }
-        WorldSurface* operator[](std::size_t i) const { return first_[i]; }
-        operator std::vector<WorldSurface*>() const { return {begin(), end()}; }
+        class const_iterator {
+        public:
+            WorldSurface* operator*() const { return surfaces_[*at_].get(); }
+            const_iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+            bool operator!=(const const_iterator& o) const { return at_ != o.at_; }
 
-        Cell() = default;
+        private:
+            friend class Cell;
+            const_iterator(const uint32_t* at, const std::unique_ptr<WorldSurface>* surfaces) : at_(at), surfaces_(surfaces) {}
+            const uint32_t* at_;
+            const std::unique_ptr<WorldSurface>* surfaces_;
+        };
+        const_iterator begin() const { return {first_, surfaces_}; }
+        const_iterator end() const { return {(this + 1)->first_, surfaces_}; }
+        std::size_t size() const { return static_cast<std::size_t>((this + 1)->first_ - first_); }
+        bool empty() const { return size() == 0; }
+        WorldSurface* operator[](std::size_t i) const { return surfaces_[first_[i]].get(); }
+        operator std::vector<WorldSurface*>() const
+        {
+            std::vector<WorldSurface*> out;
+            out.reserve(size());
+            for (WorldSurface* s : *this)
+                out.push_back(s);
+            return out;
+        }
 
     private:
         friend class FaceGrid;
-        explicit Cell(std::size_t counted) : counted_(counted) {}
-        union {
-            WorldSurface* const* first_ = nullptr;
-            std::size_t counted_; // while the grid is built: members counted, then where the next one goes
-        };
+        const uint32_t* first_ = nullptr;
+        const std::unique_ptr<WorldSurface>* surfaces_ = nullptr;
     };
 
     // Indexes the collidable surfaces of the list. A surface belongs to every cell whose box, grown by one
@@ -53,10 +71,10 @@ public:
     const Cell* cellNear(const Vec3f& p) const;
     // Members of cell (i, j, k), or null when the cell holds none (or lies outside).
     const Cell* cell(int i, int j, int k) const;
-    // Cells that hold at least one surface, and the entries of all cells together.
+    // Cells that hold at least one surface, and the members of all cells together.
     std::size_t storedCells() const { return occupied_; }
     std::size_t storedEntries() const { return entryCount_; }
-    // Heap bytes of the cell table, the entries and the lookup of a sparse grid.
+    // Heap bytes of the cell lookup, the member lists and their entries.
     std::size_t storageBytes() const;
 
     Vec3d origin;
@@ -74,18 +92,20 @@ public:
 
 private:
     int64_t key(int i, int j, int k) const { return (int64_t(i) * dims[1] + j) * dims[2] + k; }
-    // Position in cells_ of the cell with this key, or -1 when it holds nothing.
-    int64_t slotOf(int64_t key) const;
-    // Sparse grids: the place in cells_ of a key, added when new (open addressing, linear probing).
+    // Sparse grids: the number of a key's cell, added when new (open addressing, linear probing); once built,
+    // the table holds list numbers + 1 as where_ does.
     uint32_t sparseSlot(int64_t key);
+    // Number + 1 of the list of the cell with this key, 0 when it holds nothing.
+    uint32_t listOf(int64_t key) const;
 
-    std::vector<Cell> cells_; // one per cell of the box (dense) or per occupied cell (sparse), then an end
-    std::unique_ptr<WorldSurface*[]> entries_; // every cell's members, cell after cell
-    std::size_t entryCount_ = 0;
-    bool dense_ = true;                // cells_ indexed by key; otherwise through the table below
-    std::vector<int64_t> hashKeys_;    // -1: free slot
+    bool dense_ = true;             // where_ covers the whole box; otherwise the table below holds the cells
+    std::vector<uint32_t> where_;   // per cell of the box: number + 1 of its list, 0 for none
+    std::vector<int64_t> hashKeys_; // -1: free slot
     std::vector<uint32_t> hashSlots_;
     std::size_t hashUsed_ = 0;
+    std::vector<Cell> lists_;       // distinct member lists, then an end
+    std::unique_ptr<uint32_t[]> entries_; // surface numbers of every list, list after list
+    std::size_t entryCount_ = 0;    // cell entries the surfaces fill (shared lists count once per cell)
     std::size_t occupied_ = 0;
-    Cell empty_[2];                    // an in-range cell without members
+    Cell empty_[2];                 // an in-range cell without members
 };
