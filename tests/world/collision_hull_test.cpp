@@ -449,3 +449,19 @@ TEST(FaceGrid, FarApartFacesKeepOnlyTheirCellsWithTheSameMembers)
     EXPECT_EQ(std::vector<WorldSurface*>(*far), std::vector<WorldSurface*>{all.back().get()});
     EXPECT_EQ(spread.cellNear({30000, 30000, 30000}), nullptr);
 }
+
+TEST(FaceGrid, AFaceOverManyCellsIsStoredOnce)
+{
+    // Two level squares 20,000 units across, 300 apart: every cell lists one of them (or both where their
+    // grown boxes meet), so neighbouring cells share their lists and the grid costs its lookup table, not an
+    // entry per cell and square.
+    auto surfaces = makeSurfaces({{{0, 0, 0}, {0, 20000, 0}, {20000, 20000, 0}, {20000, 0, 0}},
+                                  {{0, 0, 300}, {0, 20000, 300}, {20000, 20000, 300}, {20000, 0, 300}}});
+    const FaceGrid g(surfaces, 100);
+    const std::size_t box = std::size_t(g.dims[0]) * g.dims[1] * g.dims[2];
+    EXPECT_EQ(g.storedEntries(), 201u * 201 * (2 + 3)); // the lower square in two layers of cells, the upper in three
+    EXPECT_LT(g.storageBytes(), box * sizeof(uint32_t) + 4096);
+    EXPECT_EQ(std::vector<WorldSurface*>(*g.cell(7, 9, 0)), std::vector<WorldSurface*>{surfaces[0].get()});
+    EXPECT_EQ(std::vector<WorldSurface*>(*g.cell(150, 3, 3)), std::vector<WorldSurface*>{surfaces[1].get()});
+    EXPECT_EQ(g.cell(150, 3, 3), g.cell(0, 200, 3));
+}
