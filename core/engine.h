@@ -176,6 +176,12 @@ public:
     bool multitextureAvailable = false; // two texture units for the world (else two passes)
     // Free bodies: vehicles the controls drop and the service's map objects; the list owns them.
     std::vector<std::unique_ptr<CPhysEnv>> physicsObjects;
+    // The in-game pass's share of the free bodies: each steps by 10 x dt and draws (needs the GL context),
+    // then those near an explosion of the local player's are pushed away from it.
+    void updatePhysicsObjects(float dt);
+    // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
+    // join the free bodies; every free body then wears the vehicle texture and collides with g_world.
+    void requestMapObjects();
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
     // Seams (bodies in core/engine/seams.cpp until players and rules are built).
@@ -406,15 +412,12 @@ public:
     std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none
     std::atomic<uint32_t> connectHandle{0};
     std::string searchHost;                   // the host the search asks, "host[:port]"
-    // What the menu's boxes and buttons hold until the widgets exist: the host's and joiner's password
-    // boxes, the rules box, the session link button, the game-creation options.
-    std::string hostPasswordText;
-    std::string joinPasswordText;
-    std::string rulesBoxText;
-    std::string sessionLinkCaption;
-    bool sessionLinkVisible = false;
-    bool sessionLinkClicked = false;
-    bool thirdPersonOption = false, fallingDamageOption = false, antiLagOption = false;
+    // Widget n of the menu's widget set (places in core/menu_widgets.h); null while the menu has not made it.
+    input_box* inputBoxAt(size_t n) const;
+    bouton* buttonAt(size_t n) const;
+    // The text of input box n, empty without it; whether option button n is ticked (its first box shown).
+    std::string inputBoxText(size_t n) const;
+    bool optionTicked(size_t n) const;
     std::shared_ptr<PlayerProfile> profile;
     std::shared_ptr<ServerList> serverList;
     std::shared_ptr<DownloadList> mapList;

@@ -1,4 +1,5 @@
-// TextRenderer: TrueType text drawn in the 2D overlay through SFML, from the game's CP1252 texts.
+// TextRenderer: TrueType text drawn in the 2D overlay from the game's CP1252 texts, as glyph quads cut
+// from the font's glyph texture and laid out once per string.
 #pragma once
 
 #include <SFML/Graphics/Font.hpp>
@@ -6,23 +7,40 @@
 #include <SFML/System/String.hpp>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 // Decodes CP1252 bytes (the game's own texts) into an SFML string, accents and the 0x80-0x9F
 // punctuation included.
 sf::String cp1252ToSfString(const char* text);
 
+// One glyph of a laid-out string: its box in raster-size pixels (y down from the line's top) and its
+// rectangle in the glyph texture, in texture pixels.
+struct GlyphQuad {
+    float left, top, right, bottom;
+    float u1, v1, u2, v2;
+};
+
 class TextRenderer {
 public:
     // Glyphs are rasterised once at this size and scaled to the draw size.
     static constexpr unsigned kRasterSize = 18;
+    // Laid-out strings kept at most; past it the cache starts again (scrolling and counting texts
+    // make new strings every frame).
+    static constexpr size_t kLayoutCacheCap = 512;
 
     TextRenderer(const char* fontPath, sf::RenderWindow* window);
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;
 
     // Draws text with its lower-left corner at (x, y) in overlay pixels (origin bottom-left).
-    // A font that failed to load draws nothing.
+    // A font that failed to load draws nothing. The GL state the caller had is left as it was.
     void draw(int x, int y, const char* text, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+    // The glyph quads of a CP1252 string at the raster size, laid out once and kept.
+    const std::vector<GlyphQuad>& layout(const std::string& text);
+    size_t cachedLayouts() const { return layouts_.size(); }
 
     bool loaded() const { return loaded_; }
 
@@ -31,5 +49,8 @@ public:
     sf::RenderWindow* window = nullptr;
 
 private:
+    std::vector<GlyphQuad> layOut(const std::string& text);
+
     bool loaded_ = false;
+    std::unordered_map<std::string, std::vector<GlyphQuad>> layouts_;
 };

@@ -1,8 +1,10 @@
 // Map objects from the account service: each object of a positive type becomes a boxed, placed body.
+#include "online/map_objects.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
 
 #include "platform/core/error_sink.h"
+#include "platform/core/text_number.h"
 #include "world/phys_env.h"
 
 #include <cctype>
@@ -69,47 +71,17 @@ float readFloat(const std::string& t)
     return static_cast<float>(v);
 }
 
-// The integer, saturated to 32 bits.
-int32_t readInt(const std::string& t)
-{
-    const std::size_t i = skipBlanks(t);
-    std::size_t n = numberLength(t, i, false);
-    if (n == 0)
-        return 0;
-    std::size_t from = i;
-    if (t[from] == '+')
-        ++from, --n;
-    long long v = 0;
-    const auto r = std::from_chars(t.data() + from, t.data() + from + n, v);
-    if (r.ec == std::errc::result_out_of_range)
-        return t[from] == '-' ? INT32_MIN : INT32_MAX;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // Maps lie well inside this, and sensible directions too; beyond it the squares in a body's lengths and
 // cross products would leave float range.
 constexpr float kMapCoordinateLimit = 65536.0f;
 
 } // namespace
 
-int WebClient::get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const PlayerProfile* profile, const char* mapName)
+int readMapObjects(const platform::XmlNode& root, std::vector<std::unique_ptr<CPhysEnv>>& objects)
 {
-    const std::string params = "LENUM=" + std::to_string(profile ? profile->id : 0) +
-                               "&LEPASS=" + (profile ? profile->password : "") + "&LAMAP=" + (mapName ? mapName : "");
-    Reply reply = sendRequest(buildRequestUrl("get_objet", params));
-    if (!reply.received)
-        return 0;
-    if (!reply.root) {
-        platform::messageBox(kServiceErrorCaption, kServiceErrorText);
-        return 0;
-    }
     static const char* const names[9] = {"X", "Y", "Z", "DX", "DY", "DZ", "HX", "HY", "HZ"};
     int added = 0;
-    for (const platform::XmlNode& obj : reply.root->children) {
+    for (const platform::XmlNode& obj : root.children) {
         if (!obj.element || obj.name != "OBJ")
             continue;
         float v[9] = {};
@@ -118,7 +90,7 @@ int WebClient::get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const 
             if (!field.element)
                 continue;
             if (field.name == "TYPE") {
-                type = readInt(field.text());
+                type = atoiSaturated(field.text());
                 continue;
             }
             for (int k = 0; k < 9; ++k)
@@ -132,7 +104,7 @@ int WebClient::get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const 
             finite = finite && std::isfinite(x) && std::fabs(x) <= kMapCoordinateLimit;
         // A body at an infinite or far-off place (where squared distances overflow) would poison every later
         // step; a reply of thousands of bodies would stall every frame: both are left out.
-        if (!finite || added >= kMaxMapObjects)
+        if (!finite || added >= WebClient::kMaxMapObjects)
             continue;
         auto body = std::make_unique<CPhysEnv>();
         const Vec3f position(v[0], v[1], v[2]);
@@ -143,5 +115,20 @@ int WebClient::get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const 
         objects.push_back(std::move(body));
         ++added;
     }
+    return added;
+}
+
+int WebClient::get_objet(std::vector<std::unique_ptr<CPhysEnv>>& objects, const PlayerProfile* profile, const char* mapName)
+{
+    const std::string params = "LENUM=" + std::to_string(profile ? profile->id : 0) +
+                               "&LEPASS=" + (profile ? profile->password : "") + "&LAMAP=" + (mapName ? mapName : "");
+    Reply reply = sendRequest(buildRequestUrl("get_objet", params));
+    if (!reply.received)
+        return 0;
+    if (!reply.root) {
+        platform::messageBox(kServiceErrorCaption, kServiceErrorText);
+        return 0;
+    }
+    readMapObjects(*reply.root, objects);
     return 0;
 }

@@ -7,12 +7,42 @@
 #include <GL/freeglut.h>
 #include <SFML/OpenGL.hpp>
 
+#include <cmath>
+
 namespace {
 
 class GlUiTexture : public UiTexture {
 public:
     std::unique_ptr<GLTexture> gl;
+    GLint minFilter = 0; // as made (or as a draw last asked for)
+    GLint magFilter = 0;
+    bool magnifyingFilter = false; // the minifying filter currently set to the magnifying one
 };
+
+bool mipmapped(GLint filter) { return filter != GL_NEAREST && filter != GL_LINEAR; }
+
+// Whether every pixel of the quad shows at most one texel across (the GL then samples with the
+// magnifying filter alone, so the mipmap levels are never read).
+bool magnifies(const Quad& q, int texW, int texH)
+{
+    // Each of the quad's two triangles maps screen to texels affinely; the sum of the absolute
+    // derivatives bounds the GL's level-of-detail scale from above.
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& t : tris) {
+        const float ax = q.x[t[1]] - q.x[t[0]], ay = q.y[t[1]] - q.y[t[0]];
+        const float bx = q.x[t[2]] - q.x[t[0]], by = q.y[t[2]] - q.y[t[0]];
+        const float det = ax * by - ay * bx;
+        if (det == 0.f)
+            continue; // covers no pixel
+        const float as = (q.s[t[1]] - q.s[t[0]]) * float(texW), at = (q.t[t[1]] - q.t[t[0]]) * float(texH);
+        const float bs = (q.s[t[2]] - q.s[t[0]]) * float(texW), bt = (q.t[t[2]] - q.t[t[0]]) * float(texH);
+        const float dsdx = (as * by - bs * ay) / det, dtdx = (at * by - bt * ay) / det;
+        const float dsdy = (bs * ax - as * bx) / det, dtdy = (bt * ax - at * bx) / det;
+        if (std::fabs(dsdx) + std::fabs(dtdx) > 1.f || std::fabs(dsdy) + std::fabs(dtdy) > 1.f)
+            return false;
+    }
+    return true;
+}
 
 class GlRenderer2D : public Renderer2D {
 public:
@@ -28,13 +58,15 @@ public:
         if (canvasW > 0 && canvasH > 0)
             img.resizeCanvas(canvasW, canvasH);
         t->gl = std::make_unique<GLTexture>(img, format == UiTexFormat::Rgb ? GL_RGB : GL_RGBA, 0);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &t->minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &t->magFilter);
         return t;
     }
     void setBlend(bool on) override { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); }
     void setDepthWrite(bool on) override { glDepthMask(on ? GL_TRUE : GL_FALSE); }
     void quad(const UiTexture* tex, const Quad& q, Rgba c, UiFilter filter) override
     {
-        auto* g = static_cast<const GlUiTexture*>(tex);
+        auto* g = const_cast<GlUiTexture*>(static_cast<const GlUiTexture*>(tex));
         if (g && g->gl && g->gl->name) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, g->gl->name);
@@ -42,6 +74,16 @@ public:
                 GLint f = filter == UiFilter::Nearest ? GL_NEAREST : GL_LINEAR;
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+                g->minFilter = g->magFilter = f;
+                g->magnifyingFilter = false;
+            } else if (mipmapped(g->minFilter)) {
+                // Panels and backdrops shown at or above their size look the same without the mipmap
+                // filter, and a software rasteriser fills them much faster without it.
+                const bool m = magnifies(q, g->gl->width, g->gl->height);
+                if (m != g->magnifyingFilter) {
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m ? g->magFilter : g->minFilter);
+                    g->magnifyingFilter = m;
+                }
             }
         } else {
             glDisable(GL_TEXTURE_2D);

@@ -4,6 +4,7 @@
 #include "world/collision.h"
 #include "world/face_grid.h"
 #include "world/traces.h"
+#include "world/world_arrays.h"
 #include "world/world_map.h"
 
 #include <algorithm>
@@ -149,42 +150,157 @@ void CPhysEnv::stepRK4(float h)
     }
 }
 
+namespace {
+
+bool finite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+float axis(const Vec3f& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+
+// Whether the face's vertex box, grown by the sphere radius plus a slack, meets the box [lo, hi] of the
+// sweep. The slack covers rounding and the points the face test still counts as inside a face (its angle
+// sum tolerance lets points a few thousandths of the face's size beyond an edge pass).
+bool faceBoxMeets(const WorldSurface& f, const Vec3f& lo, const Vec3f& hi, float radius)
+{
+    if (f.vertexCount < 3)
+        return true; // the face test decides
+    Vec3f a = g_worldVertices.vertex(static_cast<std::size_t>(f.firstVertex)), b = a;
+    for (int i = 1; i < f.vertexCount; ++i) {
+        const Vec3f v = g_worldVertices.vertex(static_cast<std::size_t>(f.firstVertex + i));
+        a.set(std::min(a.x, v.x), std::min(a.y, v.y), std::min(a.z, v.z));
+        b.set(std::max(b.x, v.x), std::max(b.y, v.y), std::max(b.z, v.z));
+    }
+    const float grow = radius + 1.0f + 0.01f * std::max({b.x - a.x, b.y - a.y, b.z - a.z});
+    return a.x - grow <= hi.x && b.x + grow >= lo.x && a.y - grow <= hi.y && b.y + grow >= lo.y && a.z - grow <= hi.z &&
+           b.z + grow >= lo.z;
+}
+
+// Calls visit on each distinct grid cell holding faces along the sweep from start over d. Every collidable
+// face lies in the grid's box, and a cell lists every face within one cell of it. So the faces within the
+// radius of a point are all in the cell holding the point, or in the nearest cell for a point less than a
+// cell outside the box; farther out there are none. The sweep is cut to the box grown by a cell, then the
+// cells of points spaced at most (cell - radius) apart along it hold every face the sphere can touch, and
+// their number is bounded by the grid's size, however long the sweep.
+template <class Visit>
+void forCellsAlong(const FaceGrid& grid, const Vec3f& start, const Vec3f& d, float radius, Visit visit)
+{
+    const double cs = grid.cellSize;
+    double t0 = 0, t1 = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = axis(grid.origin, a) - cs, hi = axis(grid.origin, a) + (grid.dims[a] + 1) * cs;
+        const double s0 = axis(start, a), ds = axis(d, a);
+        if (ds == 0) {
+            if (s0 < lo || s0 > hi)
+                return;
+            continue;
+        }
+        double ta = (lo - s0) / ds, tb = (hi - s0) / ds;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 <= t1))
+        return;
+    const double spacing = cs - radius;
+    const int points = static_cast<int>(std::ceil((t1 - t0) * d.length() / spacing)) + 1;
+    const FaceGrid::Cell* previous = nullptr;
+    for (int n = 0; n < points; ++n) {
+        const double t = points == 1 ? t0 : t0 + (t1 - t0) * n / (points - 1);
+        int index[3];
+        for (int a = 0; a < 3; ++a) {
+            const double at = axis(start, a) + t * axis(d, a);
+            const double i = std::floor((at - axis(grid.origin, a)) / cs);
+            index[a] = static_cast<int>(std::clamp(i, 0.0, double(grid.dims[a] - 1)));
+        }
+        const FaceGrid::Cell* cell = grid.cell(index[0], index[1], index[2]);
+        if (!cell || cell == previous)
+            continue;
+        previous = cell;
+        visit(*cell);
+    }
+}
+
+} // namespace
+
 void CPhysEnv::sweep(const Vec3f& start, const float delta[3], TraceHit& hit) const
 {
-    // A face the sphere can touch lies within the motion plus the radius of the start; when that is less
-    // than a grid cell, the start's cell (which holds every collidable face within one cell of it) has them
-    // all, and the thousands of other faces need no test.
     const Vec3f d(delta[0], delta[1], delta[2]);
-    const float reach = d.length() + kSphereRadius;
     FaceGrid* grid = world->faceGrid.get();
-    if (!grid || !(reach < grid->cellSize)) {
-        world->sweepSphere(start, delta, hit, kSphereRadius);
-        return;
-    }
-    // Only a start inside the grid's box has its cell: outside it, the chains answer.
-    const Vec3d rel = Vec3d(start.x, start.y, start.z) - grid->origin;
-    const double size = grid->cellSize;
-    if (!(rel.x >= 0 && rel.y >= 0 && rel.z >= 0 && rel.x < grid->dims[0] * size && rel.y < grid->dims[1] * size &&
-          rel.z < grid->dims[2] * size)) {
+    if (!grid || !grid->hasBounds || !finite(start) || !finite(d)) {
         world->sweepSphere(start, delta, hit, kSphereRadius);
         return;
     }
     hit.hit = 0;
-    const FaceGrid::Cell* cell = grid->cellNear(start);
-    if (!cell || d.length() < 0.01f)
+    const float length = d.length();
+    if (length < 0.01f)
         return;
+    const Vec3f end = start + d;
+    const Vec3f lo(std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z));
+    const Vec3f hi(std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z));
     TraceRay ray;
     ray.start = start;
     ray.delta = d;
-    ray.length = d.length();
+    ray.length = length;
     ray.direction = d;
     ray.direction.normalize();
-    for (const WorldSurface* f : *cell)
-        sphereVersusFace(*f, ray, kSphereRadius);
+    auto testFaces = [&](const auto& faces) {
+        for (const WorldSurface* f : faces)
+            if (faceBoxMeets(*f, lo, hi, kSphereRadius))
+                sphereVersusFace(*f, ray, kSphereRadius);
+    };
+    if (nearFacesValid_)
+        testFaces(nearFaces_);
+    else
+        forCellsAlong(*grid, start, d, kSphereRadius, testFaces);
     hit.hit = ray.hit;
     if (ray.hit)
         hit.normal = ray.hitNormal;
     hit.distance = ray.bestDistance;
+}
+
+void CPhysEnv::gatherNearFaces()
+{
+    nearFacesValid_ = false;
+    nearFaces_.clear();
+    const FaceGrid* grid = world ? world->faceGrid.get() : nullptr;
+    if (!grid || !grid->hasBounds || particles.size() != nextParticles.size())
+        return;
+    // Every sweep of this step stays within its particle's first reach of where the step started: a
+    // resolution pass only removes velocity and motion along a contact normal, so neither grows.
+    Vec3f lo, hi;
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+        const Vec3f& start = particles[i].position;
+        const PhysParticle& next = nextParticles[i];
+        const float reach = (next.position - start).length() + next.velocity.length() * lookAhead_;
+        if (!finite(start) || !std::isfinite(reach))
+            return;
+        const Vec3f a = start - Vec3f(reach, reach, reach), b = start + Vec3f(reach, reach, reach);
+        if (i == 0) {
+            lo = a;
+            hi = b;
+        } else {
+            lo.set(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+            hi.set(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+        }
+    }
+    // When that box, grown by the radius and a margin, lies within one cell grown by a cell (the region
+    // whose faces the cell lists), that cell's faces near the box serve every sweep of the step.
+    const double cs = grid->cellSize;
+    const double margin = kSphereRadius + 20.0;
+    int index[3];
+    for (int a = 0; a < 3; ++a) {
+        const double o = axis(grid->origin, a), l = axis(lo, a) - margin, h = axis(hi, a) + margin;
+        const double i = std::clamp(std::floor(((l + h) / 2 - o) / cs), 0.0, double(grid->dims[a] - 1));
+        if (l < o + (i - 1) * cs || h > o + (i + 2) * cs)
+            return;
+        index[a] = static_cast<int>(i);
+    }
+    nearFacesValid_ = true;
+    if (const FaceGrid::Cell* cell = grid->cell(index[0], index[1], index[2]))
+        for (const WorldSurface* f : *cell)
+            if (faceBoxMeets(*f, lo, hi, kSphereRadius))
+                nearFaces_.push_back(f);
 }
 
 bool CPhysEnv::findContacts()
@@ -202,6 +318,7 @@ bool CPhysEnv::findContacts()
         const Vec3f& start = particles[static_cast<std::size_t>(i)].position;
         const Vec3f motion = (p.position - start) + p.velocity * lookAhead_;
         const float delta[3] = {motion.x, motion.y, motion.z};
+        world->probeHook(p, motion);
         TraceHit hit;
         sweep(start, delta, hit);
         if (!hit.hit) {
@@ -270,6 +387,7 @@ void CPhysEnv::simulate(float dt, bool applyForces)
         for (PhysParticle& p : nextParticles)
             p.position += p.velocity * dt;
     }
+    gatherNearFaces();
     bool found = findContacts();
     copyContactFlags(nextParticles, particles);
     lastResolutionPasses = 0;
@@ -284,6 +402,7 @@ void CPhysEnv::simulate(float dt, bool applyForces)
         }
         copyContactFlags(particles, nextParticles);
     }
+    nearFacesValid_ = false;
     particles.swap(nextParticles);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class WorldMap;
+struct WorldSurface;
 
 struct PhysParticle {
     Vec3f position;
@@ -98,8 +99,14 @@ public:
     static constexpr float kSphereRadius = 5.0f;
 
 private:
-    // One particle's sweep: over the faces of the start's grid cell when the world has a grid and the sweep
-    // stays within a cell, else over the world's chains.
+    // One particle's sweep: over the faces of the grid cells along it when the world has a grid (none once
+    // it lies more than a cell outside the grid), else over the world's chains.
     void sweep(const Vec3f& start, const float delta[3], struct TraceHit& hit) const;
+    // Collects, when the whole body's sweeps of this step fit one grid cell's reach, the faces they can touch.
+    void gatherNearFaces();
     float lookAhead_ = 1.0f; // time the contact sweeps look ahead: one unit, or the step when it is longer
+    // Faces near the body for the step under way (valid only inside simulate); otherwise each sweep walks
+    // the grid itself.
+    std::vector<const WorldSurface*> nearFaces_;
+    bool nearFacesValid_ = false;
 };

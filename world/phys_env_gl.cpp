@@ -1,5 +1,8 @@
-// Drawing of a mass-spring body: the shell and wheels oriented by its particles, or at a given pose.
+// Drawing of a mass-spring body: a marker box at each particle and the shell and wheels oriented by its
+// particles, or the shell and wheels at a given pose.
 #include "world/phys_env.h"
+
+#include "world/world_map.h"
 
 #include <GL/gl.h>
 
@@ -31,8 +34,10 @@ void CPhysEnv::draw()
         return;
     glEnable(GL_CULL_FACE);
     Vec3f p[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         p[i] = particles[static_cast<std::size_t>(i)].position;
+        WorldMap::drawDebugBox(p[i].x, p[i].y, p[i].z);
+    }
     const Vec3f fwd = mid(p[4], p[7]) - mid(p[5], p[6]);
     const Vec3f side = mid(p[4], p[5]) - mid(p[6], p[7]);
     centre = (p[4] + p[5] + p[6] + p[7]) * 0.25f;

@@ -6,6 +6,7 @@
 #include "world/collision.h"
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
+#include "world/occlusion_grid.h"
 #include "world/wad_file.h"
 
 #include <GL/gl.h>
@@ -24,6 +25,7 @@
 
 class GLTexture;
 class Cchat;
+struct PhysParticle;
 struct TraceRay;
 
 // A plane as the world keeps it for a face.
@@ -34,27 +36,29 @@ struct WorldPlane {
 };
 
 struct WorldSurface {
+    // What the chain walks of every frame read, kept together at the front.
+    WorldSurface* chainNext = nullptr;
+    GLTexture* currentLightmap = nullptr;
+    int firstVertex = 0, vertexCount = 0; // run in the world arrays
+    int texture = -1;                     // index into WorldMap::textures
+    int lightmapPage = -1;                // atlas page of the lightmap, -1 when none
+    WorldPlane plane;
+    int side = 0;
+
     int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
     int lightOffset = -1;
     int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
     int texinfoFlags = 0; // 0: lit by a lightmap
-    int texture = -1;     // index into WorldMap::textures
-    GLTexture* currentLightmap = nullptr;
     // Atlas pages holding the face's lightmap, one per light-style slot; only slot 0 is ever built. The
     // pages belong to WorldMap::lightmapPages.
     std::array<GLTexture*, 4> lightmaps{};
     std::array<int, 4> styles{-1, -1, -1, -1};
     bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
-    int lightmapPage = -1;      // atlas page of the lightmap, -1 when none
     int lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page
     bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
-    WorldPlane plane;
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
-    int side = 0;
-    int firstVertex = 0, vertexCount = 0; // run in the world arrays
     uint8_t collidable = 1;
-    WorldSurface* chainNext = nullptr;
     // Standing, crouching and small box hulls (HullSize), built at first use (WorldMap::faceHull).
     FaceHulls hulls;
 };
@@ -188,6 +192,9 @@ public:
     // Inside the view cone (walls do not hide the point).
     bool isPointVisible(const Camera& camera, const Vec3f& p);
     void animateTextures(float dt);
+    // Called by the physics before each particle's sweep against the world, with the particle and its
+    // motion: a place for debugging tools to watch the probes. The game does nothing there.
+    void probeHook(const PhysParticle& probe, const Vec3f& motion) const;
 
     // ---- drawing (world_render.cpp); need a current GL context ----
     void drawChains(const Vec3f& lightPos, bool useLight);
@@ -241,6 +248,10 @@ public:
     GLuint skyList = 0;
     double projectionDistance = 0, halfAngleH = 0, halfAngleV = 0, sinHalfH = 0, cosHalfH = 0, sinHalfV = 0, cosHalfV = 0;
     int culledCount = 0, drawnSurfaces = 0;
+    // drawChains leaves out faces that nearer faces hide entirely (the frame is the same); occludedCount is
+    // the number it left out last time.
+    bool occlusionCulling = true;
+    int occludedCount = 0;
     // [other player crouching][mover crouching]: 14 hulls of a body centred on the origin.
     std::array<std::array<std::vector<CollisionHull>, 2>, 2> bodyHulls;
     std::unique_ptr<FaceGrid> faceGrid;
@@ -263,11 +274,36 @@ private:
     void uploadDrawBuffers();
     void releaseDrawBuffers();
     // Without a second texture unit: the texture pass, then the lightmap pass multiplying the frame buffer.
-    void drawChainsTwoPasses(int base, const void* lightmapCoords);
+    void drawChainsTwoPasses(const void* lightmapCoords);
+    // The chains' faces as index lists (relative to `base`), one per texture and lightmap slot: the pages,
+    // then faces without a lightmap; faces hidden behind nearer drawn faces are left out when the GL state
+    // allows it.
+    void buildDrawLists(int base);
+    std::size_t drawListIndex(std::size_t texture, const WorldSurface& s) const;
     GLuint drawBuffer_ = 0;
     int drawBufferBase_ = 0, drawBufferCount_ = 0;
-    std::vector<uint32_t> drawIndices_;
-    std::vector<std::vector<uint32_t>> pageIndices_;
+    std::size_t drawSlots_ = 0;                    // lightmap pages + 1
+    std::vector<std::vector<uint32_t>> drawLists_; // [texture * drawSlots_ + slot]
+    std::vector<std::size_t> usedLists_;           // lists filled by the last build
+    struct DrawFace {
+        int firstVertex, vertexCount;
+        uint32_t list;           // into drawLists_
+        uint32_t firstProjected; // into projected_
+        uint32_t bucket;         // eye distance class of the nearest vertex
+        float nearest, extent;   // nearest clip w; largest |x| + |y| + |z| of a vertex
+        bool judged;             // projected; unjudged faces are drawn
+        bool opaque;             // hides what lies behind it
+    };
+    std::unique_ptr<OcclusionGrid> occlusion_;
+    std::vector<DrawFace> drawFaces_;
+    std::vector<OcclusionGrid::Vertex> projected_;
+    std::vector<uint32_t> bucketStarts_, drawOrder_;
+    // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.
+    void findSharedEdges();
+    int sharedEdgeBase() const;
+    std::vector<int> sharedEdgeOf_;
+    std::vector<int> faceTexture_;   // per face, beside sharedEdgeOf_
+    std::vector<char> textureHides_; // per texture: drawn and opaque
 
     // The face grid over the surfaces, and its release when the surfaces go.
     void buildFaceGrid();

@@ -4,12 +4,16 @@
 #include "world/world_map.h"
 
 #include "core/gl_texture.h"
+#include "world/occlusion_grid.h"
 #include "world/world_arrays.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,10 +27,10 @@ GLuint textureName(const GLTexture* t) { return t ? t->name : 0; }
 
 // The face as triangles sharing its first vertex (faces are convex), in its own winding, indices relative
 // to the first vertex that the draw buffers hold.
-void appendFan(std::vector<uint32_t>& out, const WorldSurface& s, int base)
+void appendFan(std::vector<uint32_t>& out, int firstVertex, int vertexCount, int base)
 {
-    const uint32_t v0 = static_cast<uint32_t>(s.firstVertex - base);
-    for (int k = 1; k + 1 < s.vertexCount; ++k) {
+    const uint32_t v0 = static_cast<uint32_t>(firstVertex - base);
+    for (int k = 1; k + 1 < vertexCount; ++k) {
         out.push_back(v0);
         out.push_back(v0 + static_cast<uint32_t>(k));
         out.push_back(v0 + static_cast<uint32_t>(k) + 1);
@@ -64,10 +68,250 @@ void WorldMap::releaseDrawBuffers()
         glDeleteBuffers(1, &drawBuffer_);
     drawBuffer_ = 0;
     drawBufferBase_ = drawBufferCount_ = 0;
+    sharedEdgeOf_.clear();
 }
 
-void WorldMap::drawChainsTwoPasses(int base, const void* lightmapCoords)
+namespace {
+
+// Depth clamping (which keeps faces beyond the far plane) can only be on where the GL knows it.
+bool depthClampKnown()
 {
+    static const bool known = [] {
+        const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return e && std::strstr(e, "GL_ARB_depth_clamp") != nullptr;
+    }();
+    return known;
+}
+
+// Whether the GL state lets faces hidden behind drawn ones be left out of the draw: depth tested and written
+// with LESS or LEQUAL, filled polygons, no stencil, depth offset or depth clamp, no alpha test yet and an
+// opaque current colour (so the cut-out test that the chains switch on never removes an opaque face). Sets
+// `winding` to the window winding the GL draws (+1 counter-clockwise, -1 clockwise, 0 both).
+bool hiddenFacesMayBeLeftOut(int& winding)
+{
+    GLboolean depthWrite = GL_FALSE;
+    GLint depthFunc = 0, polygonMode[2] = {0, 0}, cullMode = 0, frontFace = 0;
+    GLfloat depthRange[2] = {0, 0}, colour[4] = {0, 0, 0, 0};
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    if (!glIsEnabled(GL_DEPTH_TEST) || !depthWrite || (depthFunc != GL_LESS && depthFunc != GL_LEQUAL) ||
+        polygonMode[0] != GL_FILL || polygonMode[1] != GL_FILL || glIsEnabled(GL_STENCIL_TEST) ||
+        glIsEnabled(GL_POLYGON_OFFSET_FILL) || (depthClampKnown() && glIsEnabled(GL_DEPTH_CLAMP)) || glIsEnabled(GL_ALPHA_TEST) ||
+        !(depthRange[0] < depthRange[1]) || !(colour[3] > 0.5f))
+        return false;
+    winding = 0;
+    if (glIsEnabled(GL_CULL_FACE)) {
+        glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+        glGetIntegerv(GL_FRONT_FACE, &frontFace);
+        if (cullMode == GL_FRONT_AND_BACK)
+            return false;
+        const int front = frontFace == GL_CW ? -1 : 1;
+        winding = cullMode == GL_BACK ? front : -front;
+    }
+    return true;
+}
+
+// The GL's current projection times modelview, column-major.
+void clipMatrix(float out[16])
+{
+    float mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += pr[k * 4 + r] * mv[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+constexpr int kDepthBuckets = 4096;
+constexpr float kBucketDepth = 4.0f; // eye distance per bucket
+
+} // namespace
+
+int WorldMap::sharedEdgeBase() const
+{
+    // The map's faces hold the end of the world arrays, from its first face's first vertex.
+    const int first = surfaces.empty() ? 0 : surfaces.front()->firstVertex;
+    return std::clamp(first, 0, static_cast<int>(g_worldVertices.count()));
+}
+
+void WorldMap::findSharedEdges()
+{
+    // Edge k of a face runs from its vertex k to k + 1. Two faces of one plane (and side) whose edges join
+    // the same two points in opposite directions border each other along it.
+    struct EdgeEntry {
+        std::array<uint32_t, 11> key; // the two ends (lower first), plane normal, distance, side
+        int face, edge;
+        bool reversed;
+    };
+    std::vector<EdgeEntry> entries;
+    const int base = sharedEdgeBase();
+    sharedEdgeOf_.assign(g_worldVertices.count() - static_cast<std::size_t>(base), -1);
+    faceTexture_.resize(surfaces.size());
+    for (std::size_t f = 0; f < surfaces.size(); ++f)
+        faceTexture_[f] = surfaces[f]->texture;
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    for (std::size_t f = 0; f < surfaces.size(); ++f) {
+        const WorldSurface& s = *surfaces[f];
+        for (int k = 0; k < s.vertexCount; ++k) {
+            const float* a = g_worldVertices.at(static_cast<std::size_t>(s.firstVertex + k));
+            const float* b = g_worldVertices.at(static_cast<std::size_t>(s.firstVertex + (k + 1) % s.vertexCount));
+            EdgeEntry e{};
+            const bool reversed = std::lexicographical_compare(b, b + 3, a, a + 3);
+            const float* lo = reversed ? b : a;
+            const float* hi = reversed ? a : b;
+            for (int i = 0; i < 3; ++i) {
+                e.key[static_cast<std::size_t>(i)] = bits(lo[i]);
+                e.key[static_cast<std::size_t>(i) + 3] = bits(hi[i]);
+            }
+            e.key[6] = bits(s.plane.normal.x), e.key[7] = bits(s.plane.normal.y), e.key[8] = bits(s.plane.normal.z);
+            e.key[9] = bits(s.plane.dist), e.key[10] = static_cast<uint32_t>(s.side);
+            e.face = static_cast<int>(f), e.edge = k, e.reversed = reversed;
+            entries.push_back(e);
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const EdgeEntry& a, const EdgeEntry& b) { return a.key < b.key; });
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].key == entries[i].key)
+            ++j;
+        const EdgeEntry& a = entries[i];
+        const EdgeEntry& b = entries[i + 1];
+        if (j - i == 2 && a.reversed != b.reversed && a.face != b.face) {
+            const WorldSurface& sa = *surfaces[static_cast<std::size_t>(a.face)];
+            const WorldSurface& sb = *surfaces[static_cast<std::size_t>(b.face)];
+            sharedEdgeOf_[static_cast<std::size_t>(sa.firstVertex - base + a.edge)] = b.face;
+            sharedEdgeOf_[static_cast<std::size_t>(sb.firstVertex - base + b.edge)] = a.face;
+        }
+        i = j;
+    }
+}
+
+std::size_t WorldMap::drawListIndex(std::size_t texture, const WorldSurface& s) const
+{
+    const std::size_t pages = lightmapPages.size();
+    const bool lit = s.currentLightmap && s.lightmapPage >= 0 && static_cast<std::size_t>(s.lightmapPage) < pages;
+    return texture * drawSlots_ + (lit ? static_cast<std::size_t>(s.lightmapPage) : pages);
+}
+
+void WorldMap::buildDrawLists(int base)
+{
+    drawSlots_ = lightmapPages.size() + 1;
+    drawLists_.resize(textures.size() * drawSlots_);
+    for (std::size_t i : usedLists_)
+        drawLists_[i].clear();
+    usedLists_.clear();
+    occludedCount = 0;
+    int winding = 0;
+    if (!occlusionCulling || wireframe || !hiddenFacesMayBeLeftOut(winding)) {
+        for (std::size_t t = 0; t < textureChains.size(); ++t)
+            if (textureChains[t] && !hiddenTexture(textures[t]->name))
+                for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
+                    const std::size_t i = drawListIndex(t, *s);
+                    if (drawLists_[i].empty())
+                        usedLists_.push_back(i);
+                    appendFan(drawLists_[i], s->firstVertex, s->vertexCount, base);
+                }
+        return;
+    }
+
+    float clip[16];
+    GLint viewport[4];
+    clipMatrix(clip);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (!occlusion_)
+        occlusion_ = std::make_unique<OcclusionGrid>();
+    occlusion_->begin(clip, viewport, winding);
+    const int edgeBase = sharedEdgeBase();
+    if (sharedEdgeOf_.size() != g_worldVertices.count() - static_cast<std::size_t>(edgeBase) ||
+        faceTexture_.size() != surfaces.size())
+        findSharedEdges();
+    // Faces whose pixels can hide others: drawn (linked this frame), of a texture neither hidden nor cut out.
+    textureHides_.resize(textures.size());
+    for (std::size_t t = 0; t < textures.size(); ++t)
+        textureHides_[t] = !hiddenTexture(textures[t]->name) && !cutoutTexture(textures[t]->name);
+    auto hides = [&](int face) {
+        const std::size_t f = static_cast<std::size_t>(face);
+        if (f >= faceTexture_.size() || f >= faceMarks.size() * 32 || !((faceMarks[f >> 5] >> (f & 31)) & 1u))
+            return false;
+        const std::size_t t = static_cast<std::size_t>(faceTexture_[f]);
+        return t < textureHides_.size() && textureHides_[t];
+    };
+
+    // Every face projected once, then taken nearest first, so that near faces hide the ones behind them.
+    drawFaces_.clear();
+    projected_.clear();
+    for (std::size_t t = 0; t < textureChains.size(); ++t) {
+        if (!textureChains[t] || hiddenTexture(textures[t]->name))
+            continue;
+        for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
+            DrawFace f{};
+            f.firstVertex = s->firstVertex;
+            f.vertexCount = std::max(s->vertexCount, 0);
+            f.list = static_cast<uint32_t>(drawListIndex(t, *s));
+            f.firstProjected = static_cast<uint32_t>(projected_.size());
+            f.opaque = textureHides_[t];
+            projected_.resize(projected_.size() + static_cast<std::size_t>(f.vertexCount));
+            const float* p = g_worldVertices.at(static_cast<std::size_t>(f.firstVertex));
+            OcclusionGrid::Vertex* v = projected_.data() + f.firstProjected;
+            f.judged = occlusion_->project(p, f.vertexCount, v);
+            if (f.judged) {
+                f.nearest = v[0].w;
+                for (int k = 0; k < f.vertexCount; ++k) {
+                    f.nearest = std::min(f.nearest, v[k].w);
+                    f.extent = std::max(f.extent, std::fabs(p[3 * k]) + std::fabs(p[3 * k + 1]) + std::fabs(p[3 * k + 2]));
+                }
+                f.bucket = static_cast<uint32_t>(std::min(f.nearest / kBucketDepth, static_cast<float>(kDepthBuckets - 1)));
+            }
+            drawFaces_.push_back(f);
+        }
+    }
+    bucketStarts_.assign(kDepthBuckets + 1, 0);
+    for (const DrawFace& f : drawFaces_)
+        ++bucketStarts_[f.bucket + 1];
+    for (int b = 0; b < kDepthBuckets; ++b)
+        bucketStarts_[static_cast<std::size_t>(b) + 1] += bucketStarts_[static_cast<std::size_t>(b)];
+    drawOrder_.resize(drawFaces_.size());
+    for (std::size_t i = 0; i < drawFaces_.size(); ++i)
+        drawOrder_[bucketStarts_[drawFaces_[i].bucket]++] = static_cast<uint32_t>(i);
+
+    for (uint32_t i : drawOrder_) {
+        const DrawFace& f = drawFaces_[i];
+        const OcclusionGrid::Vertex* v = projected_.data() + f.firstProjected;
+        if (f.judged && occlusion_->hidden(v, f.vertexCount)) {
+            ++occludedCount;
+            continue;
+        }
+        std::vector<uint32_t>& list = drawLists_[f.list];
+        if (list.empty())
+            usedLists_.push_back(f.list);
+        appendFan(list, f.firstVertex, f.vertexCount, base);
+        if (f.judged && f.opaque) {
+            uint64_t shared = 0;
+            for (int k = 0; k < f.vertexCount && k < 64; ++k) {
+                const std::size_t at = static_cast<std::size_t>(f.firstVertex - edgeBase + k);
+                const int other = at < sharedEdgeOf_.size() ? sharedEdgeOf_[at] : -1;
+                if (other >= 0 && hides(other))
+                    shared |= uint64_t{1} << k;
+            }
+            occlusion_->add(v, f.vertexCount, shared, occlusion_->pixelError(f.extent, f.nearest));
+        }
+    }
+}
+
+void WorldMap::drawChainsTwoPasses(const void* lightmapCoords)
+{
+    const std::size_t pages = lightmapPages.size();
     for (std::size_t i = 0; i < textureChains.size(); ++i) {
         const WorldSurface* head = textureChains[i];
         const WorldTexture& tex = *textures[i];
@@ -78,10 +322,11 @@ void WorldMap::drawChainsTwoPasses(int base, const void* lightmapCoords)
             glEnable(GL_ALPHA_TEST); // stays on to the end of the chains
         }
         glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
-        drawIndices_.clear();
-        for (const WorldSurface* s = head; s; s = s->chainNext)
-            appendFan(drawIndices_, *s, base);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawIndices_.size()), GL_UNSIGNED_INT, drawIndices_.data());
+        for (std::size_t p = 0; p <= pages; ++p) {
+            const std::vector<uint32_t>& list = drawLists_[i * drawSlots_ + p];
+            if (!list.empty())
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+        }
     }
 
     // Lightmaps multiply the colour already drawn where the depth is the face's own.
@@ -90,21 +335,13 @@ void WorldMap::drawChainsTwoPasses(int base, const void* lightmapCoords)
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_EQUAL);
     glTexCoordPointer(2, GL_FLOAT, 0, lightmapCoords);
-    pageIndices_.resize(lightmapPages.size());
-    for (auto& v : pageIndices_)
-        v.clear();
-    for (std::size_t i = 0; i < textureChains.size(); ++i) {
-        if (!textureChains[i] || hiddenTexture(textures[i]->name))
-            continue;
-        for (const WorldSurface* s = textureChains[i]; s; s = s->chainNext)
-            if (s->currentLightmap && s->lightmapPage >= 0 && static_cast<std::size_t>(s->lightmapPage) < pageIndices_.size())
-                appendFan(pageIndices_[static_cast<std::size_t>(s->lightmapPage)], *s, base);
-    }
-    for (std::size_t p = 0; p < pageIndices_.size(); ++p) {
-        if (pageIndices_[p].empty())
-            continue;
+    for (std::size_t p = 0; p < pages; ++p) {
         glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pageIndices_[p].size()), GL_UNSIGNED_INT, pageIndices_[p].data());
+        for (std::size_t i = 0; i < textureChains.size(); ++i) {
+            const std::vector<uint32_t>& list = drawLists_[i * drawSlots_ + p];
+            if (!list.empty())
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+        }
     }
 }
 
@@ -124,14 +361,15 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
         glEnable(GL_COLOR_MATERIAL);
     }
 
-    // One draw per chain (and per lightmap page) from the map's buffers: the faces are the chains' faces,
-    // as triangle fans of each polygon.
+    // One draw per chain and lightmap page from the map's buffers: the chains' faces as triangle fans of
+    // each polygon, less those that faces nearer the eye hide entirely.
     const bool buffered = drawBuffer_ != 0;
     const int base = buffered ? drawBufferBase_ : 0;
     const std::size_t n = static_cast<std::size_t>(drawBufferCount_);
     auto offset = [&](std::size_t floats, const float* client) -> const void* {
         return buffered ? reinterpret_cast<const void*>(floats * sizeof(float)) : static_cast<const void*>(client);
     };
+    buildDrawLists(base);
     if (buffered)
         glBindBuffer(GL_ARRAY_BUFFER, drawBuffer_);
     glVertexPointer(3, GL_FLOAT, 0, offset(0, g_worldVertices.data()));
@@ -145,7 +383,7 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 5, g_worldLightmapCoords.data()));
         glClientActiveTexture(GL_TEXTURE0);
-        pageIndices_.resize(lightmapPages.size() + 1); // the last list: faces without lightmap
+        const std::size_t pages = lightmapPages.size();
         for (std::size_t i = 0; i < textureChains.size(); ++i) {
             const WorldSurface* head = textureChains[i];
             const WorldTexture& tex = *textures[i];
@@ -155,35 +393,28 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
                 glAlphaFunc(GL_GREATER, 0.3f);
                 glEnable(GL_ALPHA_TEST);
             }
-            for (auto& v : pageIndices_)
-                v.clear();
-            for (const WorldSurface* s = head; s; s = s->chainNext) {
-                const bool lit = s->currentLightmap && s->lightmapPage >= 0 &&
-                                 static_cast<std::size_t>(s->lightmapPage) < lightmapPages.size();
-                appendFan(pageIndices_[lit ? static_cast<std::size_t>(s->lightmapPage) : lightmapPages.size()], *s, base);
-            }
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
-            for (std::size_t p = 0; p < pageIndices_.size(); ++p) {
-                if (pageIndices_[p].empty())
+            for (std::size_t p = 0; p <= pages; ++p) {
+                const std::vector<uint32_t>& list = drawLists_[i * drawSlots_ + p];
+                if (list.empty())
                     continue;
                 glActiveTexture(GL_TEXTURE1);
-                if (p < lightmapPages.size()) {
+                if (p < pages) {
                     glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
                     glEnable(GL_TEXTURE_2D);
                 } else {
                     glDisable(GL_TEXTURE_2D);
                 }
                 glActiveTexture(GL_TEXTURE0);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pageIndices_[p].size()), GL_UNSIGNED_INT,
-                               pageIndices_[p].data());
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
             }
         }
         glActiveTexture(GL_TEXTURE1);
         glDisable(GL_TEXTURE_2D);
         glActiveTexture(GL_TEXTURE0);
     } else {
-        drawChainsTwoPasses(base, offset(n * 5, g_worldLightmapCoords.data()));
+        drawChainsTwoPasses(offset(n * 5, g_worldLightmapCoords.data()));
     }
 
     glDepthFunc(GL_LESS);

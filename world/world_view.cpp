@@ -105,3 +105,5 @@ bool WorldMap::isPointVisible(const Camera& camera, const Vec3f& p)
     const int16_t maxs[3] = {toBoxBound(p.x + 10.0), toBoxBound(p.y + 10.0), toBoxBound(p.z + 10.0)};
     return !boxCulled(mins, maxs);
 }
+
+void WorldMap::probeHook(const PhysParticle&, const Vec3f&) const {}

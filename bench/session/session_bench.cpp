@@ -3,6 +3,7 @@
 #include "platform/session/peer_session.h"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <enet/enet.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +31,23 @@ namespace {
 
 const Guid kApp = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
 
+// CLOCK_MONOTONIC is one clock for every process of the machine: a send time carried in a record gives
+// the one-way time at the receiver.
+uint64_t monoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+uint64_t get64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 Options benchOptions()
 {
     Options o;
@@ -48,6 +66,10 @@ struct BenchPeer {
     std::atomic<int> created{0};
     std::atomic<bool> connected{false}, migrated{false};
     bool echo = false;
+    // Receive: records of 36 bytes or more carry the sender's CLOCK_MONOTONIC send time at [4] (ns); the
+    // one-way times in µs are kept here, read once the session is closed.
+    bool timeRecords = false;
+    std::vector<double> onewayUs;
     PeerSession s;
 
     explicit BenchPeer(Options o = benchOptions()) : s(o)
@@ -58,6 +80,7 @@ struct BenchPeer {
             if (e.kind == EventKind::ConnectComplete) connected = e.result == result::Ok;
             if (e.kind == EventKind::HostMigrate) migrated = true;
             if (e.kind == EventKind::Receive) {
+                if (timeRecords && e.data.size() >= 36) onewayUs.push_back(double(monoNs() - get64(e.data.data() + 4)) / 1000.0);
                 if (echo) s.sendTo(e.player, e.data.data(), e.data.size(), send::Guaranteed);
                 ++received;
             }
@@ -301,21 +324,6 @@ namespace {
 
 constexpr int kProbeGapUs = 1000;
 
-uint64_t monoNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
-void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint64_t get64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 // The echoing peer: bare ENet, or the session layer hosting. Prints "PORT n", lives at most 60 s.
 int childEnetEcho()
 {
@@ -355,9 +363,12 @@ int childEnetEcho()
     return 0;
 }
 
-int childSession(bool echo)
+int childSession(bool echo, uint32_t relayHoldMs, uint32_t pingMs)
 {
-    PeerSession s(benchOptions());
+    Options o = benchOptions();
+    o.relayHoldMs = relayHoldMs;
+    if (pingMs) o.pingIntervalMs = pingMs;
+    PeerSession s(o);
     s.initialize([&s, echo](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData.assign(306, 0);
         if (!echo || e.kind != EventKind::Receive || e.data.size() < 36) return;
@@ -385,7 +396,7 @@ struct EchoChild {
     pid_t pid = -1;
     int in = -1;  // our end of the child's stdin: closing it ends the child
     uint16_t port = 0;
-    explicit EchoChild(const char* mode)
+    explicit EchoChild(const char* mode, const char* arg = nullptr, const char* arg2 = nullptr)
     {
         int out[2], inp[2];
         if (pipe(out) != 0 || pipe(inp) != 0) return;
@@ -395,7 +406,7 @@ struct EchoChild {
         posix_spawn_file_actions_adddup2(&fa, inp[0], 0);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addclose(&fa, inp[1]);
-        const char* argv[] = {"session_bench", mode, nullptr};
+        const char* argv[] = {"session_bench", mode, arg, arg2, nullptr};
         if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
@@ -640,22 +651,27 @@ void BM_TwoProcessOneWay(benchmark::State& state)
 }
 BENCHMARK(BM_TwoProcessOneWay)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
 
-// CPU time of another process so far, in seconds (clock-tick resolution).
+// CPU time of another process so far, in seconds: the sum over its threads of the scheduler's run time
+// (nanoseconds), so a few seconds' window resolves well below the 10 ms of the clock-tick counters.
 double processCpuSeconds(pid_t pid)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char buf[1024] = {};
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    const char* p = std::strrchr(buf, ')');  // the command name may hold spaces
-    if (!p || n == 0) return 0;
-    unsigned long utime = 0, stime = 0;
-    // Fields after the name: state, then 10 numbers, then utime and stime.
-    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+    DIR* dir = opendir(path);
+    if (!dir) return 0;
+    unsigned long long ns = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        char stat[320];
+        std::snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", int(pid), e->d_name);
+        if (FILE* f = std::fopen(stat, "r")) {
+            unsigned long long run = 0;
+            if (std::fscanf(f, "%llu", &run) == 1) ns += run;
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return double(ns) / 1e9;
 }
 
 // The host alone in its own process, 16 players here sending 36-byte records at 20 Hz to all for 5 s:
@@ -698,25 +714,33 @@ BENCHMARK(BM_Relay16PlayersHostProcess)->Iterations(1)->UseRealTime()->Unit(benc
 // says DONE, waits for the others to finish, then prints how many records it received.
 constexpr int kIdleMs = 2000, kLingerMs = 1500;
 
-int childSessionPlayer(uint16_t port, int ticks)
+int childSessionPlayer(uint16_t port, int ticks, uint32_t pingMs, int phaseUs)
 {
-    BenchPeer p;
+    Options o = benchOptions();
+    if (pingMs) o.pingIntervalMs = pingMs;
+    BenchPeer p(o);
+    p.timeRecords = true;
     if (!p.join(port) || !p.waitUntil([&] { return p.created >= 17; }, 20000)) return 1;
     std::printf("READY\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
     uint8_t msg[36] = {2};
-    auto t0 = Clock::now();
+    // Players all start on the same event; a game's clients tick out of step with each other.
+    auto t0 = Clock::now() + std::chrono::microseconds(phaseUs);
+    std::this_thread::sleep_until(t0);
     for (int tick = 0; tick < ticks; ++tick) {
+        put64(msg + 4, monoNs());
         p.s.sendTo(kAllPlayers, msg, sizeof msg, 0x62);
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(50 * (tick + 1)));
     }
     std::printf("DONE\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(kLingerMs));
-    std::printf("RECV %llu\n", (unsigned long long)p.received.load());
-    std::fflush(stdout);
+    uint64_t received = p.received.load();
     p.s.close();
+    std::printf("RECV %llu %.1f %.1f\n", (unsigned long long)received, percentile(p.onewayUs, 0.5),
+                percentile(p.onewayUs, 0.99));
+    std::fflush(stdout);
     return 0;
 }
 
@@ -726,8 +750,9 @@ int childSessionPlayer(uint16_t port, int ticks)
 void BM_Relay16PlayerProcesses(benchmark::State& state)
 {
     const int ticks = 100, n = 16;
+    std::string holdText = std::to_string(state.range(0)), pingText = std::to_string(state.range(1));
     for (auto _ : state) {
-        EchoChild host("--child-session-host");
+        EchoChild host("--child-session-host", holdText.c_str(), pingText.c_str());
         if (!host.port) return state.SkipWithError("host did not start");
         struct Player {
             pid_t pid = -1;
@@ -736,14 +761,18 @@ void BM_Relay16PlayerProcesses(benchmark::State& state)
         };
         std::vector<Player> players(n);
         std::string portText = std::to_string(host.port), ticksText = std::to_string(ticks);
-        for (auto& pl : players) {
+        for (size_t i = 0; i < players.size(); ++i) {
+            Player& pl = players[i];
+            // Evenly spread over the 50 ms period: the ticks of different players never line up.
+            std::string phaseText = std::to_string(50000 * int(i) / n);
             int fds[2];
             if (pipe(fds) != 0) return state.SkipWithError("pipe");
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
             posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
             posix_spawn_file_actions_addclose(&fa, fds[0]);
-            const char* argv[] = {"session_bench", "--child-session-player", portText.c_str(), ticksText.c_str(), nullptr};
+            const char* argv[] = {"session_bench", "--child-session-player", portText.c_str(), ticksText.c_str(),
+                                  pingText.c_str(), phaseText.c_str(), nullptr};
             posix_spawn(&pl.pid, "/proc/self/exe", &fa, nullptr, const_cast<char**>(argv), environ);
             posix_spawn_file_actions_destroy(&fa);
             ::close(fds[1]);
@@ -785,9 +814,16 @@ void BM_Relay16PlayerProcesses(benchmark::State& state)
         double busy0 = idle0 + (idle1 - idle0) * (double(kIdleMs) / 1000.0) / idleWall;
         ok = ok && waitAll("RECV", 10000);
         uint64_t received = 0;
+        std::vector<double> medians, p99s;
         for (auto& pl : players) {
             auto at = pl.buf.find("RECV ");
-            if (at != std::string::npos) received += std::strtoull(pl.buf.c_str() + at + 5, nullptr, 10);
+            unsigned long long count = 0;
+            double median = 0, p99 = 0;
+            if (at != std::string::npos && std::sscanf(pl.buf.c_str() + at, "RECV %llu %lf %lf", &count, &median, &p99) == 3) {
+                received += count;
+                medians.push_back(median);
+                p99s.push_back(p99);
+            }
             ::close(pl.out);
             waitpid(pl.pid, nullptr, 0);
         }
@@ -795,19 +831,38 @@ void BM_Relay16PlayerProcesses(benchmark::State& state)
         state.counters["host_cpu_pct"] = busyWall > 0 ? 100.0 * (busy1 - busy0) / busyWall : 0;
         state.counters["host_cpu_pct_idle"] = 100.0 * (idle1 - idle0) / idleWall;
         state.counters["delivered_fraction"] = double(received) / (double(n) * double(n - 1) * ticks);
+        // Sender to receiver through the host: the median of the players' medians, the worst player's p99.
+        state.counters["relayed_oneway_median_us"] = percentile(medians, 0.5);
+        state.counters["relayed_oneway_p99_us"] = p99s.empty() ? 0 : *std::max_element(p99s.begin(), p99s.end());
     }
 }
-BENCHMARK(BM_Relay16PlayerProcesses)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: the host's relay hold (Options::relayHoldMs; 0 relays every record at once) and every peer's
+// keep-alive interval (100 ms as in the other benches, 500 ms as the game runs).
+BENCHMARK(BM_Relay16PlayerProcesses)
+    ->ArgNames({"hold_ms", "ping_ms"})
+    ->Args({0, 100})
+    ->Args({50, 100})
+    ->Args({0, 500})
+    ->Args({10, 500})
+    ->Args({20, 500})
+    ->Args({50, 500})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--child-session-player") == 0)
-        return childSessionPlayer(uint16_t(std::atoi(argv[2])), std::atoi(argv[3]));
+    if (argc >= 6 && std::strcmp(argv[1], "--child-session-player") == 0)
+        return childSessionPlayer(uint16_t(std::atoi(argv[2])), std::atoi(argv[3]), uint32_t(std::atoi(argv[4])),
+                                  std::atoi(argv[5]));
     if (argc >= 2 && std::strcmp(argv[1], "--child-enet-echo") == 0) return childEnetEcho();
-    if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSession(true);
-    if (argc >= 2 && std::strcmp(argv[1], "--child-session-host") == 0) return childSession(false);
+    // Hosts hold relayed broadcasts as a game host does, unless told otherwise.
+    uint32_t holdMs = argc >= 3 ? uint32_t(std::atoi(argv[2])) : Options{}.relayHoldMs;
+    uint32_t pingMs = argc >= 4 ? uint32_t(std::atoi(argv[3])) : 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--child-session-echo") == 0) return childSession(true, holdMs, pingMs);
+    if (argc >= 2 && std::strcmp(argv[1], "--child-session-host") == 0) return childSession(false, holdMs, pingMs);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

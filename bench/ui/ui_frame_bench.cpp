@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/gl_frame_timer.h"
+#include "tests/support/ui/gl_overlay_frame.h"
 
 #include <unistd.h>
 
@@ -54,9 +55,10 @@ struct Scene {
     std::unique_ptr<CrosshairSet> cross;
     std::vector<ScoreRow> players;
 
+    const fs::path root = fs::temp_directory_path() / ("vt_ui_bench_" + std::to_string(::getpid()));
+
     Scene()
     {
-        const fs::path root = fs::temp_directory_path() / ("vt_ui_bench_" + std::to_string(::getpid()));
         mkdata::writeFonts(root / "data");
         mkdata::writeImages(root / "data");
         fs::current_path(root);
@@ -118,18 +120,13 @@ struct Scene {
                                                "data/img/viseurs/sniper.png", "data/img/viseurs/noir.bmp");
     }
 
-    void begin()
+    ~Scene()
     {
-        glViewport(0, 0, W, H);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        std::error_code ignored;
+        fs::remove_all(root, ignored); // the generated pictures and fonts are this run's only
     }
+
+    void begin() { startOverlayFrame(W, H); }
     void menu(float dt)
     {
         ticker->draw(0, 0, W, H, dt, 151);

@@ -2,6 +2,7 @@
 // (step_1_ms, step_10_ms, step_50_ms), against two baselines in the same run: the same bodies stepped
 // without a world (forces and RK4 only), and one body swept over every face of the chains (the
 // brute-force contact check without the face grid).
+#include "support/world/floor_spots.h"
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/phys_env.h"
@@ -9,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -31,21 +34,6 @@ WorldMap& blockWorld()
     return *world;
 }
 
-// A place where a body (90 x 60) has floor under all its corners and nothing above: found by rays.
-bool clearFloor(WorldMap& w, float x, float y)
-{
-    for (float dx : {-50.0f, 0.0f, 50.0f})
-        for (float dy : {-40.0f, 0.0f, 40.0f}) {
-            const TraceHit down = w.traceLine({x + dx, y + dy, 80}, {0, 0, -200});
-            if (!down.hit || down.point.z > 1.0f || down.point.z < -1.0f)
-                return false;
-            const TraceHit up = w.traceLine({x + dx, y + dy, 1}, {0, 0, 150});
-            if (up.hit)
-                return false;
-        }
-    return true;
-}
-
 // Bodies placed on clear floor and stepped until they rest.
 std::vector<std::unique_ptr<CPhysEnv>> restingBodies(int n, WorldMap* world)
 {
@@ -57,7 +45,7 @@ std::vector<std::unique_ptr<CPhysEnv>> restingBodies(int n, WorldMap* world)
     std::vector<std::unique_ptr<CPhysEnv>> out;
     for (int tries = 0; static_cast<int>(out.size()) < n && tries < 100000; ++tries) {
         const float x = X(rng), y = Y(rng);
-        if (!clearFloor(w, x, y))
+        if (!testworld::bodyFitsOnFloor(w, x, y))
             continue;
         auto b = std::make_unique<CPhysEnv>();
         b->world = &w;
@@ -71,17 +59,63 @@ std::vector<std::unique_ptr<CPhysEnv>> restingBodies(int n, WorldMap* world)
     return out;
 }
 
-void stepAll(benchmark::State& state, std::vector<std::unique_ptr<CPhysEnv>>& bodies, const char* counter)
+double threadCpuMs()
 {
-    for (auto _ : state)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+struct StepTimes {
+    double wallMs = 0, cpuMs = 0; // per step of all the bodies
+};
+
+StepTimes timeSteps(std::vector<std::unique_ptr<CPhysEnv>>& bodies, int steps)
+{
+    const auto w0 = std::chrono::steady_clock::now();
+    const double c0 = threadCpuMs();
+    for (int i = 0; i < steps; ++i)
         for (auto& b : bodies)
             b->simulate(0.16f, true);
-    state.counters[counter] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    int passes = 0;
-    for (auto& b : bodies)
+    StepTimes t;
+    t.cpuMs = (threadCpuMs() - c0) / steps;
+    t.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count() / steps;
+    return t;
+}
+
+// Counters per step of all the bodies: wall and game-thread CPU time in milliseconds, the same for the
+// bodies stepped without a world (forces and RK4 only) in microseconds, and the ratio of the CPU times.
+void stepAll(benchmark::State& state, std::vector<std::unique_ptr<CPhysEnv>>& bodies,
+             std::vector<std::unique_ptr<CPhysEnv>>& baselineBodies, const std::string& name)
+{
+    StepTimes sum, base;
+    int rounds = 0;
+    for (auto _ : state) {
+        const StepTimes t = timeSteps(bodies, 10);
+        const StepTimes b = timeSteps(baselineBodies, 10);
+        sum.wallMs += t.wallMs;
+        sum.cpuMs += t.cpuMs;
+        base.wallMs += b.wallMs;
+        base.cpuMs += b.cpuMs;
+        ++rounds;
+    }
+    state.counters[name + "_ms"] = sum.wallMs / rounds;
+    state.counters[name + "_cpu_ms"] = sum.cpuMs / rounds;
+    // The same in microseconds: a plain counter under 0.01 prints with an SI prefix ("4.0m" for 0.004 ms).
+    state.counters[name + "_cpu_us"] = 1e3 * sum.cpuMs / rounds;
+    // Plain counters print small values with an SI prefix ("8.9m"): the baseline reads better in microseconds.
+    state.counters["baseline_us"] = 1e3 * base.wallMs / rounds;
+    state.counters["baseline_cpu_us"] = 1e3 * base.cpuMs / rounds;
+    state.counters["cpu_vs_baseline"] = base.cpuMs > 0 ? sum.cpuMs / base.cpuMs : 0.0;
+    int passes = 0, below = 0;
+    for (auto& b : bodies) {
         passes = std::max(passes, b->lastResolutionPasses);
+        for (const PhysParticle& p : b->particles)
+            below += p.position.z < -1.0f ? 1 : 0;
+    }
     state.counters["max_passes"] = passes;
+    // Particles under the floor: a body that tunnelled (must stay 0).
+    state.counters["particles_below"] = below;
     state.counters["bodies"] = static_cast<double>(bodies.size());
 }
 
@@ -89,30 +123,22 @@ void BM_Step(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     auto bodies = restingBodies(n, &blockWorld());
-    const std::string name = "step_" + std::to_string(n) + "_ms";
-    stepAll(state, bodies, name.c_str());
+    auto baseline = restingBodies(n, nullptr);
+    stepAll(state, bodies, baseline, "step_" + std::to_string(n));
 }
-BENCHMARK(BM_Step)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
-
-void BM_StepWithoutWorld(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    auto bodies = restingBodies(n, nullptr);
-    const std::string name = "baseline_" + std::to_string(n) + "_ms";
-    stepAll(state, bodies, name.c_str());
-}
-BENCHMARK(BM_StepWithoutWorld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // The same resting body with the grid set aside: every sweep tests every linked face.
 void BM_StepOverAllChains(benchmark::State& state)
 {
     WorldMap& w = blockWorld();
     auto bodies = restingBodies(1, &w);
+    auto baseline = restingBodies(1, nullptr);
     std::unique_ptr<FaceGrid> grid = std::move(w.faceGrid);
-    stepAll(state, bodies, "chains_1_ms");
+    stepAll(state, bodies, baseline, "chains_1");
     w.faceGrid = std::move(grid);
 }
-BENCHMARK(BM_StepOverAllChains)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StepOverAllChains)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

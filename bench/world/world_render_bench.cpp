@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -91,6 +92,43 @@ double secondsOf(int frames, const std::function<void()>& frame)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / frames;
 }
 
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Frames of the five views: the slowest view's rate, and the most CPU a frame of one view took on the game
+// thread and in the whole process (the rasterizer's threads included), which the machine's load skews less.
+struct ViewRun {
+    double fpsMin = 1e9, worstFrame = 0, threadMs = 0, processMs = 0;
+    int drawn = 0, leftOut = 0;
+};
+
+ViewRun runViews(WorldMap& world, const std::vector<View>& views)
+{
+    constexpr int kFrames = 20;
+    ViewRun r;
+    for (const View& v : views) {
+        const Camera cam = viewer::lookAt(v.eye, v.target);
+        viewer::drawFrame(world, cam, kW, kH); // warm-up
+        glFinish();
+        const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double s = secondsOf(kFrames, [&] {
+            viewer::drawFrame(world, cam, kW, kH, {true, true, true, 0.016f});
+            glFinish();
+        });
+        r.threadMs = std::max(r.threadMs, (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3 / kFrames);
+        r.processMs = std::max(r.processMs, (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0) * 1e3 / kFrames);
+        r.fpsMin = std::min(r.fpsMin, 1.0 / s);
+        r.worstFrame = std::max(r.worstFrame, s);
+        r.drawn = std::max(r.drawn, world.drawnSurfaces);
+        r.leftOut = std::max(r.leftOut, world.occludedCount);
+    }
+    return r;
+}
+
 void BM_DrawFrames(benchmark::State& state, const std::string& name)
 {
     window();
@@ -98,30 +136,29 @@ void BM_DrawFrames(benchmark::State& state, const std::string& name)
     WorldMap world;
     viewer::loadMap(world, bm.bsp.string(), bm.wad.string());
     const std::vector<View> views = bm.views.empty() ? spawnViews(world) : bm.views;
-    double fpsMin = 1e9, worst = 0, clear = 0;
-    int faces = 0;
+    double clear = 0;
+    ViewRun all, culled;
     for (auto _ : state) {
         clear = secondsOf(20, [] {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glFinish();
         });
-        for (const View& v : views) {
-            const Camera cam = viewer::lookAt(v.eye, v.target);
-            viewer::drawFrame(world, cam, kW, kH); // warm-up
-            glFinish();
-            const double s = secondsOf(20, [&] {
-                viewer::drawFrame(world, cam, kW, kH, {true, true, true, 0.016f});
-                glFinish();
-            });
-            fpsMin = std::min(fpsMin, 1.0 / s);
-            worst = std::max(worst, s);
-            faces = std::max(faces, world.drawnSurfaces);
-        }
+        // Every linked face drawn (the baseline), then with the faces that nearer ones hide left out.
+        world.occlusionCulling = false;
+        all = runViews(world, views);
+        world.occlusionCulling = true;
+        culled = runViews(world, views);
     }
-    state.counters["fps_min"] = fpsMin;
+    state.counters["fps_min"] = culled.fpsMin;
+    state.counters["fps_min_every_face"] = all.fpsMin;
     state.counters["views"] = static_cast<double>(views.size());
-    state.counters["worst_frame_to_clear"] = worst / clear;
-    state.counters["faces_drawn_max"] = faces;
+    state.counters["worst_frame_to_clear"] = culled.worstFrame / clear;
+    state.counters["game_thread_ms_max"] = culled.threadMs;
+    state.counters["game_thread_ms_max_every_face"] = all.threadMs;
+    state.counters["process_cpu_ms_max"] = culled.processMs;
+    state.counters["process_cpu_ms_max_every_face"] = all.processMs;
+    state.counters["faces_drawn_max"] = culled.drawn;
+    state.counters["faces_left_out_max"] = culled.leftOut;
     state.counters["faces"] = static_cast<double>(world.surfaces.size());
     world.releaseGpu();
 }

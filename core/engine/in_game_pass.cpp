@@ -18,7 +18,9 @@ void Engine::inGamePass(float dt)
     if (inGame)
         updateGrenades(dt);
 
-    // The world, then the physics objects, are drawn here; then the explosion damage and the players.
+    // The world is drawn here; then the physics objects are stepped, drawn and pushed by this frame's
+    // blasts; then the explosion damage and the players.
+    updatePhysicsObjects(dt);
 
     // Over the world and the players: projectiles, decals, transparent entities, world particles.
     drawWorldEffects(dt);

@@ -128,8 +128,10 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
             // The map name becomes a file path and a download path: a name that could leave the map folder,
             // or a reply without one, fails the join like a refused connect.
             reply = netmsg::parseConnectReply(ev.data.data(), ev.data.size());
-            if (!platform::isSafeResourceName(reply.mapName))
+            if (!platform::isSafeResourceName(reply.mapName)) {
                 code = result::HostRejected;
+                ev.result = code;  // the layer leaves the session again
+            }
         }
         if (const char* text = connectText(code))
             say(*this, text);

@@ -1,13 +1,17 @@
 // Hosting a session with its rules text, joining the session the search found, and taking over as host.
 #include "core/engine.h"
 
+#include "core/menu_widgets.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/session_list.h"
 #include "online/text_fields.h"
 #include "online/web_client.h"
 #include "platform/session/peer_session.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/renderer_2d.h"
+#include "ui/ui_context.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +43,25 @@ void say(Engine& e, const char* text)
         e.messagePanel->add(text, 2);
 }
 
+// The game-creation screen's per-weapon boxes, in weapon order: ticked allows the weapon. The last
+// character stays '*'; without the boxes (no screen made them) the mask is left as it is.
+void weaponMaskFromBoxes(Engine& e)
+{
+    const size_t n = std::min(e.optionButtons.size(), netmsg::kWeaponCount);
+    for (size_t i = 0; i < n; ++i)
+        e.weaponMask[i] = e.optionButtons[i] && e.optionButtons[i]->firstShown() ? '*' : '-';
+}
+
+// The session link shows a found session's line.
+void showSessionLink(bouton* link, const std::string& line)
+{
+    if (!link)
+        return;
+    link->setName(line);
+    link->visible = true;
+    uiRenderer().setBlend(true);
+}
+
 } // namespace
 
 int32_t Engine::hostSession()
@@ -55,9 +78,9 @@ int32_t Engine::hostSession()
     desc.name = name ? name : "DEBUG";
     desc.maxPlayers = uint32_t(std::max(maxPlayers, 0));
     if (privateGame)
-        desc.password = hostPasswordText;
+        desc.password = inputBoxText(menuwidget::kHostPasswordBox);
     desc.migrateHost = true;
-    // The weapon mask is the game-creation screen's: one '*' or '-' per weapon, then one more '*'.
+    weaponMaskFromBoxes(*this);
     desc.applicationData = netmsg::formatRules(modeCode(*this), damageMode, weaponMask, lanMode ? 1 : 0);
     r = dpPeer->host(desc);
     if (r < 0)
@@ -71,14 +94,14 @@ int32_t Engine::joinSelectedSession()
     std::lock_guard lk(sessionLock);
     if (sessionList->empty())
         return 0;
-    bool clicked = sessionLinkClicked;
+    bouton* link = buttonAt(menuwidget::kSessionLink);
+    const bool clicked = link && link->clicked;
     for (auto& entry : sessionList->entries) {
         SessionListEntry& e = *entry;
         if (!e.inUse)
             continue;
         if (!clicked) {
-            sessionLinkCaption = e.line;
-            sessionLinkVisible = true;
+            showSessionLink(link, e.line);
             continue;
         }
         state = stateValue(MenuState::JoinConnecting);
@@ -96,8 +119,7 @@ int32_t Engine::joinSelectedSession()
         }
         if (joinSession(&e) != 0) {
             state = stateValue(MenuState::ServerList);
-            sessionLinkCaption = e.line;
-            sessionLinkVisible = true;
+            showSessionLink(link, e.line);
             continue;
         }
         if (rules.mode == "CFT") {
@@ -139,8 +161,9 @@ int32_t Engine::joinSession(SessionListEntry* entry)
     int32_t r = dpPeer->setPeerInfo(name ? name : "110");
     if (r < 0)
         return r;
-    if (!joinPasswordText.empty())
-        entry->description.password = joinPasswordText;
+    std::string password = inputBoxText(menuwidget::kJoinPasswordBox);
+    if (!password.empty())
+        entry->description.password = password;
     session::AsyncHandle h = 0;
     r = dpPeer->connect(entry->description, entry->hostAddress, h);
     connectHandle = h;
@@ -153,9 +176,12 @@ void Engine::onBecomeHost()
 {
     if (profileName(*this) && !lanMode && web) {
         uint16_t modeBits = uint16_t((ctfMode ? 1 : 0) | (teamMode ? 2 : 0) | (sniperMode ? 4 : 0));
-        serverKey = web->set_server(*profile, mapName, modeBits, maxPlayers, mapWadMd5, rulesBoxText.c_str(),
-                                    joinPasswordText.empty() ? 0 : 1, weaponMask, thirdPersonOption,
-                                    fallingDamageOption, antiLagOption);
+        serverKey = web->set_server(*profile, mapName, modeBits, maxPlayers, mapWadMd5,
+                                    inputBoxText(menuwidget::kRulesBox).c_str(),
+                                    inputBoxText(menuwidget::kJoinPasswordBox).empty() ? 0 : 1, weaponMask,
+                                    optionTicked(menuwidget::kThirdPersonOption),
+                                    optionTicked(menuwidget::kFallingDamageOption),
+                                    optionTicked(menuwidget::kAntiLagOption));
     }
     hosting = 1;
     state = stateValue(MenuState::Hosting);

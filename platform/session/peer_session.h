@@ -113,7 +113,8 @@ enum class EventKind {
     Receive,            // player = sender, playerContext, data
     TerminateSession,   // the host ended the session (result), DestroyPlayer events follow
     AsyncOpComplete,    // handle, result: an enumeration ended (cancelled or closed)
-    ConnectComplete,    // handle, result, data = the host's reply block on success
+    ConnectComplete,    // handle, result, data = the host's reply block on success; on success the handler
+                        // may set result < 0 to turn the session down: the local player leaves it again
     EnumHostsResponse,  // handle, session, senderAddress, roundTripMs
     IndicateConnect,    // host: name of the joiner; the handler fills replyData, or sets result < 0 to refuse
 };
@@ -157,6 +158,12 @@ struct Options {
     bool allowBroadcast = false;        // enumeration of "" (all hosts on the local network)
     std::string bindAddress = "0.0.0.0";
     size_t maxQueuedEvents = 50000;     // beyond this, unreliable messages for a blocked handler are dropped
+    // Host: unreliable messages to all players wait up to this long before they are relayed, so that each
+    // member gets what arrived in that time in one datagram instead of one datagram per message. At the
+    // game's 50 ms state period a member gets one datagram per period whatever the number of players
+    // (16 players: 320 datagrams a second from the host instead of 4,800), for 25 ms more on average
+    // between a state's sender and its receivers. 0 relays each at once.
+    uint32_t relayHoldMs = 50;
 };
 
 class PeerSession {

@@ -184,6 +184,7 @@ void Runtime::waitForEvents(bool& watchSocket)
         }
     }
     serviceEnet();
+    if (!heldRelays.empty() && nowMs() >= heldRelaysDue.load()) releaseHeldRelays();
     bool queued;
     {
         std::lock_guard lk(evMu);
@@ -254,7 +255,12 @@ void Runtime::netLoop()
         netWatchesSocket.store(true);
         bool withSocket = !socketWatched.load();
         if (!withSocket) netWatchesSocket.store(false);
-        ::poll(fds, withSocket ? 2 : 1, kNetTickMs);
+        int sleepMs = kNetTickMs;
+        if (uint64_t due = heldRelaysDue.load()) {
+            uint64_t now = nowMs();
+            sleepMs = due <= now ? 0 : int(std::min<uint64_t>(due - now, uint64_t(kNetTickMs)));
+        }
+        ::poll(fds, withSocket ? 2 : 1, sleepMs);
         netWatchesSocket.store(false);
         if (fds[0].revents & POLLIN) {
             uint64_t v;
@@ -283,9 +289,11 @@ void Runtime::netLoop()
 void Runtime::serviceEnet()
 {
     ENetEvent ev;
-    for (int guard = 0; guard < 10000; ++guard) {
-        int r = enet_host_service(enet, &ev, 0);
-        if (r <= 0) break;
+    // One pass over the socket (ENet reads it until it would block, and runs its timers), then the events
+    // that pass queued: asking ENet for each event with enet_host_service would read the empty socket
+    // again every time. Data arriving meanwhile leaves the socket readable for the next wait.
+    int r = enet_host_service(enet, &ev, 0);
+    for (int guard = 0; r > 0 && guard < 10000; ++guard, r = enet_host_check_events(enet, &ev)) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, ev.data); break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -384,8 +392,21 @@ void Runtime::emitConnectComplete(int32_t res, std::vector<uint8_t> reply)
     ev.handle = connectHandle;
     ev.result = res;
     ev.data = std::move(reply);
-    emit(std::move(ev));
+    std::function<void(SessionEvent&)> after;
+    if (res >= 0) {
+        after = [this](SessionEvent& done) {
+            if (done.result < 0) post([this] { leaveJoinedSession(); });
+        };
+    }
+    emit(std::move(ev), std::move(after));
     connectHandle = 0;
+}
+
+void Runtime::leaveJoinedSession()
+{
+    if (role != Role::Member && role != Role::Migrating) return;
+    if (hostPeer && links.count(hostPeer)) dropLink(hostPeer, kReasonLeave, false);
+    endSession(false, result::Ok);
 }
 
 void Runtime::endSession(bool terminated, int32_t res)
@@ -411,6 +432,7 @@ void Runtime::resetSession()
     localId = hostId = nextId = 0;
     hostPeer = nullptr;
     pendingSends.clear();
+    dropHeldRelays();
     members.clear();
     instance = Guid{};
     publish();
@@ -490,22 +512,70 @@ void Runtime::cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data
     if (loop) emitReceive(localId, std::move(data), reliable);
 }
 
+namespace {
+
+// Whether member `id` is one a relayed message from `from` goes to.
+bool relayedTo(const Member& m, PlayerId id, PlayerId from, PlayerId target)
+{
+    return !m.local && id != from && m.peer && !m.awaitingRejoin && (target == kAllPlayers || target == id);
+}
+
+ENetPacket* relayPacket(PlayerId from, const std::vector<uint8_t>& data, bool reliable)
+{
+    auto bytes = wire::encode(wire::Relay{from, data});
+    return enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+}
+
+} // namespace
+
 void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data)
 {
-    uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
-    ENetPacket* pk = nullptr;  // built once, for the first member it goes to (none when it is for the host)
-    for (auto& [id, m] : members) {
-        if (m.local || id == from || !m.peer || m.awaitingRejoin) continue;
-        if (target != kAllPlayers && target != id) continue;
-        if (!pk) {
-            auto bytes = wire::encode(wire::Relay{from, data});
-            pk = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-            if (!pk) break;
+    if (!reliable && target == kAllPlayers && opt.relayHoldMs > 0) {
+        bool anyone = std::any_of(members.begin(), members.end(),
+                                  [&](auto& e) { return relayedTo(e.second, e.first, from, target); });
+        ENetPacket* pk = anyone ? relayPacket(from, data, false) : nullptr;
+        if (pk) {
+            if (heldRelays.empty()) {
+                heldRelaysDue.store(nowMs() + opt.relayHoldMs);
+                // A network thread asleep for a whole tick would release them late: let it sleep less.
+                if (opt.relayHoldMs < uint32_t(kNetTickMs) && std::this_thread::get_id() != netThread.get_id()) wake();
+            }
+            heldRelays.push_back({from, pk});
+            if (heldRelays.size() >= kMaxHeldRelays) releaseHeldRelays();
         }
-        enet_peer_send(m.peer, ch, pk);
+    } else {
+        uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
+        ENetPacket* pk = nullptr;  // built once, for the first member it goes to (none when it is for the host)
+        for (auto& [id, m] : members) {
+            if (!relayedTo(m, id, from, target)) continue;
+            if (!pk && !(pk = relayPacket(from, data, reliable))) break;
+            enet_peer_send(m.peer, ch, pk);
+        }
+        if (pk && pk->referenceCount == 0) enet_packet_destroy(pk);
     }
-    if (pk && pk->referenceCount == 0) enet_packet_destroy(pk);
     if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, data, reliable);
+}
+
+void Runtime::releaseHeldRelays()
+{
+    auto held = std::move(heldRelays);
+    heldRelays.clear();
+    heldRelaysDue.store(0);
+    for (auto& h : held) {
+        // A sender that left meanwhile is no member anywhere now: its last messages would only be dropped.
+        if (h.from == localId || members.count(h.from)) {
+            for (auto& [id, m] : members)
+                if (relayedTo(m, id, h.from, kAllPlayers)) enet_peer_send(m.peer, kUnreliableChannel, h.packet);
+        }
+        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
+    }
+}
+
+void Runtime::dropHeldRelays()
+{
+    for (auto& h : heldRelays) enet_packet_destroy(h.packet);
+    heldRelays.clear();
+    heldRelaysDue.store(0);
 }
 
 void Runtime::cmdTerminate()
@@ -611,6 +681,7 @@ void Runtime::onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size)
 void Runtime::timers()
 {
     uint64_t now = nowMs();
+    if (!heldRelays.empty() && now >= heldRelaysDue.load()) releaseHeldRelays();
     for (auto& [h, op] : enums) {
         if (now < op.nextSend) continue;
         op.nextSend = now + opt.enumRetryMs;
@@ -668,12 +739,23 @@ void Runtime::shutdownNet()
     }
     enums.clear();
     if (role == Role::Connecting) emitConnectComplete(result::UserCancel);
-    // Say goodbye so the others notice at once instead of after the time-out.
+    // Say goodbye so the others notice at once instead of after the time-out. A peer leaves ENet's connected
+    // count as soon as its disconnect is asked for, so wait on the goodbyes themselves until they are
+    // acknowledged.
     for (auto& [p, l] : links)
         if (p->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(p, kReasonLeave);
+    auto sayingGoodbye = [this] {
+        for (size_t i = 0; i < enet->peerCount; ++i) {
+            ENetPeerState st = enet->peers[i].state;
+            if (st == ENET_PEER_STATE_DISCONNECTING || st == ENET_PEER_STATE_DISCONNECT_LATER ||
+                st == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT)
+                return true;
+        }
+        return false;
+    };
     uint64_t until = nowMs() + 200;
     ENetEvent ev;
-    while (nowMs() < until && enet->connectedPeers > 0) {
+    while (nowMs() < until && sayingGoodbye()) {
         if (enet_host_service(enet, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
             enet_packet_destroy(ev.packet);
     }

@@ -212,6 +212,10 @@ struct Runtime {
 
     void emitConnectComplete(int32_t res, std::vector<uint8_t> reply = {});
 
+    // The joiner's handler turned down the session it just joined (its reply was unusable): leave it, as
+    // close() would, but keep the threads for the next search.
+    void leaveJoinedSession();
+
     // Every member leaves the handler's view: others in id order, the local one last. The state is
     // reset first, so queries made from those events already see the session gone.
     void endSession(bool terminated, int32_t res);
@@ -227,6 +231,21 @@ struct Runtime {
 
     // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
     void relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data);
+
+    // Host: unreliable messages to all players held back for at most Options::relayHoldMs, in arrival order.
+    struct HeldRelay {
+        PlayerId from = 0;
+        ENetPacket* packet = nullptr;  // owned here until released (ENet holds no reference yet)
+    };
+    std::vector<HeldRelay> heldRelays;
+    // When the held messages are due (0: none held). Written under netMu, read by the network thread to
+    // shorten its sleep.
+    std::atomic<uint64_t> heldRelaysDue{0};
+    static constexpr size_t kMaxHeldRelays = 256;
+    // Hands the held messages to ENet, for every member still there other than their sender; the next flush
+    // then packs each member's share into one datagram.
+    void releaseHeldRelays();
+    void dropHeldRelays();
 
     void cmdTerminate();
 

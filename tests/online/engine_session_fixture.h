@@ -4,11 +4,14 @@
 
 #include "combat/aplayer.h"
 #include "core/engine.h"
+#include "core/menu_widgets.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/session_list.h"
 #include "platform/session/peer_session.h"
+#include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/input_box.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +101,26 @@ private:
     }
 };
 
+// The part of the menu's widget set the session reads and fills: input boxes I0 to I10 and buttons B0 to B52,
+// the three game-creation options ticked as the menu makes them (B49 and B51 ticked, B50 not).
+inline void makeSessionWidgets(Engine& e)
+{
+    for (size_t i = 0; i <= menuwidget::kJoinPasswordBox; ++i)
+        e.inputBoxes.push_back(std::make_unique<input_box>());
+    for (size_t i = 0; i <= menuwidget::kSessionLink; ++i) {
+        if (i < menuwidget::kThirdPersonOption || i > menuwidget::kAntiLagOption) {
+            e.buttons.push_back(std::make_unique<bouton>());
+            continue;
+        }
+        auto option = std::make_unique<option_bouton>(i == menuwidget::kThirdPersonOption);
+        if (i == menuwidget::kFallingDamageOption) {
+            option->firstBox.visible = false;
+            option->secondBox.visible = true;
+        }
+        e.buttons.push_back(std::move(option));
+    }
+}
+
 // One player: an Engine and its peer session, registered as the game registers it.
 struct Node {
     std::unique_ptr<session::PeerSession> peer;
@@ -111,6 +134,7 @@ struct Node {
         e->applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
         e->lanMode = true;
         e->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+        makeSessionWidgets(*e);
         e->profile = std::make_shared<PlayerProfile>();
         if (profileName)
             std::strncpy(e->profile->name, profileName, sizeof e->profile->name - 1);
@@ -177,31 +201,40 @@ inline bool hostGame(Node& host, const char* map, int maxPlayers = 0, const std:
     std::strncpy(host.e->downloadHost, "dl.example", sizeof host.e->downloadHost - 1);
     host.e->maxPlayers = maxPlayers;
     host.e->privateGame = !password.empty();
-    host.e->hostPasswordText = password;
+    host.e->inputBoxAt(menuwidget::kHostPasswordBox)->setText(password);
     if (host.e->prepareSessionSearch() != 0 || host.e->hostSession() != 0)
         return false;
     return waitUntil([&] { return host.e->playerCount == 1; });
 }
 
-// Searches `host` and joins the session it finds by clicking the session link; waits for the connect
-// result (the state leaves JoinConnecting).
-inline bool searchAndJoin(Node& joiner, const Node& host, const std::string& password = "")
+// Searches "host:port" and joins the session it finds by clicking the session link, with `password` typed
+// in the join box; waits for the connect result (the state leaves JoinConnecting).
+inline bool searchAndJoinAt(Node& joiner, const std::string& where, const std::string& password = "")
 {
     auto& e = *joiner.e;
-    e.searchHost = host.at();
-    e.joinPasswordText = password;
+    e.searchHost = where;
+    e.inputBoxAt(menuwidget::kJoinPasswordBox)->setText(password);
     if (e.prepareSessionSearch() != 0 || e.enumSessions() != 0)
         return false;
     e.state = stateValue(MenuState::SessionSearch);
+    bouton& link = *e.buttonAt(menuwidget::kSessionLink);
+    link.visible = false;  // until this search finds a session
     if (!waitUntil([&] {
             e.joinSelectedSession();
-            return e.sessionLinkVisible;
+            return link.visible;
         }))
         return false;
-    e.sessionLinkClicked = true;
+    link.clicked = true;  // the click its own update reports for one frame
     e.joinSelectedSession();
-    e.sessionLinkClicked = false;
+    link.clicked = false;
     return waitUntil([&] { return e.state != stateValue(MenuState::JoinConnecting); });
 }
+
+inline bool searchAndJoin(Node& joiner, const Node& host, const std::string& password = "")
+{
+    return searchAndJoinAt(joiner, host.at(), password);
+}
+
+inline std::string sessionLinkCaption(const Node& n) { return n.e->buttonAt(menuwidget::kSessionLink)->name; }
 
 } // namespace enginetest

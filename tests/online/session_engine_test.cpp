@@ -3,6 +3,9 @@
 // receivers of text, state and kill count on fake players.
 #include "tests/online/engine_session_fixture.h"
 
+#include "online/web_client.h"
+#include "support/account_service/account_service_double.h"
+
 #include <gtest/gtest.h>
 
 using namespace enginetest;
@@ -28,7 +31,12 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     Node host("hote"), joiner;
     host.e->ctfMode = true;
     host.e->damageMode = 1;
-    std::strcpy(host.e->weaponMask, mask29('-').c_str());
+    // The creation screen's weapon boxes give the mask: the fourth weapon's box is unticked.
+    for (size_t i = 0; i < netmsg::kWeaponCount; ++i) {
+        host.e->optionButtons.push_back(std::make_unique<option_bouton>(true));
+        host.e->optionButtons.back()->firstBox.visible = i != 3;
+        host.e->optionButtons.back()->secondBox.visible = i == 3;
+    }
     ASSERT_TRUE(hostGame(host, "de_test", 4));
     EXPECT_EQ(host.state(), stateValue(MenuState::Hosting));
     EXPECT_EQ(host.e->hosting, 1);
@@ -36,8 +44,8 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     ASSERT_TRUE(searchAndJoin(joiner, host));
     auto& j = *joiner.e;
     EXPECT_EQ(j.sessionTimeout, 300);  // three retry intervals of the test's 100 ms
-    EXPECT_EQ(j.sessionLinkCaption.rfind("hote (1/4) (", 0), 0u) << j.sessionLinkCaption;
-    EXPECT_TRUE(endsWith(j.sessionLinkCaption, "ms) ")) << j.sessionLinkCaption;
+    EXPECT_EQ(sessionLinkCaption(joiner).rfind("hote (1/4) (", 0), 0u) << sessionLinkCaption(joiner);
+    EXPECT_TRUE(endsWith(sessionLinkCaption(joiner), "ms) ")) << sessionLinkCaption(joiner);
     EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
     EXPECT_STREQ(j.mapName, "de_test");
     EXPECT_STREQ(j.downloadHost, "dl.example");
@@ -106,6 +114,14 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     EXPECT_EQ(joiner.state(), stateValue(MenuState::LanMenu));
     EXPECT_STREQ(joiner.e->mapName, "");
     EXPECT_TRUE(joiner.panelHas("error dplay"));
+    // The joiner leaves the session it turned down: its players go, the host sees it leave, and it can
+    // search and join again.
+    EXPECT_TRUE(waitUntil([&] { return joiner.e->playerCount == 0 && host.e->playerCount == 1; }));
+    EXPECT_FALSE(joiner.peer->isHost());
+    EXPECT_EQ(joiner.peer->localPlayerId(), 0u);
+    std::strcpy(host.e->mapName, "de_test");
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
 }
 
 TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
@@ -274,12 +290,25 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
 {
     auto host = std::make_unique<Node>("hote");
     Node a("alice"), b("bob");
-    ASSERT_TRUE(hostGame(*host, "de_test"));
-    ASSERT_TRUE(searchAndJoin(a, *host));
-    ASSERT_TRUE(searchAndJoin(b, *host));
+    // Alice plays through the internet menus: taking over, she registers the game with the account service
+    // from her own form (rules box, join password box, option ticks as the menu leaves them) and the mode
+    // the host's rules gave her. All set before she joins, so her session threads see it.
+    test::AccountServiceDouble svc{0x11223344u};
+    svc.answer("set_server", "<r>77</r>");
+    a.e->web = std::make_shared<WebClient>(0x11223344u);
+    a.e->web->setAccountHost(svc.host());
+    a.e->lanMode = false;
+    a.e->profile->id = 5;
+    std::strcpy(a.e->profile->password, "pw");
+    a.e->maxPlayers = 6;
+    std::strcpy(a.e->mapName, "de_test");
+    a.e->inputBoxAt(menuwidget::kRulesBox)->setText("pas de camping");
+    host->e->teamMode = true;
+    ASSERT_TRUE(hostGame(*host, "de_test", 0, "cle"));
+    ASSERT_TRUE(searchAndJoin(a, *host, "cle"));
+    ASSERT_TRUE(searchAndJoin(b, *host, "cle"));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
     const uint32_t hid = uint32_t(host->e->localPlayerId);
-    std::strcpy(a.e->mapName, "de_test");
     a.e->state = stateValue(MenuState::Joined);
     b.e->state = stateValue(MenuState::Joined);
 
@@ -288,6 +317,13 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
     EXPECT_EQ(a.e->hosting, 1);
     EXPECT_TRUE(a.panelHas("Tu es devenu le serveur"));
+    EXPECT_EQ(a.e->serverKey, 77);
+    auto reg = svc.requests("set_server");
+    ASSERT_EQ(reg.size(), 1u);
+    for (auto [key, want] : {std::pair<std::string, std::string>{"LENUM", "5"}, {"LECOMMENT", "de_test"},
+                             {"MAX_PLAYERS", "6"}, {"CFT", "2"}, {"DESC", "pas de camping"}, {"PRIVEE", "1"},
+                             {"ARMES", a.e->weaponMask}, {"THIRD", "1"}, {"GDMG", "0"}, {"ANTILAG", "1"}})
+        EXPECT_EQ(reg[0].param(key), want) << key;
     EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
     EXPECT_EQ(b.e->hosting, 0);
     EXPECT_EQ(a.playerIds(), b.playerIds());
@@ -296,7 +332,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
 
     // The new host answers the search and the connect with its own map.
     Node c("carol");
-    ASSERT_TRUE(searchAndJoin(c, a));
+    ASSERT_TRUE(searchAndJoin(c, a, "cle"));  // the session keeps its password
     EXPECT_EQ(c.state(), stateValue(MenuState::JoinMapCheck));
     EXPECT_STREQ(c.e->mapName, "de_test");
     EXPECT_TRUE(waitUntil([&] { return b.e->playerCount == 3 && c.e->playerCount == 3; }));

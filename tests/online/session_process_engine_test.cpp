@@ -98,21 +98,8 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     Node a("alice"), b("bob");
     std::string where = "127.0.0.1:" + std::to_string(port);
     auto join = [&](Node& n) {
-        auto& e = *n.e;
-        e.searchHost = where;
-        if (e.prepareSessionSearch() != 0 || e.enumSessions() != 0)
-            return false;
-        e.state = stateValue(MenuState::SessionSearch);
-        if (!waitUntil([&] {
-                e.joinSelectedSession();
-                return e.sessionLinkVisible;
-            }))
-            return false;
-        e.sessionLinkClicked = true;
-        e.joinSelectedSession();
-        e.sessionLinkClicked = false;
-        bool done = waitUntil([&] { return e.state != stateValue(MenuState::JoinConnecting); });
-        n.peer->cancelAsyncOperation(e.enumHandle);
+        bool done = searchAndJoinAt(n, where);
+        n.peer->cancelAsyncOperation(n.e->enumHandle);
         return done;
     };
     ASSERT_TRUE(join(a));
@@ -122,13 +109,17 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     EXPECT_STREQ(b.e->downloadHost, "dl.example");
     EXPECT_TRUE(a.e->teamMode);
     EXPECT_TRUE(a.panelHas("Mode equipe"));
-    EXPECT_TRUE(a.e->sessionLinkCaption.rfind("enfant (", 0) == 0) << a.e->sessionLinkCaption;
+    EXPECT_TRUE(sessionLinkCaption(a).rfind("enfant (", 0) == 0) << sessionLinkCaption(a);
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
     EXPECT_EQ(a.playerIds(), b.playerIds());
     const uint32_t childId = a.peer->hostPlayerId(), aid = uint32_t(a.e->localPlayerId);
 
     // The child's three records, as it sends them once we are all in.
-    ASSERT_TRUE(waitUntil([&] { return b.panelHas("enfant: depuis l'enfant") && b.e->callsOf("record8").size() == 1; }));
+    // The shot travels unreliably and may come after the other two.
+    ASSERT_TRUE(waitUntil([&] {
+        return b.panelHas("enfant: depuis l'enfant") && b.e->callsOf("record8").size() == 1 &&
+               !b.e->callsOf("record3").empty();
+    }));
     auto shot = b.e->callsOf("record3");
     ASSERT_EQ(shot.size(), 1u);
     EXPECT_EQ(shot[0].sender, childId);

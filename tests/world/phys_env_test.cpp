@@ -1,5 +1,7 @@
 // Mass-spring body: free fall, spring energy, blast push, velocity blend, and contacts with floors and walls.
+#include "support/world/floor_spots.h"
 #include "support/world/world_chains.h"
+#include "tools/mkdata/maps/map_fixtures.h"
 #include "world/face_grid.h"
 #include "world/phys_env.h"
 #include "world/world_arrays.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -176,13 +179,15 @@ TEST(PhysEnv, SlidingOnAFloorKeepsSidewaysVelocityAndRests)
 }
 
 // Thrown at walls at various speeds and step lengths, the body never leaves the room; with the room's face
-// grid, the sweeps that stay inside a cell see the same faces and the body moves the same way.
+// grid, the sweeps see the same faces through the cells along them and the body moves the same way.
 TEST(PhysEnv, ThrownBodiesStayInsideTheRoom)
 {
     struct Case {
         Vec3f velocity;
         float dt;
-    } cases[] = {{{40, 0, 0}, 0.16f}, {{0, -60, 5}, 0.16f}, {{30, 30, -20}, 0.5f}, {{-20, 5, -50}, 2.0f}, {{0, 0, -80}, 3.0f}};
+    } cases[] = {{{40, 0, 0}, 0.16f},    {{0, -60, 5}, 0.16f},  {{30, 30, -20}, 0.5f},
+                 {{-20, 5, -50}, 2.0f},  {{0, 0, -80}, 3.0f},   {{200, 0, 0}, 1.0f},
+                 {{-150, 120, 0}, 0.5f}}; // the last two sweep across several cells to reach a wall
     for (const Case& c : cases) {
         WorldMap map, gridded;
         room(map, 600, 400);
@@ -205,6 +210,105 @@ TEST(PhysEnv, ThrownBodiesStayInsideTheRoom)
                 ASSERT_TRUE(p.position.x > -1 && p.position.x < 601 && p.position.y > -1 && p.position.y < 601 &&
                             p.position.z > -1 && p.position.z < 401)
                     << "dt " << c.dt << " step " << i << " at " << p.position.x << " " << p.position.y << " " << p.position.z;
+            }
+        }
+    }
+}
+
+// Dropped from above the grid's box (which ends at the floor), bodies sweep in from outside it over more
+// than a cell per step, and land on the floor the same way with and without the grid.
+TEST(PhysEnv, BodiesFallingFromOutsideTheGridLandLikeWithoutIt)
+{
+    for (float height : {150.0f, 900.0f}) {
+        WorldMap map, gridded;
+        for (WorldMap* m : {&map, &gridded})
+            wall(*m, {0, 0, 0}, {0, 1000, 0}, {1000, 1000, 0}, {1000, 0, 0}, {0, 0, 1});
+        gridded.faceGrid = std::make_unique<FaceGrid>(gridded.surfaces, 100.0f);
+        ASSERT_EQ(gridded.faceGrid->dims[2], 1);
+        CPhysEnv b, g;
+        b.world = &map;
+        g.world = &gridded;
+        for (CPhysEnv* body : {&b, &g}) {
+            body->makeBox({0, 0, 0});
+            body->placeBody({500, 500, height}, {3, -2, -10});
+        }
+        for (int i = 0; i < 300; ++i) {
+            b.simulate(0.5f, true);
+            g.simulate(0.5f, true);
+            for (int k = 0; k < 8; ++k) {
+                ASSERT_LT((b.particles[k].position - g.particles[k].position).length(), 1e-3f) << "step " << i;
+                ASSERT_GT(g.particles[k].position.z, -0.5f) << "height " << height << " step " << i;
+            }
+        }
+        for (const PhysParticle& p : g.particles)
+            EXPECT_LT(p.position.z, 30.0f); // landed, not hovering
+    }
+}
+
+// On the generated block world, bodies set down right beside the foot of a pillar (their corner spheres
+// within half a unit of its wall) and across the seams of the 64-unit floor quads come to rest on the floor:
+// no particle passes under it or into the pillar.
+TEST(PhysEnv, BodiesRestBesidePillarsAndAcrossFloorSeams)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vt_phys_env_test" / "data" / "map";
+    std::filesystem::create_directories(dir);
+    const auto facts = mapgen::writeBlockWorld(dir, "blocs", 3000, 11);
+    WorldMap w;
+    w.addWad(facts.wadPath.string());
+    w.load(facts.bspPath.string());
+    testworld::linkWorldFaces(w);
+    ASSERT_TRUE(w.faceGrid);
+
+    // For each pillar side standing on the floor, a spot whose footprint (grown by the radius) ends 0.5 in
+    // front of its middle. The body lies along +y, so it is 50 + 0.5 from a y wall and 35 + 0.5 from an x wall.
+    struct Spot {
+        float x, y;
+        Vec3f wallNormal;
+        float wallAt;
+    };
+    std::vector<Spot> spots;
+    int kinds[4] = {};
+    for (const auto& s : w.surfaces) {
+        if (!s || s->vertexCount != 4 || std::fabs(s->frontNormal.z) > 0.01f)
+            continue;
+        Vec3f lo = g_worldVertices.vertex(static_cast<std::size_t>(s->firstVertex)), hi = lo;
+        for (int i = 1; i < 4; ++i) {
+            const Vec3f v = g_worldVertices.vertex(static_cast<std::size_t>(s->firstVertex + i));
+            lo.set(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+            hi.set(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+        }
+        if (lo.z != 0)
+            continue;
+        const Vec3f n = s->frontNormal;
+        const int kind = std::fabs(n.x) > 0.5f ? (n.x > 0 ? 0 : 1) : (n.y > 0 ? 2 : 3);
+        if (kinds[kind] >= 6)
+            continue;
+        Spot spot{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, n, kind < 2 ? lo.x : lo.y};
+        if (kind < 2)
+            spot.x += n.x * 35.5f;
+        else
+            spot.y += n.y * 50.5f;
+        if (!testworld::bodyFitsOnFloor(w, spot.x, spot.y))
+            continue;
+        ++kinds[kind];
+        spots.push_back(spot);
+    }
+    for (int k : kinds)
+        ASSERT_GE(k, 2);
+
+    for (const Spot& spot : spots) {
+        CPhysEnv b;
+        b.world = &w;
+        b.makeBox({spot.x, spot.y, 0});
+        b.placeBody({spot.x, spot.y, 26}, {0, 0, 0});
+        for (int i = 0; i < 300; ++i) {
+            b.simulate(0.16f, true);
+            for (const PhysParticle& p : b.particles) {
+                const float front = spot.wallNormal.x != 0 ? spot.wallNormal.x * (p.position.x - spot.wallAt)
+                                                           : spot.wallNormal.y * (p.position.y - spot.wallAt);
+                ASSERT_TRUE(p.position.z > -0.5f && front > 0)
+                    << "spot " << spot.x << " " << spot.y << " step " << i << " at " << p.position.x << " " << p.position.y
+                    << " " << p.position.z;
             }
         }
     }

@@ -91,3 +91,40 @@ TEST(VehicleDraw, BodyAndWheelsCoverTheirPlaceAndWheelsSpin)
     body.drawAt({30, 30, 20}, {1, 0, 0}, {0, 0, 1});
     EXPECT_GT(covered(readBack()), 0.05);
 }
+
+// Each particle carries a small red marker box: one pulled out of the body towards the camera shows, in red.
+TEST(VehicleDraw, ParticlesCarryRedMarkerBoxes)
+{
+    sf::RenderWindow window(sf::VideoMode(kSize, kSize), "vehicle test", sf::Style::None);
+    window.setActive(true);
+    CPhysEnv body;
+    body.makeBox({0, 0, 0});
+    body.particles[5].position = {-50, -40, 40};
+    setUpView();
+    GLdouble model[16], proj[16];
+    GLint view[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, view);
+    GLdouble sx, sy, sz;
+    ASSERT_TRUE(gluProject(-50, -40, 40, model, proj, view, &sx, &sy, &sz));
+    const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
+    ASSERT_TRUE(cx > 8 && cx < kSize - 8 && cy > 8 && cy < kSize - 8);
+
+    auto redAround = [&](const std::vector<unsigned char>& px) {
+        int red = 0;
+        for (int y = cy - 6; y <= cy + 6; ++y)
+            for (int x = cx - 6; x <= cx + 6; ++x) {
+                const unsigned char* c = px.data() + (y * kSize + x) * 3;
+                red += c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2];
+            }
+        return red;
+    };
+    body.draw();
+    EXPECT_GT(redAround(readBack()), 2);
+    // The same place with the particle back at its corner: nothing there.
+    body.particles[5].position = {0, 0, 50};
+    setUpView();
+    body.draw();
+    EXPECT_EQ(redAround(readBack()), 0);
+}

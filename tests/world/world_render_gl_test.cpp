@@ -213,3 +213,49 @@ TEST_F(WorldRender, DataSetMapsDrawFromTheirSpawnsWithoutGlErrors)
     }
     EXPECT_GE(maps, 2);
 }
+
+// Faces that nearer faces hide are left out of the draw, and the frame stays the same to the bit: in both
+// ways of drawing, on the two-room map (cut-out grate, sky, transparent walls, doorway) and on a block world
+// where most faces lie behind pillars.
+TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
+{
+    struct View {
+        Vec3f eye, target;
+    };
+    auto compare = [&](const std::vector<View>& views) {
+        int leftOut = 0, linked = 0;
+        for (uint8_t units : {1, 0}) {
+            world_.multitexture = units;
+            for (const View& v : views) {
+                const Camera cam = viewer::lookAt(v.eye, v.target);
+                world_.occlusionCulling = false;
+                const auto all = render(cam);
+                EXPECT_EQ(world_.occludedCount, 0);
+                world_.occlusionCulling = true;
+                const auto some = render(cam);
+                int differ = 0;
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    differ += all[i] != some[i];
+                EXPECT_EQ(differ, 0) << "eye " << v.eye.x << " " << v.eye.y << " " << v.eye.z << (units ? " one pass" : " two passes");
+                leftOut += world_.occludedCount;
+                linked += world_.drawnSurfaces;
+            }
+        }
+        return std::pair{leftOut, linked};
+    };
+    const auto [roomsOut, roomsLinked] = compare({{{1100, 100, 120}, {1050, 160, 0}},
+                                                  {{200, 200, 60}, {1200, 300, 60}},
+                                                  {{900, 300, 100}, {901, 300, 1000}},
+                                                  {{1200, 500, 60}, {100, 100, 40}}});
+    EXPECT_GT(roomsOut, 0);
+    EXPECT_LT(roomsOut, roomsLinked);
+
+    world_.releaseGpu();
+    const auto blocks = mapgen::writeBlockWorld(fs::current_path() / "data" / "map", "blocs", 3000, 5);
+    viewer::loadMap(world_, blocks.bspPath.string(), blocks.wadPath.string());
+    const float side = blocks.probes.front().point[0] * 2, top = 8 * 64 - 8;
+    const auto [blocksOut, blocksLinked] = compare({{{32, 32, top}, {side, side, 0}},
+                                                    {{side - 32, side - 32, 100}, {0, 0, 60}},
+                                                    {{side / 2, 32, top}, {side / 2, side, 200}}});
+    EXPECT_GT(blocksOut, blocksLinked / 4);
+}

@@ -517,3 +517,41 @@ TEST(PeerSession, WhenTheSuccessorLeavesTooTheNextOneTakesOver)
     EXPECT_TRUE(waitReceived(b, "after-two-hosts", 6000));
     EXPECT_EQ(TestPeer::liveIn(b.rec.events()), (std::vector<PlayerId>{bid, cid}));
 }
+
+TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
+{
+    Options slow = fastOptions();
+    slow.relayHoldMs = 1500;
+    TestPeer host("hote", slow), a("a"), b("b");
+    ASSERT_TRUE(host.hostSession("hold"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(b.join(host), result::Ok);
+    for (TestPeer* p : {&host, &a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
+    const PlayerId aid = a.s.localPlayerId();
+
+    // Unreliable records to all wait at the host; the host's own handler has them at once.
+    for (const char* t : {"s1", "s2", "s3"}) sendText(a.s, kAllPlayers, t, 0);
+    sendText(host.s, kAllPlayers, "h1", send::NoLoopback);
+    ASSERT_TRUE(waitReceived(host, "s3"));
+    EXPECT_TRUE(received(b).empty());
+    ASSERT_TRUE(waitReceived(b, "s3", 5000));
+    EXPECT_EQ(received(b, aid), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_TRUE(hasReceived(b, "h1"));
+
+    // A sender that leaves while its record is held: the others see it leave and never get the record.
+    sendText(a.s, kAllPlayers, "s4", 0);
+    ASSERT_TRUE(waitReceived(host, "s4"));
+    a.s.close();
+    ASSERT_TRUE(b.rec.waitFor([&](auto& ev) {
+        return std::any_of(ev.begin(), ev.end(),
+                           [&](auto& e) { return e.kind == EventKind::DestroyPlayer && e.player == aid; });
+    }, 1000));  // its goodbye, well before the time-out
+    sendText(host.s, kAllPlayers, "h2", send::NoLoopback);
+    ASSERT_TRUE(waitReceived(b, "h2", 5000));
+    EXPECT_FALSE(hasReceived(b, "s4"));
+
+    // Records still held when the host closes are freed with the session.
+    sendText(b.s, kAllPlayers, "b-last", 0);
+    ASSERT_TRUE(waitReceived(host, "b-last"));
+    EXPECT_EQ(host.s.close(), result::Ok);
+}

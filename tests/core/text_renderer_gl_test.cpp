@@ -1,0 +1,174 @@
+// TextRenderer's glyph quads against SFML's own text drawing on a real GL context (Xvfb / Mesa): same
+// pixels, the caller's GL state left as it was, and the layout cache bounded.
+#include "core/text_renderer.h"
+#include "support/ui/gl_overlay_frame.h"
+
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/OpenGL.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = 256, H = 64;
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+class TextDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        window = new sf::RenderWindow(sf::VideoMode(W, H), "text test", sf::Style::None);
+        window->setActive(true);
+    }
+    static void TearDownTestSuite()
+    {
+        delete window;
+        window = nullptr;
+    }
+    static void overlayFrame() { startOverlayFrame(W, H); }
+    static std::vector<uint8_t> pixels() { return readFrameRgb(W, H); }
+    // The text as sf::Text draws it at the same place (SFML's y runs down from the top).
+    static std::vector<uint8_t> sfmlPixels(TextRenderer& font, int x, int y, const char* text, sf::Color colour)
+    {
+        overlayFrame();
+        sf::Text t(cp1252ToSfString(text), font.font, TextRenderer::kRasterSize);
+        const float scale = float(font.size) / float(TextRenderer::kRasterSize);
+        t.setScale(scale, scale);
+        t.setPosition(float(x), float(H - y - font.size));
+        t.setFillColor(colour);
+        window->pushGLStates();
+        window->draw(t);
+        window->popGLStates();
+        return pixels();
+    }
+    static std::vector<uint8_t> ownPixels(TextRenderer& font, int x, int y, const char* text, sf::Color c)
+    {
+        overlayFrame();
+        font.draw(x, y, text, c.r, c.g, c.b, c.a);
+        return pixels();
+    }
+    static int litPixels(const std::vector<uint8_t>& rgb)
+    {
+        int n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            n += rgb[i] + rgb[i + 1] + rgb[i + 2] > 0;
+        return n;
+    }
+    static inline sf::RenderWindow* window = nullptr;
+};
+
+TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
+{
+    TextRenderer font(kFont, window);
+    ASSERT_TRUE(font.loaded());
+    const struct {
+        int size, x, y;
+        const char* text;
+        sf::Color colour;
+    } cases[] = {
+        {18, 3, 20, "AVATAR T\xE9l\xE9 WAVE", sf::Color(255, 255, 255)}, // raster size, kerned pairs, accents
+        {12, 10, 2, "joueur3 a rejoint la partie", sf::Color(0, 255, 0)}, // scaled down, at the bottom edge
+        {27, 1, 30, "F3\tpour \x80 \x93Team\x94", sf::Color(255, 255, 0, 128)}, // scaled up, tab, CP1252 punctuation
+        {16, 5, 5, "ligne 1\nligne 2", sf::Color(128, 128, 255)}, // a second line below the first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        font.size = c.size;
+        const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
+        const std::vector<uint8_t> got = ownPixels(font, c.x, c.y, c.text, c.colour);
+        ASSERT_GT(litPixels(want), 50);
+        EXPECT_LE(largestByteDifference(want, got), 2);
+    }
+}
+
+TEST_F(TextDrawing, NewGlyphsGrowingTheTextureKeepEarlierStringsInPlace)
+{
+    TextRenderer font(kFont, window);
+    font.size = 18;
+    ownPixels(font, 2, 20, "Ab", sf::Color::White);
+    std::string every;
+    for (int c = 0x21; c <= 0xFF; ++c)
+        every += char(c);
+    font.layout(every); // enough glyphs to outgrow the first glyph page
+    const std::vector<uint8_t> want = sfmlPixels(font, 2, 20, "Ab", sf::Color::White);
+    EXPECT_LE(largestByteDifference(want, ownPixels(font, 2, 20, "Ab", sf::Color::White)), 2);
+}
+
+TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
+{
+    TextRenderer font(kFont, window);
+    font.size = 16;
+    overlayFrame();
+    // A 3D-looking set-up: a quarter viewport, a perspective-ish projection, depth test, no blending,
+    // texturing off, an odd colour and texture bound, and the texture matrix mode current.
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glViewport(0, 0, W / 2, H / 2);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10);
+    glMatrixMode(GL_TEXTURE);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(0.7f, 0.4f, 0.5f, 0.7f);
+
+    font.draw(200, 40, "Haut", 255, 0, 0, 255);
+
+    GLint viewport[4], mode = 0, bound = 0, src = 0, dst = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], W / 2);
+    EXPECT_EQ(viewport[3], H / 2);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_TEXTURE);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), tex);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLfloat colour[4], proj[16];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[0], 0.7f);
+    EXPECT_FLOAT_EQ(colour[3], 0.7f);
+    glGetFloatv(GL_PROJECTION_MATRIX, proj);
+    EXPECT_FLOAT_EQ(proj[0], 1.f); // the frustum's, not an ortho of the window
+    glDeleteTextures(1, &tex);
+
+    // The text still drew in window pixels, red, inside its box at the top right.
+    const std::vector<uint8_t> rgb = pixels();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * W + x) * 3];
+            if (p[0] + p[1] + p[2] == 0)
+                continue;
+            EXPECT_EQ(p[1] + p[2], 0) << "not red at " << x << "," << y;
+            (x >= 199 && x < W && y >= 38 && y < 40 + 16 + 2 ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(TextDrawing, LayoutsAreKeptOncePerStringAndBounded)
+{
+    TextRenderer font(kFont, window);
+    const std::vector<GlyphQuad>* first = &font.layout("Score: 12");
+    EXPECT_EQ(first->size(), 8u); // the space draws nothing
+    EXPECT_EQ(&font.layout("Score: 12"), first);
+    EXPECT_EQ(font.cachedLayouts(), 1u);
+    for (int i = 0; i < 3 * int(TextRenderer::kLayoutCacheCap); ++i)
+        font.layout("FPS: " + std::to_string(i));
+    EXPECT_LE(font.cachedLayouts(), TextRenderer::kLayoutCacheCap);
+    EXPECT_EQ(font.layout("FPS: 7").size(), 5u);
+}
+
+} // namespace

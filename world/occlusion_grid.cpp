@@ -1,0 +1,224 @@
+// The coarse depth grid that leaves hidden faces out of the world draw.
+#include "world/occlusion_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Normalised depth kept between a face and what hides it: many steps of a 24-bit depth buffer, so that the
+// GL's own rounding of either face never lets the hidden one through.
+constexpr float kDepthMargin = 4e-6f;
+// Window pixels kept between a face's edges and the cells it is said to cover or touch: the GL places
+// vertices to a fraction of a pixel, the transform here is not bit for bit the GL's.
+constexpr float kPixelMargin = 1.0f;
+constexpr float kNothing = 3.0f; // deeper than any normalised depth
+
+} // namespace
+
+void OcclusionGrid::begin(const float clip[16], const int viewport[4], int drawnWinding)
+{
+    std::copy(clip, clip + 16, clip_);
+    matrixScale_ = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int r : {0, 1, 3})
+            matrixScale_ = std::max(matrixScale_, std::fabs(clip[c * 4 + r]));
+    translation_ = std::fabs(clip[12]) + std::fabs(clip[13]) + std::fabs(clip[15]);
+    vx_ = viewport[0], vy_ = viewport[1];
+    winding_ = drawnWinding;
+    const int width = std::max(viewport[2], 0), height = std::max(viewport[3], 0);
+    const std::size_t n = static_cast<std::size_t>((width + kCell - 1) / kCell) * static_cast<std::size_t>((height + kCell - 1) / kCell);
+    if (width != vw_ || height != vh_ || outside_.size() != n)
+        layOut(width, height);
+    cells_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        cells_[i] = {outside_[i], -2.0f, kNothing, 0};
+    stamp_ = 0;
+}
+
+void OcclusionGrid::layOut(int width, int height)
+{
+    vw_ = width, vh_ = height;
+    columns_ = (vw_ + kCell - 1) / kCell;
+    rows_ = (vh_ + kCell - 1) / kCell;
+    const std::size_t n = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    outside_.assign(n, 0);
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c) {
+            uint64_t bits = 0;
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x)
+                    if (c * kCell + x >= vw_ || r * kCell + y >= vh_)
+                        bits |= uint64_t{1} << (y * kCell + x);
+            outside_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = bits;
+        }
+}
+
+float OcclusionGrid::pixelError(float extent, float nearestW) const
+{
+    // Some ulps of the largest term of each clip coordinate, through the division by w, in pixels.
+    const float clipError = 2e-6f * (matrixScale_ * extent + translation_);
+    return 0.02f + clipError * static_cast<float>(std::max(vw_, vh_)) / nearestW;
+}
+
+bool OcclusionGrid::project(const float* xyz, int count, Vertex* out) const
+{
+    const float* m = clip_;
+    for (int k = 0; k < count; ++k) {
+        const float x = xyz[3 * k], y = xyz[3 * k + 1], z = xyz[3 * k + 2];
+        const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+        if (!(cw > 1e-3f))
+            return false;
+        const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+        const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+        const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+        Vertex& v = out[k];
+        v.x = static_cast<float>(vx_) + (cx / cw + 1.0f) * 0.5f * static_cast<float>(vw_);
+        v.y = static_cast<float>(vy_) + (cy / cw + 1.0f) * 0.5f * static_cast<float>(vh_);
+        v.z = cz / cw;
+        v.w = cw;
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    }
+    return true;
+}
+
+bool OcclusionGrid::hidden(const Vertex* v, int count) const
+{
+    if (count <= 0 || columns_ == 0 || rows_ == 0)
+        return false;
+    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y, zmin = v[0].z, zmax = v[0].z;
+    for (int k = 1; k < count; ++k) {
+        x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x);
+        y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
+        zmin = std::min(zmin, v[k].z), zmax = std::max(zmax, v[k].z);
+    }
+    // Wholly beyond the far plane or before the near one: clipped away.
+    if (zmin > 1.0f || zmax < -1.0f)
+        return true;
+    x0 -= kPixelMargin, x1 += kPixelMargin, y0 -= kPixelMargin, y1 += kPixelMargin;
+    const float left = static_cast<float>(vx_), bottom = static_cast<float>(vy_);
+    if (x1 < left || y1 < bottom || x0 > left + static_cast<float>(vw_) || y0 > bottom + static_cast<float>(vh_))
+        return true; // off the window
+    // Pixels whose centres lie in the box, in window pixels from the viewport's corner.
+    auto pixel = [](float p, int pixels) {
+        return static_cast<int>(std::clamp(p, 0.0f, static_cast<float>(pixels - 1)));
+    };
+    const int xa = pixel(std::ceil(x0 - left - 0.5f), vw_), xb = pixel(std::floor(x1 - left - 0.5f), vw_);
+    const int ya = pixel(std::ceil(y0 - bottom - 0.5f), vh_), yb = pixel(std::floor(y1 - bottom - 0.5f), vh_);
+    const float limit = zmin - kDepthMargin;
+    for (int r = ya / kCell; r <= yb / kCell; ++r) {
+        const Cell* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+        const int ra = std::max(ya - r * kCell, 0), rb = std::min(yb - r * kCell, kCell - 1);
+        uint64_t rowsOf = 0; // one low bit per row of the box in this cell
+        for (int y = ra; y <= rb; ++y)
+            rowsOf |= uint64_t{1} << (y * kCell);
+        for (int c = xa / kCell; c <= xb / kCell; ++c) {
+            const Cell& cell = row[c];
+            if (cell.depth < limit)
+                continue;
+            // Or every pixel of the box in the cell taken by faces all nearer than this one.
+            const int ca = std::max(xa - c * kCell, 0), cb = std::min(xb - c * kCell, kCell - 1);
+            const uint64_t box = ((uint64_t{2} << cb) - (uint64_t{1} << ca)) * rowsOf;
+            if (!(cell.takenDepth < limit) || (box & ~cell.taken) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float transformError)
+{
+    constexpr int kMaxEdges = 64;
+    if (count < 3 || count > kMaxEdges || columns_ == 0 || rows_ == 0)
+        return;
+    float zmax = -2.0f, area = 0;
+    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+    for (int k = 0; k < count; ++k) {
+        // Cut by the near or far plane, the face covers less than its outline.
+        if (!(v[k].z > -1.0f + kDepthMargin && v[k].z < 1.0f - kDepthMargin))
+            return;
+        const Vertex& a = v[k];
+        const Vertex& b = v[(k + 1) % count];
+        area += a.x * b.y - b.x * a.y;
+        zmax = std::max(zmax, a.z);
+        x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
+    }
+    area *= 0.5f;
+    if (std::fabs(area) < 1.0f || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
+        return; // culled by the GL, or too thin to cover a pixel
+    const float side = area > 0 ? 1.0f : -1.0f;
+
+    // Edges as distances in pixels, positive inside, less the margin each needs.
+    struct Edge {
+        float nx, ny, c;
+    };
+    Edge edges[kMaxEdges];
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const Vertex& a = v[k];
+        const Vertex& b = v[(k + 1) % count];
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-4f)
+            continue; // repeated vertex
+        Edge e{-dy * side / len, dx * side / len, 0};
+        e.c = -(e.nx * a.x + e.ny * a.y);
+        // Convex on the window: every vertex on the inner side of every edge. Otherwise the triangles the
+        // face is drawn with need not cover what lies inside all its edges.
+        for (int j = 0; j < count; ++j)
+            if (e.nx * v[j].x + e.ny * v[j].y + e.c < -0.01f)
+                return;
+        if (!((sharedEdges >> k) & 1u))
+            e.c -= transformError;
+        edges[n++] = e;
+    }
+
+    const float left = static_cast<float>(vx_), bottom = static_cast<float>(vy_);
+    // Rows of pixel centres inside the window and the face's box.
+    const int yFirst = std::max(0, static_cast<int>(std::ceil(std::max(y0 - bottom, -1.0f) - 0.5f)));
+    const int yLast = std::min(vh_ - 1, static_cast<int>(std::floor(std::min(y1 - bottom, static_cast<float>(vh_)) - 0.5f)));
+    touched_.clear();
+    ++stamp_;
+    for (int y = yFirst; y <= yLast; ++y) {
+        const float py = bottom + static_cast<float>(y) + 0.5f;
+        float lo = x0 - 1, hi = x1 + 1;
+        for (int i = 0; i < n; ++i) {
+            const Edge& e = edges[i];
+            const float rest = e.ny * py + e.c; // inside: nx * px + rest >= 0
+            if (e.nx > 1e-6f)
+                lo = std::max(lo, -rest / e.nx);
+            else if (e.nx < -1e-6f)
+                hi = std::min(hi, -rest / e.nx);
+            else if (rest < 0)
+                hi = lo - 1;
+        }
+        if (!(lo <= hi))
+            continue;
+        const int xFirst = std::max(0, static_cast<int>(std::ceil(std::max(lo - left, -1.0f) - 0.5f)));
+        const int xLast = std::min(vw_ - 1, static_cast<int>(std::floor(std::min(hi - left, static_cast<float>(vw_)) - 0.5f)));
+        if (xFirst > xLast)
+            continue;
+        const int r = y / kCell, shift = (y % kCell) * kCell;
+        Cell* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+        for (int c = xFirst / kCell; c <= xLast / kCell; ++c) {
+            const int a = std::max(xFirst, c * kCell) - c * kCell, b = std::min(xLast, c * kCell + kCell - 1) - c * kCell;
+            const uint64_t bits = ((uint64_t{2} << b) - (uint64_t{1} << a)) << shift;
+            Cell& cell = row[c];
+            if (cell.stamp != stamp_) {
+                cell.stamp = stamp_;
+                touched_.push_back(r * columns_ + c);
+            }
+            cell.takenDepth = std::max(cell.takenDepth, zmax);
+            cell.taken |= bits;
+        }
+    }
+    for (int i : touched_) {
+        Cell& cell = cells_[static_cast<std::size_t>(i)];
+        if (cell.taken == ~uint64_t{0}) {
+            cell.depth = std::min(cell.depth, cell.takenDepth);
+            cell.taken = outside_[static_cast<std::size_t>(i)];
+            cell.takenDepth = -2.0f;
+        }
+    }
+}
