@@ -59,6 +59,7 @@ public:
     // Indexes the collidable surfaces of the list. A surface belongs to every cell whose box, grown by one
     // cell on every side, overlaps the box of its vertices. Coordinates are bounded first, so a stray far
     // vertex cannot make the grid huge; only cells holding surfaces cost memory when the grid is sparse.
+    // Cells name surfaces by their place in the list, which must therefore outlive the grid unchanged.
     FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, float cellSize);
     FaceGrid(const FaceGrid&) = delete;
     FaceGrid& operator=(const FaceGrid&) = delete;
