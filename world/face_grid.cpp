@@ -86,6 +86,7 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         int lo[3], hi[3];
     };
     std::vector<Span> spans;
+    spans.reserve(surfaces.size());
     uint64_t entries = 0;
     for (std::size_t n = 0; n < surfaces.size(); ++n) {
         const auto& s = surfaces[n];
