@@ -135,7 +135,8 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     std::vector<uint32_t>& tally = dense_ ? where_ : sparseTally; // members per cell, then where the next goes
     if (dense_) {
         where_.assign(static_cast<std::size_t>(boxCells), 0);
-        eachEntry([&](int64_t k, uint32_t) { ++where_[static_cast<std::size_t>(k)]; });
+        uint32_t* const count = where_.data();
+        eachEntry([count](int64_t k, uint32_t) { ++count[k]; });
     } else {
         hashKeys_.assign(1024, -1);
         hashSlots_.assign(1024, 0);
@@ -153,10 +154,13 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         run += n;
     }
     entries_.reset(new uint32_t[entryCount_ + 1]); // filled below, every slot once
-    eachEntry([&](int64_t k, uint32_t s) {
-        const std::size_t slot = dense_ ? static_cast<std::size_t>(k) : sparseSlot(k);
-        entries_[tally[slot]++] = s;
-    });
+    uint32_t* const out = entries_.get();
+    if (dense_) {
+        uint32_t* const next = where_.data(); // in locals: the stores cannot move them
+        eachEntry([next, out](int64_t k, uint32_t s) { out[next[k]++] = s; });
+    } else {
+        eachEntry([&](int64_t k, uint32_t s) { out[sparseTally[sparseSlot(k)]++] = s; });
+    }
 
     // Each tally now stands where the next cell's members start. Cells become list numbers: a cell with the
     // same members as the cell before it on one of the axes (or, sparse, as the list before) shares that
