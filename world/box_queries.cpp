@@ -35,18 +35,17 @@ std::vector<Vec3d> WorldMap::faceToPolygon(const WorldSurface& s) const
     return out;
 }
 
+const CollisionHull* WorldMap::faceHull(const WorldSurface& s, int size) const
+{
+    return s.hulls.get(size, [&] { return faceToPolygon(s); });
+}
+
 void WorldMap::buildFaceHulls()
 {
-    for (auto& s : surfaces) {
-        if (!s)
-            continue;
-        const std::vector<Vec3d> polygon = faceToPolygon(*s);
-        for (int h = 0; h < 3; ++h) {
-            CollisionHull hull = buildFaceHull(polygon, kHullBoxes[h]);
-            // Fewer than three distinct vertices: no solid to collide with, and no bounds to index.
-            s->hulls[static_cast<std::size_t>(h)] = hull.faceCount() ? std::make_unique<CollisionHull>(std::move(hull)) : nullptr;
-        }
-    }
+    for (const auto& s : surfaces)
+        if (s)
+            for (int h = 0; h < 3; ++h)
+                faceHull(*s, h);
 }
 
 void WorldMap::buildBodyHulls(bool otherCrouching, bool moverCrouching)
@@ -81,11 +80,10 @@ namespace {
 void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<NearbyPlayer>& nearby, QueryScratch& q)
 {
     q.hulls.clear();
-    const std::size_t hs = static_cast<std::size_t>(h);
     if (map.faceGrid)
         if (const FaceGrid::Cell* cell = map.faceGrid->cellAt(at))
             for (const WorldSurface* s : *cell)
-                if (const CollisionHull* hull = s->hulls[hs].get())
+                if (const CollisionHull* hull = map.faceHull(*s, h))
                     q.hulls.push_back(hull);
     if (h > 1 || nearby.empty())
         return;
@@ -170,11 +168,11 @@ Vec3f WorldMap::getOutCollBox(int h, const Vec3f& point)
     const FaceGrid::Cell* cell = faceGrid ? faceGrid->cellAt(point) : nullptr;
     if (!cell)
         return point;
-    const std::size_t hs = static_cast<std::size_t>(boundedHull(h));
+    const int hs = boundedHull(h);
     for (int pass = 0; pass < 10; ++pass) {
         bool pushed = false;
         for (const WorldSurface* s : *cell) {
-            const CollisionHull* hull = s->hulls[hs].get();
+            const CollisionHull* hull = faceHull(*s, hs);
             if (hull && hull->contains(q)) {
                 q = hull->pushOut(q);
                 pushed = true;

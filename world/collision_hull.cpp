@@ -294,9 +294,37 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
         edgeBlock(n.x > 0 ? -1 : 1, {{{minY, minZ, 0, 1}, {minZ, maxY, 3, 2}, {maxY, maxZ, 7, 6}, {maxZ, minY, 4, 5}}});
 
     hull.computeBounds(box.z);
-    // A map keeps three hulls per face for as long as it is loaded: give back what the appends over-reserved.
+    // A map keeps the hulls it has built for as long as it is loaded: give back what the appends over-reserved.
     hull.shrinkToFit();
     return hull;
+}
+
+const CollisionHull* FaceHulls::noHull()
+{
+    static const CollisionHull none;
+    return &none;
+}
+
+const CollisionHull* FaceHulls::publish(int size, const std::vector<Vec3d>& polygon) const
+{
+    CollisionHull hull = buildFaceHull(polygon, kHullBoxes[size]);
+    // Fewer than three distinct vertices: no solid to collide with, and no bounds to test.
+    const CollisionHull* made = hull.faceCount() ? new CollisionHull(std::move(hull)) : noHull();
+    const CollisionHull* expected = nullptr;
+    if (slots_[static_cast<std::size_t>(size)].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    if (made != noHull())
+        delete made;
+    return expected;
+}
+
+void FaceHulls::clear()
+{
+    for (auto& slot : slots_) {
+        const CollisionHull* h = slot.exchange(nullptr, std::memory_order_acq_rel);
+        if (h != noHull())
+            delete h;
+    }
 }
 
 bool segmentHitsTriangle(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& n, const Vec3d& s,

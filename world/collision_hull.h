@@ -3,6 +3,8 @@
 
 #include "core/vec3.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,6 +58,41 @@ private:
     std::size_t faceStart(std::size_t i) const { return i == 0 ? 0 : faceEnds_[i - 1]; }
     std::vector<Vec3d> elements_;
     std::vector<uint32_t> faceEnds_;
+};
+
+// The three hulls of a map face, indexed by HullSize, each built the first time a query asks for it: a map
+// of tens of thousands of faces loads without building (and holding) the hulls of every face, of which a
+// game visits a part. A query racing another for the same hull keeps the first one published.
+class FaceHulls {
+public:
+    FaceHulls() = default;
+    FaceHulls(const FaceHulls&) = delete;
+    FaceHulls& operator=(const FaceHulls&) = delete;
+    ~FaceHulls() { clear(); }
+
+    // The hull of box `size` (0..2), built from polygon() at the first call; null for a polygon of fewer
+    // than three distinct points.
+    template <class PolygonSource>
+    const CollisionHull* get(int size, PolygonSource&& polygon) const
+    {
+        const CollisionHull* h = slots_[static_cast<std::size_t>(size)].load(std::memory_order_acquire);
+        if (!h)
+            h = publish(size, polygon());
+        return h == noHull() ? nullptr : h;
+    }
+    // The hull of `size` if it has been built (null otherwise, or when it has no faces).
+    const CollisionHull* built(int size) const
+    {
+        const CollisionHull* h = slots_[static_cast<std::size_t>(size)].load(std::memory_order_acquire);
+        return h == noHull() ? nullptr : h;
+    }
+    // Drops the built hulls; the next get builds them again.
+    void clear();
+
+private:
+    static const CollisionHull* noHull();
+    const CollisionHull* publish(int size, const std::vector<Vec3d>& polygon) const;
+    mutable std::array<std::atomic<const CollisionHull*>, 3> slots_{};
 };
 
 // Unit normal from the first three usable points (clockwise seen from the front gives the front normal);

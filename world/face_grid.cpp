@@ -1,4 +1,5 @@
-// Face grid construction, straight from each surface's box to the cells it belongs to, and cell lookup.
+// Face grid construction, straight from each surface's box to the cells it belongs to (counted, then filled
+// into one entry array), and cell lookup.
 #include "world/face_grid.h"
 
 #include "core/exceptions.h"
@@ -37,6 +38,13 @@ bool surfaceBox(const WorldSurface& s, Vec3d& lo, Vec3d& hi)
 
 double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
+// Start of a key's probe in a table of `size` slots (a power of two).
+std::size_t hashOf(int64_t key, std::size_t size)
+{
+    const uint64_t x = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x ^ (x >> 31)) & (size - 1);
+}
+
 } // namespace
 
 int nextPowerOfTwo(float x)
@@ -74,16 +82,18 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     // The cells of each surface first, counted before anything is stored: a map whose surfaces would fill
     // too many entries is refused before it costs the memory.
     struct Span {
-        WorldSurface* surface;
+        uint32_t surface;
         int lo[3], hi[3];
     };
     std::vector<Span> spans;
+    spans.reserve(surfaces.size());
     uint64_t entries = 0;
-    for (const auto& s : surfaces) {
+    for (std::size_t n = 0; n < surfaces.size(); ++n) {
+        const auto& s = surfaces[n];
         Vec3d a, b;
         if (!s || !s->collidable || !surfaceBox(*s, a, b))
             continue;
-        Span span{s.get(), {}, {}};
+        Span span{static_cast<uint32_t>(n), {}, {}};
         uint64_t count = 1;
         for (int ax = 0; ax < 3; ++ax) {
             // Candidate index range, narrowed to the cells whose box grown by one cell overlaps the surface's.
@@ -107,20 +117,160 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
                                           kMaxEntries);
         spans.push_back(span);
     }
-    cells_.reserve(static_cast<std::size_t>(std::min<uint64_t>(entries, 1u << 16)));
-    for (const Span& sp : spans)
-        for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
-            for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
-                for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
-                    cells_[key(i, j, k)].push_back(sp.surface);
+    entryCount_ = static_cast<std::size_t>(entries);
+    auto eachEntry = [&](auto&& visit) {
+        for (const Span& sp : spans)
+            for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
+                for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
+                    for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
+                        visit(key(i, j, k), sp.surface);
+    };
+
+    // Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
+    // cell. A box of cells not much larger than the entries is a table indexed by key; a sparse one (faces
+    // far apart) keeps only its occupied cells and finds them through a hash of their keys.
+    const uint64_t boxCells = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]);
+    dense_ = boxCells <= 2 * entries + 4096;
+    std::vector<uint32_t> sparseTally;
+    std::vector<uint32_t>& tally = dense_ ? where_ : sparseTally; // members per cell, then where the next goes
+    if (dense_) {
+        where_.assign(static_cast<std::size_t>(boxCells), 0);
+        uint32_t* const count = where_.data();
+        eachEntry([count](int64_t k, uint32_t) { ++count[k]; });
+    } else {
+        hashKeys_.assign(1024, -1);
+        hashSlots_.assign(1024, 0);
+        eachEntry([&](int64_t k, uint32_t) {
+            const uint32_t slot = sparseSlot(k);
+            if (slot == sparseTally.size())
+                sparseTally.push_back(0);
+            ++sparseTally[slot];
+        });
+    }
+    uint32_t run = 0;
+    for (uint32_t& c : tally) {
+        const uint32_t n = c;
+        c = run;
+        run += n;
+    }
+    entries_.reset(new uint32_t[entryCount_ + 1]); // filled below, every slot once
+    uint32_t* const out = entries_.get();
+    if (dense_) {
+        uint32_t* const next = where_.data(); // in locals: the stores cannot move them
+        eachEntry([next, out](int64_t k, uint32_t s) { out[next[k]++] = s; });
+    } else {
+        eachEntry([&](int64_t k, uint32_t s) { out[sparseTally[sparseSlot(k)]++] = s; });
+    }
+
+    // Each tally now stands where the next cell's members start. Cells become list numbers: a cell with the
+    // same members as the cell before it on one of the axes (or, sparse, as the list before) shares that
+    // list, so a face spanning thousands of cells fills one; the others' members move down over the shared.
+    std::vector<uint32_t> listStarts;
+    uint32_t start = 0, kept = 0;
+    const std::size_t strideJ = static_cast<std::size_t>(dims[2]), strideI = strideJ * static_cast<std::size_t>(dims[1]);
+    auto sameAs = [&](uint32_t list, uint32_t from, uint32_t n) {
+        if (list == 0)
+            return false;
+        const uint32_t at = listStarts[list - 1];
+        const uint32_t end = list < listStarts.size() ? listStarts[list] : kept;
+        return end - at == n && std::equal(&entries_[from], &entries_[from] + n, &entries_[at]);
+    };
+    for (std::size_t c = 0; c < tally.size(); ++c) {
+        const uint32_t end = tally[c];
+        const uint32_t n = end - start;
+        uint32_t list = 0;
+        if (n > 0) {
+            ++occupied_;
+            const uint32_t previous = static_cast<uint32_t>(listStarts.size());
+            if (!dense_)
+                list = sameAs(previous, start, n) ? previous : 0;
+            else if (c % strideJ && sameAs(tally[c - 1], start, n))
+                list = tally[c - 1];
+            else if (c % strideI >= strideJ && sameAs(tally[c - strideJ], start, n))
+                list = tally[c - strideJ];
+            else if (c >= strideI && sameAs(tally[c - strideI], start, n))
+                list = tally[c - strideI];
+            if (!list) {
+                if (kept != start)
+                    std::copy(&entries_[start], &entries_[start] + n, &entries_[kept]);
+                listStarts.push_back(kept);
+                kept += n;
+                list = static_cast<uint32_t>(listStarts.size());
+            }
+        }
+        tally[c] = list;
+        start = end;
+    }
+    if (kept < entryCount_ / 2) {
+        std::unique_ptr<uint32_t[]> fitted(new uint32_t[kept + 1]);
+        std::copy(&entries_[0], &entries_[0] + kept, &fitted[0]);
+        entries_ = std::move(fitted);
+    }
+    if (!dense_)
+        for (std::size_t h = 0; h < hashKeys_.size(); ++h)
+            if (hashKeys_[h] >= 0)
+                hashSlots_[h] = sparseTally[hashSlots_[h]];
+    lists_.resize(listStarts.size() + 1);
+    for (std::size_t l = 0; l < lists_.size(); ++l) {
+        lists_[l].first_ = entries_.get() + (l < listStarts.size() ? listStarts[l] : kept);
+        lists_[l].surfaces_ = surfaces.data();
+    }
+}
+
+uint32_t FaceGrid::sparseSlot(int64_t k)
+{
+    if ((hashUsed_ + 1) * 2 > hashKeys_.size()) {
+        std::vector<int64_t> keys(hashKeys_.size() * 2, -1);
+        std::vector<uint32_t> slots(keys.size(), 0);
+        for (std::size_t i = 0; i < hashKeys_.size(); ++i)
+            if (hashKeys_[i] >= 0)
+                for (std::size_t h = hashOf(hashKeys_[i], keys.size());; h = (h + 1) & (keys.size() - 1))
+                    if (keys[h] < 0) {
+                        keys[h] = hashKeys_[i];
+                        slots[h] = hashSlots_[i];
+                        break;
+                    }
+        hashKeys_.swap(keys);
+        hashSlots_.swap(slots);
+    }
+    for (std::size_t h = hashOf(k, hashKeys_.size());; h = (h + 1) & (hashKeys_.size() - 1)) {
+        if (hashKeys_[h] == k)
+            return hashSlots_[h];
+        if (hashKeys_[h] < 0) {
+            hashKeys_[h] = k;
+            hashSlots_[h] = static_cast<uint32_t>(hashUsed_++);
+            return hashSlots_[h];
+        }
+    }
+}
+
+uint32_t FaceGrid::listOf(int64_t k) const
+{
+    if (dense_)
+        return where_[static_cast<std::size_t>(k)];
+    if (hashKeys_.empty())
+        return 0;
+    for (std::size_t h = hashOf(k, hashKeys_.size());; h = (h + 1) & (hashKeys_.size() - 1)) {
+        if (hashKeys_[h] == k)
+            return hashSlots_[h];
+        if (hashKeys_[h] < 0)
+            return 0;
+    }
+}
+
+std::size_t FaceGrid::storageBytes() const
+{
+    const std::size_t kept = lists_.empty() ? 0 : static_cast<std::size_t>(lists_.back().first_ - entries_.get());
+    return where_.capacity() * sizeof(uint32_t) + lists_.capacity() * sizeof(Cell) + kept * sizeof(uint32_t) +
+           hashKeys_.capacity() * sizeof(int64_t) + hashSlots_.capacity() * sizeof(uint32_t);
 }
 
 const FaceGrid::Cell* FaceGrid::cell(int i, int j, int k) const
 {
-    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2])
+    if (i < 0 || j < 0 || k < 0 || i >= dims[0] || j >= dims[1] || k >= dims[2] || lists_.empty())
         return nullptr;
-    auto it = cells_.find(key(i, j, k));
-    return it == cells_.end() ? nullptr : &it->second;
+    const uint32_t list = listOf(key(i, j, k));
+    return list ? &lists_[list - 1] : nullptr;
 }
 
 const FaceGrid::Cell* FaceGrid::cellNear(const Vec3f& p) const
@@ -142,6 +292,6 @@ const FaceGrid::Cell* FaceGrid::cellAt(const Vec3f& p)
     if (!(fi > -1 && fi < dims[0] && fj > -1 && fj < dims[1] && fk > -1 && fk < dims[2]))
         return lastCell;
     const Cell* c = cell(static_cast<int>(fi), static_cast<int>(fj), static_cast<int>(fk));
-    lastCell = c ? c : &empty_;
+    lastCell = c ? c : &empty_[0];
     return lastCell;
 }

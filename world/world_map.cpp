@@ -197,7 +197,7 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         buildSky();
         scanEntities();
         setupBrushEntities();
-        buildFaceHulls();
+        // Surface hulls are built by the queries that need them (WorldMap::faceHull).
         buildFaceGrid();
         decoded_.clear(); // decoded pixels serve this load only
         wadsOfLoadedMap_ = wads.size();

@@ -59,8 +59,8 @@ struct WorldSurface {
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
     uint8_t collidable = 1;
-    // Standing, crouching and small box hulls (HullSize); null for a face without three distinct vertices.
-    std::array<std::unique_ptr<CollisionHull>, 3> hulls;
+    // Standing, crouching and small box hulls (HullSize), built at first use (WorldMap::faceHull).
+    FaceHulls hulls;
 };
 
 struct WorldTexture {
@@ -166,6 +166,10 @@ public:
     Vec3f getOutCollBox(int hullSize, const Vec3f& point);
     // The surface's vertices widened to double; empty below three vertices.
     std::vector<Vec3d> faceToPolygon(const WorldSurface& s) const;
+    // Hull `size` of a map surface, built the first time it is asked for; null for a face without three
+    // distinct vertices.
+    const CollisionHull* faceHull(const WorldSurface& s, int size) const;
+    // Builds every surface's three hulls now (a load leaves them to the first query that needs them).
     void buildFaceHulls();
     void buildBodyHulls(bool otherCrouching, bool moverCrouching);
 
@@ -301,7 +305,7 @@ private:
     std::vector<int> faceTexture_;   // per face, beside sharedEdgeOf_
     std::vector<char> textureHides_; // per texture: drawn and opaque
 
-    // The face grid over the surfaces (after buildFaceHulls), and its release when the surfaces go.
+    // The face grid over the surfaces, and its release when the surfaces go.
     void buildFaceGrid();
     void releaseCollision();
 

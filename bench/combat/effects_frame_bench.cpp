@@ -55,13 +55,14 @@ struct Scene {
         marks->textures[2] = texMan_t::load("data/img/particles/hegrenade.tga");
     }
 
-    // Ten smoke systems of 200 particles that never die, spread in front of the camera.
+    // Ten smoke systems of 200 particles that never die, spread in front of the camera. Each source stands
+    // among its own smoke: its first puff (the system's own size) is then no nearer than the rest.
     void fillLoad()
     {
         particles->clear();
         for (int s = 0; s < 10; ++s) {
             auto* sys = new pSystemSmoke_t;
-            particles->add(sys, {0.f, 0.f, 0.f}, false, {});
+            particles->add(sys, {float(s * 40 - 180), 400.f, float(s % 3 * 60 - 60)}, false, {});
             while (pParticle_t* p = sys->takeParticle()) {
                 p->deathTime = 0;
                 p->position = {float(std::rand() % 400 - 200), 300.f + float(std::rand() % 200), float(std::rand() % 300 - 150)};

@@ -1,6 +1,6 @@
 // Collision on the large generated block world: one player's box move (slide_and_step_us) against the same
 // moves over every hull of the map, traceLine and traceRay rays per second against a bare plane scan of the
-// same faces, and the share of map load spent building hulls and grid, with their memory.
+// same faces, the share of map load spent on the grid, and what the grid and every hull cost built alone.
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/collision_hull.h"
@@ -93,8 +93,9 @@ void BM_SlideAndStepAllHulls(benchmark::State& state)
     const auto& m = moves();
     std::vector<const CollisionHull*> all;
     for (const auto& s : w.surfaces)
-        if (s && s->collidable && s->hulls[0])
-            all.push_back(s->hulls[0].get());
+        if (s && s->collidable)
+            if (const CollisionHull* h = w.faceHull(*s, 0))
+                all.push_back(h);
     std::size_t i = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -152,13 +153,13 @@ void BM_PlaneScan(benchmark::State& state)
     state.counters["rays_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Whole load, and within it the hulls and grid (rebuilt on the loaded map and timed alone): the ratio
-// load / (load - collision) is what the load costs with collision against without it.
+// Whole load (which builds the grid, not the hulls: queries build those they need), and the grid and every
+// surface hull rebuilt on the loaded map and timed alone, with their memory.
 void BM_LoadShareOfCollision(benchmark::State& state)
 {
     const auto& f = blockWorld();
     WorldMap world;
-    double loadS = 0, collisionS = 0, hullMB = 0, gridMB = 0, cells = 0;
+    double loadS = 0, gridS = 0, hullS = 0, hullMB = 0, gridMB = 0, cells = 0, entries = 0;
     int n = 0;
     for (auto _ : state) {
         world.addWad(f.wadPath.string());
@@ -167,31 +168,35 @@ void BM_LoadShareOfCollision(benchmark::State& state)
         const auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         for (auto& s : world.surfaces)
-            for (auto& h : s->hulls)
-                h.reset();
+            s->hulls.clear();
         world.faceGrid.reset();
         const double before = heapInUseMB();
         const auto t2 = std::chrono::steady_clock::now();
-        world.buildFaceHulls();
-        const double afterHulls = heapInUseMB();
         world.faceGrid = std::make_unique<FaceGrid>(world.surfaces, 100.0f);
         const auto t3 = std::chrono::steady_clock::now();
-        hullMB = afterHulls - before;
-        gridMB = heapInUseMB() - afterHulls;
+        const double afterGrid = heapInUseMB();
+        world.buildFaceHulls();
+        const auto t4 = std::chrono::steady_clock::now();
+        gridMB = afterGrid - before;
+        hullMB = heapInUseMB() - afterGrid;
         cells = static_cast<double>(world.faceGrid->storedCells());
+        entries = static_cast<double>(world.faceGrid->storedEntries());
         loadS += std::chrono::duration<double>(t1 - t0).count();
-        collisionS += std::chrono::duration<double>(t3 - t2).count();
+        gridS += std::chrono::duration<double>(t3 - t2).count();
+        hullS += std::chrono::duration<double>(t4 - t3).count();
         ++n;
         world.unload();
         world.wads.clear();
         state.ResumeTiming();
     }
     state.counters["load_ms"] = 1e3 * loadS / n;
-    state.counters["hulls_and_grid_ms"] = 1e3 * collisionS / n;
-    state.counters["load_with_over_without"] = loadS / (loadS - collisionS);
+    state.counters["grid_ms"] = 1e3 * gridS / n;
+    state.counters["all_hulls_ms"] = 1e3 * hullS / n;
+    state.counters["load_with_over_without_grid"] = loadS / (loadS - gridS);
     state.counters["hulls_MB"] = hullMB;
     state.counters["grid_MB"] = gridMB;
     state.counters["grid_cells"] = cells;
+    state.counters["grid_entries"] = entries;
     state.counters["faces"] = static_cast<double>(f.numFaces);
 }
 

@@ -87,6 +87,9 @@ struct Snapshot {
 
 // Lives from initialize() to close(). Members after "network thread only" are touched by that thread alone.
 struct Runtime {
+    // Held relays are owned here until released: however the runtime ends, they are freed with it.
+    ~Runtime() { dropHeldRelays(); }
+
     Options opt;
     EventHandler handler;
 

@@ -181,3 +181,45 @@ TEST_F(BoxQueries, FastBoxesThrownAtEveryWallStayInside)
         EXPECT_EQ(bad, "");
     }
 }
+
+TEST_F(BoxQueries, HullsAreBuiltByTheQueriesThatNeedThemAndEqualTheirFacesExpansion)
+{
+    WorldMap map;
+    load(map, *facts_);
+    auto builtCount = [&](int size) {
+        int n = 0;
+        for (const auto& s : map.surfaces)
+            n += s && s->hulls.built(size) ? 1 : 0;
+        return n;
+    };
+    for (int size = 0; size < 3; ++size)
+        EXPECT_EQ(builtCount(size), 0) << size;
+    // A query builds the standing hulls of its cell's surfaces, and no others.
+    EXPECT_TRUE(collide(map, HullStanding, {100, 100, 31}, {100, 100, 20}).hit);
+    const FaceGrid::Cell* cell = map.faceGrid->cellNear({100, 100, 20});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GT(builtCount(0), 0);
+    EXPECT_LE(static_cast<std::size_t>(builtCount(0)), cell->size());
+    EXPECT_EQ(builtCount(1) + builtCount(2), 0);
+    // Every hull, however it is reached, is the expansion of its face, element for element, built once.
+    map.buildFaceHulls();
+    int compared = 0;
+    for (const auto& s : map.surfaces) {
+        for (int size = 0; size < 3; ++size) {
+            const CollisionHull* h = map.faceHull(*s, size);
+            ASSERT_EQ(h, s->hulls.built(size));
+            const CollisionHull fresh = buildFaceHull(map.faceToPolygon(*s), kHullBoxes[size]);
+            if (!h) {
+                EXPECT_EQ(fresh.faceCount(), 0u);
+                continue;
+            }
+            ASSERT_EQ(h->faceCount(), fresh.faceCount());
+            for (std::size_t f = 0; f < h->faceCount(); ++f)
+                ASSERT_EQ(h->face(f), fresh.face(f));
+            EXPECT_EQ(h->mins, fresh.mins);
+            EXPECT_EQ(h->maxs, fresh.maxs);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
+}

@@ -406,3 +406,62 @@ TEST(SlideAndStep, ThreeHitsStopShortOfTheThirdContact)
     EXPECT_TRUE(slideAndStep({&wallX}, ground, ceiling, stepped, {84, 50, 50}, through));
     EXPECT_NEAR(through.x, 94.9, 1e-6);
 }
+
+TEST(FaceGrid, FarApartFacesKeepOnlyTheirCellsWithTheSameMembers)
+{
+    // A cluster near the origin, alone and then with one face 60,000 units away: the second grid's box is
+    // mostly empty, so only occupied cells are stored, and the cluster's cells must list the same members.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> P(0, 1500), S(10, 150);
+    std::vector<std::vector<Vec3f>> polys{{{0, 0, 0}, {40, 0, 0}, {0, 40, 0}}};
+    for (int i = 0; i < 150; ++i) {
+        const Vec3f a(std::round(P(rng)), std::round(P(rng)), std::round(P(rng) / 4));
+        polys.push_back({a, a + Vec3f(std::round(S(rng)), 0, std::round(S(rng) / 2)), a + Vec3f(0, std::round(S(rng)), 0)});
+    }
+    auto near = makeSurfaces(polys);
+    polys.push_back({{60000, 60000, 60000}, {60050, 60000, 60000}, {60000, 60050, 60000}});
+    auto all = makeSurfaces(polys);
+    const FaceGrid alone(near, 100), spread(all, 100);
+    ASSERT_EQ(spread.origin, alone.origin);
+    EXPECT_LT(spread.storageBytes(), 64u * spread.storedEntries() + (1u << 20));
+    std::size_t cells = 0;
+    for (int i = 0; i < alone.dims[0]; ++i)
+        for (int j = 0; j < alone.dims[1]; ++j)
+            for (int k = 0; k < alone.dims[2]; ++k) {
+                const FaceGrid::Cell* a = alone.cell(i, j, k);
+                const FaceGrid::Cell* b = spread.cell(i, j, k);
+                ASSERT_EQ(a == nullptr, b == nullptr) << i << ' ' << j << ' ' << k;
+                if (!a)
+                    continue;
+                ++cells;
+                std::vector<std::ptrdiff_t> ia, ib;
+                for (WorldSurface* s : *a)
+                    ia.push_back(std::find_if(near.begin(), near.end(), [&](const auto& p) { return p.get() == s; }) - near.begin());
+                for (WorldSurface* s : *b)
+                    ib.push_back(std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.get() == s; }) - all.begin());
+                EXPECT_EQ(ia, ib) << i << ' ' << j << ' ' << k;
+            }
+    EXPECT_GT(cells, 1000u); // enough cells that the lookup table grew several times
+    // Beyond the cluster's own box the wider grid adds one layer of cells, and 27 around the far face.
+    EXPECT_GT(spread.storedCells(), cells + 27);
+    const FaceGrid::Cell* far = spread.cellNear({60010, 60010, 60000});
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(std::vector<WorldSurface*>(*far), std::vector<WorldSurface*>{all.back().get()});
+    EXPECT_EQ(spread.cellNear({30000, 30000, 30000}), nullptr);
+}
+
+TEST(FaceGrid, AFaceOverManyCellsIsStoredOnce)
+{
+    // Two level squares 20,000 units across, 300 apart: every cell lists one of them (or both where their
+    // grown boxes meet), so neighbouring cells share their lists and the grid costs its lookup table, not an
+    // entry per cell and square.
+    auto surfaces = makeSurfaces({{{0, 0, 0}, {0, 20000, 0}, {20000, 20000, 0}, {20000, 0, 0}},
+                                  {{0, 0, 300}, {0, 20000, 300}, {20000, 20000, 300}, {20000, 0, 300}}});
+    const FaceGrid g(surfaces, 100);
+    const std::size_t box = std::size_t(g.dims[0]) * g.dims[1] * g.dims[2];
+    EXPECT_EQ(g.storedEntries(), 201u * 201 * (2 + 3)); // the lower square in two layers of cells, the upper in three
+    EXPECT_LT(g.storageBytes(), box * sizeof(uint32_t) + 4096);
+    EXPECT_EQ(std::vector<WorldSurface*>(*g.cell(7, 9, 0)), std::vector<WorldSurface*>{surfaces[0].get()});
+    EXPECT_EQ(std::vector<WorldSurface*>(*g.cell(150, 3, 3)), std::vector<WorldSurface*>{surfaces[1].get()});
+    EXPECT_EQ(g.cell(150, 3, 3), g.cell(0, 200, 3));
+}
