@@ -171,14 +171,38 @@ void TextRenderer::draw(int x, int y, const char* text, uint8_t r, uint8_t g, ui
 {
     if (!loaded_ || !window || !text || !*text)
         return;
-    const std::vector<GlyphQuad>& quads = layout(text);
-    if (quads.empty())
+    const float scale = float(size) / float(kRasterSize);
+    const float ox = float(x), oy = float(y + size);
+    for (const GlyphQuad& q : layout(text))
+        pending_.push_back({ox + scale * q.left, oy - scale * q.top, ox + scale * q.right, oy - scale * q.bottom, q.u1,
+                            q.v1, q.u2, q.v2, r, g, b, a});
+    if (batchDepth_ == 0)
+        flush();
+}
+
+TextRenderer::Batch::Batch(TextRenderer* font) : font_(font)
+{
+    if (font_)
+        ++font_->batchDepth_;
+}
+
+TextRenderer::Batch::~Batch()
+{
+    if (font_ && --font_->batchDepth_ == 0)
+        font_->flush();
+}
+
+void TextRenderer::flush()
+{
+    if (pending_.empty())
         return;
-    // Read after the layout: new glyphs can grow the texture (its pixel rectangles stay where they were).
+    // Read after every layout: new glyphs can grow the texture (its pixel rectangles stay where they were).
     const sf::Texture& glyphs = font.getTexture(kRasterSize);
     const sf::Vector2u texSize = glyphs.getSize();
-    if (texSize.x == 0 || texSize.y == 0)
+    if (texSize.x == 0 || texSize.y == 0 || !window) {
+        pending_.clear();
         return;
+    }
     const sf::Vector2u win = window->getSize();
 
     GLint boundTexture = 0;
@@ -193,26 +217,23 @@ void TextRenderer::draw(int x, int y, const char* text, uint8_t r, uint8_t g, ui
         const WindowPixels pixels(int(win.x), int(win.y));
         glBindTexture(GL_TEXTURE_2D, glyphs.getNativeHandle());
 
-        const float scale = float(size) / float(kRasterSize);
-        const float ox = float(x), oy = float(y + size);
         const float su = 1.f / float(texSize.x), sv = 1.f / float(texSize.y);
-        glColor4ub(r, g, b, a);
         glBegin(GL_QUADS);
-        for (const GlyphQuad& q : quads) {
-            const float x1 = ox + scale * q.left, x2 = ox + scale * q.right;
-            const float y1 = oy - scale * q.top, y2 = oy - scale * q.bottom;
+        for (const PlacedGlyph& q : pending_) {
             const float u1 = q.u1 * su, u2 = q.u2 * su, v1 = q.v1 * sv, v2 = q.v2 * sv;
+            glColor4ub(q.r, q.g, q.b, q.a);
             glTexCoord2f(u1, v1);
-            glVertex2f(x1, y1);
+            glVertex2f(q.x1, q.y1);
             glTexCoord2f(u2, v1);
-            glVertex2f(x2, y1);
+            glVertex2f(q.x2, q.y1);
             glTexCoord2f(u2, v2);
-            glVertex2f(x2, y2);
+            glVertex2f(q.x2, q.y2);
             glTexCoord2f(u1, v2);
-            glVertex2f(x1, y2);
+            glVertex2f(q.x1, q.y2);
         }
         glEnd();
     }
+    pending_.clear();
     glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
     glColor4fv(colour);
     glTexCoord4fv(texCoord);

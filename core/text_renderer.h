@@ -36,7 +36,23 @@ public:
 
     // Draws text with its lower-left corner at (x, y) in overlay pixels (origin bottom-left).
     // A font that failed to load draws nothing. The GL state the caller had is left as it was.
+    // While a Batch is open the text is kept and drawn when the batch closes.
     void draw(int x, int y, const char* text, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+    // Texts drawn one after another with nothing else in between (a list, a score table, a message
+    // panel) go to the GL as one draw with one state set-up: per-draw work, not pixels, is what a
+    // software rasteriser spends most on for small glyph quads. The picture is the same as drawing
+    // them one by one, as long as nothing else is drawn while the batch is open.
+    class Batch {
+    public:
+        explicit Batch(TextRenderer* font);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TextRenderer* font_;
+    };
 
     // The glyph quads of a CP1252 string at the raster size, laid out once and kept.
     const std::vector<GlyphQuad>& layout(const std::string& text);
@@ -49,8 +65,18 @@ public:
     sf::RenderWindow* window = nullptr;
 
 private:
+    // A glyph placed in overlay pixels, with its texture rectangle in texture pixels (normalised when
+    // drawn: the glyph texture may grow before then) and its colour.
+    struct PlacedGlyph {
+        float x1, y1, x2, y2;
+        float u1, v1, u2, v2;
+        uint8_t r, g, b, a;
+    };
     std::vector<GlyphQuad> layOut(const std::string& text);
+    void flush();
 
     bool loaded_ = false;
+    int batchDepth_ = 0;
+    std::vector<PlacedGlyph> pending_;
     std::unordered_map<std::string, std::vector<GlyphQuad>> layouts_;
 };

@@ -17,13 +17,16 @@ void Cchat::draw(float dt, int screenHeight, int)
     glEnable(GL_BLEND);
     if (!lines_.empty() && lines_.front().age > lifetime)
         lines_.erase(lines_.begin());
-    for (auto& l : lines_) {
-        float yy = float(screenHeight) - y + 10.f * l.age;
-        if (ageing)
-            l.age += dt;
-        if (font_) {
-            MessageRgba c = messageColourRgba(l.colour);
-            font_->draw(int(x), int(yy), l.text.c_str(), c.r, c.g, c.b, c.a);
+    {
+        const TextRenderer::Batch lines(font_.get());
+        for (auto& l : lines_) {
+            float yy = float(screenHeight) - y + 10.f * l.age;
+            if (ageing)
+                l.age += dt;
+            if (font_) {
+                MessageRgba c = messageColourRgba(l.colour);
+                font_->draw(int(x), int(yy), l.text.c_str(), c.r, c.g, c.b, c.a);
+            }
         }
     }
     glDisable(GL_BLEND);

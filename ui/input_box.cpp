@@ -1,6 +1,8 @@
 // Input box layout and drawing; the focus itself is kept by the owner.
 #include "ui/input_box.h"
 
+#include "core/text_renderer.h"
+
 input_box::input_box()
 {
     caption.visible = true;
@@ -34,6 +36,8 @@ void input_box::draw(int mouseX, int mouseY, int W, int H, bool buttonDown, bool
     clickButton.updateAndDraw(mouseX, mouseY, W, H, buttonDown, showCaption, dt);
     if (focused)
         highlight.updateAndDraw(mouseX, mouseY, W, H, buttonDown, showCaption, dt * 1.3f);
+    // Caption and text share the font and nothing is drawn between them: one text batch.
+    const TextRenderer::Batch texts(text.font);
     caption.draw(W, H, showCaption, dt);
     text.draw(W, H, showCaption, dt);
 }

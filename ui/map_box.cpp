@@ -1,11 +1,13 @@
 // Map list box: panel, track and thumb, arrow and drag scrolling, a red band behind the selected row.
 #include "ui/map_box.h"
 
+#include "core/text_renderer.h"
 #include "online/download_list.h"
 #include "ui/ui_context.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 MapBox::MapBox()
 {
@@ -106,10 +108,16 @@ void MapBox::updateAndDraw(int mouseX, int mouseY, int W, int H, bool buttonDown
     const int rowCount = int(rows.size());
     for (int j = firstRow; j < rowCount && j < firstRow + visibleRows; ++j)
         rows[size_t(j)]->y = y + (j - firstRow) * 30;
+    // The rows are text only: one text batch for all of them, closed under the highlight so that it
+    // lies over the rows above it, as when each row was drawn on its own.
+    std::optional<TextRenderer::Batch> rowTexts;
+    rowTexts.emplace(font);
     for (int i = firstRow; i < n && i < rowCount && i < firstRow + visibleRows; ++i) {
         bouton& row = *rows[size_t(i)];
         if (i == selected) {
+            rowTexts.reset();
             r.quad(nullptr, rect(float(x) * sx, float(row.y - 25) * sy, 205.f * sx, 30.f * sy), Rgba{255, 0, 0, 255});
+            rowTexts.emplace(font);
             row.x = x + 10;
             row.updateAndDraw(mouseX, mouseY, W, H, buttonDown, showCaption, dt);
         } else {

@@ -65,17 +65,20 @@ void TextLabel::draw(int W, int H, bool, float)
         return;
     r.setDepthWrite(false);
     r.setBlend(true);
-    int k = 0;
-    for (const std::string& row : splitRows(text)) {
-        size_t start = 0;
-        const size_t per = charsPerLine > 0 ? size_t(charsPerLine) : row.size() + 1;
-        for (;;) {
-            std::string piece = row.substr(start, per);
-            r.text(font, px, H - py - k * fontSize, piece, Rgba{});
-            ++k;
-            if (piece.size() < per)
-                break;
-            start += per;
+    {
+        const TextRenderer::Batch rows(font);
+        int k = 0;
+        for (const std::string& row : splitRows(text)) {
+            size_t start = 0;
+            const size_t per = charsPerLine > 0 ? size_t(charsPerLine) : row.size() + 1;
+            for (;;) {
+                std::string piece = row.substr(start, per);
+                r.text(font, px, H - py - k * fontSize, piece, Rgba{});
+                ++k;
+                if (piece.size() < per)
+                    break;
+                start += per;
+            }
         }
     }
     r.setDepthWrite(true);

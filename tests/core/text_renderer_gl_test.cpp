@@ -97,6 +97,50 @@ TEST_F(TextDrawing, NewGlyphsGrowingTheTextureKeepEarlierStringsInPlace)
     EXPECT_LE(largestByteDifference(want, ownPixels(font, 2, 20, "Ab", sf::Color::White)), 2);
 }
 
+TEST_F(TextDrawing, BatchedTextsDrawTheSamePixelsAsOneByOne)
+{
+    TextRenderer font(kFont, window);
+    std::string every; // new glyphs in the middle of the batch grow the glyph texture
+    for (int c = 0xA1; c <= 0xFF; ++c)
+        every += char(c);
+    const struct {
+        int size, x, y;
+        std::string text;
+        sf::Color colour;
+    } texts[] = {
+        {12, 2, 50, "joueur1 a rejoint la partie", sf::Color(0, 255, 0)},
+        {18, 4, 30, "AVATAR WAVE", sf::Color(255, 255, 0, 128)},
+        {18, 6, 32, "AVATAR WAVE", sf::Color(255, 0, 0)}, // over the one before: blending order shows
+        {16, 0, 10, every, sf::Color(128, 128, 255)},
+        {27, 150, 2, "F3\tTeam", sf::Color(255, 255, 255, 200)},
+    };
+    auto drawAll = [&] {
+        for (const auto& t : texts) {
+            font.size = t.size;
+            font.draw(t.x, t.y, t.text.c_str(), t.colour.r, t.colour.g, t.colour.b, t.colour.a);
+        }
+    };
+    overlayFrame();
+    drawAll();
+    const std::vector<uint8_t> oneByOne = pixels();
+    ASSERT_GT(litPixels(oneByOne), 500);
+
+    TextRenderer batched(kFont, window); // its glyph texture starts small again
+    overlayFrame();
+    {
+        const TextRenderer::Batch batch(&batched);
+        {
+            const TextRenderer::Batch inner(&batched); // nested batches draw when the outer one closes
+            for (const auto& t : texts) {
+                batched.size = t.size;
+                batched.draw(t.x, t.y, t.text.c_str(), t.colour.r, t.colour.g, t.colour.b, t.colour.a);
+            }
+        }
+        EXPECT_EQ(litPixels(pixels()), 0);
+    }
+    EXPECT_EQ(largestByteDifference(oneByOne, pixels()), 0);
+}
+
 TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
 {
     TextRenderer font(kFont, window);
