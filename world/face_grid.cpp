@@ -88,6 +88,7 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     std::vector<Span> spans;
     spans.reserve(surfaces.size());
     uint64_t entries = 0;
+    const std::size_t limit = entryLimit(surfaces.size());
     for (std::size_t n = 0; n < surfaces.size(); ++n) {
         const auto& s = surfaces[n];
         Vec3d a, b;
@@ -111,10 +112,10 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         if (count == 0)
             continue;
         entries += count;
-        if (entries > kMaxEntries)
+        if (entries > limit)
             throw basic_exception::format(ErrorKind::Limit,
-                                          "face grid: the map's surfaces fill more than %zu cell entries (the limit)",
-                                          kMaxEntries);
+                                          "face grid: the map's %zu surfaces fill more than %zu cell entries (the limit)",
+                                          surfaces.size(), limit);
         spans.push_back(span);
     }
     entryCount_ = static_cast<std::size_t>(entries);

@@ -3,6 +3,7 @@
 
 #include "core/vec3.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,9 +88,17 @@ public:
 
     // Coordinates beyond this are clamped before they are indexed (maps lie well inside).
     static constexpr double kCoordinateLimit = 65536;
-    // A map whose surfaces would fill more cell entries than this is refused at load (a Limit error), before
-    // any is stored. The dense 37,000-face block world fills 1.15 million.
+    // A map whose surfaces would fill more cell entries than entryLimit allows is refused at load (a Limit
+    // error), before any is stored. Real maps fill a few dozen per surface (the dense 37,000-face block world
+    // 1.15 million, 31 each); the floor keeps a small map with a few large faces, a sky box, well inside,
+    // and the share per surface makes the cost of a grid grow with the file, whatever its faces span.
     static constexpr std::size_t kMaxEntries = std::size_t(1) << 23;
+    static constexpr std::size_t kEntryFloor = std::size_t(1) << 19;
+    static constexpr std::size_t kEntriesPerSurface = 64;
+    static std::size_t entryLimit(std::size_t surfaces)
+    {
+        return std::min(kMaxEntries, kEntryFloor + kEntriesPerSurface * std::min(surfaces, kMaxEntries));
+    }
 
 private:
     int64_t key(int i, int j, int k) const { return (int64_t(i) * dims[1] + j) * dims[2] + k; }

@@ -150,6 +150,8 @@ TEST_F(WorldLimits, CraftedMapsAreRefusedWithTheLimitOrDamageTheyCarry)
          ErrorKind::Limit, "max_map_entities"},
         {"faces spanning more collision cells than the grid holds",
          [](MapBytes& m) { crafted::addLevelSquares(m, 3, 60000, 300); }, ErrorKind::Limit, "cell entries"},
+        {"one face spanning far more collision cells than a map of its size needs",
+         [](MapBytes& m) { crafted::addLevelSquares(m, 1, 60000, 300); }, ErrorKind::Limit, "cell entries"},
         {"lumps sharing bytes",
          [](MapBytes& m) { m.setDir(mapgen::LumpMarksurfaces, m.ofs(mapgen::LumpFaces), 2); }, ErrorKind::Format, "overlap"},
         {"clip node child out of range",
