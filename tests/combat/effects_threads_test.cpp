@@ -17,7 +17,8 @@ TEST(EffectsThreads, DispatchThreadFeedsWhileTheFrameUpdates)
         for (int i = 0; i < 2000; ++i) {
             particles.add(new pSystemBoom_t, {float(i), 0.f, 0.f}, true, {0.f, 0.f, 1.f});
             particles.add(new pSystemTorch_t, {}, false, {});
-            marks.addMark({0.f, 0.f, 1.f}, {float(i), 0.f, 0.f}, i % 3 == 0 ? 20 : 1, 3.f);
+            // Long-lived kinds only: a flash mark lives 100 ms, which a slow (sanitized, loaded) run outlasts.
+            marks.addMark({0.f, 0.f, 1.f}, {float(i), 0.f, 0.f}, i % 3 == 0 ? 0 : 1, 3.f);
         }
         done = true;
     });
