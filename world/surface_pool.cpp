@@ -1,11 +1,12 @@
 // Surface slots carved from 64 KB blocks whose pages are mapped in one call, not faulted in one at a time.
 #include "world/surface_pool.h"
 
+#include "platform/core/prefault.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <sys/mman.h>
 
 namespace surfacepool {
 
@@ -45,10 +46,7 @@ void* allocate(std::size_t bytes)
         void* mem = std::aligned_alloc(kBlockBytes, kBlockBytes);
         if (!mem)
             throw std::bad_alloc();
-#ifdef MADV_POPULATE_WRITE
-        // A load fills every slot: mapping the block's pages at once costs far less than a fault per page.
-        (void)madvise(mem, kBlockBytes, MADV_POPULATE_WRITE);
-#endif
+        prefaultForWrite(mem, kBlockBytes); // a load fills every slot
         if (g_current && g_current->live == 0)
             std::free(g_current);
         g_current = new (mem) BlockHeader{kHeaderBytes, 0};
