@@ -5,12 +5,12 @@
 
 #include "core/exceptions.h"
 #include "platform/core/byte_reader.h"
+#include "platform/core/mapped_file.h"
 #include "world/map_limits.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <new>
 
@@ -109,17 +109,22 @@ template <typename T>
 void readLump(ByteReader& file, const bsp_header_t& h, int which, std::vector<T>& out)
 {
     ByteReader r = lumpReader(file, h, which, sizeof(T));
-    out.resize(r.size() / sizeof(T));
-    for (T& rec : out)
+    // Records are decoded straight into reserved room: zero-filling them first would only be overwritten.
+    const std::size_t count = r.size() / sizeof(T);
+    out.clear();
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        T rec;
         get(r, rec);
+        out.push_back(rec);
+    }
 }
 
 template <typename Byte>
 void readBytes(ByteReader& file, const bsp_header_t& h, int which, std::vector<Byte>& out)
 {
     ByteReader r = lumpReader(file, h, which, 1);
-    out.resize(r.size());
-    r.take(out.data(), out.size());
+    out.assign(r.here(), r.here() + r.size());
 }
 
 // Real maps never share bytes between lumps; refusing it keeps the lumps in memory within the file's size.
@@ -187,36 +192,40 @@ void checkTree(const char* what, int64_t count, const std::function<int32_t(int6
 bsp_file_t::bsp_file_t(const std::string& path, const std::string& includeRoot)
 {
     script.includeRoot = includeRoot;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw basic_exception(ErrorKind::MissingFile, "bsp_file_t ctor: fopen failed");
-    const std::streamoff length = in.tellg();
-    if (length < 0 || !in.seekg(0))
-        throw basic_exception(ErrorKind::Io, "bsp_file_t ctor: the file cannot be read");
-    if (static_cast<uint64_t>(length) > maplimits::kMaxMapBytes)
-        throw basic_exception::format(ErrorKind::Limit, "bsp_file_t ctor: map file of %lld bytes above the limit of %zu",
-                                      static_cast<long long>(length), maplimits::kMaxMapBytes);
-    if (static_cast<uint64_t>(length) < sizeof(bsp_header_t))
-        throw basic_exception(ErrorKind::Format, "bsp_file_t ctor: fread(header)");
-    std::vector<uint8_t> bytes;
+    // The parse reads every lump once: mapping the file spares the zero-filled copy of it a plain read makes.
+    MappedFile& file = mapped_;
+    MappedFile::OpenResult opened;
     try {
-        bytes.resize(static_cast<std::size_t>(length));
+        opened = file.open(path, maplimits::kMaxMapBytes);
     } catch (const std::bad_alloc&) {
         throw out_of_memory();
     }
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    switch (opened) {
+    case MappedFile::OpenResult::Ok:
+        break;
+    case MappedFile::OpenResult::Missing:
+        throw basic_exception(ErrorKind::MissingFile, "bsp_file_t ctor: fopen failed");
+    case MappedFile::OpenResult::TooLarge:
+        throw basic_exception::format(ErrorKind::Limit, "bsp_file_t ctor: map file above the limit of %zu bytes",
+                                      maplimits::kMaxMapBytes);
+    case MappedFile::OpenResult::Unreadable:
         throw basic_exception(ErrorKind::Io, "bsp_file_t ctor: the file cannot be read");
-    in.close();
-    read(bytes.data(), bytes.size());
+    }
+    if (file.size() < sizeof(bsp_header_t))
+        throw basic_exception(ErrorKind::Format, "bsp_file_t ctor: fread(header)");
+    read(file.data(), file.size(), true);
+    // Only the lighting is read after this: the rest of the file's pages go back.
+    const bsp_lump_t& light = header.lumps[LUMP_LIGHTING];
+    file.keepOnly(static_cast<std::size_t>(light.offset), static_cast<std::size_t>(light.length));
 }
 
 bsp_file_t::bsp_file_t(const uint8_t* bytes, std::size_t size, const std::string& includeRoot)
 {
     script.includeRoot = includeRoot;
-    read(bytes, size);
+    read(bytes, size, false);
 }
 
-void bsp_file_t::read(const uint8_t* bytes, std::size_t size)
+void bsp_file_t::read(const uint8_t* bytes, std::size_t size, bool keepInPlace)
 {
     if (size > maplimits::kMaxMapBytes)
         throw basic_exception::format(ErrorKind::Limit, "bsp_file_t: map of %zu bytes above the limit of %zu", size,
@@ -248,7 +257,15 @@ void bsp_file_t::read(const uint8_t* bytes, std::size_t size)
         readLump(file, header, LUMP_SURFEDGES, surfedges);
         readLump(file, header, LUMP_VERTEXES, vertexes);
         readLump(file, header, LUMP_TEXINFO, texinfo);
-        readBytes(file, header, LUMP_LIGHTING, lighting);
+        {
+            ByteReader r = lumpReader(file, header, LUMP_LIGHTING, 1);
+            if (!keepInPlace) {
+                lightingCopy_.assign(r.here(), r.here() + r.size());
+                lighting = LumpBytes(lightingCopy_.data(), lightingCopy_.size());
+            } else {
+                lighting = LumpBytes(r.here(), r.size());
+            }
+        }
         readLump(file, header, LUMP_NODES, nodes);
         readLump(file, header, LUMP_CLIPNODES, clipnodes);
         std::vector<bsp_dleaf_t> rawLeafs;

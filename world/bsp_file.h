@@ -1,6 +1,7 @@
 // Compiled map file (BSP version 30): its lumps in memory, checked so that every index they hold is usable.
 #pragma once
 
+#include "platform/core/mapped_file.h"
 #include "world/entity_script.h"
 
 #include <cstddef>
@@ -50,6 +51,23 @@ struct bsp_leaf_t {
 // Faces may have at most this many edges: the traces walk polygons in fixed 32-vertex buffers.
 constexpr int BSP_MAX_FACE_EDGES = 32;
 
+// Read-only bytes of one lump, kept where the reader found them (the mapped file, or the reader's own copy).
+class LumpBytes {
+public:
+    LumpBytes() = default;
+    LumpBytes(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    const uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t* begin() const { return data_; }
+    const uint8_t* end() const { return data_ + size_; }
+    uint8_t operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class bsp_file_t {
 public:
     // Reads "data/map/<name>.bsp" or any path. Throws basic_exception (fixed texts) or out_of_memory.
@@ -66,7 +84,8 @@ public:
     std::vector<bsp_vertex_t> vertexes;
     std::vector<bsp_texinfo_t> texinfo;
     std::vector<bsp_miptex_t> miptex; // names lower-cased in place by the world loader
-    std::vector<uint8_t> lighting;
+    // The largest lump, used only to fill lightmaps: read in place from the mapped file rather than copied.
+    LumpBytes lighting;
     std::vector<bsp_node_t> nodes;
     std::vector<bsp_clipnode_t> clipnodes;
     std::vector<bsp_leaf_t> leafs;
@@ -86,6 +105,10 @@ public:
     std::string miptexName(std::size_t i) const;
 
 private:
-    void read(const uint8_t* bytes, std::size_t size);
+    // keepInPlace: the bytes outlive this object's reading of them (the mapped file), so lighting points into them.
+    void read(const uint8_t* bytes, std::size_t size, bool keepInPlace);
+
+    MappedFile mapped_;
+    std::vector<uint8_t> lightingCopy_;
     void validate() const;
 };

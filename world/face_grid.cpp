@@ -3,6 +3,7 @@
 #include "world/face_grid.h"
 
 #include "core/exceptions.h"
+#include "platform/core/prefault.h"
 #include "world/world_arrays.h"
 #include "world/world_map.h"
 
@@ -155,6 +156,7 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         run += n;
     }
     entries_.reset(new uint32_t[entryCount_ + 1]); // filled below, every slot once
+    prefaultForWrite(entries_.get(), (entryCount_ + 1) * sizeof(uint32_t)); // filled in scattered order
     uint32_t* const out = entries_.get();
     if (dense_) {
         uint32_t* const next = where_.data(); // in locals: the stores cannot move them

@@ -7,6 +7,7 @@
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
 #include "world/occlusion_grid.h"
+#include "world/surface_pool.h"
 #include "world/wad_file.h"
 
 #include <GL/gl.h>
@@ -36,6 +37,10 @@ struct WorldPlane {
 };
 
 struct WorldSurface {
+    // A map makes tens of thousands at once: they come from blocks of slots, not one allocation each.
+    static void* operator new(std::size_t bytes) { return surfacepool::allocate(bytes); }
+    static void operator delete(void* p) noexcept { surfacepool::release(p); }
+
     // What the chain walks of every frame read, kept together at the front.
     WorldSurface* chainNext = nullptr;
     GLTexture* currentLightmap = nullptr;

@@ -2,6 +2,7 @@
 // textures, animation frames, lightmaps, entities, spawn points and flags; reloads; the error table.
 #include "core/exceptions.h"
 #include "tools/mkdata/maps/map_fixtures.h"
+#include "world/bsp_file.h"
 #include "world/world_arrays.h"
 #include "world/world_map.h"
 #include "world/world_query.h"
@@ -279,6 +280,33 @@ TEST_F(WorldLoad, SecondMapAfterFirstGivesTheSameWorldAsAlone)
         EXPECT_EQ(after.visibleLeaves[l], facts.visibleLeaves[l]);
     EXPECT_EQ(after.textures.size(), aloneTextures);
     EXPECT_EQ(after.wads.size(), 1u);
+}
+
+template <class Lump> bool sameBytes(const Lump& a, const Lump& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(&*a.begin(), &*b.begin(), a.size() * sizeof(*a.begin())) == 0);
+}
+
+// A map read from its file keeps only its lighting mapped once parsed; every lump must match the same bytes
+// read from memory, the lighting last, after the rest of the file's pages have been given back.
+TEST_F(WorldLoad, MapFileReadsTheSameLumpsAsItsBytesInMemory)
+{
+    const auto facts = mapgen::writeBlockWorld(mapDir(), "blocs", 2000, 3);
+    std::ifstream in(facts.bspPath, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bsp_file_t fromFile(facts.bspPath.string()), fromBytes(bytes.data(), bytes.size());
+    ASSERT_GT(fromFile.lighting.size(), 4096u * 2); // spans whole pages, and starts inside one
+    EXPECT_NE(fromFile.lighting.data(), fromBytes.lighting.data());
+    EXPECT_TRUE(sameBytes(fromFile.faces, fromBytes.faces));
+    EXPECT_TRUE(sameBytes(fromFile.vertexes, fromBytes.vertexes));
+    EXPECT_TRUE(sameBytes(fromFile.edges, fromBytes.edges));
+    EXPECT_TRUE(sameBytes(fromFile.surfedges, fromBytes.surfedges));
+    EXPECT_TRUE(sameBytes(fromFile.planes, fromBytes.planes));
+    EXPECT_TRUE(sameBytes(fromFile.visibility, fromBytes.visibility));
+    EXPECT_TRUE(sameBytes(fromFile.marksurfaces, fromBytes.marksurfaces));
+    EXPECT_TRUE(sameBytes(fromFile.lighting, fromBytes.lighting));
+    const bsp_lump_t& light = fromFile.header.lumps[LUMP_LIGHTING];
+    EXPECT_EQ(0, std::memcmp(fromFile.lighting.data(), bytes.data() + light.offset, static_cast<std::size_t>(light.length)));
 }
 
 TEST_F(WorldLoad, AnimationWithoutFrameZeroDoesNotGrowPerFace)
