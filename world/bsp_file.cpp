@@ -193,7 +193,9 @@ bsp_file_t::bsp_file_t(const std::string& path, const std::string& includeRoot)
 {
     script.includeRoot = includeRoot;
     // The parse reads every lump once: mapping the file spares the zero-filled copy of it a plain read makes.
-    MappedFile& file = mapped_;
+    // Nothing stays mapped past the parse (the lighting is copied): a file cut short in place by another
+    // program while the map is played must not fault the game.
+    MappedFile file;
     MappedFile::OpenResult opened;
     try {
         opened = file.open(path, maplimits::kMaxMapBytes);
@@ -213,19 +215,16 @@ bsp_file_t::bsp_file_t(const std::string& path, const std::string& includeRoot)
     }
     if (file.size() < sizeof(bsp_header_t))
         throw basic_exception(ErrorKind::Format, "bsp_file_t ctor: fread(header)");
-    read(file.data(), file.size(), true);
-    // Only the lighting is read after this: the rest of the file's pages go back.
-    const bsp_lump_t& light = header.lumps[LUMP_LIGHTING];
-    file.keepOnly(static_cast<std::size_t>(light.offset), static_cast<std::size_t>(light.length));
+    read(file.data(), file.size());
 }
 
 bsp_file_t::bsp_file_t(const uint8_t* bytes, std::size_t size, const std::string& includeRoot)
 {
     script.includeRoot = includeRoot;
-    read(bytes, size, false);
+    read(bytes, size);
 }
 
-void bsp_file_t::read(const uint8_t* bytes, std::size_t size, bool keepInPlace)
+void bsp_file_t::read(const uint8_t* bytes, std::size_t size)
 {
     if (size > maplimits::kMaxMapBytes)
         throw basic_exception::format(ErrorKind::Limit, "bsp_file_t: map of %zu bytes above the limit of %zu", size,
@@ -259,12 +258,8 @@ void bsp_file_t::read(const uint8_t* bytes, std::size_t size, bool keepInPlace)
         readLump(file, header, LUMP_TEXINFO, texinfo);
         {
             ByteReader r = lumpReader(file, header, LUMP_LIGHTING, 1);
-            if (!keepInPlace) {
-                lightingCopy_.assign(r.here(), r.here() + r.size());
-                lighting = LumpBytes(lightingCopy_.data(), lightingCopy_.size());
-            } else {
-                lighting = LumpBytes(r.here(), r.size());
-            }
+            lightingCopy_.assign(r.here(), r.here() + r.size());
+            lighting = LumpBytes(lightingCopy_.data(), lightingCopy_.size());
         }
         readLump(file, header, LUMP_NODES, nodes);
         readLump(file, header, LUMP_CLIPNODES, clipnodes);

@@ -1,7 +1,6 @@
 // Compiled map file (BSP version 30): its lumps in memory, checked so that every index they hold is usable.
 #pragma once
 
-#include "platform/core/mapped_file.h"
 #include "world/entity_script.h"
 
 #include <cstddef>
@@ -105,10 +104,8 @@ public:
     std::string miptexName(std::size_t i) const;
 
 private:
-    // keepInPlace: the bytes outlive this object's reading of them (the mapped file), so lighting points into them.
-    void read(const uint8_t* bytes, std::size_t size, bool keepInPlace);
+    void read(const uint8_t* bytes, std::size_t size);
 
-    MappedFile mapped_;
     std::vector<uint8_t> lightingCopy_;
     void validate() const;
 };

@@ -1,7 +1,6 @@
 // Whole-file views through mmap, falling back to a plain read.
 #include "platform/core/mapped_file.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -12,29 +11,13 @@ MappedFile::~MappedFile() { close(); }
 
 void MappedFile::close()
 {
-    if (mapping_ && keptEnd_ > keptBegin_)
-        munmap(static_cast<uint8_t*>(mapping_) + keptBegin_, keptEnd_ - keptBegin_);
+    if (mapping_)
+        munmap(mapping_, size_);
     mapping_ = nullptr;
     copy_.clear();
     copy_.shrink_to_fit();
     data_ = nullptr;
     size_ = 0;
-}
-
-void MappedFile::keepOnly(std::size_t offset, std::size_t length)
-{
-    if (!mapping_ || offset > size_ || length > size_ - offset)
-        return;
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t headEnd = offset / page * page;
-    const std::size_t tailStart = (offset + length + page - 1) / page * page;
-    // The released pages may hold someone else's mapping later: close() unmaps only what is kept.
-    if (headEnd > 0)
-        munmap(mapping_, headEnd);
-    if (tailStart < size_)
-        munmap(static_cast<uint8_t*>(mapping_) + tailStart, size_ - tailStart);
-    keptBegin_ = headEnd;
-    keptEnd_ = std::min(tailStart, size_);
 }
 
 MappedFile::OpenResult MappedFile::open(const std::string& path, uint64_t maxBytes)
@@ -58,8 +41,6 @@ MappedFile::OpenResult MappedFile::open(const std::string& path, uint64_t maxByt
     if (m != MAP_FAILED) {
         ::close(fd);
         mapping_ = m;
-        keptBegin_ = 0;
-        keptEnd_ = size;
         data_ = static_cast<const uint8_t*>(m);
         size_ = size;
         return OpenResult::Ok;

@@ -19,9 +19,6 @@ public:
 
     // Opens path and makes its bytes readable; files above maxBytes are refused before any byte is read.
     OpenResult open(const std::string& path, uint64_t maxBytes);
-    // Gives back the whole pages of a mapping outside [offset, offset + length); only that range stays
-    // readable. A read copy is kept whole.
-    void keepOnly(std::size_t offset, std::size_t length);
     // Gives the bytes back; data() is null afterwards.
     void close();
 
@@ -32,6 +29,5 @@ private:
     const uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     void* mapping_ = nullptr;
-    std::size_t keptBegin_ = 0, keptEnd_ = 0; // the part of the mapping still mapped
     std::vector<uint8_t> copy_;
 };
