@@ -6,6 +6,8 @@
 
 #include <SFML/Graphics/Texture.hpp>
 
+#include <algorithm>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -173,9 +175,18 @@ void TextRenderer::draw(int x, int y, const char* text, uint8_t r, uint8_t g, ui
         return;
     const float scale = float(size) / float(kRasterSize);
     const float ox = float(x), oy = float(y + size);
-    for (const GlyphQuad& q : layout(text))
-        pending_.push_back({ox + scale * q.left, oy - scale * q.top, ox + scale * q.right, oy - scale * q.bottom, q.u1,
-                            q.v1, q.u2, q.v2, r, g, b, a});
+    // Glyphs wholly outside the window cover no pixel: left out, they cost no vertex work, and a
+    // text wholly outside (a scrolling line, a button below the window's edge) costs no draw.
+    const sf::Vector2u win = window->getSize();
+    const float winW = float(win.x), winH = float(win.y);
+    for (const GlyphQuad& q : layout(text)) {
+        const float x1 = ox + scale * q.left, x2 = ox + scale * q.right;
+        const float yTop = oy - scale * q.top, yBottom = oy - scale * q.bottom;
+        if (std::max(x1, x2) < 0.f || std::min(x1, x2) > winW || std::max(yTop, yBottom) < 0.f ||
+            std::min(yTop, yBottom) > winH)
+            continue;
+        pending_.push_back({x1, yTop, x2, yBottom, q.u1, q.v1, q.u2, q.v2, r, g, b, a});
+    }
     if (batchDepth_ == 0)
         flush();
 }

@@ -71,11 +71,13 @@ public:
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, g->gl->name);
             if (filter != UiFilter::Default) {
-                GLint f = filter == UiFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-                g->minFilter = g->magFilter = f;
-                g->magnifyingFilter = false;
+                const GLint f = filter == UiFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+                if (g->minFilter != f || g->magFilter != f || g->magnifyingFilter) {
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+                    g->minFilter = g->magFilter = f;
+                    g->magnifyingFilter = false;
+                }
             } else if (mipmapped(g->minFilter)) {
                 // Panels and backdrops shown at or above their size look the same without the mipmap
                 // filter, and a software rasteriser fills them much faster without it.
@@ -95,8 +97,7 @@ public:
             glVertex3f(q.x[i], q.y[i], 0.f);
         }
         glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(1, 1, 1, 1);
+        shapeDone();
     }
     void lineLoop(const Quad& q, Rgba c) override
     {
@@ -106,8 +107,7 @@ public:
         for (int i = 0; i < 4; ++i)
             glVertex3f(q.x[i], q.y[i], 0.f);
         glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(1, 1, 1, 1);
+        shapeDone();
     }
     void triangle(const float x[3], const float y[3], Rgba c) override
     {
@@ -117,21 +117,39 @@ public:
         for (int i = 0; i < 3; ++i)
             glVertex3f(x[i], y[i], 0.f);
         glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(1, 1, 1, 1);
+        shapeDone();
     }
     void text(TextRenderer* font, int x, int y, const std::string& s, Rgba c) override
     {
         if (font)
             font->draw(x, y, s.c_str(), c.r, c.g, c.b, c.a);
     }
+    void beginPlainShapes() override { ++plainDepth_; }
+    void endPlainShapes() override
+    {
+        if (plainDepth_ > 0 && --plainDepth_ == 0)
+            glEnable(GL_TEXTURE_2D);
+    }
     void bitmapText(int x, int y, const std::string& s) override
     {
         glDisable(GL_TEXTURE_2D);
         glRasterPos2i(x, y);
-        for (unsigned char ch : s)
-            glutBitmapCharacter(GLUT_BITMAP_8_BY_13, ch);
+        // One call per string: GLUT saves and restores the pixel-store state around each call, so
+        // per character that was most of the cost. The string form starts a new line at a newline.
+        glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
     }
+
+private:
+    // Texturing back on and the colour back to white, as every draw leaves them; inside a
+    // PlainShapes scope texturing stays off, since turning it on ends the GL's pending draw.
+    void shapeDone() const
+    {
+        if (plainDepth_ == 0)
+            glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+    }
+
+    int plainDepth_ = 0;
 };
 
 } // namespace

@@ -95,6 +95,7 @@ void Hud::draw(int, int, int, int, int health, int energy, int playerCount, cons
     s = 5.f + pulse(gradePulse);
     icon(g, 95.f, 48.f, float(g->width) / s, float(g->height) / s, white);
     {
+        const PlainShapes plain(r); // the markers and the two bars
         std::lock_guard<std::mutex> lk(markerLock_);
         const float pi = 3.14159265f;
         for (const auto& m : markers_) {
@@ -103,9 +104,9 @@ void Hud::draw(int, int, int, int, int health, int energy, int playerCount, cons
             const float ys[3] = {48.f, 48.f + 28.f * std::sin(a + pi / 8.f), 48.f + 28.f * std::sin(a - pi / 8.f)};
             r.triangle(xs, ys, rgbaOf(1.f, 1.f, 0.f, std::clamp(m.life / 10.f, 0.f, 1.f)));
         }
+        r.quad(nullptr, rectQuad(180.f, 36.f, 180.f + 1.5f * float(health), 46.f), Rgba{255, 0, 0, 255});
+        r.quad(nullptr, rectQuad(180.f, 56.f, 180.f + 1.5f * float(energy), 66.f), Rgba{0, 0, 255, 255});
     }
-    r.quad(nullptr, rectQuad(180.f, 36.f, 180.f + 1.5f * float(health), 46.f), Rgba{255, 0, 0, 255});
-    r.quad(nullptr, rectQuad(180.f, 56.f, 180.f + 1.5f * float(energy), 66.f), Rgba{0, 0, 255, 255});
     Quad panel = rectQuad(0.f, 16.f, 450.f, 80.f);
     const float smax = 450.f / 512.f;
     panel.s[1] = panel.s[2] = smax;

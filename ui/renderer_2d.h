@@ -55,8 +55,23 @@ public:
     virtual void triangle(const float x[3], const float y[3], Rgba colour) = 0;
     // TrueType text at the font's current draw size; y counts up from the window's bottom.
     virtual void text(TextRenderer* font, int x, int y, const std::string& text, Rgba colour) = 0;
-    // Small bitmap text (8x13) at a raster position from the bottom-left.
+    // Small bitmap text (8x13) at a raster position from the bottom-left; a newline starts a line below.
     virtual void bitmapText(int x, int y, const std::string& text) = 0;
+    // Untextured shapes drawn back to back while a PlainShapes scope is open leave texturing off
+    // between them, so the GL draws them as one; the scope's end turns texturing back on.
+    virtual void beginPlainShapes() {}
+    virtual void endPlainShapes() {}
+};
+
+class PlainShapes {
+public:
+    explicit PlainShapes(Renderer2D& r) : r_(r) { r_.beginPlainShapes(); }
+    ~PlainShapes() { r_.endPlainShapes(); }
+    PlainShapes(const PlainShapes&) = delete;
+    PlainShapes& operator=(const PlainShapes&) = delete;
+
+private:
+    Renderer2D& r_;
 };
 
 // The GL implementation on the current context (textures through RawImage and GLTexture).

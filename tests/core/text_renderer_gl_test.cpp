@@ -73,6 +73,11 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         {12, 10, 2, "joueur3 a rejoint la partie", sf::Color(0, 255, 0)}, // scaled down, at the bottom edge
         {27, 1, 30, "F3\tpour \x80 \x93Team\x94", sf::Color(255, 255, 0, 128)}, // scaled up, tab, CP1252 punctuation
         {16, 5, 5, "ligne 1\nligne 2", sf::Color(128, 128, 255)}, // a second line below the first
+        // Across each window edge: the glyphs left out are the ones wholly outside, no more.
+        {18, -23, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
+        {18, 180, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
+        {18, 20, -9, "Equipe gjpq", sf::Color(255, 255, 255)},
+        {18, 20, H - 9, "Equipe \xC9gjpq", sf::Color(255, 255, 255)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

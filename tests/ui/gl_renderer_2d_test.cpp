@@ -1,5 +1,6 @@
 // The GL 2D renderer's image quads on a real context (Xvfb / Mesa): quads shown at or above their picture's
-// size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives.
+// size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives; plain
+// shapes drawn together give the pixels and the GL state they give one by one.
 #include "tools/mkdata/images/picture.h"
 #include "support/ui/gl_overlay_frame.h"
 #include "ui/renderer_2d.h"
@@ -105,6 +106,38 @@ TEST_F(GlQuads, MagnifiedQuadsSkipTheMipmapsWithTheSamePixels)
         EXPECT_EQ(boundMinFilter(), c.magnified ? GL_LINEAR : made);
         EXPECT_LE(largestByteDifference(mipmappedPixels(GLuint(name), c.q, tint), got), 1);
     }
+}
+
+TEST_F(GlQuads, PlainShapesDrawnTogetherGiveTheSamePixelsAndStateAsOneByOne)
+{
+    // Overlapping translucent shapes (blending order shows), with a textured quad in the middle.
+    auto draw = [&] {
+        renderer->setBlend(true);
+        const float tx[3] = {20, 200, 60}, ty[3] = {30, 60, 220};
+        renderer->triangle(tx, ty, rgbaOf(1.f, 1.f, 0.f, 0.6f));
+        renderer->quad(nullptr, rectQuad(40, 40, 180, 90), Rgba{255, 0, 0, 128});
+        renderer->quad(texture.get(), rectQuad(100, 80, 164, 144), rgbaOf(1.f, 1.f, 1.f, 0.7f));
+        renderer->lineLoop(rectQuad(30, 30, 220, 200), Rgba{0, 255, 0, 255});
+        const float ux[3] = {120, 250, 150}, uy[3] = {10, 100, 240};
+        renderer->triangle(ux, uy, Rgba{0, 0, 255, 100});
+    };
+    frame();
+    draw();
+    const std::vector<uint8_t> oneByOne = pixels();
+    frame();
+    {
+        const PlainShapes plain(*renderer);
+        {
+            const PlainShapes nested(*renderer);
+            draw();
+        }
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)); // still inside the outer scope
+    }
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.f);
+    EXPECT_EQ(largestByteDifference(oneByOne, pixels()), 0);
 }
 
 } // namespace
