@@ -148,6 +148,9 @@ wire::Welcome Runtime::welcome(PlayerId you, bool rejoin, std::vector<uint8_t> r
 
 void Runtime::onRejoin(ENetPeer* p, const wire::Rejoin& r)
 {
+    // We left the session while this member was reaching us as the successor: to it we are as good as gone,
+    // so it must move on to the next one, not take a refusal as the end of the session.
+    if (role == Role::Idle) return dropLink(p, kReasonLeave, true);
     if (!(r.application == application) || !(r.instance == instance)) return refuse(p, result::HostRejected);
     // A member that noticed the loss of the host (or of the successor we are still trying to reach)
     // before us: when we are the one it picked, take over now.

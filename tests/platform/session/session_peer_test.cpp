@@ -536,7 +536,7 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
     EXPECT_TRUE(received(b).empty());
     ASSERT_TRUE(waitReceived(b, "s3", 5000));
     EXPECT_EQ(received(b, aid), (std::vector<std::string>{"s1", "s2", "s3"}));
-    EXPECT_TRUE(hasReceived(b, "h1"));
+    EXPECT_TRUE(waitReceived(b, "h1", 5000));  // the host's own may be held apart from the member's
 
     // A sender that leaves while its record is held: the others see it leave and never get the record.
     sendText(a.s, kAllPlayers, "s4", 0);
