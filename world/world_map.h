@@ -218,7 +218,7 @@ public:
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
     int lightmapPageSize = 0;  // width of every page
     int lightmapPageCount = 0;
-    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops after its cells
+    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops at the power of two above its cells
     std::vector<std::unique_ptr<GLTexture>> lightmapPages;
 
     // Included entity files must lie in this folder (relative to the working folder).
