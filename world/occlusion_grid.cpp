@@ -262,7 +262,7 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
         x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
     }
     area *= 0.5f;
-    if (std::fabs(area) < 1.0f || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
+    if (!(std::fabs(area) > 1e-4f) || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
         return; // culled by the GL, or too thin to cover a pixel
     const float side = area > 0 ? 1.0f : -1.0f;
 

@@ -80,4 +80,10 @@ TEST(OcclusionGrid, AFaceWithoutAPixelCentreIsHiddenEvenWithNothingDrawn)
     EXPECT_FALSE(g.hidden(windowQuad(10.3f, 20.3f, 10.7f, 20.7f, flat))) << "around the centre (10.5, 20.5)";
     // A sliver along a row of centres, thinner than the sub-pixel margin, may still own them.
     EXPECT_FALSE(g.hidden(windowQuad(5, 30.49f, 40, 30.52f, flat)));
+
+    // A face of less than a pixel's area still hides what lies behind the centres it holds.
+    const auto behind = windowQuad(10.3f, 40.35f, 11.7f, 40.65f, flat);
+    EXPECT_FALSE(g.hidden(behind));
+    g.add(windowQuad(10.2f, 40.3f, 11.8f, 40.7f, [](float) { return 0.3f; }));
+    EXPECT_TRUE(g.hidden(behind));
 }
