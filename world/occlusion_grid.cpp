@@ -17,6 +17,8 @@ constexpr float kNothing = 3.0f; // deeper than any normalised depth
 // on a sub-pixel grid, on top of the transform's error.
 constexpr float kSnapMargin = 0.125f;
 constexpr int kMaxEdges = 64;
+// Depth a plane's value at a pixel may be off by when stepped in floats across a cell (a few ulps near 1).
+constexpr float kFloatSlack = 4e-7f;
 
 // A face's edges on the window as distances in pixels, positive inside. 0 when the face is not convex on
 // the window: then the triangles it is drawn with need not cover what lies inside all its edges.
@@ -75,9 +77,8 @@ void OcclusionGrid::begin(const float clip[16], const int viewport[4], int drawn
     const std::size_t n = static_cast<std::size_t>((width + kCell - 1) / kCell) * static_cast<std::size_t>((height + kCell - 1) / kCell);
     if (width != vw_ || height != vh_ || outside_.size() != n)
         layOut(width, height);
-    cells_.assign(n, Cell{kNothing, 0, false});
+    cells_.assign(n, Cell{kNothing, false, false});
     pixels_.resize(n * kCellPixels);
-    stamp_ = 0;
 }
 
 void OcclusionGrid::layOut(int width, int height)
@@ -195,6 +196,16 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
     const int xa = pixel(std::ceil(x0 - left - 0.5f), vw_), xb = pixel(std::floor(x1 - left - 0.5f), vw_);
     const int ya = pixel(std::ceil(y0 - bottom - 0.5f), vh_), yb = pixel(std::floor(y1 - bottom - 0.5f), vh_);
     const float limit = zmin - kDepthMargin;
+    // Most hidden faces lie behind cells whose every pixel is nearer than their nearest vertex.
+    bool allNearer = true;
+    for (int r = ya / kCell; allNearer && r <= yb / kCell; ++r)
+        for (int c = xa / kCell; c <= xb / kCell; ++c)
+            if (!(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)].depth < limit)) {
+                allNearer = false;
+                break;
+            }
+    if (allNearer)
+        return true;
     DepthPlane plane{0, 0, 0, 0};
     const bool planar = depthPlane(v, count, transformError, plane);
     // Only pixels whose centres the GL may find inside the face matter: its edges moved outward by the
@@ -224,22 +235,35 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
         const std::size_t rowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
         for (int c = xFirst / kCell; xFirst <= xLast && c <= xLast / kCell; ++c) {
             const std::size_t i = rowStart + static_cast<std::size_t>(c);
-            const Cell& cell = cells_[i];
+            Cell& cell = cells_[i];
             if (cell.depth < limit)
                 continue;
             if (!cell.filled)
                 return false;
+            if (cell.stale) {
+                const float* all = pixels_.data() + i * kCellPixels;
+                float deepest = all[0];
+                for (int k = 1; k < kCellPixels; ++k)
+                    deepest = all[k] > deepest ? all[k] : deepest;
+                cell.depth = deepest;
+                cell.stale = false;
+                if (cell.depth < limit)
+                    continue;
+            }
             // Or every such pixel of the row in the cell nearer than this face there.
             const int ca = std::max(xFirst - c * kCell, 0), cb = std::min(xLast - c * kCell, kCell - 1);
             const float* px = pixels_.data() + i * kCellPixels + row * kCell;
-            const double px0 = left + c * kCell + 0.5, rowDepth = plane.b * py + plane.c - plane.error - kDepthMargin;
-            for (int x = ca; x <= cb; ++x) {
-                float nearest = limit;
-                if (planar)
-                    nearest = std::max(limit, static_cast<float>(plane.a * (px0 + x) + rowDepth));
-                if (!(px[x] < nearest))
-                    return false;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c - plane.error) - kDepthMargin - kFloatSlack;
+            const float step = static_cast<float>(plane.a);
+            // All eight pixels of the row at once (the compiler makes vector code of a fixed count).
+            bool through = false;
+            for (int x = 0; x < kCell; ++x) {
+                const float at = first + step * static_cast<float>(x);
+                const float nearest = planar && at > limit ? at : limit;
+                through |= (x >= ca) & (x <= cb) & !(px[x] < nearest);
             }
+            if (through)
+                return false;
         }
     }
     return true;
@@ -282,8 +306,6 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
     // Rows of pixel centres inside the window and the face's box.
     const int yFirst = std::max(0, static_cast<int>(std::ceil(std::max(y0 - bottom, -1.0f) - 0.5f)));
     const int yLast = std::min(vh_ - 1, static_cast<int>(std::floor(std::min(y1 - bottom, static_cast<float>(vh_)) - 0.5f)));
-    touched_.clear();
-    ++stamp_;
     for (int y = yFirst; y <= yLast; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
         float lo = x0 - 1, hi = x1 + 1;
@@ -300,22 +322,20 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
             const int a = std::max(xFirst, c * kCell) - c * kCell, b = std::min(xLast, c * kCell + kCell - 1) - c * kCell;
             const std::size_t i = rowStart + static_cast<std::size_t>(c);
             Cell& cell = cells_[i];
-            if (cell.stamp != stamp_) {
-                cell.stamp = stamp_;
-                touched_.push_back(static_cast<int>(i));
-            }
             float* px = pixelsOf(i) + shift;
-            const double rowDepth = plane.b * py + plane.c + plane.error, x0 = left + c * kCell + 0.5;
-            for (int x = a; x <= b; ++x)
-                px[x] = std::min(px[x], std::min(zmax, static_cast<float>(plane.a * (x0 + x) + rowDepth)));
+            cell.stale = true;
+            // In floats from the cell's first centre: the rounding is within kFloatSlack. All eight pixels
+            // of the row at once, those outside [a, b] kept.
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c + plane.error) + kFloatSlack;
+            const float step = static_cast<float>(plane.a);
+            for (int x = 0; x < kCell; ++x) {
+                const float at = first + step * static_cast<float>(x);
+                const float depth = at < zmax ? at : zmax;
+                const float kept = px[x] < depth ? px[x] : depth;
+                px[x] = x >= a && x <= b ? kept : px[x];
+            }
         }
     }
-    for (int i : touched_) {
-        const float* px = pixels_.data() + static_cast<std::size_t>(i) * kCellPixels;
-        float deepest = px[0];
-        for (int k = 1; k < kCellPixels; ++k)
-            deepest = std::max(deepest, px[k]);
-        cells_[static_cast<std::size_t>(i)].depth = deepest;
-    }
+
 }
 

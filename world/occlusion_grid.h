@@ -57,8 +57,8 @@ private:
     static constexpr int kCellPixels = kCell * kCell;
     struct Cell {
         float depth;    // no pixel of the cell is deeper
-        uint32_t stamp; // the last face that took pixels of it
         bool filled;    // pixels_ holds the cell's depths; until then each is above every depth
+        bool stale;     // pixels nearer since depth was taken: it may now be lowered
     };
     // The cell's pixel depths, row by row, set up on the first face that takes one.
     float* pixelsOf(std::size_t cell);
@@ -67,9 +67,7 @@ private:
     int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;
     int winding_ = 0;
     int columns_ = 0, rows_ = 0;
-    std::vector<Cell> cells_;
+    mutable std::vector<Cell> cells_; // a stale depth is lowered when a question needs it
     std::vector<float> pixels_;     // kCellPixels per cell
     std::vector<uint64_t> outside_; // per cell: the bits of pixels beyond the window's edge, never looked at
-    std::vector<int> touched_; // cells the face being added took pixels of
-    uint32_t stamp_ = 0;
 };

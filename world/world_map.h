@@ -295,8 +295,13 @@ private:
     std::unique_ptr<OcclusionGrid> occlusion_;
     OcclusionTree occlusionTree_;
     std::vector<OcclusionGrid::Vertex> projected_;
-    // Per face: the frame that linked it and is still to judge it, and its draw list.
-    std::vector<uint32_t> faceStamp_, faceList_;
+    // Per face: the frame that linked it and is still to judge it, its draw list and vertex run (kept here so
+    // that the walk reads no surface).
+    struct WaitingFace {
+        uint32_t frame = 0, list = 0;
+        int firstVertex = 0, vertexCount = 0;
+    };
+    std::vector<WaitingFace> waitingFaces_;
     uint32_t frameStamp_ = 0;
     std::vector<std::pair<const WorldSurface*, uint32_t>> otherFaces_; // linked faces no leaf lists
     // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.

@@ -275,11 +275,11 @@ void WorldMap::buildDrawLists(int base)
     // A face is judged once: drawn, or left out when no pixel of it can pass the depth test against the
     // opaque faces drawn so far, which then hide more.
     int linked = 0, drawn = 0;
-    auto judge = [&](const WorldSurface& s, uint32_t listIndex) {
-        const int count = std::max(s.vertexCount, 0);
+    auto judge = [&](int firstVertex, int vertexCount, uint32_t listIndex) {
+        const int count = std::max(vertexCount, 0);
         projected_.resize(static_cast<std::size_t>(count));
         OcclusionGrid::Vertex* v = projected_.data();
-        const float* p = g_worldVertices.at(static_cast<std::size_t>(s.firstVertex));
+        const float* p = g_worldVertices.at(static_cast<std::size_t>(firstVertex));
         const bool judged = occlusion_->project(p, count, v);
         float nearest = judged && count ? v[0].w : 0, extent = 0;
         for (int k = 0; judged && k < count; ++k) {
@@ -293,12 +293,12 @@ void WorldMap::buildDrawLists(int base)
         std::vector<uint32_t>& list = drawLists_[listIndex];
         if (list.empty())
             usedLists_.push_back(listIndex);
-        appendFan(list, s.firstVertex, count, base);
+        appendFan(list, firstVertex, count, base);
         if (!judged || !textureHides_[listIndex / drawSlots_])
             return;
         uint64_t shared = 0;
         for (int k = 0; k < count; ++k) {
-            const std::size_t at = static_cast<std::size_t>(s.firstVertex - edgeBase + k);
+            const std::size_t at = static_cast<std::size_t>(firstVertex - edgeBase + k);
             const int other = at < sharedEdgeOf_.size() ? sharedEdgeOf_[at] : -1;
             if (k < 64 && other >= 0 && hides(other))
                 shared |= uint64_t{1} << k;
@@ -307,13 +307,12 @@ void WorldMap::buildDrawLists(int base)
     };
 
     // The faces the leaves list wait for the walk of the tree; the others (brush entities') are judged after it.
-    if (faceStamp_.size() != surfaces.size()) {
-        faceStamp_.assign(surfaces.size(), 0);
-        faceList_.assign(surfaces.size(), 0);
+    if (waitingFaces_.size() != surfaces.size()) {
+        waitingFaces_.assign(surfaces.size(), WaitingFace{});
         frameStamp_ = 0;
     }
     if (++frameStamp_ == 0) {
-        std::fill(faceStamp_.begin(), faceStamp_.end(), 0);
+        std::fill(waitingFaces_.begin(), waitingFaces_.end(), WaitingFace{});
         frameStamp_ = 1;
     }
     otherFaces_.clear();
@@ -325,8 +324,7 @@ void WorldMap::buildDrawLists(int base)
             const uint32_t list = static_cast<uint32_t>(drawListIndex(t, *s));
             const std::size_t f = static_cast<std::size_t>(s->index);
             if (s->index >= 0 && f < surfaces.size() && surfaces[f].get() == s && occlusionTree_.listed(f)) {
-                faceStamp_[f] = frameStamp_;
-                faceList_[f] = list;
+                waitingFaces_[f] = {frameStamp_, list, s->firstVertex, s->vertexCount};
             } else {
                 otherFaces_.push_back({s, list});
             }
@@ -345,14 +343,15 @@ void WorldMap::buildDrawLists(int base)
             const uint16_t* marks = bsp->marksurfaces.data() + d.firstmarksurface;
             for (int i = 0; i < d.nummarksurfaces; ++i) {
                 const std::size_t f = marks[i];
-                if (faceStamp_[f] != frameStamp_)
+                WaitingFace& w = waitingFaces_[f];
+                if (w.frame != frameStamp_)
                     continue;
-                faceStamp_[f] = 0;
-                judge(*surfaces[f], faceList_[f]);
+                w.frame = 0;
+                judge(w.firstVertex, w.vertexCount, w.list);
             }
         });
     for (const auto& [s, list] : otherFaces_)
-        judge(*s, list);
+        judge(s->firstVertex, s->vertexCount, list);
     occludedCount = linked - drawn;
 }
 
@@ -419,6 +418,7 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
     auto offset = [&](std::size_t floats, const float* client) -> const void* {
         return buffered ? reinterpret_cast<const void*>(floats * sizeof(float)) : static_cast<const void*>(client);
     };
+    glFlush(); // what is drawn already (the sky) is rasterized while the lists are built
     buildDrawLists(base);
     if (buffered)
         glBindBuffer(GL_ARRAY_BUFFER, drawBuffer_);

@@ -418,8 +418,9 @@ TEST_F(WorldView, OcclusionWalkReachesEveryLeafWhoseFacesMayShowNearestFirst)
             for (int l : expected) {
                 bool near = false;
                 leafVertices(l, [&](const float* v) { near = near || v[0] <= cut; });
-                if (near)
+                if (near) {
                     EXPECT_TRUE(reached.count(l)) << label << " cut " << cut << " leaf " << l;
+                }
             }
             fewest = std::min(fewest, reached.size());
         }
