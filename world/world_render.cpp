@@ -418,7 +418,6 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
     auto offset = [&](std::size_t floats, const float* client) -> const void* {
         return buffered ? reinterpret_cast<const void*>(floats * sizeof(float)) : static_cast<const void*>(client);
     };
-    glFlush(); // what is drawn already (the sky) is rasterized while the lists are built
     buildDrawLists(base);
     if (buffered)
         glBindBuffer(GL_ARRAY_BUFFER, drawBuffer_);
