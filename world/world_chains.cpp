@@ -35,12 +35,16 @@ struct ChainPass {
     ChainPass(WorldMap& m, const Vec3f& eye) : map(m)
     {
         map.drawnSurfaces = 0;
+        map.markedChainHeads.clear();
         clearBitWords(map.faceMarks.data(), map.faceMarks.size());
         std::fill(map.textureChains.begin(), map.textureChains.end(), nullptr);
         const std::size_t leaf = static_cast<std::size_t>(map.findLeaf(eye));
         static const LeafList kNone;
         visible = leaf < map.visibleLeaves.size() ? &map.visibleLeaves[leaf] : &kNone;
     }
+
+    // Every linked face is marked, every marked face linked.
+    void finish() { map.markedChainHeads = map.textureChains; }
 
     bool marked(std::size_t f) const { return (map.faceMarks[f >> 5] >> (f & 31)) & 1u; }
 
@@ -55,6 +59,14 @@ struct ChainPass {
 };
 
 } // namespace
+
+GLTexture* WorldSurface::shownLightmap() const
+{
+    for (std::size_t k = 0; k < styles.size(); ++k)
+        if (styles[k] == lightStyle)
+            return lightmaps[k];
+    return lightmaps[0];
+}
 
 void WorldMap::buildVisibleChains(const Camera& camera)
 {
@@ -80,12 +92,7 @@ void WorldMap::buildVisibleChains(const Camera& camera)
         pass.link(f, s);
         if (wireframe)
             s.wireframeMark = true;
-        s.currentLightmap = s.lightmaps[0];
-        for (std::size_t k = 0; k < s.styles.size(); ++k)
-            if (s.styles[k] == lightStyle) {
-                s.currentLightmap = s.lightmaps[k];
-                break;
-            }
+        s.currentLightmap = s.shownLightmap();
     };
     for (int l : *pass.visible) {
         const bsp_leaf_t& leaf = bsp->leafs[static_cast<std::size_t>(l)];
@@ -104,6 +111,7 @@ void WorldMap::buildVisibleChains(const Camera& camera)
         for (int i = 0; i < leaf.leaf.nummarksurfaces; ++i)
             consider(marks[i]);
     }
+    pass.finish();
 }
 
 void WorldMap::buildLeafChains(const Vec3f& p)
@@ -118,6 +126,7 @@ void WorldMap::buildLeafChains(const Vec3f& p)
                 pass.link(f, *surfaces[f]);
         }
     }
+    pass.finish();
 }
 
 void WorldMap::animateTextures(float dt)
