@@ -43,6 +43,14 @@ struct ChainPass {
         visible = leaf < map.visibleLeaves.size() ? &map.visibleLeaves[leaf] : &kNone;
     }
 
+    void markAll()
+    {
+        const std::size_t n = std::min(map.surfaces.size(), map.faceMarks.size() * 32);
+        std::fill(map.faceMarks.begin(), map.faceMarks.begin() + static_cast<std::ptrdiff_t>(n / 32), ~0u);
+        if (n % 32)
+            map.faceMarks[n / 32] |= (1u << (n % 32)) - 1;
+    }
+
     // Every linked face is marked, every marked face linked.
     void finish() { map.markedChainHeads = map.textureChains; }
 
@@ -81,6 +89,8 @@ void WorldMap::buildVisibleChains(const Camera& camera)
             s->chainNext = head;
             head = s.get();
         }
+        pass.markAll();
+        pass.finish();
         return;
     }
     auto consider = [&](std::size_t f) {
