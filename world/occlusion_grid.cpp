@@ -241,11 +241,15 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
             if (!cell.filled)
                 return false;
             if (cell.stale) {
+                // Column by column over the rows, eight at once, then across the eight.
                 const float* all = pixels_.data() + i * kCellPixels;
-                float deepest = all[0];
-                for (int k = 1; k < kCellPixels; ++k)
-                    deepest = all[k] > deepest ? all[k] : deepest;
-                cell.depth = deepest;
+                float deepest[kCell];
+                for (int x = 0; x < kCell; ++x)
+                    deepest[x] = all[x];
+                for (int y = 1; y < kCell; ++y)
+                    for (int x = 0; x < kCell; ++x)
+                        deepest[x] = all[y * kCell + x] > deepest[x] ? all[y * kCell + x] : deepest[x];
+                cell.depth = *std::max_element(deepest, deepest + kCell);
                 cell.stale = false;
                 if (cell.depth < limit)
                     continue;
