@@ -337,7 +337,8 @@ void WorldMap::buildDrawLists(int base)
             extent = std::max(extent, std::fabs(p[3 * k]) + std::fabs(p[3 * k + 1]) + std::fabs(p[3 * k + 2]));
         }
         const float error = judged ? occlusion_->pixelError(extent, nearest) : 0;
-        if (judged && occlusion_->hidden(v, count, error))
+        OcclusionGrid::Face face(v, judged ? count : 0, error);
+        if (judged && occlusion_->hidden(face))
             return;
         ++drawn;
         std::vector<uint32_t>& list = drawLists_[listIndex];
@@ -353,7 +354,7 @@ void WorldMap::buildDrawLists(int base)
             if (k < 64 && other >= 0 && hides(other))
                 shared |= uint64_t{1} << k;
         }
-        occlusion_->add(v, count, shared, error);
+        occlusion_->add(face, shared);
     };
 
     // The faces the leaves list wait for the walk of the tree; the others (brush entities') are judged after it.
