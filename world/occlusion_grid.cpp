@@ -98,15 +98,13 @@ void OcclusionGrid::layOut(int width, int height)
         }
 }
 
-float* OcclusionGrid::pixelsOf(std::size_t cell)
+float* OcclusionGrid::fillCell(std::size_t cell)
 {
     float* px = pixels_.data() + cell * kCellPixels;
-    if (!cells_[cell].filled) {
-        cells_[cell].filled = true;
-        const uint64_t outside = outside_[cell];
-        for (int k = 0; k < kCellPixels; ++k)
-            px[k] = (outside >> k) & 1u ? -2.0f : kNothing; // beyond the window: never the farthest
-    }
+    cells_[cell].filled = true;
+    const uint64_t outside = outside_[cell];
+    for (int k = 0; k < kCellPixels; ++k)
+        px[k] = (outside >> k) & 1u ? -2.0f : kNothing; // beyond the window: never the farthest
     return px;
 }
 
@@ -252,6 +250,7 @@ bool OcclusionGrid::hidden(Face& face) const
     }
     for (int y = ya; y <= yb; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
+        const double rowNearest = plane.b * py + plane.c - plane.error; // the plane's part that the row holds
         int xFirst = xa, xLast = xb;
         if (n > 0) {
             float lo = x0, hi = x1;
@@ -287,7 +286,7 @@ bool OcclusionGrid::hidden(Face& face) const
             // Or every such pixel of the row in the cell nearer than this face there.
             const int ca = std::max(xFirst - c * kCell, 0), cb = std::min(xLast - c * kCell, kCell - 1);
             const float* px = pixels_.data() + i * kCellPixels + row * kCell;
-            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c - plane.error) - kDepthMargin - kFloatSlack;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + rowNearest) - kDepthMargin - kFloatSlack;
             const float step = static_cast<float>(plane.a);
             // All eight pixels of the row at once (the compiler makes vector code of a fixed count).
             bool through = false;
@@ -344,6 +343,7 @@ void OcclusionGrid::add(Face& face, uint64_t sharedEdges)
     const int yLast = std::min(vh_ - 1, static_cast<int>(std::floor(std::min(y1 - bottom, static_cast<float>(vh_)) - 0.5f)));
     for (int y = yFirst; y <= yLast; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
+        const double rowFarthest = plane.b * py + plane.c + plane.error; // the plane's part that the row holds
         float lo = x0 - 1, hi = x1 + 1;
         rowSpan(edges, n, py, lo, hi);
         if (!(lo <= hi))
@@ -362,7 +362,7 @@ void OcclusionGrid::add(Face& face, uint64_t sharedEdges)
             cell.stale = true;
             // In floats from the cell's first centre: the rounding is within kFloatSlack. All eight pixels
             // of the row at once, those outside [a, b] kept.
-            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c + plane.error) + kFloatSlack;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + rowFarthest) + kFloatSlack;
             const float step = static_cast<float>(plane.a);
             for (int x = 0; x < kCell; ++x) {
                 const float at = first + step * static_cast<float>(x);

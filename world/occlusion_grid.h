@@ -86,8 +86,9 @@ private:
         bool filled;    // pixels_ holds the cell's depths; until then each is above every depth
         bool stale;     // pixels nearer since depth was taken: it may now be lowered
     };
-    // The cell's pixel depths, row by row, set up on the first face that takes one.
-    float* pixelsOf(std::size_t cell);
+    // The cell's pixel depths, row by row, set up (fillCell) on the first face that takes one.
+    float* pixelsOf(std::size_t cell) { return cells_[cell].filled ? pixels_.data() + cell * kCellPixels : fillCell(cell); }
+    float* fillCell(std::size_t cell);
     float clip_[16] = {};
     float matrixScale_ = 0, translation_ = 0;
     int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;
