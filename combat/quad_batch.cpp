@@ -3,6 +3,23 @@
 
 #include <GL/gl.h>
 
+void disableForeignVertexArrays()
+{
+    static const GLint units = [] {
+        GLint n = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
+        return n;
+    }();
+    for (GLint u = 1; u < units; ++u) {
+        glClientActiveTexture(GLenum(GL_TEXTURE0 + u));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+}
+
 void QuadBatch::add(const Vec3f& c, const Vec3f& right, const Vec3f& up, float size, float alpha)
 {
     const Vec3f k[4] = {(-right - up) * size, (right - up) * size, (right + up) * size, (-right + up) * size};
@@ -17,21 +34,7 @@ void QuadBatch::flush()
     if (vertices.empty())
         return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    // Arrays others left enabled (the world's lightmap coordinates on unit 1, normals) would be read over
-    // this batch's vertex count from their own, shorter arrays: only this batch's three are on.
-    static const GLint units = [] {
-        GLint n = 1;
-        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
-        return n;
-    }();
-    for (GLint u = 1; u < units; ++u) {
-        glClientActiveTexture(GLenum(GL_TEXTURE0 + u));
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_INDEX_ARRAY);
-    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    disableForeignVertexArrays();
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <vector>
 
+// Turns off the client arrays other code may have left enabled (the world's lightmap coordinates on unit 1,
+// normals): they would be read over a batch's vertex count from their own, shorter arrays. Call it between
+// glPushClientAttrib and the batch's own array set-up.
+void disableForeignVertexArrays();
+
 class QuadBatch {
 public:
     // Corners centre + (-right - up) x size, (right - up) x size, (right + up) x size, (-right + up) x size with
