@@ -159,6 +159,8 @@ public:
 
     unsigned int textures[8] = {};
     Vec3f gravity;
+    // Off: every particle is drawn as a quad (the bench's comparison, or a GL whose point sprites misbehave).
+    bool drawSprites = true;
 
 private:
     void remove(pSystem_t* s); // unlinks and deletes; lock held

@@ -41,7 +41,7 @@ void pParticleManager_t::draw()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glPolygonOffset(-1.f, -2.f);
     // Squares go out as point sprites where they give the quads' pixels: one vertex and no diagonal edge each.
-    const bool useSprites = sprites.begin();
+    const bool useSprites = drawSprites && sprites.begin();
     {
         std::lock_guard<std::mutex> g(lock);
         // Additive blending without depth writes sums the same terms in any order, so the systems are drawn

@@ -8,28 +8,46 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-// The width in pixels comes with the vertex, worked out once on the CPU for the viewport test anyway.
+// The width in pixels comes with the vertex, worked out once on the CPU for the viewport test anyway. Across a
+// sprite the texture coordinate moves 1 / width per pixel, so the level of detail the rasterizer would derive
+// per pixel block is one number per sprite: log2 of texels over pixels. Given with the vertex, it spares the
+// per-pixel derivatives (about a tenth of this draw on a software rasterizer).
 const char* const kVertexShader = "#version 120\n"
+                                  "uniform float texelsAcross;\n"
+                                  "varying float detail;\n"
                                   "void main()\n"
                                   "{\n"
                                   "    gl_Position = ftransform();\n"
                                   "    gl_PointSize = gl_MultiTexCoord0.x;\n"
+                                  "    detail = log2(texelsAcross / gl_PointSize);\n"
                                   "    gl_FrontColor = gl_Color;\n"
                                   "}\n";
 // A quad's first corner (texture 0, 0) lies at the camera's right and below: its texture runs right to left and
 // bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom.
+#define VT_SPRITE_COORD "vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y)"
+const char* const kFragmentShaderGivenDetail = "#version 120\n"
+                                               "#extension GL_ARB_shader_texture_lod : require\n"
+                                               "uniform sampler2D image;\n"
+                                               "varying float detail;\n"
+                                               "void main()\n"
+                                               "{\n"
+                                               "    gl_FragColor = gl_Color * texture2DLod(image, " VT_SPRITE_COORD ", detail);\n"
+                                               "}\n";
+// Where that extension is missing, the rasterizer derives the same level itself.
 const char* const kFragmentShader = "#version 120\n"
                                     "uniform sampler2D image;\n"
+                                    "varying float detail;\n"
                                     "void main()\n"
                                     "{\n"
-                                    "    vec2 st = vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
-                                    "    gl_FragColor = gl_Color * texture2D(image, st);\n"
+                                    "    gl_FragColor = gl_Color * texture2D(image, " VT_SPRITE_COORD ");\n"
                                     "}\n";
+#undef VT_SPRITE_COORD
 
 GLuint compile(GLenum type, const char* source)
 {
@@ -45,9 +63,10 @@ GLuint compile(GLenum type, const char* source)
     return shader;
 }
 
-// One program for every batch: the game's contexts share their objects, and a context that does not see it
-// (glIsProgram false) gets its own.
+// One program for every batch (a player's own manager compiles nothing more). A context that does not share
+// objects with the one that made it sees no such program, or another under that name, and gets its own.
 GLuint g_program = 0;
+GLint g_texelsAcross = -1;
 
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -57,7 +76,7 @@ SpriteBatch::~SpriteBatch() = default; // the program belongs to the GL context,
 
 bool SpriteBatch::ensureProgram()
 {
-    if (g_program && glIsProgram(g_program)) {
+    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "texelsAcross") == g_texelsAcross) {
         program = g_program;
         return true;
     }
@@ -68,7 +87,9 @@ bool SpriteBatch::ensureProgram()
     if (!version || std::atoi(version) < 2)
         return false;
     const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShaderGivenDetail);
+    if (!fs)
+        fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (!vs || !fs) {
         glDeleteShader(vs);
         glDeleteShader(fs);
@@ -90,6 +111,7 @@ bool SpriteBatch::ensureProgram()
     glUniform1i(glGetUniformLocation(p, "image"), 0);
     glUseProgram(0);
     g_program = program = p;
+    g_texelsAcross = glGetUniformLocation(p, "texelsAcross");
     programFailed = false;
     return true;
 }
@@ -170,6 +192,10 @@ void SpriteBatch::flush()
     if (vertices.empty())
         return;
     glUseProgram(program);
+    GLint across[2] = {0, 0};
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &across[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &across[1]);
+    glUniform1f(g_texelsAcross, float(std::max(across[0], across[1])));
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

@@ -59,6 +59,7 @@ struct Scene {
     // among its own smoke: its first puff (the system's own size) is then no nearer than the rest.
     void fillLoad()
     {
+        std::srand(1); // the same scene however often the bench library calls a benchmark
         particles->clear();
         for (int s = 0; s < 10; ++s) {
             auto* sys = new pSystemSmoke_t;
@@ -70,10 +71,34 @@ struct Scene {
                 p->alpha = 0.3f;
             }
         }
+        addMarks();
+        saved.clear();
+        particles->forEachSystem([&](const pSystem_t& sys) {
+            sys.forEachActive([&](const pParticle_t& p) { saved.push_back({const_cast<pParticle_t*>(&p), p}); });
+        });
+    }
+
+    void addMarks()
+    {
         marks->clear();
         for (int k = 0; k < 40; ++k)
             marks->addMark({0.f, -1.f, 0.f}, {float(k * 10 - 200), 500.f, float(k % 5 * 20)}, k % 3 == 0 ? 1 : 0, 3.f);
     }
+
+    // Puts the particles and marks back as fillLoad left them: an update grows smoke by its age and marks
+    // fade and die on the clock, so without this a frame's load would depend on how many frames ran before.
+    void restoreLoad()
+    {
+        for (const auto& [live, copy] : saved) {
+            live->size = copy.size;
+            live->position = copy.position;
+            live->velocity = copy.velocity;
+            live->alpha = copy.alpha;
+        }
+        addMarks();
+    }
+
+    std::vector<std::pair<pParticle_t*, pParticle_t>> saved;
 
     void begin()
     {
@@ -89,12 +114,14 @@ struct Scene {
         gluLookAt(0, -100, 0, 0, 400, 0, 0, 0, 1);
     }
 
+    // One frame from the load fillLoad made, the restoring included (a copy of 2,000 records and 40 marks).
     void effects(float dt)
     {
         particles->update(dt);
         particles->draw();
         marks->update(dt);
         marks->draw();
+        restoreLoad();
     }
 };
 
@@ -196,6 +223,18 @@ void BM_EffectsFrame(benchmark::State& state)
     state.counters["live_particles"] = live;
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same frame with every particle drawn as two triangles, as before point sprites.
+void BM_EffectsFrameAllQuads(benchmark::State& state)
+{
+    scene().fillLoad();
+    scene().particles->drawSprites = false;
+    const double ms = timeFrames(state, [] { scene().effects(1.f / 60.f); });
+    scene().particles->drawSprites = true;
+    state.counters["all_quads_frame_ms"] = ms - g_emptyMs;
+    state.counters["all_quads_to_fill_floor"] = g_fillFloorMs > 0 ? (ms - g_emptyMs) / g_fillFloorMs : 0.0;
+}
+BENCHMARK(BM_EffectsFrameAllQuads)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding in front of a plain wall, with bullet
 // holes and blood stains on the wall beside the blast.
