@@ -1,5 +1,6 @@
-// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw gives the pixels of one camera-facing fan
-// per particle drawn in list order, with occlusion, tracers along their direction and faded particles.
+// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw of point sprites and quads gives the pixels of
+// one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction, faded
+// particles and squares cut by the window edge; which squares the sprite batch takes.
 #include "combat/particles.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
