@@ -14,40 +14,23 @@
 
 namespace {
 
-// The width in pixels comes with the vertex, worked out once on the CPU for the viewport test anyway. Across a
-// sprite the texture coordinate moves 1 / width per pixel, so the level of detail the rasterizer would derive
-// per pixel block is one number per sprite: log2 of texels over pixels. Given with the vertex, it spares the
-// per-pixel derivatives (about a tenth of this draw on a software rasterizer).
+// The width in pixels comes with the vertex, worked out once on the CPU for the viewport test anyway.
 const char* const kVertexShader = "#version 120\n"
-                                  "uniform float texelsAcross;\n"
-                                  "varying float detail;\n"
                                   "void main()\n"
                                   "{\n"
                                   "    gl_Position = ftransform();\n"
                                   "    gl_PointSize = gl_MultiTexCoord0.x;\n"
-                                  "    detail = log2(texelsAcross / gl_PointSize);\n"
                                   "    gl_FrontColor = gl_Color;\n"
                                   "}\n";
 // A quad's first corner (texture 0, 0) lies at the camera's right and below: its texture runs right to left and
 // bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom.
-#define VT_SPRITE_COORD "vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y)"
-const char* const kFragmentShaderGivenDetail = "#version 120\n"
-                                               "#extension GL_ARB_shader_texture_lod : require\n"
-                                               "uniform sampler2D image;\n"
-                                               "varying float detail;\n"
-                                               "void main()\n"
-                                               "{\n"
-                                               "    gl_FragColor = gl_Color * texture2DLod(image, " VT_SPRITE_COORD ", detail);\n"
-                                               "}\n";
-// Where that extension is missing, the rasterizer derives the same level itself.
 const char* const kFragmentShader = "#version 120\n"
-                                    "uniform sampler2D image;\n"
-                                    "varying float detail;\n"
+                                    "uniform sampler2D spriteImage;\n"
                                     "void main()\n"
                                     "{\n"
-                                    "    gl_FragColor = gl_Color * texture2D(image, " VT_SPRITE_COORD ");\n"
+                                    "    vec2 st = vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
+                                    "    gl_FragColor = gl_Color * texture2D(spriteImage, st);\n"
                                     "}\n";
-#undef VT_SPRITE_COORD
 
 GLuint compile(GLenum type, const char* source)
 {
@@ -66,7 +49,7 @@ GLuint compile(GLenum type, const char* source)
 // One program for every batch (a player's own manager compiles nothing more). A context that does not share
 // objects with the one that made it sees no such program, or another under that name, and gets its own.
 GLuint g_program = 0;
-GLint g_texelsAcross = -1;
+GLint g_imageUniform = -1;
 
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -76,7 +59,7 @@ SpriteBatch::~SpriteBatch() = default; // the program belongs to the GL context,
 
 bool SpriteBatch::ensureProgram()
 {
-    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "texelsAcross") == g_texelsAcross) {
+    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "spriteImage") == g_imageUniform) {
         program = g_program;
         return true;
     }
@@ -87,9 +70,7 @@ bool SpriteBatch::ensureProgram()
     if (!version || std::atoi(version) < 2)
         return false;
     const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShaderGivenDetail);
-    if (!fs)
-        fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (!vs || !fs) {
         glDeleteShader(vs);
         glDeleteShader(fs);
@@ -108,10 +89,10 @@ bool SpriteBatch::ensureProgram()
         return false;
     }
     glUseProgram(p);
-    glUniform1i(glGetUniformLocation(p, "image"), 0);
+    g_imageUniform = glGetUniformLocation(p, "spriteImage");
+    glUniform1i(g_imageUniform, 0);
     glUseProgram(0);
     g_program = program = p;
-    g_texelsAcross = glGetUniformLocation(p, "texelsAcross");
     programFailed = false;
     return true;
 }
@@ -183,8 +164,43 @@ bool SpriteBatch::add(const Vec3f& c, float size, float alpha)
     const float width = size * pixelsPerUnit / w;
     if (!(width >= 2.f && width <= largestWidth))
         return false;
-    vertices.push_back({width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z});
+    vertices.push_back({width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
     return true;
+}
+
+int SpriteBatch::boundTextureLevels()
+{
+    GLint minFilter = 0, magFilter = 0, baseLevel = -1, maxLevel = 0;
+    GLfloat bias = 1.f, unitBias = 1.f, minLod = 0.f, maxLod = 0.f;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, &minLod);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &unitBias);
+    if (minFilter != GL_LINEAR_MIPMAP_NEAREST || magFilter != GL_LINEAR || baseLevel != 0 || bias != 0.f ||
+        unitBias != 0.f || minLod > 0.f || maxLod < 1000.f)
+        return 0;
+    int levels = 0;
+    for (GLint width = 1; levels <= maxLevel && levels < kMaxLevels; ++levels) {
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &width);
+        if (width == 0)
+            break;
+    }
+    return levels;
+}
+
+int SpriteBatch::levelFor(float width, float texelsAcross, int levels)
+{
+    // The rule for a nearest mipmap: level 0 up to a level of detail of 1/2, then ceil(detail + 1/2) - 1, the
+    // last level at most. Magnified (detail 0 or below) it is level 0 through the magnifying filter, which is
+    // the same linear filter here.
+    const float detail = std::log2(texelsAcross / width);
+    if (!(detail > 0.5f))
+        return 0;
+    return std::min(int(std::ceil(detail + 0.5f)) - 1, levels - 1);
 }
 
 void SpriteBatch::flush()
@@ -192,10 +208,6 @@ void SpriteBatch::flush()
     if (vertices.empty())
         return;
     glUseProgram(program);
-    GLint across[2] = {0, 0};
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &across[0]);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &across[1]);
-    glUniform1f(g_texelsAcross, float(std::max(across[0], across[1])));
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -204,10 +216,49 @@ void SpriteBatch::flush()
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     const GLsizei stride = sizeof(Vertex);
-    glTexCoordPointer(1, GL_FLOAT, stride, &vertices[0].width);
-    glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
-    glVertexPointer(3, GL_FLOAT, stride, &vertices[0].x);
-    glDrawArrays(GL_POINTS, 0, GLsizei(vertices.size()));
+    auto draw = [stride](const Vertex* first, size_t count) {
+        glTexCoordPointer(1, GL_FLOAT, stride, &first->width);
+        glColorPointer(4, GL_FLOAT, stride, &first->r);
+        glVertexPointer(3, GL_FLOAT, stride, &first->x);
+        glDrawArrays(GL_POINTS, 0, GLsizei(count));
+    };
+    const int levels = boundTextureLevels();
+    if (levels == 0) {
+        draw(vertices.data(), vertices.size());
+    } else {
+        // A sprite's texture coordinate moves 1 / width per pixel, so the mipmap level the rasterizer would pick
+        // per pixel block is one level for the whole sprite. Drawn in groups by level with that level as the
+        // texture's only one and a plain linear filter, the rasterizer samples the same texels without working
+        // out a level per pixel block (about a seventh of this draw on a software rasterizer).
+        GLint width = 0, height = 0, maxLevel = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        const float texelsAcross = float(std::max(width, height));
+        size_t start[kMaxLevels + 1] = {};
+        for (Vertex& v : vertices) {
+            v.level = levelFor(v.width, texelsAcross, levels);
+            ++start[v.level + 1];
+        }
+        for (int l = 0; l < levels; ++l)
+            start[l + 1] += start[l];
+        byLevel.resize(vertices.size());
+        size_t next[kMaxLevels];
+        std::copy(start, start + kMaxLevels, next);
+        for (const Vertex& v : vertices)
+            byLevel[next[v.level]++] = v;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        for (int l = 0; l < levels; ++l) {
+            if (start[l + 1] == start[l])
+                continue;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
+            draw(&byLevel[start[l]], start[l + 1] - start[l]);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    }
     glPopClientAttrib();
     glDisable(GL_POINT_SPRITE);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);

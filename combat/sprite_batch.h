@@ -29,15 +29,24 @@ public:
     void flush();
     size_t spriteCount() const { return vertices.size(); }
 
+    static constexpr int kMaxLevels = 16;
+    // How many mipmap levels the bound texture has when sprites may be drawn one level at a time (a nearest
+    // mipmap filter, linear within a level, no level-of-detail bias or clamp); 0 otherwise.
+    static int boundTextureLevels();
+    // The mipmap level GL picks for a sprite width pixels wide of a texture texelsAcross texels wide.
+    static int levelFor(float width, float texelsAcross, int levels);
+
 private:
     struct Vertex {
         float width;
         float r, g, b, a;
         float x, y, z;
+        int level;
     };
     bool ensureProgram();
 
     std::vector<Vertex> vertices;
+    std::vector<Vertex> byLevel; // flush's scratch, kept so a frame does not allocate
     float modelView[16] = {};
     float projection[16] = {};
     float viewport[4] = {};

@@ -224,4 +224,25 @@ TEST_F(ParticlesGl, SpritesTakeOnlySquaresTheyDrawWhole)
     glDisable(GL_TEXTURE_2D);
 }
 
+// The mipmap level a sprite is drawn from, by GL's rule for a nearest mipmap filter: level 0 while magnified
+// and up to a level of detail of 1/2, then the nearest level, the last one at most.
+TEST(SpriteLevels, FollowTheNearestMipmapRule)
+{
+    const struct {
+        float width;
+        int level;
+    } cases[] = {
+        {200.f, 0}, // magnified
+        {64.f, 0},  // one texel a pixel
+        {46.f, 0},  // detail 0.48
+        {44.f, 1},  // detail 0.54
+        {23.f, 1},  // detail 1.48
+        {21.f, 2},  // detail 1.61
+        {2.f, 5},   // detail 5: the last of 6 levels
+        {1.f, 5},   // detail 6, past the last level
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpriteBatch::levelFor(c.width, 64.f, 6), c.level) << c.width;
+}
+
 } // namespace
