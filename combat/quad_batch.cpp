@@ -3,8 +3,9 @@
 
 #include <GL/gl.h>
 
-void disableForeignVertexArrays()
+void pushBatchVertexArrays()
 {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     static const GLint units = [] {
         GLint n = 1;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
@@ -18,6 +19,9 @@ void disableForeignVertexArrays()
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_INDEX_ARRAY);
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
 }
 
 void QuadBatch::add(const Vec3f& c, const Vec3f& right, const Vec3f& up, float size, float alpha)
@@ -33,11 +37,7 @@ void QuadBatch::flush()
 {
     if (vertices.empty())
         return;
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    disableForeignVertexArrays();
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    pushBatchVertexArrays();
     const GLsizei stride = sizeof(Vertex);
     glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].s);
     glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);

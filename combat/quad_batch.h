@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-// Turns off the client arrays other code may have left enabled (the world's lightmap coordinates on unit 1,
-// normals): they would be read over a batch's vertex count from their own, shorter arrays. Call it between
-// glPushClientAttrib and the batch's own array set-up.
-void disableForeignVertexArrays();
+// Pushes the client array state and leaves on only unit 0's texture coordinates, colours and positions, the
+// arrays a batch fills: others left enabled (the world's lightmap coordinates on unit 1, normals) would be read
+// over the batch's vertex count from their own, shorter arrays. glPopClientAttrib puts them back.
+void pushBatchVertexArrays();
 
 class QuadBatch {
 public:

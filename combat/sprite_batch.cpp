@@ -210,11 +210,7 @@ void SpriteBatch::flush()
     glUseProgram(program);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    disableForeignVertexArrays();
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    pushBatchVertexArrays();
     const GLsizei stride = sizeof(Vertex);
     auto draw = [stride](const Vertex* first, size_t count) {
         glTexCoordPointer(1, GL_FLOAT, stride, &first->width);
