@@ -42,7 +42,7 @@ public:
     // Appends the active particles to sprites when given and it takes them, else as quads to batch (the
     // tracer's lie along its direction, always quads); a particle faded to alpha 0 or below adds nothing to an
     // additive draw and is left out.
-    void addQuads(QuadBatch& batch, SpriteBatch* sprites, const Vec3f& right, const Vec3f& up) const;
+    void addBillboards(QuadBatch& batch, SpriteBatch* sprites, const Vec3f& right, const Vec3f& up) const;
     virtual void bounce() {}
     virtual void stop() {}
 

@@ -14,7 +14,7 @@ void effectsCameraAxes(Vec3f& right, Vec3f& up)
     up = Vec3f(m[1], m[5], m[9]);
 }
 
-void pSystem_t::addQuads(QuadBatch& out, SpriteBatch* sprites, const Vec3f& rightIn, const Vec3f& upIn) const
+void pSystem_t::addBillboards(QuadBatch& out, SpriteBatch* sprites, const Vec3f& rightIn, const Vec3f& upIn) const
 {
     Vec3f right = rightIn, up = upIn;
     if (kind == 2) {
@@ -56,7 +56,7 @@ void pParticleManager_t::draw()
             glBindTexture(GL_TEXTURE_2D, texture);
             SpriteBatch* spritesHere = useSprites && SpriteBatch::boundTextureFits() ? &sprites : nullptr;
             for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
-                drawOrder[i]->addQuads(batch, spritesHere, right, up);
+                drawOrder[i]->addBillboards(batch, spritesHere, right, up);
             sprites.flush();
             batch.flush();
         }

@@ -73,8 +73,9 @@ struct Scene {
         }
         addMarks();
         saved.clear();
-        particles->forEachSystem([&](const pSystem_t& sys) {
-            sys.forEachActive([&](const pParticle_t& p) { saved.push_back({const_cast<pParticle_t*>(&p), p}); });
+        particles->forEachSystem([&](const pSystem_t& sys) { // every particle of each pool is live
+            for (int i = 0; i < sys.poolSize; ++i)
+                saved.push_back({&sys.pool[i], sys.pool[i]});
         });
     }
 
