@@ -192,8 +192,10 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void saveShots(const std::string& prefix)
 {
     auto shot = [&](const char* name, const std::function<void()>& draw) {
-        scene().begin();
-        draw();
+        for (int frame = 0; frame < 2; ++frame) { // the second frame as every later one: texts seen before
+            scene().begin();
+            draw();
+        }
         glFinish();
         sf::Image img;
         std::vector<uint8_t> px(size_t(W) * H * 4);

@@ -75,7 +75,7 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         {16, 5, 5, "ligne 1\nligne 2", sf::Color(128, 128, 255)}, // a second line below the first
         // Across each window edge: the glyphs left out are the ones wholly outside, no more.
         {18, -23, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
-        {18, 180, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
+        {18, 180, 20, "AVATAR WAVES", sf::Color(255, 255, 255)},
         {18, 20, -9, "Equipe gjpq", sf::Color(255, 255, 255)},
         {18, 20, H - 9, "Equipe \xC9gjpq", sf::Color(255, 255, 255)},
     };
@@ -83,10 +83,59 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         SCOPED_TRACE(c.text);
         font.size = c.size;
         const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
-        const std::vector<uint8_t> got = ownPixels(font, c.x, c.y, c.text, c.colour);
+        const size_t images = font.stringImages();
+        const std::vector<uint8_t> glyphs = ownPixels(font, c.x, c.y, c.text, c.colour);
+        EXPECT_EQ(font.stringImages(), images); // the first time, glyph by glyph
+        const std::vector<uint8_t> image = ownPixels(font, c.x, c.y, c.text, c.colour);
+        EXPECT_EQ(font.stringImages(), images + 1); // then as one image from the string atlas
         ASSERT_GT(litPixels(want), 50);
-        EXPECT_LE(largestByteDifference(want, got), 2);
+        EXPECT_LE(largestByteDifference(want, glyphs), 2);
+        EXPECT_LE(largestByteDifference(want, image), 2);
+        // Where glyph margins overlap, coverage composited once rounds apart from blending twice.
+        EXPECT_LE(largestByteDifference(glyphs, image), 1);
     }
+}
+
+TEST_F(TextDrawing, AStringImageIsPerDrawSize)
+{
+    TextRenderer font(kFont, window);
+    font.size = 16;
+    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    font.size = 27; // the same string larger is another picture
+    const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, "Score 12", sf::Color::White);
+    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, "Score 12", sf::Color::White)), 2);
+    EXPECT_EQ(font.stringImages(), 2u);
+}
+
+TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
+{
+    // Large distinct strings, each seen once, then all drawn again in one batch: the atlas fills up in
+    // the middle of the batch, and the texts already waiting on it must still come out as drawn.
+    TextRenderer font(kFont, window);
+    font.size = 90;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back("WWW" + std::to_string(i));
+    auto drawAll = [&] {
+        for (size_t i = 0; i < texts.size(); ++i)
+            font.draw(int(i % 7) * 20 - 60, int(i % 3) * 10 - 40, texts[i].c_str(), uint8_t(60 + 5 * i),
+                      uint8_t(255 - 6 * i), uint8_t(i % 2 ? 255 : 0), 255);
+    };
+    overlayFrame();
+    drawAll();
+    const std::vector<uint8_t> oneByOne = pixels();
+    ASSERT_GT(litPixels(oneByOne), 2000);
+    overlayFrame();
+    {
+        const TextRenderer::Batch batch(&font);
+        drawAll();
+    }
+    // Stacked antialiased edges can add up two roundings; a text lost with the wiped atlas shows whole.
+    EXPECT_LE(largestByteDifference(oneByOne, pixels()), 2);
+    EXPECT_GT(font.stringImages(), 0u);
+    EXPECT_LT(font.stringImages(), texts.size()); // started again at least once
 }
 
 TEST_F(TextDrawing, NewGlyphsGrowingTheTextureKeepEarlierStringsInPlace)
@@ -168,6 +217,8 @@ TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
     glColor4f(0.7f, 0.4f, 0.5f, 0.7f);
 
     font.draw(200, 40, "Haut", 255, 0, 0, 255);
+    font.draw(200, 40, "Haut", 255, 0, 0, 255); // again: made into a string image on the way
+    ASSERT_EQ(font.stringImages(), 1u);
 
     GLint viewport[4], mode = 0, bound = 0, src = 0, dst = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -184,6 +235,9 @@ TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);
     GLfloat colour[4], proj[16];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_FLOAT_EQ(colour[0], 0.7f);
