@@ -6,6 +6,7 @@
 #include "platform/core/cp1252.h"
 
 #include <SFML/Graphics/Texture.hpp>
+#include <SFML/Window/Context.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ TextRenderer::TextRenderer(const char* fontPath, sf::RenderWindow* win) : window
 
 TextRenderer::~TextRenderer()
 {
-    if (atlasFramebuffer_)
+    if (atlasFramebuffer_ && atlasContext_ == sf::Context::getActiveContextId())
         glDeleteFramebuffers(1, &atlasFramebuffer_);
     if (atlasTexture_)
         glDeleteTextures(1, &atlasTexture_);
@@ -317,10 +318,12 @@ const TextRenderer::StringImage* TextRenderer::stringImage(const std::vector<Gly
     image.bottom = int(std::floor(minY));
     image.width = int(std::ceil(maxX)) - image.left;
     image.height = int(std::ceil(maxY)) - image.bottom;
-    if (image.width > kStringAtlasSize || image.height > kStringAtlasSize || !makeAtlas()) {
+    if (image.width > kStringAtlasSize || image.height > kStringAtlasSize) {
         found->second.tooBig = true;
         return nullptr;
     }
+    if (!makeAtlas())
+        return nullptr;
     if (shelfX_ + image.width > kStringAtlasSize) {
         shelfY_ += shelfHeight_;
         shelfX_ = shelfHeight_ = 0;
@@ -339,21 +342,29 @@ const TextRenderer::StringImage* TextRenderer::stringImage(const std::vector<Gly
 
 bool TextRenderer::makeAtlas()
 {
-    if (atlasFramebuffer_)
+    // A framebuffer belongs to the context it was made in, and a window made again (another video mode)
+    // comes with a new context; the atlas texture is shared between them and keeps its images.
+    const uint64_t context = sf::Context::getActiveContextId();
+    if (atlasFramebuffer_ && atlasContext_ == context)
         return true;
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGenTextures(1, &atlasTexture_);
-    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kStringAtlasSize, kStringAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    // Drawn one texel per pixel: the nearest texel is the one the string's glyphs made for that pixel.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    atlasFramebuffer_ = 0; // another context's name: not this one's to delete
+    const bool fresh = !atlasTexture_ || !glIsTexture(atlasTexture_);
+    if (fresh) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGenTextures(1, &atlasTexture_);
+        glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kStringAtlasSize, kStringAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        // Drawn one texel per pixel: the nearest texel is the one the string's glyphs made for that pixel.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    }
     glGenFramebuffers(1, &atlasFramebuffer_);
+    atlasContext_ = context;
     bool complete = false;
     {
         const AtlasTarget target(atlasFramebuffer_);
@@ -368,7 +379,8 @@ bool TextRenderer::makeAtlas()
         atlasUnusable_ = true;
         return false;
     }
-    wipeAtlas();
+    if (fresh)
+        startAtlasAgain(); // images of a texture that was lost are gone with it
     return true;
 }
 
@@ -383,8 +395,7 @@ void TextRenderer::startAtlasAgain()
     images_.clear();
     placedImages_ = 0;
     shelfX_ = shelfY_ = shelfHeight_ = 0;
-    if (atlasFramebuffer_)
-        wipeAtlas();
+    atlasToWipe_ = true; // before the next string goes in, in the context current then
 }
 
 void TextRenderer::wipeAtlas()
@@ -397,6 +408,7 @@ void TextRenderer::wipeAtlas()
     glClearColor(1.f, 1.f, 1.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    atlasToWipe_ = false;
 }
 
 void TextRenderer::composite(const std::vector<GlyphQuad>& quads, float scale, float originX, float originY)
@@ -405,6 +417,8 @@ void TextRenderer::composite(const std::vector<GlyphQuad>& quads, float scale, f
     const sf::Vector2u texSize = glyphs.getSize();
     if (texSize.x == 0 || texSize.y == 0)
         return;
+    if (atlasToWipe_)
+        wipeAtlas();
     std::vector<PlacedGlyph> placed;
     placed.reserve(quads.size());
     for (const GlyphQuad& q : quads)

@@ -105,7 +105,9 @@ private:
 
     // The string atlas: filled shelf by shelf, emptied when a string no longer fits.
     unsigned atlasTexture_ = 0, atlasFramebuffer_ = 0;
+    uint64_t atlasContext_ = 0; // the GL context the framebuffer was made in
     bool atlasUnusable_ = false;
+    bool atlasToWipe_ = true;
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     size_t placedImages_ = 0;
     std::string imageKey_;

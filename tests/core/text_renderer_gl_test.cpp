@@ -195,6 +195,25 @@ TEST_F(TextDrawing, BatchedTextsDrawTheSamePixelsAsOneByOne)
     EXPECT_EQ(largestByteDifference(oneByOne, pixels()), 0);
 }
 
+TEST_F(TextDrawing, StringImagesOutliveTheWindowMadeAgain)
+{
+    // A new video mode makes the window again, with a new GL context: images made before still show, and
+    // new strings still get made into images (in a framebuffer of the context current then).
+    TextRenderer font(kFont, window);
+    font.size = 16;
+    ownPixels(font, 3, 20, "Avant", sf::Color::White);
+    ownPixels(font, 3, 20, "Avant", sf::Color::White);
+    window->create(sf::VideoMode(W, H), "text test", sf::Style::None);
+    window->setActive(true);
+    for (const char* text : {"Avant", "Apres 42"}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, text, sf::Color(255, 200, 0));
+        ownPixels(font, 3, 20, text, sf::Color(255, 200, 0));
+        EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, text, sf::Color(255, 200, 0))), 2);
+    }
+    EXPECT_EQ(font.stringImages(), 2u);
+}
+
 TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
 {
     TextRenderer font(kFont, window);
