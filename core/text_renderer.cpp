@@ -288,7 +288,7 @@ void TextRenderer::draw(int x, int y, const char* text, uint8_t r, uint8_t g, ui
 
 const TextRenderer::StringImage* TextRenderer::stringImage(const std::vector<GlyphQuad>& quads, float scale)
 {
-    if (quads.empty() || atlasUnusable_)
+    if (quads.empty() || atlasUnusable_ || !stringImagesOn)
         return nullptr;
     imageKey_.push_back('\0');
     imageKey_ += std::to_string(size);

@@ -64,6 +64,8 @@ public:
     // Strings (at a draw size) whose glyphs are composited in the string atlas, so that a draw is one
     // quad; a string gets there the second time it is drawn at that size.
     size_t stringImages() const { return placedImages_; }
+    // Off, every string is drawn glyph by glyph: the frame benches' same-run baseline.
+    static inline bool stringImagesOn = true;
 
     bool loaded() const { return loaded_; }
 

@@ -180,6 +180,16 @@ void BM_MenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The same menu with every string drawn glyph by glyph, to compare with in the same run.
+void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
+{
+    TextRenderer::stringImagesOn = false;
+    const double ms = timeFrames(state, [] { scene().menu(1.f / 60.f); });
+    TextRenderer::stringImagesOn = true;
+    state.counters["menu_glyphs_frame_ms"] = ms - g_emptyMs;
+}
+BENCHMARK(BM_MenuFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_HudFrame(benchmark::State& state)
 {
     const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
@@ -187,6 +197,15 @@ void BM_HudFrame(benchmark::State& state)
     state.counters["hud_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_HudFrameGlyphByGlyph(benchmark::State& state)
+{
+    TextRenderer::stringImagesOn = false;
+    const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
+    TextRenderer::stringImagesOn = true;
+    state.counters["hud_glyphs_frame_ms"] = ms - g_emptyMs;
+}
+BENCHMARK(BM_HudFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // With VT_UI_SHOT=<prefix>, saves one menu frame and one HUD frame as <prefix>menu.png and <prefix>hud.png.
 void saveShots(const std::string& prefix)
