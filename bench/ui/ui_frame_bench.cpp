@@ -180,13 +180,18 @@ void BM_MenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The same menu with every string drawn glyph by glyph, to compare with in the same run.
-void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
+// The same frames with every string drawn glyph by glyph, to compare with in the same run.
+double glyphByGlyphMs(benchmark::State& state, const std::function<void()>& draw)
 {
     TextRenderer::stringImagesOn = false;
-    const double ms = timeFrames(state, [] { scene().menu(1.f / 60.f); });
+    const double ms = timeFrames(state, draw);
     TextRenderer::stringImagesOn = true;
-    state.counters["menu_glyphs_frame_ms"] = ms - g_emptyMs;
+    return ms - g_emptyMs;
+}
+
+void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
+{
+    state.counters["menu_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().menu(1.f / 60.f); });
 }
 BENCHMARK(BM_MenuFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -200,10 +205,7 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_HudFrameGlyphByGlyph(benchmark::State& state)
 {
-    TextRenderer::stringImagesOn = false;
-    const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
-    TextRenderer::stringImagesOn = true;
-    state.counters["hud_glyphs_frame_ms"] = ms - g_emptyMs;
+    state.counters["hud_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().game(1.f / 60.f); });
 }
 BENCHMARK(BM_HudFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
