@@ -294,15 +294,14 @@ const TextRenderer::StringImage* TextRenderer::stringImage(const std::vector<Gly
     imageKey_ += std::to_string(size);
     auto found = images_.find(imageKey_);
     if (found == images_.end()) {
-        // Drawn once so far: its glyphs go straight to the frame (a counter or a timer may never come back).
         if (images_.size() >= kLayoutCacheCap)
             startAtlasAgain();
-        images_.emplace(imageKey_, StringImage{});
-        return nullptr;
+        found = images_.emplace(imageKey_, StringImage{}).first;
     }
     if (found->second.placed)
         return &found->second;
-    if (found->second.tooBig)
+    // Until then its glyphs go straight to the frame (a counter or a scrolling line may never come back).
+    if (found->second.tooBig || ++found->second.draws < kDrawsBeforeImage)
         return nullptr;
     // The whole pixels the glyph quads reach around the text origin.
     float minX = scale * quads[0].left, maxX = scale * quads[0].right;

@@ -30,8 +30,12 @@ public:
     // Laid-out strings kept at most; past it the cache starts again (scrolling and counting texts
     // make new strings every frame).
     static constexpr size_t kLayoutCacheCap = 512;
-    // Side of the texture that keeps the images of strings drawn more than once.
+    // Side of the texture that keeps the images of strings drawn again and again.
     static constexpr int kStringAtlasSize = 1024;
+    // Draws of a string (at one size) before it gets its image. Making an image interrupts the frame's
+    // rasterisation (another framebuffer), so a line that scrolls on after a few frames, or a counter
+    // that changes, stays glyph by glyph; a menu's labels get theirs after a few frames.
+    static constexpr int kDrawsBeforeImage = 8;
 
     TextRenderer(const char* fontPath, sf::RenderWindow* window);
     ~TextRenderer();
@@ -62,7 +66,7 @@ public:
     const std::vector<GlyphQuad>& layout(const std::string& text);
     size_t cachedLayouts() const { return layouts_.size(); }
     // Strings (at a draw size) whose glyphs are composited in the string atlas, so that a draw is one
-    // quad; a string gets there the second time it is drawn at that size.
+    // quad; a string gets there on its kDrawsBeforeImage-th draw at that size.
     size_t stringImages() const { return placedImages_; }
     // Off, every string is drawn glyph by glyph: the frame benches' same-run baseline.
     static inline bool stringImagesOn = true;
@@ -82,9 +86,10 @@ private:
         uint8_t r, g, b, a;
         bool fromAtlas; // a whole string's image in the string atlas (else a glyph of the glyph texture)
     };
-    // A string at one draw size, once drawn again: its pixel box around the text origin (x, y + size)
-    // and the box's place in the string atlas.
+    // A string at one draw size: its draws so far and, once placed, its pixel box around the text
+    // origin (x, y + size) and the box's place in the string atlas.
     struct StringImage {
+        int draws = 0;
         bool placed = false;
         bool tooBig = false;
         int left = 0, bottom = 0, width = 0, height = 0;

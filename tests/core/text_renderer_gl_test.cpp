@@ -50,6 +50,12 @@ protected:
         font.draw(x, y, text, c.r, c.g, c.b, c.a);
         return pixels();
     }
+    // The draws after a first one that a string needs before its next draw is from its image.
+    static void drawsUntilImage(TextRenderer& font, int x, int y, const char* text)
+    {
+        for (int i = 2; i < TextRenderer::kDrawsBeforeImage; ++i)
+            font.draw(x, y, text, 255, 255, 255, 255);
+    }
     static int litPixels(const std::vector<uint8_t>& rgb)
     {
         int n = 0;
@@ -85,7 +91,8 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
         const size_t images = font.stringImages();
         const std::vector<uint8_t> glyphs = ownPixels(font, c.x, c.y, c.text, c.colour);
-        EXPECT_EQ(font.stringImages(), images); // the first time, glyph by glyph
+        drawsUntilImage(font, c.x, c.y, c.text);
+        EXPECT_EQ(font.stringImages(), images); // the first draws, glyph by glyph
         const std::vector<uint8_t> image = ownPixels(font, c.x, c.y, c.text, c.colour);
         EXPECT_EQ(font.stringImages(), images + 1); // then as one image from the string atlas
         ASSERT_GT(litPixels(want), 50);
@@ -101,18 +108,21 @@ TEST_F(TextDrawing, AStringImageIsPerDrawSize)
     TextRenderer font(kFont, window);
     font.size = 16;
     ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    drawsUntilImage(font, 3, 20, "Score 12");
     ownPixels(font, 3, 20, "Score 12", sf::Color::White);
     font.size = 27; // the same string larger is another picture
     const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, "Score 12", sf::Color::White);
     ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    drawsUntilImage(font, 3, 20, "Score 12");
     EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, "Score 12", sf::Color::White)), 2);
     EXPECT_EQ(font.stringImages(), 2u);
 }
 
 TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
 {
-    // Large distinct strings, each seen once, then all drawn again in one batch: the atlas fills up in
-    // the middle of the batch, and the texts already waiting on it must still come out as drawn.
+    // Large distinct strings, drawn until their next draw makes their images, then all drawn again in one
+    // batch: the atlas fills up in the middle of the batch, and the texts already waiting on it must still
+    // come out as drawn.
     TextRenderer font(kFont, window);
     font.size = 90;
     std::vector<std::string> texts;
@@ -127,6 +137,8 @@ TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
     drawAll();
     const std::vector<uint8_t> oneByOne = pixels();
     ASSERT_GT(litPixels(oneByOne), 2000);
+    for (const std::string& t : texts)
+        drawsUntilImage(font, 0, 0, t.c_str());
     overlayFrame();
     {
         const TextRenderer::Batch batch(&font);
@@ -202,6 +214,7 @@ TEST_F(TextDrawing, StringImagesOutliveTheWindowMadeAgain)
     TextRenderer font(kFont, window);
     font.size = 16;
     ownPixels(font, 3, 20, "Avant", sf::Color::White);
+    drawsUntilImage(font, 3, 20, "Avant");
     ownPixels(font, 3, 20, "Avant", sf::Color::White);
     window->create(sf::VideoMode(W, H), "text test", sf::Style::None);
     window->setActive(true);
@@ -209,6 +222,7 @@ TEST_F(TextDrawing, StringImagesOutliveTheWindowMadeAgain)
         SCOPED_TRACE(text);
         const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, text, sf::Color(255, 200, 0));
         ownPixels(font, 3, 20, text, sf::Color(255, 200, 0));
+        drawsUntilImage(font, 3, 20, text);
         EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, text, sf::Color(255, 200, 0))), 2);
     }
     EXPECT_EQ(font.stringImages(), 2u);
@@ -235,8 +249,8 @@ TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
     glBlendFunc(GL_ONE, GL_ONE);
     glColor4f(0.7f, 0.4f, 0.5f, 0.7f);
 
-    font.draw(200, 40, "Haut", 255, 0, 0, 255);
-    font.draw(200, 40, "Haut", 255, 0, 0, 255); // again: made into a string image on the way
+    for (int i = 0; i < TextRenderer::kDrawsBeforeImage; ++i) // the last one makes its image on the way
+        font.draw(200, 40, "Haut", 255, 0, 0, 255);
     ASSERT_EQ(font.stringImages(), 1u);
 
     GLint viewport[4], mode = 0, bound = 0, src = 0, dst = 0;
