@@ -50,10 +50,10 @@ protected:
         font.draw(x, y, text, c.r, c.g, c.b, c.a);
         return pixels();
     }
-    // The draws after a first one that a string needs before its next draw is from its image.
-    static void drawsUntilImage(TextRenderer& font, int x, int y, const char* text)
+    // The draws a string needs (past the `done` ones) before its next draw is from its image.
+    static void drawsBeforeImage(TextRenderer& font, int x, int y, const char* text, int done = 0)
     {
-        for (int i = 2; i < TextRenderer::kDrawsBeforeImage; ++i)
+        for (int i = done + 1; i < TextRenderer::kDrawsBeforeImage; ++i)
             font.draw(x, y, text, 255, 255, 255, 255);
     }
     static int litPixels(const std::vector<uint8_t>& rgb)
@@ -91,7 +91,7 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
         const size_t images = font.stringImages();
         const std::vector<uint8_t> glyphs = ownPixels(font, c.x, c.y, c.text, c.colour);
-        drawsUntilImage(font, c.x, c.y, c.text);
+        drawsBeforeImage(font, c.x, c.y, c.text, 1);
         EXPECT_EQ(font.stringImages(), images); // the first draws, glyph by glyph
         const std::vector<uint8_t> image = ownPixels(font, c.x, c.y, c.text, c.colour);
         EXPECT_EQ(font.stringImages(), images + 1); // then as one image from the string atlas
@@ -107,13 +107,11 @@ TEST_F(TextDrawing, AStringImageIsPerDrawSize)
 {
     TextRenderer font(kFont, window);
     font.size = 16;
-    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
-    drawsUntilImage(font, 3, 20, "Score 12");
+    drawsBeforeImage(font, 3, 20, "Score 12");
     ownPixels(font, 3, 20, "Score 12", sf::Color::White);
     font.size = 27; // the same string larger is another picture
     const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, "Score 12", sf::Color::White);
-    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
-    drawsUntilImage(font, 3, 20, "Score 12");
+    drawsBeforeImage(font, 3, 20, "Score 12");
     EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, "Score 12", sf::Color::White)), 2);
     EXPECT_EQ(font.stringImages(), 2u);
 }
@@ -138,7 +136,7 @@ TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
     const std::vector<uint8_t> oneByOne = pixels();
     ASSERT_GT(litPixels(oneByOne), 2000);
     for (const std::string& t : texts)
-        drawsUntilImage(font, 0, 0, t.c_str());
+        drawsBeforeImage(font, 0, 0, t.c_str(), 1);
     overlayFrame();
     {
         const TextRenderer::Batch batch(&font);
@@ -213,16 +211,14 @@ TEST_F(TextDrawing, StringImagesOutliveTheWindowMadeAgain)
     // new strings still get made into images (in a framebuffer of the context current then).
     TextRenderer font(kFont, window);
     font.size = 16;
-    ownPixels(font, 3, 20, "Avant", sf::Color::White);
-    drawsUntilImage(font, 3, 20, "Avant");
+    drawsBeforeImage(font, 3, 20, "Avant");
     ownPixels(font, 3, 20, "Avant", sf::Color::White);
     window->create(sf::VideoMode(W, H), "text test", sf::Style::None);
     window->setActive(true);
     for (const char* text : {"Avant", "Apres 42"}) {
         SCOPED_TRACE(text);
         const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, text, sf::Color(255, 200, 0));
-        ownPixels(font, 3, 20, text, sf::Color(255, 200, 0));
-        drawsUntilImage(font, 3, 20, text);
+        drawsBeforeImage(font, 3, 20, text);
         EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, text, sf::Color(255, 200, 0))), 2);
     }
     EXPECT_EQ(font.stringImages(), 2u);
