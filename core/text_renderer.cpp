@@ -347,8 +347,11 @@ bool TextRenderer::makeAtlas()
     if (atlasFramebuffer_ && atlasContext_ == context)
         return true;
     atlasFramebuffer_ = 0; // another context's name: not this one's to delete
-    const bool fresh = !atlasTexture_ || !glIsTexture(atlasTexture_);
-    if (fresh) {
+    const bool lost = atlasTexture_ && !glIsTexture(atlasTexture_);
+    if (lost)
+        startAtlasAgain(); // the images went with the texture
+    if (!atlasTexture_ || lost) {
+        atlasToWipe_ = true;
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGenTextures(1, &atlasTexture_);
@@ -378,8 +381,6 @@ bool TextRenderer::makeAtlas()
         atlasUnusable_ = true;
         return false;
     }
-    if (fresh)
-        startAtlasAgain(); // images of a texture that was lost are gone with it
     return true;
 }
 

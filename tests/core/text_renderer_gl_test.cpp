@@ -119,17 +119,16 @@ TEST_F(TextDrawing, AStringImageIsPerDrawSize)
 TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
 {
     // Large distinct strings, drawn until their next draw makes their images, then all drawn again in one
-    // batch: the atlas fills up in the middle of the batch, and the texts already waiting on it must still
-    // come out as drawn.
+    // batch: the atlas fills up in the middle of the batch, and the text already waiting on it (the one
+    // in the window; the others are beyond its right edge) must still come out as drawn.
     TextRenderer font(kFont, window);
     font.size = 90;
     std::vector<std::string> texts;
     for (int i = 0; i < 40; ++i)
-        texts.push_back("WWW" + std::to_string(i));
+        texts.push_back(std::to_string(i) + "WWW");
     auto drawAll = [&] {
         for (size_t i = 0; i < texts.size(); ++i)
-            font.draw(int(i % 7) * 20 - 60, int(i % 3) * 10 - 40, texts[i].c_str(), uint8_t(60 + 5 * i),
-                      uint8_t(255 - 6 * i), uint8_t(i % 2 ? 255 : 0), 255);
+            font.draw(i == 0 ? -20 : W + 10, -30, texts[i].c_str(), 255, 200, 0, 255);
     };
     overlayFrame();
     drawAll();
@@ -142,8 +141,7 @@ TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
         const TextRenderer::Batch batch(&font);
         drawAll();
     }
-    // Stacked antialiased edges can add up two roundings; a text lost with the wiped atlas shows whole.
-    EXPECT_LE(largestByteDifference(oneByOne, pixels()), 2);
+    EXPECT_LE(largestByteDifference(oneByOne, pixels()), 1);
     EXPECT_GT(font.stringImages(), 0u);
     EXPECT_LT(font.stringImages(), texts.size()); // started again at least once
 }
