@@ -2,6 +2,7 @@
 #pragma once
 
 #include "combat/quad_batch.h"
+#include "combat/sprite_batch.h"
 #include "core/vec3.h"
 
 #include <cstdint>
@@ -38,9 +39,10 @@ public:
     virtual void start(const Vec3f& position, const Vec3f& direction) = 0;
     // False once the system had no particle left.
     virtual bool update(float dt, const Vec3f& gravity) = 0;
-    // Appends the quads of the active particles to batch (the tracer's lie along its direction); a particle
-    // faded to alpha 0 or below adds nothing to an additive draw and is left out.
-    void addQuads(QuadBatch& batch, const Vec3f& right, const Vec3f& up) const;
+    // Appends the active particles to sprites when given and it takes them, else as quads to batch (the
+    // tracer's lie along its direction, always quads); a particle faded to alpha 0 or below adds nothing to an
+    // additive draw and is left out.
+    void addBillboards(QuadBatch& batch, SpriteBatch* sprites, const Vec3f& right, const Vec3f& up) const;
     virtual void bounce() {}
     virtual void stop() {}
 
@@ -157,12 +159,15 @@ public:
 
     unsigned int textures[8] = {};
     Vec3f gravity;
+    // Off: every particle is drawn as a quad (the bench's comparison, or a GL whose point sprites misbehave).
+    bool drawSprites = true;
 
 private:
     void remove(pSystem_t* s); // unlinks and deletes; lock held
     pSystem_t* head = nullptr;
     std::vector<pSystem_t*> drawOrder; // draw's scratch, kept so a frame does not allocate
     QuadBatch batch;
+    SpriteBatch sprites;
     int count = 0;
     mutable std::mutex lock;
 };

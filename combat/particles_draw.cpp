@@ -1,4 +1,5 @@
-// Particle drawing: camera-facing additive quads, batched by texture into one vertex array per texture.
+// Particle drawing: camera-facing additive squares, batched by texture into one array of point sprites and one
+// of quads (for what sprites cannot show) per texture.
 #include "combat/particles.h"
 
 #include <GL/gl.h>
@@ -13,17 +14,18 @@ void effectsCameraAxes(Vec3f& right, Vec3f& up)
     up = Vec3f(m[1], m[5], m[9]);
 }
 
-void pSystem_t::addQuads(QuadBatch& out, const Vec3f& rightIn, const Vec3f& upIn) const
+void pSystem_t::addBillboards(QuadBatch& out, SpriteBatch* sprites, const Vec3f& rightIn, const Vec3f& upIn) const
 {
     Vec3f right = rightIn, up = upIn;
     if (kind == 2) {
+        sprites = nullptr; // not camera-facing squares
         // The tracer's quads lie along its direction; a direction parallel to the view leaves zero axes.
         const Vec3f forward = safeNormalized(safeNormalized(right).cross(safeNormalized(up)).negated());
         right = safeNormalized(forward.cross(direction));
         up = safeNormalized(right.cross(forward));
     }
     forEachActive([&](const pParticle_t& p) {
-        if (p.alpha > 0.f)
+        if (p.alpha > 0.f && !(sprites && sprites->add(p.position, p.size, p.alpha)))
             out.add(p.position, right, up, p.size, p.alpha);
     });
 }
@@ -38,6 +40,8 @@ void pParticleManager_t::draw()
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glPolygonOffset(-1.f, -2.f);
+    // Squares go out as point sprites where they give the quads' pixels: one vertex and no diagonal edge each.
+    const bool useSprites = drawSprites && sprites.begin();
     {
         std::lock_guard<std::mutex> g(lock);
         // Additive blending without depth writes sums the same terms in any order, so the systems are drawn
@@ -49,9 +53,11 @@ void pParticleManager_t::draw()
                          [](const pSystem_t* a, const pSystem_t* b) { return a->texture < b->texture; });
         for (size_t i = 0; i < drawOrder.size();) {
             const unsigned int texture = drawOrder[i]->texture;
-            for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
-                drawOrder[i]->addQuads(batch, right, up);
             glBindTexture(GL_TEXTURE_2D, texture);
+            SpriteBatch* spritesHere = useSprites && SpriteBatch::boundTextureFits() ? &sprites : nullptr;
+            for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
+                drawOrder[i]->addBillboards(batch, spritesHere, right, up);
+            sprites.flush();
             batch.flush();
         }
     }

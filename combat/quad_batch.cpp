@@ -3,22 +3,9 @@
 
 #include <GL/gl.h>
 
-void QuadBatch::add(const Vec3f& c, const Vec3f& right, const Vec3f& up, float size, float alpha)
+void pushBatchVertexArrays()
 {
-    const Vec3f k[4] = {(-right - up) * size, (right - up) * size, (right + up) * size, (-right + up) * size};
-    static const float tc[4][2] = {{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}};
-    static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i : order)
-        vertices.push_back({tc[i][0], tc[i][1], 1.f, 1.f, 1.f, alpha, c.x + k[i].x, c.y + k[i].y, c.z + k[i].z});
-}
-
-void QuadBatch::flush()
-{
-    if (vertices.empty())
-        return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    // Arrays others left enabled (the world's lightmap coordinates on unit 1, normals) would be read over
-    // this batch's vertex count from their own, shorter arrays: only this batch's three are on.
     static const GLint units = [] {
         GLint n = 1;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
@@ -35,6 +22,22 @@ void QuadBatch::flush()
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+void QuadBatch::add(const Vec3f& c, const Vec3f& right, const Vec3f& up, float size, float alpha)
+{
+    const Vec3f k[4] = {(-right - up) * size, (right - up) * size, (right + up) * size, (-right + up) * size};
+    static const float tc[4][2] = {{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}};
+    static const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : order)
+        vertices.push_back({tc[i][0], tc[i][1], 1.f, 1.f, 1.f, alpha, c.x + k[i].x, c.y + k[i].y, c.z + k[i].z});
+}
+
+void QuadBatch::flush()
+{
+    if (vertices.empty())
+        return;
+    pushBatchVertexArrays();
     const GLsizei stride = sizeof(Vertex);
     glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].s);
     glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <vector>
 
+// Pushes the client array state and leaves on only unit 0's texture coordinates, colours and positions, the
+// arrays a batch fills: others left enabled (the world's lightmap coordinates on unit 1, normals) would be read
+// over the batch's vertex count from their own, shorter arrays. glPopClientAttrib puts them back.
+void pushBatchVertexArrays();
+
 class QuadBatch {
 public:
     // Corners centre + (-right - up) x size, (right - up) x size, (right + up) x size, (-right + up) x size with

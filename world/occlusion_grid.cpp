@@ -1,4 +1,4 @@
-// The coarse depth grid that leaves hidden faces out of the world draw.
+// The depth grid that leaves hidden faces out of the world draw.
 #include "world/occlusion_grid.h"
 
 #include <algorithm>
@@ -13,6 +13,53 @@ constexpr float kDepthMargin = 4e-6f;
 // vertices to a fraction of a pixel, the transform here is not bit for bit the GL's.
 constexpr float kPixelMargin = 1.0f;
 constexpr float kNothing = 3.0f; // deeper than any normalised depth
+// Window pixels an edge is moved outward by when asking whether the GL may draw a pixel: its vertices land
+// on a sub-pixel grid, on top of the transform's error.
+constexpr float kSnapMargin = 0.125f;
+constexpr int kMaxEdges = 64;
+// Depth a plane's value at a pixel may be off by when stepped in floats across a cell (a few ulps near 1).
+constexpr float kFloatSlack = 4e-7f;
+
+// A face's edges on the window as distances in pixels, positive inside. 0 when the face is not convex on
+// the window: then the triangles it is drawn with need not cover what lies inside all its edges.
+struct Edge {
+    float nx, ny, c;
+};
+int windowEdges(const OcclusionGrid::Vertex* v, int count, float side, Edge* edges)
+{
+    int n = 0;
+    for (int k = 0; k < count && k < kMaxEdges; ++k) {
+        const OcclusionGrid::Vertex& a = v[k];
+        const OcclusionGrid::Vertex& b = v[(k + 1) % count];
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        Edge e{-dy * side / len, dx * side / len, 0};
+        if (!(len >= 1e-4f))
+            e = {0, 0, 1}; // a repeated vertex: an edge everything lies inside
+        else
+            e.c = -(e.nx * a.x + e.ny * a.y);
+        for (int j = 0; j < count; ++j)
+            if (e.nx * v[j].x + e.ny * v[j].y + e.c < -0.01f)
+                return 0;
+        edges[n++] = e;
+    }
+    return n;
+}
+
+// The window x range [lo, hi] inside every edge on the row at height py, starting from [lo, hi].
+void rowSpan(const Edge* edges, int n, float py, float& lo, float& hi)
+{
+    for (int i = 0; i < n; ++i) {
+        const Edge& e = edges[i];
+        const float rest = e.ny * py + e.c; // inside: nx * px + rest >= 0
+        if (e.nx > 1e-6f)
+            lo = std::max(lo, -rest / e.nx);
+        else if (e.nx < -1e-6f)
+            hi = std::min(hi, -rest / e.nx);
+        else if (rest < 0)
+            hi = lo - 1;
+    }
+}
 
 } // namespace
 
@@ -30,10 +77,8 @@ void OcclusionGrid::begin(const float clip[16], const int viewport[4], int drawn
     const std::size_t n = static_cast<std::size_t>((width + kCell - 1) / kCell) * static_cast<std::size_t>((height + kCell - 1) / kCell);
     if (width != vw_ || height != vh_ || outside_.size() != n)
         layOut(width, height);
-    cells_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        cells_[i] = {outside_[i], -2.0f, kNothing, 0};
-    stamp_ = 0;
+    cells_.assign(n, Cell{kNothing, false, false});
+    pixels_.resize(n * kCellPixels);
 }
 
 void OcclusionGrid::layOut(int width, int height)
@@ -52,6 +97,18 @@ void OcclusionGrid::layOut(int width, int height)
                         bits |= uint64_t{1} << (y * kCell + x);
             outside_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = bits;
         }
+}
+
+float* OcclusionGrid::pixelsOf(std::size_t cell)
+{
+    float* px = pixels_.data() + cell * kCellPixels;
+    if (!cells_[cell].filled) {
+        cells_[cell].filled = true;
+        const uint64_t outside = outside_[cell];
+        for (int k = 0; k < kCellPixels; ++k)
+            px[k] = (outside >> k) & 1u ? -2.0f : kNothing; // beyond the window: never the farthest
+    }
+    return px;
 }
 
 float OcclusionGrid::pixelError(float extent, float nearestW) const
@@ -83,7 +140,39 @@ bool OcclusionGrid::project(const float* xyz, int count, Vertex* out) const
     return true;
 }
 
-bool OcclusionGrid::hidden(const Vertex* v, int count) const
+bool OcclusionGrid::depthPlane(const Vertex* v, int count, float transformError, DepthPlane& out)
+{
+    if (count < 3 || !(transformError >= 0))
+        return false;
+    // The widest triangle of the fan gives the best conditioned plane.
+    double best = 0;
+    int at = 0;
+    for (int k = 1; k + 1 < count; ++k) {
+        const double area = std::fabs((double(v[k].x) - v[0].x) * (double(v[k + 1].y) - v[0].y) -
+                                      (double(v[k + 1].x) - v[0].x) * (double(v[k].y) - v[0].y));
+        if (area > best)
+            best = area, at = k;
+    }
+    if (!(best > 4.0))
+        return false;
+    const double x1 = double(v[at].x) - v[0].x, y1 = double(v[at].y) - v[0].y, z1 = double(v[at].z) - v[0].z;
+    const double x2 = double(v[at + 1].x) - v[0].x, y2 = double(v[at + 1].y) - v[0].y, z2 = double(v[at + 1].z) - v[0].z;
+    const double det = x1 * y2 - x2 * y1;
+    out.a = (z1 * y2 - z2 * y1) / det;
+    out.b = (x1 * z2 - x2 * z1) / det;
+    out.c = v[0].z - out.a * v[0].x - out.b * v[0].y;
+    // The other vertices' distance from the plane, plus how far the GL's vertices may lie from these.
+    double off = 0;
+    for (int k = 0; k < count; ++k)
+        off = std::max(off, std::fabs(out.a * v[k].x + out.b * v[k].y + out.c - v[k].z));
+    const double error = off + (std::fabs(out.a) + std::fabs(out.b)) * transformError + 1e-7;
+    if (!std::isfinite(error) || error > 1.0)
+        return false;
+    out.error = static_cast<float>(error);
+    return true;
+}
+
+bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) const
 {
     if (count <= 0 || columns_ == 0 || rows_ == 0)
         return false;
@@ -107,20 +196,73 @@ bool OcclusionGrid::hidden(const Vertex* v, int count) const
     const int xa = pixel(std::ceil(x0 - left - 0.5f), vw_), xb = pixel(std::floor(x1 - left - 0.5f), vw_);
     const int ya = pixel(std::ceil(y0 - bottom - 0.5f), vh_), yb = pixel(std::floor(y1 - bottom - 0.5f), vh_);
     const float limit = zmin - kDepthMargin;
-    for (int r = ya / kCell; r <= yb / kCell; ++r) {
-        const Cell* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-        const int ra = std::max(ya - r * kCell, 0), rb = std::min(yb - r * kCell, kCell - 1);
-        uint64_t rowsOf = 0; // one low bit per row of the box in this cell
-        for (int y = ra; y <= rb; ++y)
-            rowsOf |= uint64_t{1} << (y * kCell);
-        for (int c = xa / kCell; c <= xb / kCell; ++c) {
-            const Cell& cell = row[c];
+    // Most hidden faces lie behind cells whose every pixel is nearer than their nearest vertex.
+    bool allNearer = true;
+    for (int r = ya / kCell; allNearer && r <= yb / kCell; ++r)
+        for (int c = xa / kCell; c <= xb / kCell; ++c)
+            if (!(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)].depth < limit)) {
+                allNearer = false;
+                break;
+            }
+    if (allNearer)
+        return true;
+    DepthPlane plane{0, 0, 0, 0};
+    const bool planar = depthPlane(v, count, transformError, plane);
+    // Only pixels whose centres the GL may find inside the face matter: its edges moved outward by the
+    // error of its vertices (or, without edges, the whole box).
+    Edge edges[kMaxEdges];
+    int n = 0;
+    if (transformError >= 0 && count >= 3 && count <= kMaxEdges) {
+        float area = 0;
+        for (int k = 0; k < count; ++k)
+            area += v[k].x * v[(k + 1) % count].y - v[(k + 1) % count].x * v[k].y;
+        n = windowEdges(v, count, area > 0 ? 1.0f : -1.0f, edges);
+        for (int k = 0; k < n; ++k)
+            edges[k].c += transformError + kSnapMargin;
+    }
+    for (int y = ya; y <= yb; ++y) {
+        const float py = bottom + static_cast<float>(y) + 0.5f;
+        int xFirst = xa, xLast = xb;
+        if (n > 0) {
+            float lo = x0, hi = x1;
+            rowSpan(edges, n, py, lo, hi);
+            if (!(lo <= hi))
+                continue;
+            xFirst = std::max(xa, static_cast<int>(std::ceil(lo - left - 0.5f)));
+            xLast = std::min(xb, static_cast<int>(std::floor(hi - left - 0.5f)));
+        }
+        const int r = y / kCell, row = y % kCell;
+        const std::size_t rowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+        for (int c = xFirst / kCell; xFirst <= xLast && c <= xLast / kCell; ++c) {
+            const std::size_t i = rowStart + static_cast<std::size_t>(c);
+            Cell& cell = cells_[i];
             if (cell.depth < limit)
                 continue;
-            // Or every pixel of the box in the cell taken by faces all nearer than this one.
-            const int ca = std::max(xa - c * kCell, 0), cb = std::min(xb - c * kCell, kCell - 1);
-            const uint64_t box = ((uint64_t{2} << cb) - (uint64_t{1} << ca)) * rowsOf;
-            if (!(cell.takenDepth < limit) || (box & ~cell.taken) != 0)
+            if (!cell.filled)
+                return false;
+            if (cell.stale) {
+                const float* all = pixels_.data() + i * kCellPixels;
+                float deepest = all[0];
+                for (int k = 1; k < kCellPixels; ++k)
+                    deepest = all[k] > deepest ? all[k] : deepest;
+                cell.depth = deepest;
+                cell.stale = false;
+                if (cell.depth < limit)
+                    continue;
+            }
+            // Or every such pixel of the row in the cell nearer than this face there.
+            const int ca = std::max(xFirst - c * kCell, 0), cb = std::min(xLast - c * kCell, kCell - 1);
+            const float* px = pixels_.data() + i * kCellPixels + row * kCell;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c - plane.error) - kDepthMargin - kFloatSlack;
+            const float step = static_cast<float>(plane.a);
+            // All eight pixels of the row at once (the compiler makes vector code of a fixed count).
+            bool through = false;
+            for (int x = 0; x < kCell; ++x) {
+                const float at = first + step * static_cast<float>(x);
+                const float nearest = planar && at > limit ? at : limit;
+                through |= (x >= ca) & (x <= cb) & !(px[x] < nearest);
+            }
+            if (through)
                 return false;
         }
     }
@@ -129,7 +271,6 @@ bool OcclusionGrid::hidden(const Vertex* v, int count) const
 
 void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float transformError)
 {
-    constexpr int kMaxEdges = 64;
     if (count < 3 || count > kMaxEdges || columns_ == 0 || rows_ == 0)
         return;
     float zmax = -2.0f, area = 0;
@@ -145,54 +286,30 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
         x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
     }
     area *= 0.5f;
-    if (std::fabs(area) < 1.0f || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
+    if (!(std::fabs(area) > 1e-4f) || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
         return; // culled by the GL, or too thin to cover a pixel
     const float side = area > 0 ? 1.0f : -1.0f;
 
-    // Edges as distances in pixels, positive inside, less the margin each needs.
-    struct Edge {
-        float nx, ny, c;
-    };
+    // Edges less the margin each needs.
     Edge edges[kMaxEdges];
-    int n = 0;
-    for (int k = 0; k < count; ++k) {
-        const Vertex& a = v[k];
-        const Vertex& b = v[(k + 1) % count];
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-4f)
-            continue; // repeated vertex
-        Edge e{-dy * side / len, dx * side / len, 0};
-        e.c = -(e.nx * a.x + e.ny * a.y);
-        // Convex on the window: every vertex on the inner side of every edge. Otherwise the triangles the
-        // face is drawn with need not cover what lies inside all its edges.
-        for (int j = 0; j < count; ++j)
-            if (e.nx * v[j].x + e.ny * v[j].y + e.c < -0.01f)
-                return;
+    const int n = windowEdges(v, count, side, edges);
+    if (n == 0)
+        return;
+    for (int k = 0; k < n; ++k)
         if (!((sharedEdges >> k) & 1u))
-            e.c -= transformError;
-        edges[n++] = e;
-    }
+            edges[k].c -= transformError;
 
+    DepthPlane plane{0, 0, zmax, 0};
+    if (!depthPlane(v, count, transformError, plane))
+        plane = {0, 0, zmax, 0};
     const float left = static_cast<float>(vx_), bottom = static_cast<float>(vy_);
     // Rows of pixel centres inside the window and the face's box.
     const int yFirst = std::max(0, static_cast<int>(std::ceil(std::max(y0 - bottom, -1.0f) - 0.5f)));
     const int yLast = std::min(vh_ - 1, static_cast<int>(std::floor(std::min(y1 - bottom, static_cast<float>(vh_)) - 0.5f)));
-    touched_.clear();
-    ++stamp_;
     for (int y = yFirst; y <= yLast; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
         float lo = x0 - 1, hi = x1 + 1;
-        for (int i = 0; i < n; ++i) {
-            const Edge& e = edges[i];
-            const float rest = e.ny * py + e.c; // inside: nx * px + rest >= 0
-            if (e.nx > 1e-6f)
-                lo = std::max(lo, -rest / e.nx);
-            else if (e.nx < -1e-6f)
-                hi = std::min(hi, -rest / e.nx);
-            else if (rest < 0)
-                hi = lo - 1;
-        }
+        rowSpan(edges, n, py, lo, hi);
         if (!(lo <= hi))
             continue;
         const int xFirst = std::max(0, static_cast<int>(std::ceil(std::max(lo - left, -1.0f) - 0.5f)));
@@ -200,25 +317,25 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
         if (xFirst > xLast)
             continue;
         const int r = y / kCell, shift = (y % kCell) * kCell;
-        Cell* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+        const std::size_t rowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
         for (int c = xFirst / kCell; c <= xLast / kCell; ++c) {
             const int a = std::max(xFirst, c * kCell) - c * kCell, b = std::min(xLast, c * kCell + kCell - 1) - c * kCell;
-            const uint64_t bits = ((uint64_t{2} << b) - (uint64_t{1} << a)) << shift;
-            Cell& cell = row[c];
-            if (cell.stamp != stamp_) {
-                cell.stamp = stamp_;
-                touched_.push_back(r * columns_ + c);
+            const std::size_t i = rowStart + static_cast<std::size_t>(c);
+            Cell& cell = cells_[i];
+            float* px = pixelsOf(i) + shift;
+            cell.stale = true;
+            // In floats from the cell's first centre: the rounding is within kFloatSlack. All eight pixels
+            // of the row at once, those outside [a, b] kept.
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c + plane.error) + kFloatSlack;
+            const float step = static_cast<float>(plane.a);
+            for (int x = 0; x < kCell; ++x) {
+                const float at = first + step * static_cast<float>(x);
+                const float depth = at < zmax ? at : zmax;
+                const float kept = px[x] < depth ? px[x] : depth;
+                px[x] = x >= a && x <= b ? kept : px[x];
             }
-            cell.takenDepth = std::max(cell.takenDepth, zmax);
-            cell.taken |= bits;
         }
     }
-    for (int i : touched_) {
-        Cell& cell = cells_[static_cast<std::size_t>(i)];
-        if (cell.taken == ~uint64_t{0}) {
-            cell.depth = std::min(cell.depth, cell.takenDepth);
-            cell.taken = outside_[static_cast<std::size_t>(i)];
-            cell.takenDepth = -2.0f;
-        }
-    }
+
 }
+

@@ -1,5 +1,6 @@
-// A coarse depth grid of the window filled by opaque faces taken nearest first: a face whose every pixel
-// lies behind faces already taken is left out of the draw without changing a pixel of the frame.
+// A depth per window pixel, filled by opaque faces as they are drawn, with the farthest depth of each 8 x 8
+// cell kept for a quick answer: a face whose every pixel lies behind faces already drawn is left out of the
+// draw without changing a pixel of the frame.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +23,16 @@ public:
     bool project(const float* xyz, int count, Vertex* out) const;
 
     // A projected face: true when no pixel of it can pass the depth test against the faces added so far.
-    // Judged from the nearest vertex, over every cell its window box touches (with a pixel of margin).
-    bool hidden(const Vertex* v, int count) const;
+    // Judged over every pixel of its window box (with a pixel of margin), at each from the face's depth at
+    // the pixel less what `transformError` (see pixelError) may make it differ from the GL's, but never
+    // nearer than its nearest vertex; a negative error judges every pixel from the nearest vertex (for a
+    // box's corners, which are no plane).
+    bool hidden(const Vertex* v, int count, float transformError) const;
 
     // Adds a drawn opaque face. Its pixels are those whose centres lie inside its edges by the transform's
     // error; an edge flagged in `sharedEdges` (bit k: from vertex k to k+1) borders a face of the same
     // plane that is drawn too, and the GL gives every pixel on it to one of the two, so it needs no margin.
-    // A cell whose pixels are all taken keeps the farthest depth of the faces that took them. A face the GL
+    // Each of its pixels keeps the face's farthest depth unless a nearer one is there already. A face the GL
     // would cull, that crosses the near or far plane, or that is not convex on the window adds nothing.
     void add(const Vertex* v, int count, uint64_t sharedEdges, float transformError);
 
@@ -40,22 +44,30 @@ public:
     int rows() const { return rows_; }
 
 private:
+    // Window depth over a face: z = a x + b y + c (x, y window pixels), within `error` of the GL's own at any
+    // pixel centre inside it. False for a face seen edge on, whose depth is then taken from its vertices.
+    struct DepthPlane {
+        double a, b, c;
+        float error;
+    };
+    static bool depthPlane(const Vertex* v, int count, float transformError, DepthPlane& out);
     // The cells of a window size and the pixels of the last row and column beyond it.
     void layOut(int width, int height);
-    static constexpr int kCell = 8; // pixels per cell side, one bit each in a 64-bit mask
+    static constexpr int kCell = 8; // pixels per cell side
+    static constexpr int kCellPixels = kCell * kCell;
     struct Cell {
-        uint64_t taken;   // pixels covered by the faces since the cell was last filled
-        float takenDepth; // farthest depth of those faces
-        float depth;      // no pixel of the cell is deeper; above every depth until it is first filled
-        uint32_t stamp;   // the last face that took pixels of it
+        float depth;    // no pixel of the cell is deeper
+        bool filled;    // pixels_ holds the cell's depths; until then each is above every depth
+        bool stale;     // pixels nearer since depth was taken: it may now be lowered
     };
+    // The cell's pixel depths, row by row, set up on the first face that takes one.
+    float* pixelsOf(std::size_t cell);
     float clip_[16] = {};
     float matrixScale_ = 0, translation_ = 0;
     int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;
     int winding_ = 0;
     int columns_ = 0, rows_ = 0;
-    std::vector<Cell> cells_;
-    std::vector<uint64_t> outside_; // per cell: the bits of pixels beyond the window's edge, always taken
-    std::vector<int> touched_; // cells the face being added took pixels of
-    uint32_t stamp_ = 0;
+    mutable std::vector<Cell> cells_; // a stale depth is lowered when a question needs it
+    std::vector<float> pixels_;     // kCellPixels per cell
+    std::vector<uint64_t> outside_; // per cell: the bits of pixels beyond the window's edge, never looked at
 };

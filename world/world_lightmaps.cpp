@@ -2,6 +2,7 @@
 #include "world/world_map.h"
 
 #include "core/gl_texture.h"
+#include "platform/core/prefault.h"
 #include "world/lightmap_atlas.h"
 #include "world/world_arrays.h"
 
@@ -54,8 +55,15 @@ void WorldMap::buildLightmapAtlas()
     }
     lightmapPageCount = packer.pagesUsed();
     lightmapPageHeights.clear();
-    for (int p = 0; p < lightmapPageCount; ++p)
-        lightmapPageHeights.push_back(packer.rowsUsed(p));
+    for (int p = 0; p < lightmapPageCount; ++p) {
+        // Rows up to a power of two: a page of another height costs the GL of a software rasterizer a new
+        // sampling routine at its first mipmap build, tens of milliseconds. Cells start on rows aligned
+        // to the mipmap levels, so the added rows (left white) never mix into a level's used rows.
+        int rows = 1;
+        while (rows < packer.rowsUsed(p) && rows < lightmapPageSize)
+            rows *= 2;
+        lightmapPageHeights.push_back(rows);
+    }
     // Block coordinates (0..1 over the face's lightmap) become page coordinates.
     const float invW = 1.0f / static_cast<float>(lightmapPageSize);
     for (const auto& s : surfaces) {
@@ -86,7 +94,11 @@ void WorldMap::buildLightmapAtlas()
 std::vector<uint8_t> WorldMap::lightmapPagePixels(int page, float brightness) const
 {
     const int rows = lightmapPageHeights[static_cast<std::size_t>(page)];
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(lightmapPageSize) * rows * 4, 255);
+    const std::size_t bytes = static_cast<std::size_t>(lightmapPageSize) * rows * 4;
+    std::vector<uint8_t> pixels;
+    pixels.reserve(bytes);
+    prefaultForWrite(pixels.data(), bytes); // megabytes of fresh pages, mapped in one call
+    pixels.assign(bytes, 255);
     for (const auto& s : surfaces)
         if (s->lightmapPage == page)
             writeAtlasBlock(pixels.data(), lightmapPageSize, {page, s->lightmapX, s->lightmapY}, s->lightmapWidth,

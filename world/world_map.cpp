@@ -359,6 +359,7 @@ void WorldMap::buildSurface(int f)
 {
     const bsp_face_t& face = bsp->faces[static_cast<std::size_t>(f)];
     auto s = std::make_unique<WorldSurface>();
+    s->index = f;
     s->collidable = 1;
     const bsp_plane_t& pl = bsp->planes[static_cast<std::size_t>(face.planenum)];
     s->plane.normal = {pl.normal[0], pl.normal[1], pl.normal[2]};

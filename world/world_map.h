@@ -7,6 +7,7 @@
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
 #include "world/occlusion_grid.h"
+#include "world/occlusion_tree.h"
 #include "world/surface_pool.h"
 #include "world/wad_file.h"
 
@@ -49,6 +50,7 @@ struct WorldSurface {
     int lightmapPage = -1;                // atlas page of the lightmap, -1 when none
     WorldPlane plane;
     int side = 0;
+    int index = -1; // position in WorldMap::surfaces
 
     int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
     int lightOffset = -1;
@@ -216,7 +218,7 @@ public:
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
     int lightmapPageSize = 0;  // width of every page
     int lightmapPageCount = 0;
-    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops after its cells
+    std::vector<int> lightmapPageHeights; // rows of each page: the last one stops at the power of two above its cells
     std::vector<std::unique_ptr<GLTexture>> lightmapPages;
 
     // Included entity files must lie in this folder (relative to the working folder).
@@ -290,19 +292,18 @@ private:
     std::size_t drawSlots_ = 0;                    // lightmap pages + 1
     std::vector<std::vector<uint32_t>> drawLists_; // [texture * drawSlots_ + slot]
     std::vector<std::size_t> usedLists_;           // lists filled by the last build
-    struct DrawFace {
-        int firstVertex, vertexCount;
-        uint32_t list;           // into drawLists_
-        uint32_t firstProjected; // into projected_
-        uint32_t bucket;         // eye distance class of the nearest vertex
-        float nearest, extent;   // nearest clip w; largest |x| + |y| + |z| of a vertex
-        bool judged;             // projected; unjudged faces are drawn
-        bool opaque;             // hides what lies behind it
-    };
     std::unique_ptr<OcclusionGrid> occlusion_;
-    std::vector<DrawFace> drawFaces_;
+    OcclusionTree occlusionTree_;
     std::vector<OcclusionGrid::Vertex> projected_;
-    std::vector<uint32_t> bucketStarts_, drawOrder_;
+    // Per face: the frame that linked it and is still to judge it, its draw list and vertex run (kept here so
+    // that the walk reads no surface).
+    struct WaitingFace {
+        uint32_t frame = 0, list = 0;
+        int firstVertex = 0, vertexCount = 0;
+    };
+    std::vector<WaitingFace> waitingFaces_;
+    uint32_t frameStamp_ = 0;
+    std::vector<std::pair<const WorldSurface*, uint32_t>> otherFaces_; // linked faces no leaf lists
     // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.
     void findSharedEdges();
     int sharedEdgeBase() const;

@@ -25,6 +25,18 @@ bool cutoutTexture(const std::string& name) { return name.size() > 1 && (name[0]
 
 GLuint textureName(const GLTexture* t) { return t ? t->name : 0; }
 
+// A software rasterizer starts on what was queued before a flush while the game thread sets up what follows,
+// so a flush every few thousand triangles lets the two overlap; the frame is the same.
+constexpr std::size_t kIndicesPerFlush = 24000;
+void flushNowAndThen(std::size_t& sinceFlush, std::size_t indices)
+{
+    sinceFlush += indices;
+    if (sinceFlush >= kIndicesPerFlush) {
+        glFlush();
+        sinceFlush = 0;
+    }
+}
+
 // The face as triangles sharing its first vertex (faces are convex), in its own winding, indices relative
 // to the first vertex that the draw buffers hold.
 void appendFan(std::vector<uint32_t>& out, int firstVertex, int vertexCount, int base)
@@ -69,6 +81,7 @@ void WorldMap::releaseDrawBuffers()
     drawBuffer_ = 0;
     drawBufferBase_ = drawBufferCount_ = 0;
     sharedEdgeOf_.clear();
+    occlusionTree_ = OcclusionTree{};
 }
 
 namespace {
@@ -128,9 +141,6 @@ void clipMatrix(float out[16])
             out[c * 4 + r] = sum;
         }
 }
-
-constexpr int kDepthBuckets = 4096;
-constexpr float kBucketDepth = 4.0f; // eye distance per bucket
 
 } // namespace
 
@@ -248,70 +258,107 @@ void WorldMap::buildDrawLists(int base)
         return t < textureHides_.size() && textureHides_[t];
     };
 
-    // Every face projected once, then taken nearest first, so that near faces hide the ones behind them.
-    drawFaces_.clear();
-    projected_.clear();
+    // The eye: the modelview's translation taken back through its rotation. It only orders the walk.
+    float mv[16], eye[3];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    for (int i = 0; i < 3; ++i)
+        eye[i] = -(mv[i * 4] * mv[12] + mv[i * 4 + 1] * mv[13] + mv[i * 4 + 2] * mv[14]);
+    if (occlusionTree_.faceCount() != surfaces.size())
+        occlusionTree_.build(*bsp, surfaces.size(), [&](std::size_t f, int& count) -> const float* {
+            const WorldSurface& s = *surfaces[f];
+            count = std::max(s.vertexCount, 0);
+            if (s.firstVertex < 0 || static_cast<std::size_t>(s.firstVertex) + static_cast<std::size_t>(count) > g_worldVertices.count())
+                return nullptr;
+            return g_worldVertices.at(static_cast<std::size_t>(s.firstVertex));
+        });
+
+    // A face is judged once: drawn, or left out when no pixel of it can pass the depth test against the
+    // opaque faces drawn so far, which then hide more.
+    int linked = 0, drawn = 0;
+    auto judge = [&](int firstVertex, int vertexCount, uint32_t listIndex) {
+        const int count = std::max(vertexCount, 0);
+        projected_.resize(static_cast<std::size_t>(count));
+        OcclusionGrid::Vertex* v = projected_.data();
+        const float* p = g_worldVertices.at(static_cast<std::size_t>(firstVertex));
+        const bool judged = occlusion_->project(p, count, v);
+        float nearest = judged && count ? v[0].w : 0, extent = 0;
+        for (int k = 0; judged && k < count; ++k) {
+            nearest = std::min(nearest, v[k].w);
+            extent = std::max(extent, std::fabs(p[3 * k]) + std::fabs(p[3 * k + 1]) + std::fabs(p[3 * k + 2]));
+        }
+        const float error = judged ? occlusion_->pixelError(extent, nearest) : 0;
+        if (judged && occlusion_->hidden(v, count, error))
+            return;
+        ++drawn;
+        std::vector<uint32_t>& list = drawLists_[listIndex];
+        if (list.empty())
+            usedLists_.push_back(listIndex);
+        appendFan(list, firstVertex, count, base);
+        if (!judged || !textureHides_[listIndex / drawSlots_])
+            return;
+        uint64_t shared = 0;
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = static_cast<std::size_t>(firstVertex - edgeBase + k);
+            const int other = at < sharedEdgeOf_.size() ? sharedEdgeOf_[at] : -1;
+            if (k < 64 && other >= 0 && hides(other))
+                shared |= uint64_t{1} << k;
+        }
+        occlusion_->add(v, count, shared, error);
+    };
+
+    // The faces the leaves list wait for the walk of the tree; the others (brush entities') are judged after it.
+    if (waitingFaces_.size() != surfaces.size()) {
+        waitingFaces_.assign(surfaces.size(), WaitingFace{});
+        frameStamp_ = 0;
+    }
+    if (++frameStamp_ == 0) {
+        std::fill(waitingFaces_.begin(), waitingFaces_.end(), WaitingFace{});
+        frameStamp_ = 1;
+    }
+    otherFaces_.clear();
     for (std::size_t t = 0; t < textureChains.size(); ++t) {
         if (!textureChains[t] || hiddenTexture(textures[t]->name))
             continue;
         for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
-            DrawFace f{};
-            f.firstVertex = s->firstVertex;
-            f.vertexCount = std::max(s->vertexCount, 0);
-            f.list = static_cast<uint32_t>(drawListIndex(t, *s));
-            f.firstProjected = static_cast<uint32_t>(projected_.size());
-            f.opaque = textureHides_[t];
-            projected_.resize(projected_.size() + static_cast<std::size_t>(f.vertexCount));
-            const float* p = g_worldVertices.at(static_cast<std::size_t>(f.firstVertex));
-            OcclusionGrid::Vertex* v = projected_.data() + f.firstProjected;
-            f.judged = occlusion_->project(p, f.vertexCount, v);
-            if (f.judged) {
-                f.nearest = v[0].w;
-                for (int k = 0; k < f.vertexCount; ++k) {
-                    f.nearest = std::min(f.nearest, v[k].w);
-                    f.extent = std::max(f.extent, std::fabs(p[3 * k]) + std::fabs(p[3 * k + 1]) + std::fabs(p[3 * k + 2]));
-                }
-                f.bucket = static_cast<uint32_t>(std::min(f.nearest / kBucketDepth, static_cast<float>(kDepthBuckets - 1)));
+            ++linked;
+            const uint32_t list = static_cast<uint32_t>(drawListIndex(t, *s));
+            const std::size_t f = static_cast<std::size_t>(s->index);
+            if (s->index >= 0 && f < surfaces.size() && surfaces[f].get() == s && occlusionTree_.listed(f)) {
+                waitingFaces_[f] = {frameStamp_, list, s->firstVertex, s->vertexCount};
+            } else {
+                otherFaces_.push_back({s, list});
             }
-            drawFaces_.push_back(f);
         }
     }
-    bucketStarts_.assign(kDepthBuckets + 1, 0);
-    for (const DrawFace& f : drawFaces_)
-        ++bucketStarts_[f.bucket + 1];
-    for (int b = 0; b < kDepthBuckets; ++b)
-        bucketStarts_[static_cast<std::size_t>(b) + 1] += bucketStarts_[static_cast<std::size_t>(b)];
-    drawOrder_.resize(drawFaces_.size());
-    for (std::size_t i = 0; i < drawFaces_.size(); ++i)
-        drawOrder_[bucketStarts_[drawFaces_[i].bucket]++] = static_cast<uint32_t>(i);
-
-    for (uint32_t i : drawOrder_) {
-        const DrawFace& f = drawFaces_[i];
-        const OcclusionGrid::Vertex* v = projected_.data() + f.firstProjected;
-        if (f.judged && occlusion_->hidden(v, f.vertexCount)) {
-            ++occludedCount;
-            continue;
-        }
-        std::vector<uint32_t>& list = drawLists_[f.list];
-        if (list.empty())
-            usedLists_.push_back(f.list);
-        appendFan(list, f.firstVertex, f.vertexCount, base);
-        if (f.judged && f.opaque) {
-            uint64_t shared = 0;
-            for (int k = 0; k < f.vertexCount && k < 64; ++k) {
-                const std::size_t at = static_cast<std::size_t>(f.firstVertex - edgeBase + k);
-                const int other = at < sharedEdgeOf_.size() ? sharedEdgeOf_[at] : -1;
-                if (other >= 0 && hides(other))
-                    shared |= uint64_t{1} << k;
+    float corners[24];
+    OcclusionGrid::Vertex cornerVertices[8];
+    occlusionTree_.walk(
+        eye,
+        [&](const OcclusionTree::Box& box) {
+            box.corners(corners);
+            return occlusion_->project(corners, 8, cornerVertices) && occlusion_->hidden(cornerVertices, 8, -1.0f);
+        },
+        [&](int leaf) {
+            const bsp_dleaf_t& d = bsp->leafs[static_cast<std::size_t>(leaf)].leaf;
+            const uint16_t* marks = bsp->marksurfaces.data() + d.firstmarksurface;
+            for (int i = 0; i < d.nummarksurfaces; ++i) {
+                const std::size_t f = marks[i];
+                WaitingFace& w = waitingFaces_[f];
+                if (w.frame != frameStamp_)
+                    continue;
+                w.frame = 0;
+                judge(w.firstVertex, w.vertexCount, w.list);
             }
-            occlusion_->add(v, f.vertexCount, shared, occlusion_->pixelError(f.extent, f.nearest));
-        }
-    }
+        });
+    for (const auto& [s, list] : otherFaces_)
+        judge(s->firstVertex, s->vertexCount, list);
+    occludedCount = linked - drawn;
 }
 
 void WorldMap::drawChainsTwoPasses(const void* lightmapCoords)
 {
     const std::size_t pages = lightmapPages.size();
+    std::size_t sinceFlush = 0;
     for (std::size_t i = 0; i < textureChains.size(); ++i) {
         const WorldSurface* head = textureChains[i];
         const WorldTexture& tex = *textures[i];
@@ -324,8 +371,10 @@ void WorldMap::drawChainsTwoPasses(const void* lightmapCoords)
         glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
         for (std::size_t p = 0; p <= pages; ++p) {
             const std::vector<uint32_t>& list = drawLists_[i * drawSlots_ + p];
-            if (!list.empty())
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+            if (list.empty())
+                continue;
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+            flushNowAndThen(sinceFlush, list.size());
         }
     }
 
@@ -384,6 +433,7 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
         glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 5, g_worldLightmapCoords.data()));
         glClientActiveTexture(GL_TEXTURE0);
         const std::size_t pages = lightmapPages.size();
+        std::size_t sinceFlush = 0;
         for (std::size_t i = 0; i < textureChains.size(); ++i) {
             const WorldSurface* head = textureChains[i];
             const WorldTexture& tex = *textures[i];
@@ -408,6 +458,7 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
                 }
                 glActiveTexture(GL_TEXTURE0);
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+                flushNowAndThen(sinceFlush, list.size());
             }
         }
         glActiveTexture(GL_TEXTURE1);

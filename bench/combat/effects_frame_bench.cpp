@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,7 @@ struct Scene {
     // among its own smoke: its first puff (the system's own size) is then no nearer than the rest.
     void fillLoad()
     {
+        std::srand(1); // the same scene however often the bench library calls a benchmark
         particles->clear();
         for (int s = 0; s < 10; ++s) {
             auto* sys = new pSystemSmoke_t;
@@ -70,10 +72,35 @@ struct Scene {
                 p->alpha = 0.3f;
             }
         }
+        addMarks();
+        saved.clear();
+        particles->forEachSystem([&](const pSystem_t& sys) { // every particle of each pool is live
+            for (int i = 0; i < sys.poolSize; ++i)
+                saved.push_back({&sys.pool[i], sys.pool[i]});
+        });
+    }
+
+    void addMarks()
+    {
         marks->clear();
         for (int k = 0; k < 40; ++k)
             marks->addMark({0.f, -1.f, 0.f}, {float(k * 10 - 200), 500.f, float(k % 5 * 20)}, k % 3 == 0 ? 1 : 0, 3.f);
     }
+
+    // Puts the particles and marks back as fillLoad left them: an update grows smoke by its age and marks
+    // fade and die on the clock, so without this a frame's load would depend on how many frames ran before.
+    void restoreLoad()
+    {
+        for (const auto& [live, copy] : saved) {
+            live->size = copy.size;
+            live->position = copy.position;
+            live->velocity = copy.velocity;
+            live->alpha = copy.alpha;
+        }
+        addMarks();
+    }
+
+    std::vector<std::pair<pParticle_t*, pParticle_t>> saved;
 
     void begin()
     {
@@ -89,12 +116,14 @@ struct Scene {
         gluLookAt(0, -100, 0, 0, 400, 0, 0, 0, 1);
     }
 
+    // One frame from the load fillLoad made, the restoring included (a copy of 2,000 records and 40 marks).
     void effects(float dt)
     {
         particles->update(dt);
         particles->draw();
         marks->update(dt);
         marks->draw();
+        restoreLoad();
     }
 };
 
@@ -184,18 +213,61 @@ void BM_FillFloor(benchmark::State& state)
 }
 BENCHMARK(BM_FillFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Wall and game-thread CPU milliseconds of one effects frame, particles drawn with sprites or all as quads.
+struct FrameTimes {
+    double wall, cpu;
+};
+
+FrameTimes effectsFrame(bool sprites)
+{
+    scene().particles->drawSprites = sprites;
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    const auto t0 = std::chrono::steady_clock::now();
+    scene().begin();
+    scene().effects(1.f / 60.f);
+    glFinish();
+    const auto t1 = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    scene().particles->drawSprites = true;
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            double(c1.tv_sec - c0.tv_sec) * 1e3 + double(c1.tv_nsec - c0.tv_nsec) / 1e6};
+}
+
+double median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The effects frame, and the same frame with every particle drawn as two triangles as before point sprites. The
+// two alternate frame by frame, so that what else runs on a shared machine weighs on both alike; their ratio is
+// taken from medians, which a few frames stalled by other processes do not move.
 void BM_EffectsFrame(benchmark::State& state)
 {
+    scene();
     scene().fillLoad();
-    const double ms = timeFrames(state, [] { scene().effects(1.f / 60.f); });
+    std::vector<double> wall, cpu, quadWall, quadCpu;
+    for (auto _ : state) {
+        const FrameTimes s = effectsFrame(true), q = effectsFrame(false);
+        wall.push_back(s.wall), cpu.push_back(s.cpu), quadWall.push_back(q.wall), quadCpu.push_back(q.cpu);
+    }
+    double ms = 0.0;
+    for (double w : wall)
+        ms += w / double(wall.size());
     state.counters["effects_frame_ms"] = ms - g_emptyMs;
     state.counters["effects_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
     state.counters["effects_to_fill_floor"] = g_fillFloorMs > 0 ? (ms - g_emptyMs) / g_fillFloorMs : 0.0;
+    state.counters["game_thread_cpu_ms"] = median(cpu);
+    state.counters["all_quads_game_thread_cpu_ms"] = median(quadCpu);
+    const double quads = median(quadWall) - g_emptyMs;
+    state.counters["all_quads_frame_ms"] = quads;
+    state.counters["effects_to_all_quads"] = quads > 0 ? (median(wall) - g_emptyMs) / quads : 0.0;
     int live = 0;
     scene().particles->forEachSystem([&](const pSystem_t& s) { live += s.activeCount(); });
     state.counters["live_particles"] = live;
 }
-BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // With VT_EFFECTS_SHOT=<file.png>, saves one frame of a grenade exploding in front of a plain wall, with bullet
 // holes and blood stains on the wall beside the blast.

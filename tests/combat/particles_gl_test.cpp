@@ -1,5 +1,6 @@
-// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw gives the pixels of one camera-facing fan
-// per particle drawn in list order, with occlusion, tracers along their direction and faded particles.
+// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw of point sprites and quads gives the pixels of
+// one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction, faded
+// particles and squares cut by the window edge; which squares the sprite batch takes.
 #include "combat/particles.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -7,7 +8,9 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -15,7 +18,8 @@ namespace {
 
 constexpr int kSize = 160;
 
-// A soft disc of one colour whose alpha falls to 0 at the edge.
+// A soft disc whose alpha falls to 0 at the edge, red growing along s and green along t, so that a texture laid
+// mirrored or turned shows.
 unsigned int blobTexture(uint8_t r, uint8_t g, uint8_t b)
 {
     std::vector<uint8_t> px(32 * 32 * 4);
@@ -24,7 +28,9 @@ unsigned int blobTexture(uint8_t r, uint8_t g, uint8_t b)
             const float d = std::hypot(x + 0.5f - 16.f, y + 0.5f - 16.f) / 15.f;
             const float a = d < 1.f ? 1.f - d : 0.f;
             uint8_t* p = &px[size_t(y * 32 + x) * 4];
-            p[0] = r, p[1] = g, p[2] = b, p[3] = uint8_t(255 * a);
+            p[0] = uint8_t(r * (0.2f + 0.8f * float(x) / 31.f));
+            p[1] = uint8_t(g * (0.2f + 0.8f * float(y) / 31.f));
+            p[2] = b, p[3] = uint8_t(255 * a);
         }
     unsigned int name = 0;
     glGenTextures(1, &name);
@@ -53,6 +59,16 @@ protected:
         addSystem(new pSystemSmoke_t, 2);
         addSystem(new pSystemBurst_t, 3, {1.f, 0.2f, 0.4f});
         addSystem(new pSystemHeSmoke_t, 4);
+        // Squares that must stay quads: one whose centre is left of the window while its edge shows, one wider
+        // than the largest point this GL draws.
+        manager.forEachSystem([](const pSystem_t& s) {
+            if (s.kind != 6)
+                return;
+            s.pool[0].position = {-110.f, 150.f, 0.f};
+            s.pool[0].size = 9.f, s.pool[0].alpha = 0.8f;
+            s.pool[1].position = {10.f, 200.f, -20.f};
+            s.pool[1].size = 250.f, s.pool[1].alpha = 0.1f;
+        });
     }
 
     // Replaces the emitted particles with a fixed spread of sizes and alphas, some faded out.
@@ -152,12 +168,81 @@ TEST_F(ParticlesGl, BatchedDrawMatchesOneFanPerParticleInListOrder)
     const std::vector<uint8_t> drawn = pixels();
 
     size_t lit = 0, differing = 0;
+    int worst = 0;
     for (size_t i = 0; i < drawn.size(); ++i) {
         lit += expected[i] != wallOnly[i];
         differing += drawn[i] != expected[i];
+        worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
     }
+
     EXPECT_GT(lit, drawn.size() / 10) << "the scene must light a good part of the window";
-    EXPECT_EQ(differing, 0u);
+    // Point sprites sample the texture through the sprite coordinate, the quads through interpolated texture
+    // coordinates: the same texel, a filtered value that can round a few levels apart on a few pixels. A square
+    // 5 % smaller, or its texture mirrored, moves thousands of values by tens of levels.
+    EXPECT_LE(worst, 4);
+    EXPECT_LE(differing, lit / 100);
+}
+
+// Which particles the sprite batch takes under this view (160 x 160, 70 degrees, looking along +y): the rest
+// are drawn as quads.
+TEST_F(ParticlesGl, SpritesTakeOnlySquaresTheyDrawWhole)
+{
+    begin();
+    glEnable(GL_TEXTURE_2D);
+    SpriteBatch sprites;
+    ASSERT_TRUE(sprites.begin()) << "this GL runs the sprite program";
+    const struct {
+        Vec3f centre;
+        float size;
+        bool taken;
+    } cases[] = {
+        {{0.f, 150.f, 0.f}, 5.f, true},       // in view
+        {{-110.f, 150.f, 0.f}, 9.f, false},   // centre left of the window, edge in it
+        {{0.f, 150.f, 108.f}, 9.f, false},    // centre above it
+        {{0.f, -150.f, 0.f}, 5.f, false},     // behind the eye
+        {{0.f, 0.5f, 0.f}, 0.1f, false},      // nearer than the near plane
+        {{0.f, 200.f, 0.f}, 250.f, false},    // wider than the largest point
+        {{0.f, 900.f, 0.f}, 2.f, false},      // under 2 pixels
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sprites.add(c.centre, c.size, 0.5f), c.taken) << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+    EXPECT_EQ(sprites.spriteCount(), 1u);
+    sprites.flush();
+    EXPECT_EQ(sprites.spriteCount(), 0u);
+
+    // A skewed view, fog and a texture mode other than modulate each keep every particle a quad.
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glEnable(GL_FOG);
+    EXPECT_FALSE(sprites.begin());
+    glDisable(GL_FOG);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    EXPECT_FALSE(sprites.begin());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_MODELVIEW);
+    glScalef(1.f, 2.f, 1.f);
+    EXPECT_FALSE(sprites.begin());
+    glDisable(GL_TEXTURE_2D);
+}
+
+// The mipmap level a sprite is drawn from, by GL's rule for a nearest mipmap filter: level 0 while magnified
+// and up to a level of detail of 1/2, then the nearest level, the last one at most.
+TEST(SpriteLevels, FollowTheNearestMipmapRule)
+{
+    const struct {
+        float width;
+        int level;
+    } cases[] = {
+        {200.f, 0}, // magnified
+        {64.f, 0},  // one texel a pixel
+        {46.f, 0},  // detail 0.48
+        {44.f, 1},  // detail 0.54
+        {23.f, 1},  // detail 1.48
+        {21.f, 2},  // detail 1.61
+        {2.f, 5},   // detail 5: the last of 6 levels
+        {1.f, 5},   // detail 6, past the last level
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpriteBatch::levelFor(c.width, 64.f, 6), c.level) << c.width;
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/lightmap_atlas.h"
 #include "world/world_arrays.h"
+#include "world/occlusion_tree.h"
 #include "world/world_map.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -370,4 +372,58 @@ TEST(WorldAnimation, OneFrameStepPerCallAfterMoreThanHalfASecond)
     for (int i = 0; i < 6; ++i)
         world.animateTextures(0.6f);
     EXPECT_EQ(world.animFrame, 0); // eight frames, then around again
+}
+
+// The occlusion walk may pass over a subtree only when its box holds every face its leaves list: a box that
+// leaves a face out lets a hidden-box answer drop a face that the walk must reach.
+TEST_F(WorldView, OcclusionWalkReachesEveryLeafWhoseFacesMayShowNearestFirst)
+{
+    WorldMap world;
+    load(world, open_);
+    OcclusionTree tree;
+    tree.build(*world.bsp, world.surfaces.size(), [&](std::size_t f, int& count) -> const float* {
+        count = world.surfaces[f]->vertexCount;
+        return g_worldVertices.at(static_cast<std::size_t>(world.surfaces[f]->firstVertex));
+    });
+    ASSERT_TRUE(tree.built());
+    auto leafVertices = [&](int leaf, const std::function<void(const float*)>& each) {
+        const bsp_dleaf_t& d = world.bsp->leafs[static_cast<std::size_t>(leaf)].leaf;
+        for (int i = 0; i < d.nummarksurfaces; ++i) {
+            const WorldSurface& s = *world.surfaces[world.bsp->marksurfaces[d.firstmarksurface + static_cast<std::size_t>(i)]];
+            for (int k = 0; k < s.vertexCount; ++k)
+                each(g_worldVertices.at(static_cast<std::size_t>(s.firstVertex + k)));
+        }
+    };
+    for (const char* label : {"A", "B"}) {
+        const Vec3f eye = vec(open_.probe(label)->point);
+        const float e[3] = {eye.x, eye.y, eye.z};
+        // Nothing hidden: every leaf listing a face, once, the eye's own first.
+        std::vector<int> order;
+        tree.walk(e, [](const OcclusionTree::Box&) { return false; }, [&](int leaf) { order.push_back(leaf); });
+        std::set<int> expected;
+        for (std::size_t l = 0; l < world.bsp->leafs.size(); ++l)
+            if (world.bsp->leafs[l].leaf.nummarksurfaces > 0)
+                expected.insert(static_cast<int>(l));
+        EXPECT_EQ(std::set<int>(order.begin(), order.end()), expected) << label;
+        EXPECT_EQ(order.size(), expected.size()) << label;
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.front(), world.findLeaf(eye)) << label;
+
+        // Boxes wholly beyond a cut across the map hidden, at several cuts: every leaf with a face vertex on
+        // the near side is still reached, and some leaf is passed over.
+        std::size_t fewest = expected.size();
+        for (float cut : {-200.0f, 0.0f, 150.0f, 400.0f}) {
+            std::set<int> reached;
+            tree.walk(e, [&](const OcclusionTree::Box& b) { return b.mins[0] > cut; }, [&](int leaf) { reached.insert(leaf); });
+            for (int l : expected) {
+                bool near = false;
+                leafVertices(l, [&](const float* v) { near = near || v[0] <= cut; });
+                if (near) {
+                    EXPECT_TRUE(reached.count(l)) << label << " cut " << cut << " leaf " << l;
+                }
+            }
+            fewest = std::min(fewest, reached.size());
+        }
+        EXPECT_LT(fewest, expected.size()) << label;
+    }
 }

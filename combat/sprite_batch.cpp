@@ -1,0 +1,265 @@
+// SpriteBatch drawing: a small shader program that sizes each point from its vertex and samples the texture the
+// way the quads' corners laid it out, client-side arrays and one glDrawArrays of points per mipmap level used.
+#define GL_GLEXT_PROTOTYPES 1 // shader objects and point sprites (OpenGL 2.0)
+#include "combat/sprite_batch.h"
+
+#include "combat/quad_batch.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The width in pixels comes with the vertex, worked out once on the CPU for the viewport test anyway.
+const char* const kVertexShader = "#version 120\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    gl_Position = ftransform();\n"
+                                  "    gl_PointSize = gl_MultiTexCoord0.x;\n"
+                                  "    gl_FrontColor = gl_Color;\n"
+                                  "}\n";
+// A quad's first corner (texture 0, 0) lies at the camera's right and below: its texture runs right to left and
+// bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom.
+const char* const kFragmentShader = "#version 120\n"
+                                    "uniform sampler2D spriteImage;\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    vec2 st = vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
+                                    "    gl_FragColor = gl_Color * texture2D(spriteImage, st);\n"
+                                    "}\n";
+
+GLuint compile(GLenum type, const char* source)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// One program for every batch (a player's own manager compiles nothing more). A context that does not share
+// objects with the one that made it sees no such program, or another under that name, and gets its own.
+GLuint g_program = 0;
+GLint g_imageUniform = -1;
+
+bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+
+} // namespace
+
+SpriteBatch::~SpriteBatch() = default; // the program belongs to the GL context, freed with it
+
+bool SpriteBatch::ensureProgram()
+{
+    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "spriteImage") == g_imageUniform) {
+        program = g_program;
+        return true;
+    }
+    if (programFailed)
+        return false;
+    programFailed = true; // until the program below links
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::atoi(version) < 2)
+        return false;
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs) {
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        return false;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs); // kept alive by the program while attached
+    glDeleteShader(fs);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteProgram(p);
+        return false;
+    }
+    glUseProgram(p);
+    g_imageUniform = glGetUniformLocation(p, "spriteImage");
+    glUniform1i(g_imageUniform, 0);
+    glUseProgram(0);
+    g_program = program = p;
+    programFailed = false;
+    return true;
+}
+
+bool SpriteBatch::begin()
+{
+    vertices.clear();
+    // The program replaces the fixed-function texturing, colour and fog; polygon offset moves quads, not points.
+    GLint envMode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    if (envMode != GL_MODULATE || glIsEnabled(GL_FOG) || glIsEnabled(GL_LIGHTING) ||
+        glIsEnabled(GL_POLYGON_OFFSET_FILL) || !glIsEnabled(GL_TEXTURE_2D))
+        return false;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_VIEWPORT, viewport);
+    const float* m = modelView;
+    const float* p = projection;
+    // A camera-facing quad is then a square of side 2 x size in eye space at one depth: rows of the model-view
+    // rotation orthonormal, no projective row in it.
+    const float rows[3][3] = {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const float dot = rows[i][0] * rows[j][0] + rows[i][1] * rows[j][1] + rows[i][2] * rows[j][2];
+            if (!near(dot, i == j ? 1.f : 0.f, 1e-4f))
+                return false;
+        }
+    if (m[3] != 0.f || m[7] != 0.f || m[11] != 0.f || m[15] != 1.f)
+        return false;
+    // ... and the projection keeps it a square of one depth, with clip w from eye depth alone.
+    if (p[1] != 0.f || p[2] != 0.f || p[3] != 0.f || p[4] != 0.f || p[6] != 0.f || p[7] != 0.f)
+        return false;
+    pixelsPerUnit = p[5] * viewport[3];
+    if (!(pixelsPerUnit > 0.f) || !near(p[0] * viewport[2], pixelsPerUnit, 1e-4f * pixelsPerUnit))
+        return false;
+    float range[2] = {0.f, 0.f}, smoothRange[2] = {0.f, 0.f};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    glGetFloatv(GL_POINT_SIZE_RANGE, smoothRange);
+    largestWidth = std::fmin(range[1], smoothRange[1]);
+    return ensureProgram();
+}
+
+bool SpriteBatch::boundTextureFits()
+{
+    GLint red = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    return red > 0;
+}
+
+bool SpriteBatch::add(const Vec3f& c, float size, float alpha)
+{
+    const float* m = modelView;
+    const float* p = projection;
+    const float ex = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
+    const float ey = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
+    const float ez = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+    const float w = p[11] * ez + p[15];
+    if (!(w > 0.f))
+        return false;
+    const float nx = (p[0] * ex + p[8] * ez + p[12]) / w;
+    const float ny = (p[5] * ey + p[9] * ez + p[13]) / w;
+    const float nz = (p[10] * ez + p[14]) / w;
+    // A point is clipped whole by its centre; a pixel of margin keeps rounding on this side of the edge.
+    const float wx = viewport[0] + (nx + 1.f) * 0.5f * viewport[2];
+    const float wy = viewport[1] + (ny + 1.f) * 0.5f * viewport[3];
+    if (!(std::fabs(nz) < 1.f) || wx < viewport[0] + 1.f || wx > viewport[0] + viewport[2] - 1.f ||
+        wy < viewport[1] + 1.f || wy > viewport[1] + viewport[3] - 1.f)
+        return false;
+    const float width = size * pixelsPerUnit / w;
+    if (!(width >= 2.f && width <= largestWidth))
+        return false;
+    vertices.push_back({width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
+    return true;
+}
+
+int SpriteBatch::boundTextureLevels()
+{
+    GLint minFilter = 0, magFilter = 0, baseLevel = -1, maxLevel = 0;
+    GLfloat bias = 1.f, unitBias = 1.f, minLod = 0.f, maxLod = 0.f;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, &bias);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, &minLod);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, &maxLod);
+    glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &unitBias);
+    if (minFilter != GL_LINEAR_MIPMAP_NEAREST || magFilter != GL_LINEAR || baseLevel != 0 || bias != 0.f ||
+        unitBias != 0.f || minLod > 0.f || maxLod < 1000.f)
+        return 0;
+    int levels = 0;
+    for (GLint width = 1; levels <= maxLevel && levels < kMaxLevels; ++levels) {
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &width);
+        if (width == 0)
+            break;
+    }
+    return levels;
+}
+
+int SpriteBatch::levelFor(float width, float texelsAcross, int levels)
+{
+    // The rule for a nearest mipmap: level 0 up to a level of detail of 1/2, then ceil(detail + 1/2) - 1, the
+    // last level at most. Magnified (detail 0 or below) it is level 0 through the magnifying filter, which is
+    // the same linear filter here.
+    const float detail = std::log2(texelsAcross / width);
+    if (!(detail > 0.5f))
+        return 0;
+    return std::min(int(std::ceil(detail + 0.5f)) - 1, levels - 1);
+}
+
+void SpriteBatch::flush()
+{
+    if (vertices.empty())
+        return;
+    glUseProgram(program);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    pushBatchVertexArrays();
+    const GLsizei stride = sizeof(Vertex);
+    auto draw = [stride](const Vertex* first, size_t count) {
+        glTexCoordPointer(1, GL_FLOAT, stride, &first->width);
+        glColorPointer(4, GL_FLOAT, stride, &first->r);
+        glVertexPointer(3, GL_FLOAT, stride, &first->x);
+        glDrawArrays(GL_POINTS, 0, GLsizei(count));
+    };
+    const int levels = boundTextureLevels();
+    if (levels == 0) {
+        draw(vertices.data(), vertices.size());
+    } else {
+        // A sprite's texture coordinate moves 1 / width per pixel, so the mipmap level the rasterizer would pick
+        // per pixel block is one level for the whole sprite. Drawn in groups by level with that level as the
+        // texture's only one and a plain linear filter, the rasterizer samples the same texels without working
+        // out a level per pixel block (about a seventh of this draw on a software rasterizer).
+        GLint width = 0, height = 0, maxLevel = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        const float texelsAcross = float(std::max(width, height));
+        size_t start[kMaxLevels + 1] = {};
+        for (Vertex& v : vertices) {
+            v.level = levelFor(v.width, texelsAcross, levels);
+            ++start[v.level + 1];
+        }
+        for (int l = 0; l < levels; ++l)
+            start[l + 1] += start[l];
+        byLevel.resize(vertices.size());
+        size_t next[kMaxLevels];
+        std::copy(start, start + kMaxLevels, next);
+        for (const Vertex& v : vertices)
+            byLevel[next[v.level]++] = v;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        for (int l = 0; l < levels; ++l) {
+            if (start[l + 1] == start[l])
+                continue;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
+            draw(&byLevel[start[l]], start[l + 1] - start[l]);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    }
+    glPopClientAttrib();
+    glDisable(GL_POINT_SPRITE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(0);
+    const Vertex& last = vertices.back();
+    glColor4f(last.r, last.g, last.b, last.a);
+    vertices.clear();
+}

@@ -1,0 +1,57 @@
+// SpriteBatch: camera-facing square particles sent as one point sprite each, sized in the vertex stage, so a
+// software rasterizer sets up one square per particle instead of two triangles sharing a diagonal.
+#pragma once
+
+#include "core/vec3.h"
+
+#include <cstddef>
+#include <vector>
+
+class SpriteBatch {
+public:
+    SpriteBatch() = default;
+    SpriteBatch(const SpriteBatch&) = delete;
+    SpriteBatch& operator=(const SpriteBatch&) = delete;
+    ~SpriteBatch();
+
+    // Reads the current matrices, viewport and fixed-function state for the particles drawn next. False when
+    // a sprite cannot give the pixels of the quad QuadBatch would draw: no shading language, fog, polygon
+    // offset or a texture mode other than modulate in force, a view that scales or skews, or pixels that are
+    // not square under the projection.
+    bool begin();
+    // Whether the bound texture samples as the quads' modulate would (an alpha-only image does not).
+    static bool boundTextureFits();
+    // Keeps the particle and returns true when its sprite covers what its quad would: centre inside the
+    // viewport and in front of the eye, and a width between 2 pixels and the largest point. Otherwise the
+    // caller draws it as a quad.
+    bool add(const Vec3f& centre, float size, float alpha);
+    // Draws the kept sprites with the bound texture and the current blending and depth state, then empties.
+    void flush();
+    size_t spriteCount() const { return vertices.size(); }
+
+    static constexpr int kMaxLevels = 16;
+    // How many mipmap levels the bound texture has when sprites may be drawn one level at a time (a nearest
+    // mipmap filter, linear within a level, no level-of-detail bias or clamp); 0 otherwise.
+    static int boundTextureLevels();
+    // The mipmap level GL picks for a sprite width pixels wide of a texture texelsAcross texels wide.
+    static int levelFor(float width, float texelsAcross, int levels);
+
+private:
+    struct Vertex {
+        float width;
+        float r, g, b, a;
+        float x, y, z;
+        int level;
+    };
+    bool ensureProgram();
+
+    std::vector<Vertex> vertices;
+    std::vector<Vertex> byLevel; // flush's scratch, kept so a frame does not allocate
+    float modelView[16] = {};
+    float projection[16] = {};
+    float viewport[4] = {};
+    float pixelsPerUnit = 0.f; // pixels across a quad of size 1 (2 units wide) at clip w = 1
+    float largestWidth = 0.f;
+    unsigned int program = 0;
+    bool programFailed = false;
+};
