@@ -180,6 +180,21 @@ void BM_MenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The same frames with every string drawn glyph by glyph, to compare with in the same run.
+double glyphByGlyphMs(benchmark::State& state, const std::function<void()>& draw)
+{
+    TextRenderer::stringImagesOn = false;
+    const double ms = timeFrames(state, draw);
+    TextRenderer::stringImagesOn = true;
+    return ms - g_emptyMs;
+}
+
+void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
+{
+    state.counters["menu_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().menu(1.f / 60.f); });
+}
+BENCHMARK(BM_MenuFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_HudFrame(benchmark::State& state)
 {
     const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
@@ -188,12 +203,24 @@ void BM_HudFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// With VT_UI_SHOT=<prefix>, saves one menu frame and one HUD frame as <prefix>menu.png and <prefix>hud.png.
+void BM_HudFrameGlyphByGlyph(benchmark::State& state)
+{
+    state.counters["hud_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().game(1.f / 60.f); });
+}
+BENCHMARK(BM_HudFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// With VT_UI_SHOT=<prefix>, saves one menu frame and one HUD frame as <prefix>menu.png and <prefix>hud.png;
+// with VT_UI_GLYPHS set as well, every string is drawn glyph by glyph (the pictures to compare with).
 void saveShots(const std::string& prefix)
 {
-    auto shot = [&](const char* name, const std::function<void()>& draw) {
+    auto shot = [&](const char* name, const std::function<void(float)>& draw) {
+        // Still frames first, so that the frame saved draws its texts as every later frame does.
+        for (int frame = 0; frame < TextRenderer::kDrawsBeforeImage; ++frame) {
+            scene().begin();
+            draw(0.f);
+        }
         scene().begin();
-        draw();
+        draw(1.f / 60.f);
         glFinish();
         sf::Image img;
         std::vector<uint8_t> px(size_t(W) * H * 4);
@@ -208,8 +235,8 @@ void saveShots(const std::string& prefix)
     };
     for (int i = 0; i < 120; ++i) // let the backdrop come down
         scene().ticker->draw(0, 0, W, H, 1.f / 60.f, 151);
-    shot("menu.png", [] { scene().menu(1.f / 60.f); });
-    shot("hud.png", [] { scene().game(1.f / 60.f); });
+    shot("menu.png", [](float dt) { scene().menu(dt); });
+    shot("hud.png", [](float dt) { scene().game(dt); });
 }
 
 } // namespace
@@ -218,6 +245,7 @@ int main(int argc, char** argv)
 {
     glutInit(&argc, argv);
     if (const char* prefix = std::getenv("VT_UI_SHOT")) {
+        TextRenderer::stringImagesOn = std::getenv("VT_UI_GLYPHS") == nullptr;
         saveShots(prefix);
         return 0;
     }

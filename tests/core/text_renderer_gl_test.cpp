@@ -50,6 +50,12 @@ protected:
         font.draw(x, y, text, c.r, c.g, c.b, c.a);
         return pixels();
     }
+    // The draws a string needs (past the `done` ones) before its next draw is from its image.
+    static void drawsBeforeImage(TextRenderer& font, int x, int y, const char* text, int done = 0)
+    {
+        for (int i = done + 1; i < TextRenderer::kDrawsBeforeImage; ++i)
+            font.draw(x, y, text, 255, 255, 255, 255);
+    }
     static int litPixels(const std::vector<uint8_t>& rgb)
     {
         int n = 0;
@@ -75,7 +81,7 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         {16, 5, 5, "ligne 1\nligne 2", sf::Color(128, 128, 255)}, // a second line below the first
         // Across each window edge: the glyphs left out are the ones wholly outside, no more.
         {18, -23, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
-        {18, 180, 20, "AVATAR WAVE", sf::Color(255, 255, 255)},
+        {18, 180, 20, "AVATAR WAVES", sf::Color(255, 255, 255)},
         {18, 20, -9, "Equipe gjpq", sf::Color(255, 255, 255)},
         {18, 20, H - 9, "Equipe \xC9gjpq", sf::Color(255, 255, 255)},
     };
@@ -83,10 +89,61 @@ TEST_F(TextDrawing, GlyphQuadsLandOnSfmlTextPixels)
         SCOPED_TRACE(c.text);
         font.size = c.size;
         const std::vector<uint8_t> want = sfmlPixels(font, c.x, c.y, c.text, c.colour);
-        const std::vector<uint8_t> got = ownPixels(font, c.x, c.y, c.text, c.colour);
+        const size_t images = font.stringImages();
+        const std::vector<uint8_t> glyphs = ownPixels(font, c.x, c.y, c.text, c.colour);
+        drawsBeforeImage(font, c.x, c.y, c.text, 1);
+        EXPECT_EQ(font.stringImages(), images); // the first draws, glyph by glyph
+        const std::vector<uint8_t> image = ownPixels(font, c.x, c.y, c.text, c.colour);
+        EXPECT_EQ(font.stringImages(), images + 1); // then as one image from the string atlas
         ASSERT_GT(litPixels(want), 50);
-        EXPECT_LE(largestByteDifference(want, got), 2);
+        EXPECT_LE(largestByteDifference(want, glyphs), 2);
+        EXPECT_LE(largestByteDifference(want, image), 2);
+        // Where glyph margins overlap, coverage composited once rounds apart from blending twice.
+        EXPECT_LE(largestByteDifference(glyphs, image), 1);
     }
+}
+
+TEST_F(TextDrawing, AStringImageIsPerDrawSize)
+{
+    TextRenderer font(kFont, window);
+    font.size = 16;
+    drawsBeforeImage(font, 3, 20, "Score 12");
+    ownPixels(font, 3, 20, "Score 12", sf::Color::White);
+    font.size = 27; // the same string larger is another picture
+    const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, "Score 12", sf::Color::White);
+    drawsBeforeImage(font, 3, 20, "Score 12");
+    EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, "Score 12", sf::Color::White)), 2);
+    EXPECT_EQ(font.stringImages(), 2u);
+}
+
+TEST_F(TextDrawing, AFullStringAtlasStartsAgainWithoutLosingBatchedTexts)
+{
+    // Large distinct strings, drawn until their next draw makes their images, then all drawn again in one
+    // batch: the atlas fills up in the middle of the batch, and the text already waiting on it (the one
+    // in the window; the others are beyond its right edge) must still come out as drawn.
+    TextRenderer font(kFont, window);
+    font.size = 90;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(std::to_string(i) + "WWW");
+    auto drawAll = [&] {
+        for (size_t i = 0; i < texts.size(); ++i)
+            font.draw(i == 0 ? -20 : W + 10, -30, texts[i].c_str(), 255, 200, 0, 255);
+    };
+    overlayFrame();
+    drawAll();
+    const std::vector<uint8_t> oneByOne = pixels();
+    ASSERT_GT(litPixels(oneByOne), 2000);
+    for (const std::string& t : texts)
+        drawsBeforeImage(font, 0, 0, t.c_str(), 1);
+    overlayFrame();
+    {
+        const TextRenderer::Batch batch(&font);
+        drawAll();
+    }
+    EXPECT_LE(largestByteDifference(oneByOne, pixels()), 1);
+    EXPECT_GT(font.stringImages(), 0u);
+    EXPECT_LT(font.stringImages(), texts.size()); // started again at least once
 }
 
 TEST_F(TextDrawing, NewGlyphsGrowingTheTextureKeepEarlierStringsInPlace)
@@ -146,6 +203,25 @@ TEST_F(TextDrawing, BatchedTextsDrawTheSamePixelsAsOneByOne)
     EXPECT_EQ(largestByteDifference(oneByOne, pixels()), 0);
 }
 
+TEST_F(TextDrawing, StringImagesOutliveTheWindowMadeAgain)
+{
+    // A new video mode makes the window again, with a new GL context: images made before still show, and
+    // new strings still get made into images (in a framebuffer of the context current then).
+    TextRenderer font(kFont, window);
+    font.size = 16;
+    drawsBeforeImage(font, 3, 20, "Avant");
+    ownPixels(font, 3, 20, "Avant", sf::Color::White);
+    window->create(sf::VideoMode(W, H), "text test", sf::Style::None);
+    window->setActive(true);
+    for (const char* text : {"Avant", "Apres 42"}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint8_t> want = sfmlPixels(font, 3, 20, text, sf::Color(255, 200, 0));
+        drawsBeforeImage(font, 3, 20, text);
+        EXPECT_LE(largestByteDifference(want, ownPixels(font, 3, 20, text, sf::Color(255, 200, 0))), 2);
+    }
+    EXPECT_EQ(font.stringImages(), 2u);
+}
+
 TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
 {
     TextRenderer font(kFont, window);
@@ -167,7 +243,9 @@ TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
     glBlendFunc(GL_ONE, GL_ONE);
     glColor4f(0.7f, 0.4f, 0.5f, 0.7f);
 
-    font.draw(200, 40, "Haut", 255, 0, 0, 255);
+    for (int i = 0; i < TextRenderer::kDrawsBeforeImage; ++i) // the last one makes its image on the way
+        font.draw(200, 40, "Haut", 255, 0, 0, 255);
+    ASSERT_EQ(font.stringImages(), 1u);
 
     GLint viewport[4], mode = 0, bound = 0, src = 0, dst = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -184,6 +262,9 @@ TEST_F(TextDrawing, CallerGlStateIsLeftAsItWas)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);
     GLfloat colour[4], proj[16];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_FLOAT_EQ(colour[0], 0.7f);
