@@ -16,15 +16,14 @@ constexpr float kNothing = 3.0f; // deeper than any normalised depth
 // Window pixels an edge is moved outward by when asking whether the GL may draw a pixel: its vertices land
 // on a sub-pixel grid, on top of the transform's error.
 constexpr float kSnapMargin = 0.125f;
-constexpr int kMaxEdges = 64;
 // Depth a plane's value at a pixel may be off by when stepped in floats across a cell (a few ulps near 1).
 constexpr float kFloatSlack = 4e-7f;
 
+using Edge = OcclusionGrid::Edge;
+constexpr int kMaxEdges = OcclusionGrid::kMaxEdges;
+
 // A face's edges on the window as distances in pixels, positive inside. 0 when the face is not convex on
 // the window: then the triangles it is drawn with need not cover what lies inside all its edges.
-struct Edge {
-    float nx, ny, c;
-};
 int windowEdges(const OcclusionGrid::Vertex* v, int count, float side, Edge* edges)
 {
     int n = 0;
@@ -99,15 +98,13 @@ void OcclusionGrid::layOut(int width, int height)
         }
 }
 
-float* OcclusionGrid::pixelsOf(std::size_t cell)
+float* OcclusionGrid::fillCell(std::size_t cell)
 {
     float* px = pixels_.data() + cell * kCellPixels;
-    if (!cells_[cell].filled) {
-        cells_[cell].filled = true;
-        const uint64_t outside = outside_[cell];
-        for (int k = 0; k < kCellPixels; ++k)
-            px[k] = (outside >> k) & 1u ? -2.0f : kNothing; // beyond the window: never the farthest
-    }
+    cells_[cell].filled = true;
+    const uint64_t outside = outside_[cell];
+    for (int k = 0; k < kCellPixels; ++k)
+        px[k] = (outside >> k) & 1u ? -2.0f : kNothing; // beyond the window: never the farthest
     return px;
 }
 
@@ -172,16 +169,46 @@ bool OcclusionGrid::depthPlane(const Vertex* v, int count, float transformError,
     return true;
 }
 
+OcclusionGrid::Face::Face(const Vertex* v, int count, float transformError)
+    : v_(v), count_(std::max(count, 0)), error_(transformError)
+{
+    x0_ = x1_ = y0_ = y1_ = zmin_ = zmax_ = 0;
+    if (count_ == 0)
+        return;
+    x0_ = x1_ = v[0].x, y0_ = y1_ = v[0].y, zmin_ = zmax_ = v[0].z;
+    for (int k = 1; k < count_; ++k) {
+        x0_ = std::min(x0_, v[k].x), x1_ = std::max(x1_, v[k].x);
+        y0_ = std::min(y0_, v[k].y), y1_ = std::max(y1_, v[k].y);
+        zmin_ = std::min(zmin_, v[k].z), zmax_ = std::max(zmax_, v[k].z);
+    }
+}
+
+void OcclusionGrid::Face::shape()
+{
+    if (shaped_)
+        return;
+    shaped_ = true;
+    if (count_ < 3 || count_ > kMaxEdges)
+        return;
+    for (int k = 0; k < count_; ++k)
+        area_ += v_[k].x * v_[(k + 1) % count_].y - v_[(k + 1) % count_].x * v_[k].y;
+    edgeCount_ = windowEdges(v_, count_, area_ > 0 ? 1.0f : -1.0f, edges_);
+    planar_ = depthPlane(v_, count_, error_, plane_);
+}
+
 bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) const
 {
-    if (count <= 0 || columns_ == 0 || rows_ == 0)
+    Face face(v, count, transformError);
+    return hidden(face);
+}
+
+bool OcclusionGrid::hidden(Face& face) const
+{
+    if (face.count_ == 0 || columns_ == 0 || rows_ == 0)
         return false;
-    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y, zmin = v[0].z, zmax = v[0].z;
-    for (int k = 1; k < count; ++k) {
-        x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x);
-        y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
-        zmin = std::min(zmin, v[k].z), zmax = std::max(zmax, v[k].z);
-    }
+    const float transformError = face.error_;
+    float x0 = face.x0_, x1 = face.x1_, y0 = face.y0_, y1 = face.y1_;
+    const float zmin = face.zmin_, zmax = face.zmax_;
     // Wholly beyond the far plane or before the near one: clipped away.
     if (zmin > 1.0f || zmax < -1.0f)
         return true;
@@ -206,22 +233,24 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
             }
     if (allNearer)
         return true;
-    DepthPlane plane{0, 0, 0, 0};
-    const bool planar = depthPlane(v, count, transformError, plane);
     // Only pixels whose centres the GL may find inside the face matter: its edges moved outward by the
     // error of its vertices (or, without edges, the whole box).
+    if (transformError >= 0)
+        face.shape();
+    const DepthPlane& plane = face.plane_;
+    const bool planar = face.planar_;
     Edge edges[kMaxEdges];
     int n = 0;
-    if (transformError >= 0 && count >= 3 && count <= kMaxEdges) {
-        float area = 0;
-        for (int k = 0; k < count; ++k)
-            area += v[k].x * v[(k + 1) % count].y - v[(k + 1) % count].x * v[k].y;
-        n = windowEdges(v, count, area > 0 ? 1.0f : -1.0f, edges);
-        for (int k = 0; k < n; ++k)
+    if (transformError >= 0) {
+        n = face.edgeCount_;
+        for (int k = 0; k < n; ++k) {
+            edges[k] = face.edges_[k];
             edges[k].c += transformError + kSnapMargin;
+        }
     }
     for (int y = ya; y <= yb; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
+        const double rowNearest = plane.b * py + plane.c - plane.error; // the plane's part that the row holds
         int xFirst = xa, xLast = xb;
         if (n > 0) {
             float lo = x0, hi = x1;
@@ -241,11 +270,15 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
             if (!cell.filled)
                 return false;
             if (cell.stale) {
+                // Column by column over the rows, eight at once, then across the eight.
                 const float* all = pixels_.data() + i * kCellPixels;
-                float deepest = all[0];
-                for (int k = 1; k < kCellPixels; ++k)
-                    deepest = all[k] > deepest ? all[k] : deepest;
-                cell.depth = deepest;
+                float deepest[kCell];
+                for (int x = 0; x < kCell; ++x)
+                    deepest[x] = all[x];
+                for (int y = 1; y < kCell; ++y)
+                    for (int x = 0; x < kCell; ++x)
+                        deepest[x] = all[y * kCell + x] > deepest[x] ? all[y * kCell + x] : deepest[x];
+                cell.depth = *std::max_element(deepest, deepest + kCell);
                 cell.stale = false;
                 if (cell.depth < limit)
                     continue;
@@ -253,7 +286,7 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
             // Or every such pixel of the row in the cell nearer than this face there.
             const int ca = std::max(xFirst - c * kCell, 0), cb = std::min(xLast - c * kCell, kCell - 1);
             const float* px = pixels_.data() + i * kCellPixels + row * kCell;
-            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c - plane.error) - kDepthMargin - kFloatSlack;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + rowNearest) - kDepthMargin - kFloatSlack;
             const float step = static_cast<float>(plane.a);
             // All eight pixels of the row at once (the compiler makes vector code of a fixed count).
             bool through = false;
@@ -271,43 +304,46 @@ bool OcclusionGrid::hidden(const Vertex* v, int count, float transformError) con
 
 void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float transformError)
 {
+    Face face(v, count, transformError);
+    add(face, sharedEdges);
+}
+
+void OcclusionGrid::add(Face& face, uint64_t sharedEdges)
+{
+    const Vertex* v = face.v_;
+    const int count = face.count_;
+    const float transformError = face.error_;
     if (count < 3 || count > kMaxEdges || columns_ == 0 || rows_ == 0)
         return;
-    float zmax = -2.0f, area = 0;
-    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
-    for (int k = 0; k < count; ++k) {
-        // Cut by the near or far plane, the face covers less than its outline.
+    // Cut by the near or far plane, the face covers less than its outline.
+    for (int k = 0; k < count; ++k)
         if (!(v[k].z > -1.0f + kDepthMargin && v[k].z < 1.0f - kDepthMargin))
             return;
-        const Vertex& a = v[k];
-        const Vertex& b = v[(k + 1) % count];
-        area += a.x * b.y - b.x * a.y;
-        zmax = std::max(zmax, a.z);
-        x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
-    }
-    area *= 0.5f;
+    face.shape();
+    const float zmax = face.zmax_, area = face.area_ * 0.5f;
+    const float x0 = face.x0_, x1 = face.x1_, y0 = face.y0_, y1 = face.y1_;
     if (!(std::fabs(area) > 1e-4f) || (winding_ != 0 && (area > 0 ? 1 : -1) != winding_))
         return; // culled by the GL, or too thin to cover a pixel
-    const float side = area > 0 ? 1.0f : -1.0f;
 
     // Edges less the margin each needs.
     Edge edges[kMaxEdges];
-    const int n = windowEdges(v, count, side, edges);
+    const int n = face.edgeCount_;
     if (n == 0)
         return;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        edges[k] = face.edges_[k];
         if (!((sharedEdges >> k) & 1u))
             edges[k].c -= transformError;
+    }
 
-    DepthPlane plane{0, 0, zmax, 0};
-    if (!depthPlane(v, count, transformError, plane))
-        plane = {0, 0, zmax, 0};
+    DepthPlane plane = face.planar_ ? face.plane_ : DepthPlane{0, 0, zmax, 0};
     const float left = static_cast<float>(vx_), bottom = static_cast<float>(vy_);
     // Rows of pixel centres inside the window and the face's box.
     const int yFirst = std::max(0, static_cast<int>(std::ceil(std::max(y0 - bottom, -1.0f) - 0.5f)));
     const int yLast = std::min(vh_ - 1, static_cast<int>(std::floor(std::min(y1 - bottom, static_cast<float>(vh_)) - 0.5f)));
     for (int y = yFirst; y <= yLast; ++y) {
         const float py = bottom + static_cast<float>(y) + 0.5f;
+        const double rowFarthest = plane.b * py + plane.c + plane.error; // the plane's part that the row holds
         float lo = x0 - 1, hi = x1 + 1;
         rowSpan(edges, n, py, lo, hi);
         if (!(lo <= hi))
@@ -326,7 +362,7 @@ void OcclusionGrid::add(const Vertex* v, int count, uint64_t sharedEdges, float 
             cell.stale = true;
             // In floats from the cell's first centre: the rounding is within kFloatSlack. All eight pixels
             // of the row at once, those outside [a, b] kept.
-            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + plane.b * py + plane.c + plane.error) + kFloatSlack;
+            const float first = static_cast<float>(plane.a * (left + c * kCell + 0.5) + rowFarthest) + kFloatSlack;
             const float step = static_cast<float>(plane.a);
             for (int x = 0; x < kCell; ++x) {
                 const float at = first + step * static_cast<float>(x);

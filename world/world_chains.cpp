@@ -35,12 +35,24 @@ struct ChainPass {
     ChainPass(WorldMap& m, const Vec3f& eye) : map(m)
     {
         map.drawnSurfaces = 0;
+        map.markedChainHeads.clear();
         clearBitWords(map.faceMarks.data(), map.faceMarks.size());
         std::fill(map.textureChains.begin(), map.textureChains.end(), nullptr);
         const std::size_t leaf = static_cast<std::size_t>(map.findLeaf(eye));
         static const LeafList kNone;
         visible = leaf < map.visibleLeaves.size() ? &map.visibleLeaves[leaf] : &kNone;
     }
+
+    void markAll()
+    {
+        const std::size_t n = std::min(map.surfaces.size(), map.faceMarks.size() * 32);
+        std::fill(map.faceMarks.begin(), map.faceMarks.begin() + static_cast<std::ptrdiff_t>(n / 32), ~0u);
+        if (n % 32)
+            map.faceMarks[n / 32] |= (1u << (n % 32)) - 1;
+    }
+
+    // Every linked face is marked, every marked face linked.
+    void finish() { map.markedChainHeads = map.textureChains; }
 
     bool marked(std::size_t f) const { return (map.faceMarks[f >> 5] >> (f & 31)) & 1u; }
 
@@ -56,6 +68,14 @@ struct ChainPass {
 
 } // namespace
 
+GLTexture* WorldSurface::shownLightmap() const
+{
+    for (std::size_t k = 0; k < styles.size(); ++k)
+        if (styles[k] == lightStyle)
+            return lightmaps[k];
+    return lightmaps[0];
+}
+
 void WorldMap::buildVisibleChains(const Camera& camera)
 {
     buildFrustum(camera);
@@ -69,6 +89,8 @@ void WorldMap::buildVisibleChains(const Camera& camera)
             s->chainNext = head;
             head = s.get();
         }
+        pass.markAll();
+        pass.finish();
         return;
     }
     auto consider = [&](std::size_t f) {
@@ -80,12 +102,7 @@ void WorldMap::buildVisibleChains(const Camera& camera)
         pass.link(f, s);
         if (wireframe)
             s.wireframeMark = true;
-        s.currentLightmap = s.lightmaps[0];
-        for (std::size_t k = 0; k < s.styles.size(); ++k)
-            if (s.styles[k] == lightStyle) {
-                s.currentLightmap = s.lightmaps[k];
-                break;
-            }
+        s.currentLightmap = s.shownLightmap();
     };
     for (int l : *pass.visible) {
         const bsp_leaf_t& leaf = bsp->leafs[static_cast<std::size_t>(l)];
@@ -104,6 +121,7 @@ void WorldMap::buildVisibleChains(const Camera& camera)
         for (int i = 0; i < leaf.leaf.nummarksurfaces; ++i)
             consider(marks[i]);
     }
+    pass.finish();
 }
 
 void WorldMap::buildLeafChains(const Vec3f& p)
@@ -118,6 +136,7 @@ void WorldMap::buildLeafChains(const Vec3f& p)
                 pass.link(f, *surfaces[f]);
         }
     }
+    pass.finish();
 }
 
 void WorldMap::animateTextures(float dt)

@@ -104,6 +104,8 @@ void WorldMap::clearMap(bool releaseArrays)
     lightmapPageSize = lightmapPageCount = 0;
     lightmapPageHeights.clear();
     faceMarks.clear();
+    markedChainHeads.clear();
+    forgetDrawTables();
     bsp.reset();
     for (auto& t : skyTextures)
         t.reset();

@@ -51,6 +51,8 @@ struct WorldSurface {
     WorldPlane plane;
     int side = 0;
     int index = -1; // position in WorldMap::surfaces
+    // The lightmap a drawn face shows: the one of the light style the game shows, else slot 0's.
+    GLTexture* shownLightmap() const;
 
     int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
     int lightOffset = -1;
@@ -246,6 +248,10 @@ public:
     Cchat* console = nullptr;
     std::unique_ptr<bsp_file_t> bsp;
     std::vector<uint32_t> faceMarks; // one bit per face
+    // The chain heads as the last chain pass left them, when that pass linked exactly the faces set in
+    // faceMarks (empty otherwise): while the heads still match, the marks list the linked faces, read far
+    // faster than the chains' pointers.
+    std::vector<WorldSurface*> markedChainHeads;
     std::vector<std::unique_ptr<WorldSurface>> surfaces;
     std::vector<std::unique_ptr<WorldTexture>> textures;
     std::vector<std::unique_ptr<wad_file_t>> wads;
@@ -286,6 +292,8 @@ private:
     // then faces without a lightmap; faces hidden behind nearer drawn faces are left out when the GL state
     // allows it.
     void buildDrawLists(int base);
+    // The per-face tables the draw keeps of a map, dropped with it: the next map may have as many faces.
+    void forgetDrawTables();
     std::size_t drawListIndex(std::size_t texture, const WorldSurface& s) const;
     GLuint drawBuffer_ = 0;
     int drawBufferBase_ = 0, drawBufferCount_ = 0;
@@ -295,21 +303,22 @@ private:
     std::unique_ptr<OcclusionGrid> occlusion_;
     OcclusionTree occlusionTree_;
     std::vector<OcclusionGrid::Vertex> projected_;
-    // Per face: the frame that linked it and is still to judge it, its draw list and vertex run (kept here so
-    // that the walk reads no surface).
-    struct WaitingFace {
-        uint32_t frame = 0, list = 0;
-        int firstVertex = 0, vertexCount = 0;
+    // Per face, what its draw needs, copied once from the surfaces so that a frame reads no surface: its
+    // vertex run, texture, and lightmap page (-1 when it shows none).
+    struct FaceDraw {
+        int firstVertex = 0, vertexCount = 0, texture = 0, page = -1;
     };
-    std::vector<WaitingFace> waitingFaces_;
-    uint32_t frameStamp_ = 0;
-    std::vector<std::pair<const WorldSurface*, uint32_t>> otherFaces_; // linked faces no leaf lists
+    std::vector<FaceDraw> faceDraw_;
+    std::vector<uint32_t> linkedFaces_;  // bit per face: linked this frame, texture drawn
+    std::vector<uint32_t> waitingFaces_; // the linked faces the walk has still to judge
+    std::vector<uint32_t> otherFaces_;   // linked faces no leaf lists
+    std::vector<std::pair<const WorldSurface*, uint32_t>> otherSurfaces_; // linked, not in `surfaces` at their index
     // Per vertex of the map's run: the face of the same plane across the edge that starts there, or -1.
     void findSharedEdges();
     int sharedEdgeBase() const;
     std::vector<int> sharedEdgeOf_;
-    std::vector<int> faceTexture_;   // per face, beside sharedEdgeOf_
     std::vector<char> textureHides_; // per texture: drawn and opaque
+    std::vector<char> textureShown_; // per texture: drawn
 
     // The face grid over the surfaces, and its release when the surfaces go.
     void buildFaceGrid();

@@ -163,9 +163,11 @@ void WorldMap::findSharedEdges()
     std::vector<EdgeEntry> entries;
     const int base = sharedEdgeBase();
     sharedEdgeOf_.assign(g_worldVertices.count() - static_cast<std::size_t>(base), -1);
-    faceTexture_.resize(surfaces.size());
-    for (std::size_t f = 0; f < surfaces.size(); ++f)
-        faceTexture_[f] = surfaces[f]->texture;
+    faceDraw_.resize(surfaces.size());
+    for (std::size_t f = 0; f < surfaces.size(); ++f) {
+        const WorldSurface& s = *surfaces[f];
+        faceDraw_[f] = {s.firstVertex, s.vertexCount, s.texture, s.shownLightmap() ? s.lightmapPage : -1};
+    }
     auto bits = [](float f) {
         uint32_t u;
         std::memcpy(&u, &f, sizeof u);
@@ -207,6 +209,13 @@ void WorldMap::findSharedEdges()
     }
 }
 
+void WorldMap::forgetDrawTables()
+{
+    faceDraw_.clear();
+    sharedEdgeOf_.clear();
+    occlusionTree_ = OcclusionTree{};
+}
+
 std::size_t WorldMap::drawListIndex(std::size_t texture, const WorldSurface& s) const
 {
     const std::size_t pages = lightmapPages.size();
@@ -244,25 +253,28 @@ void WorldMap::buildDrawLists(int base)
     occlusion_->begin(clip, viewport, winding);
     const int edgeBase = sharedEdgeBase();
     if (sharedEdgeOf_.size() != g_worldVertices.count() - static_cast<std::size_t>(edgeBase) ||
-        faceTexture_.size() != surfaces.size())
+        faceDraw_.size() != surfaces.size())
         findSharedEdges();
     // Faces whose pixels can hide others: drawn (linked this frame), of a texture neither hidden nor cut out.
     textureHides_.resize(textures.size());
-    for (std::size_t t = 0; t < textures.size(); ++t)
-        textureHides_[t] = !hiddenTexture(textures[t]->name) && !cutoutTexture(textures[t]->name);
-    auto hides = [&](int face) {
-        const std::size_t f = static_cast<std::size_t>(face);
-        if (f >= faceTexture_.size() || f >= faceMarks.size() * 32 || !((faceMarks[f >> 5] >> (f & 31)) & 1u))
-            return false;
-        const std::size_t t = static_cast<std::size_t>(faceTexture_[f]);
-        return t < textureHides_.size() && textureHides_[t];
+    textureShown_.resize(textures.size());
+    for (std::size_t t = 0; t < textures.size(); ++t) {
+        textureShown_[t] = !hiddenTexture(textures[t]->name);
+        textureHides_[t] = textureShown_[t] && !cutoutTexture(textures[t]->name);
+    }
+    // Faces linked this frame in a drawn texture, by index: set from the chain pass's marks while they still
+    // describe the chains (read in order, no surface touched), else from the chains.
+    const std::size_t words = surfaces.size() / 32 + 1;
+    linkedFaces_.assign(words, 0);
+    otherFaces_.clear();
+    otherSurfaces_.clear();
+    int linked = 0;
+    auto link = [&](std::size_t f) {
+        ++linked;
+        linkedFaces_[f >> 5] |= 1u << (f & 31);
+        if (!occlusionTree_.listed(f))
+            otherFaces_.push_back(static_cast<uint32_t>(f));
     };
-
-    // The eye: the modelview's translation taken back through its rotation. It only orders the walk.
-    float mv[16], eye[3];
-    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-    for (int i = 0; i < 3; ++i)
-        eye[i] = -(mv[i * 4] * mv[12] + mv[i * 4 + 1] * mv[13] + mv[i * 4 + 2] * mv[14]);
     if (occlusionTree_.faceCount() != surfaces.size())
         occlusionTree_.build(*bsp, surfaces.size(), [&](std::size_t f, int& count) -> const float* {
             const WorldSurface& s = *surfaces[f];
@@ -271,10 +283,48 @@ void WorldMap::buildDrawLists(int base)
                 return nullptr;
             return g_worldVertices.at(static_cast<std::size_t>(s.firstVertex));
         });
+    if (!markedChainHeads.empty() && markedChainHeads == textureChains && faceMarks.size() >= words) {
+        for (std::size_t w = 0; w < words; ++w)
+            for (uint32_t bits = faceMarks[w]; bits; bits &= bits - 1) {
+                const std::size_t f = w * 32 + static_cast<std::size_t>(__builtin_ctz(bits));
+                const std::size_t t = f < faceDraw_.size() ? static_cast<std::size_t>(faceDraw_[f].texture) : textureShown_.size();
+                if (t < textureShown_.size() && textureShown_[t])
+                    link(f);
+            }
+    } else {
+        for (std::size_t t = 0; t < textureChains.size(); ++t)
+            if (t < textureShown_.size() && textureShown_[t])
+                for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
+                    const std::size_t f = static_cast<std::size_t>(s->index);
+                    if (s->index >= 0 && f < surfaces.size() && surfaces[f].get() == s) {
+                        link(f);
+                    } else {
+                        ++linked;
+                        otherSurfaces_.push_back({s, static_cast<uint32_t>(drawListIndex(t, *s))});
+                    }
+                }
+    }
+    auto hides = [&](int face) {
+        const std::size_t f = static_cast<std::size_t>(face);
+        if (f >= faceDraw_.size() || !((linkedFaces_[f >> 5] >> (f & 31)) & 1u))
+            return false;
+        return textureHides_[static_cast<std::size_t>(faceDraw_[f].texture)] != 0;
+    };
+    const std::size_t pages = lightmapPages.size();
+    auto listOf = [&](const FaceDraw& d) {
+        const std::size_t slot = d.page >= 0 && static_cast<std::size_t>(d.page) < pages ? static_cast<std::size_t>(d.page) : pages;
+        return static_cast<uint32_t>(static_cast<std::size_t>(d.texture) * drawSlots_ + slot);
+    };
+
+    // The eye: the modelview's translation taken back through its rotation. It only orders the walk.
+    float mv[16], eye[3];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    for (int i = 0; i < 3; ++i)
+        eye[i] = -(mv[i * 4] * mv[12] + mv[i * 4 + 1] * mv[13] + mv[i * 4 + 2] * mv[14]);
 
     // A face is judged once: drawn, or left out when no pixel of it can pass the depth test against the
     // opaque faces drawn so far, which then hide more.
-    int linked = 0, drawn = 0;
+    int drawn = 0;
     auto judge = [&](int firstVertex, int vertexCount, uint32_t listIndex) {
         const int count = std::max(vertexCount, 0);
         projected_.resize(static_cast<std::size_t>(count));
@@ -287,7 +337,8 @@ void WorldMap::buildDrawLists(int base)
             extent = std::max(extent, std::fabs(p[3 * k]) + std::fabs(p[3 * k + 1]) + std::fabs(p[3 * k + 2]));
         }
         const float error = judged ? occlusion_->pixelError(extent, nearest) : 0;
-        if (judged && occlusion_->hidden(v, count, error))
+        OcclusionGrid::Face face(v, judged ? count : 0, error);
+        if (judged && occlusion_->hidden(face))
             return;
         ++drawn;
         std::vector<uint32_t>& list = drawLists_[listIndex];
@@ -303,33 +354,11 @@ void WorldMap::buildDrawLists(int base)
             if (k < 64 && other >= 0 && hides(other))
                 shared |= uint64_t{1} << k;
         }
-        occlusion_->add(v, count, shared, error);
+        occlusion_->add(face, shared);
     };
 
     // The faces the leaves list wait for the walk of the tree; the others (brush entities') are judged after it.
-    if (waitingFaces_.size() != surfaces.size()) {
-        waitingFaces_.assign(surfaces.size(), WaitingFace{});
-        frameStamp_ = 0;
-    }
-    if (++frameStamp_ == 0) {
-        std::fill(waitingFaces_.begin(), waitingFaces_.end(), WaitingFace{});
-        frameStamp_ = 1;
-    }
-    otherFaces_.clear();
-    for (std::size_t t = 0; t < textureChains.size(); ++t) {
-        if (!textureChains[t] || hiddenTexture(textures[t]->name))
-            continue;
-        for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
-            ++linked;
-            const uint32_t list = static_cast<uint32_t>(drawListIndex(t, *s));
-            const std::size_t f = static_cast<std::size_t>(s->index);
-            if (s->index >= 0 && f < surfaces.size() && surfaces[f].get() == s && occlusionTree_.listed(f)) {
-                waitingFaces_[f] = {frameStamp_, list, s->firstVertex, s->vertexCount};
-            } else {
-                otherFaces_.push_back({s, list});
-            }
-        }
-    }
+    waitingFaces_ = linkedFaces_;
     float corners[24];
     OcclusionGrid::Vertex cornerVertices[8];
     occlusionTree_.walk(
@@ -343,14 +372,20 @@ void WorldMap::buildDrawLists(int base)
             const uint16_t* marks = bsp->marksurfaces.data() + d.firstmarksurface;
             for (int i = 0; i < d.nummarksurfaces; ++i) {
                 const std::size_t f = marks[i];
-                WaitingFace& w = waitingFaces_[f];
-                if (w.frame != frameStamp_)
+                uint32_t& word = waitingFaces_[f >> 5];
+                const uint32_t bit = 1u << (f & 31);
+                if (!(word & bit))
                     continue;
-                w.frame = 0;
-                judge(w.firstVertex, w.vertexCount, w.list);
+                word &= ~bit;
+                const FaceDraw& d = faceDraw_[f];
+                judge(d.firstVertex, d.vertexCount, listOf(d));
             }
         });
-    for (const auto& [s, list] : otherFaces_)
+    for (uint32_t f : otherFaces_) {
+        const FaceDraw& d = faceDraw_[f];
+        judge(d.firstVertex, d.vertexCount, listOf(d));
+    }
+    for (const auto& [s, list] : otherSurfaces_)
         judge(s->firstVertex, s->vertexCount, list);
     occludedCount = linked - drawn;
 }

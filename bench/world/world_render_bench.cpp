@@ -104,13 +104,15 @@ double cpuSeconds(clockid_t clock)
 struct ViewRun {
     double fpsMin = 1e9, worstFrame = 0, threadMs = 0, processMs = 0;
     int drawn = 0, leftOut = 0;
+    int slowestView = 0, busiestView = 0; // of fpsMin, of threadMs
 };
 
 ViewRun runViews(WorldMap& world, const std::vector<View>& views)
 {
     constexpr int kFrames = 20;
     ViewRun r;
-    for (const View& v : views) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const View& v = views[i];
         const Camera cam = viewer::lookAt(v.eye, v.target);
         viewer::drawFrame(world, cam, kW, kH); // warm-up
         glFinish();
@@ -119,7 +121,11 @@ ViewRun runViews(WorldMap& world, const std::vector<View>& views)
             viewer::drawFrame(world, cam, kW, kH, {true, true, true, 0.016f});
             glFinish();
         });
-        r.threadMs = std::max(r.threadMs, (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3 / kFrames);
+        const double threadMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3 / kFrames;
+        if (threadMs > r.threadMs)
+            r.threadMs = threadMs, r.busiestView = static_cast<int>(i);
+        if (1.0 / s < r.fpsMin)
+            r.slowestView = static_cast<int>(i);
         r.processMs = std::max(r.processMs, (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0) * 1e3 / kFrames);
         r.fpsMin = std::min(r.fpsMin, 1.0 / s);
         r.worstFrame = std::max(r.worstFrame, s);
@@ -154,6 +160,8 @@ void BM_DrawFrames(benchmark::State& state, const std::string& name)
     state.counters["views"] = static_cast<double>(views.size());
     state.counters["worst_frame_to_clear"] = culled.worstFrame / clear;
     state.counters["game_thread_ms_max"] = culled.threadMs;
+    state.counters["slowest_view"] = culled.slowestView;
+    state.counters["busiest_game_thread_view"] = culled.busiestView;
     state.counters["game_thread_ms_max_every_face"] = all.threadMs;
     state.counters["process_cpu_ms_max"] = culled.processMs;
     state.counters["process_cpu_ms_max_every_face"] = all.processMs;

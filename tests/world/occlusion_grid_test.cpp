@@ -63,6 +63,8 @@ TEST(OcclusionGrid, FacesBehindASlantedFaceAtEveryPixelAreHiddenOthersAreNot)
     } cases[] = {
         {"parallel, a little behind", 10, 50, [](float x) { return slope(x) + 5e-4f; }, true},
         {"parallel, a little in front", 10, 50, [](float x) { return slope(x) - 2e-5f; }, false},
+        // Each face's depth may be off the GL's by its slope times the transform's error (about 6.5e-5 here).
+        {"parallel, behind by less than both faces' depth error", 10, 50, [](float x) { return slope(x) + 8e-5f; }, false},
         // Flat at 0.5: behind the slanted face left of the middle, in front of it right of the middle.
         {"flat, left half", 8, 28, [](float) { return 0.5f; }, true},
         {"flat, across the middle", 20, 44, [](float) { return 0.5f; }, false},

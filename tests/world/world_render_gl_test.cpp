@@ -259,3 +259,32 @@ TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
                                                     {{side / 2, 32, top}, {side / 2, side, 200}}});
     EXPECT_GT(blocksOut, blocksLinked / 4);
 }
+
+TEST_F(WorldRender, ChainsChangedAfterTheChainPassAreWhatIsDrawn)
+{
+    // The draw may find the linked faces from the chain pass's marks; chains edited since must win. Here
+    // each chain of two faces or more is cut to its second face after the pass.
+    const Camera cam = floorView();
+    auto frame = [&](bool occlusion, bool cut) {
+        world_.occlusionCulling = occlusion;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        world_.setViewport(kW, kH);
+        glMatrixMode(GL_MODELVIEW);
+        cam.view.load();
+        world_.buildVisibleChains(cam);
+        for (WorldSurface*& head : world_.textureChains)
+            if (head && head->chainNext && cut) {
+                head = head->chainNext; // the texture is still drawn, with one face
+                head->chainNext = nullptr;
+            }
+        glColor4f(1, 1, 1, 1);
+        glEnable(GL_TEXTURE_2D);
+        world_.drawChains(cam.position(), false);
+        glDisable(GL_ALPHA_TEST); // left on by a cut-out texture's chain
+        return viewer::readPixels(kW, kH);
+    };
+    const auto cutFrame = frame(false, true);
+    ASSERT_NE(cutFrame, frame(false, false)); // a face cut off shows in the view
+    EXPECT_EQ(frame(true, true), cutFrame);
+    EXPECT_GT(world_.occludedCount, 0); // the faces were judged
+}
