@@ -265,6 +265,9 @@ public:
     // the number it left out last time.
     bool occlusionCulling = true;
     int occludedCount = 0;
+    // Indices the hidden-face walk gathers before it hands them to the GL: few enough that the rasterizer
+    // starts early, enough that the texture changes of each step stay few.
+    std::size_t indicesPerDrawStep = 8000;
     // How many times the last drawChains handed its lists to the GL (1: all after the build).
     int drawSteps = 0;
     // [other player crouching][mover crouching]: 14 hulls of a body centred on the origin.

@@ -28,9 +28,6 @@ GLuint textureName(const GLTexture* t) { return t ? t->name : 0; }
 // A software rasterizer starts on what was queued before a flush while the game thread sets up what follows,
 // so a flush every few thousand triangles lets the two overlap; the frame is the same.
 constexpr std::size_t kIndicesPerFlush = 24000;
-// Indices the hidden-face walk gathers before it hands them to the GL: few enough that the rasterizer starts
-// early, enough that the texture changes of each step stay few.
-constexpr std::size_t kIndicesPerStep = 4000;
 void flushNowAndThen(std::size_t& sinceFlush, std::size_t indices)
 {
     sinceFlush += indices;
@@ -350,7 +347,7 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
             usedLists_.push_back(listIndex);
         appendFan(list, firstVertex, count, base);
         sinceStep += static_cast<std::size_t>(std::max(count - 2, 0)) * 3;
-        if (drawSoFar && sinceStep >= kIndicesPerStep) {
+        if (drawSoFar && sinceStep >= indicesPerDrawStep) {
             drawSoFar();
             sinceStep = 0;
         }

@@ -226,6 +226,7 @@ TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
     };
     auto compare = [&](const std::vector<View>& views) {
         int leftOut = 0, linked = 0, steps = 0;
+        world_.indicesPerDrawStep = 600; // many steps even on these small views
         for (uint8_t units : {1, 0}) {
             world_.multitexture = units;
             for (const View& v : views) {
