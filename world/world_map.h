@@ -265,6 +265,11 @@ public:
     // the number it left out last time.
     bool occlusionCulling = true;
     int occludedCount = 0;
+    // Indices the hidden-face walk gathers before it hands them to the GL: few enough that the rasterizer
+    // starts early, enough that the texture changes of each step stay few.
+    std::size_t indicesPerDrawStep = 8000;
+    // How many times the last drawChains handed its lists to the GL (1: all after the build).
+    int drawSteps = 0;
     // [other player crouching][mover crouching]: 14 hulls of a body centred on the origin.
     std::array<std::array<std::vector<CollisionHull>, 2>, 2> bodyHulls;
     std::unique_ptr<FaceGrid> faceGrid;
@@ -290,8 +295,12 @@ private:
     void drawChainsTwoPasses(const void* lightmapCoords);
     // The chains' faces as index lists (relative to `base`), one per texture and lightmap slot: the pages,
     // then faces without a lightmap; faces hidden behind nearer drawn faces are left out when the GL state
-    // allows it.
-    void buildDrawLists(int base);
+    // allows it. With `drawSoFar`, the walk hands over the lists every few thousand indices (the nearest
+    // faces first) so that the GL rasterizes them while the farther ones are judged.
+    void buildDrawLists(int base, const std::function<void()>& drawSoFar = {});
+    // The lists filled since the last call, in texture then slot order, with each face's lightmap on the
+    // second unit; they are emptied.
+    void drawListsOneStep(std::size_t& sinceFlush);
     // The per-face tables the draw keeps of a map, dropped with it: the next map may have as many faces.
     void forgetDrawTables();
     std::size_t drawListIndex(std::size_t texture, const WorldSurface& s) const;

@@ -223,7 +223,7 @@ std::size_t WorldMap::drawListIndex(std::size_t texture, const WorldSurface& s) 
     return texture * drawSlots_ + (lit ? static_cast<std::size_t>(s.lightmapPage) : pages);
 }
 
-void WorldMap::buildDrawLists(int base)
+void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
 {
     drawSlots_ = lightmapPages.size() + 1;
     drawLists_.resize(textures.size() * drawSlots_);
@@ -325,6 +325,7 @@ void WorldMap::buildDrawLists(int base)
     // A face is judged once: drawn, or left out when no pixel of it can pass the depth test against the
     // opaque faces drawn so far, which then hide more.
     int drawn = 0;
+    std::size_t sinceStep = 0;
     auto judge = [&](int firstVertex, int vertexCount, uint32_t listIndex) {
         const int count = std::max(vertexCount, 0);
         projected_.resize(static_cast<std::size_t>(count));
@@ -345,6 +346,11 @@ void WorldMap::buildDrawLists(int base)
         if (list.empty())
             usedLists_.push_back(listIndex);
         appendFan(list, firstVertex, count, base);
+        sinceStep += static_cast<std::size_t>(std::max(count - 2, 0)) * 3;
+        if (drawSoFar && sinceStep >= indicesPerDrawStep) {
+            drawSoFar();
+            sinceStep = 0;
+        }
         if (!judged || !textureHides_[listIndex / drawSlots_])
             return;
         uint64_t shared = 0;
@@ -429,6 +435,42 @@ void WorldMap::drawChainsTwoPasses(const void* lightmapCoords)
     }
 }
 
+void WorldMap::drawListsOneStep(std::size_t& sinceFlush)
+{
+    const std::size_t pages = lightmapPages.size();
+    std::sort(usedLists_.begin(), usedLists_.end());
+    std::size_t boundTexture = textures.size();
+    for (std::size_t i : usedLists_) {
+        std::vector<uint32_t>& list = drawLists_[i];
+        const std::size_t t = i / drawSlots_, p = i % drawSlots_;
+        if (t != boundTexture) {
+            boundTexture = t;
+            const WorldTexture& tex = *textures[t];
+            // Cut-out texels are dropped; opaque textures are drawn whole, as the hidden-face grid takes them.
+            if (cutoutTexture(tex.name)) {
+                glAlphaFunc(GL_GREATER, 0.3f);
+                glEnable(GL_ALPHA_TEST);
+            } else {
+                glDisable(GL_ALPHA_TEST);
+            }
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
+        }
+        glActiveTexture(GL_TEXTURE1);
+        if (p < pages) {
+            glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
+            glEnable(GL_TEXTURE_2D);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
+        flushNowAndThen(sinceFlush, list.size());
+        list.clear();
+    }
+    usedLists_.clear();
+}
+
 void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
 {
     if (useLight) {
@@ -453,7 +495,7 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
     auto offset = [&](std::size_t floats, const float* client) -> const void* {
         return buffered ? reinterpret_cast<const void*>(floats * sizeof(float)) : static_cast<const void*>(client);
     };
-    buildDrawLists(base);
+    drawSteps = 1;
     if (buffered)
         glBindBuffer(GL_ARRAY_BUFFER, drawBuffer_);
     glVertexPointer(3, GL_FLOAT, 0, offset(0, g_worldVertices.data()));
@@ -467,39 +509,21 @@ void WorldMap::drawChains(const Vec3f& lightPos, bool useLight)
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, offset(n * 5, g_worldLightmapCoords.data()));
         glClientActiveTexture(GL_TEXTURE0);
-        const std::size_t pages = lightmapPages.size();
         std::size_t sinceFlush = 0;
-        for (std::size_t i = 0; i < textureChains.size(); ++i) {
-            const WorldSurface* head = textureChains[i];
-            const WorldTexture& tex = *textures[i];
-            if (!head || hiddenTexture(tex.name))
-                continue;
-            if (cutoutTexture(tex.name)) {
-                glAlphaFunc(GL_GREATER, 0.3f);
-                glEnable(GL_ALPHA_TEST);
-            }
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, textureName(tex.glTexture.get()));
-            for (std::size_t p = 0; p <= pages; ++p) {
-                const std::vector<uint32_t>& list = drawLists_[i * drawSlots_ + p];
-                if (list.empty())
-                    continue;
-                glActiveTexture(GL_TEXTURE1);
-                if (p < pages) {
-                    glBindTexture(GL_TEXTURE_2D, textureName(lightmapPages[p].get()));
-                    glEnable(GL_TEXTURE_2D);
-                } else {
-                    glDisable(GL_TEXTURE_2D);
-                }
-                glActiveTexture(GL_TEXTURE0);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_INT, list.data());
-                flushNowAndThen(sinceFlush, list.size());
-            }
-        }
+        buildDrawLists(base, [&] {
+            drawListsOneStep(sinceFlush);
+            glFlush();
+            sinceFlush = 0;
+            ++drawSteps;
+        });
+        drawListsOneStep(sinceFlush);
         glActiveTexture(GL_TEXTURE1);
         glDisable(GL_TEXTURE_2D);
         glActiveTexture(GL_TEXTURE0);
     } else {
+        // Both passes follow the whole build: a face drawn in a later step at the very depth of an earlier
+        // one would take the earlier one's lightmap a second time.
+        buildDrawLists(base);
         drawChainsTwoPasses(offset(n * 5, g_worldLightmapCoords.data()));
     }
 

@@ -103,7 +103,7 @@ double cpuSeconds(clockid_t clock)
 // thread and in the whole process (the rasterizer's threads included), which the machine's load skews less.
 struct ViewRun {
     double fpsMin = 1e9, worstFrame = 0, threadMs = 0, processMs = 0;
-    int drawn = 0, leftOut = 0;
+    int drawn = 0, leftOut = 0, steps = 0;
     int slowestView = 0, busiestView = 0; // of fpsMin, of threadMs
 };
 
@@ -131,6 +131,7 @@ ViewRun runViews(WorldMap& world, const std::vector<View>& views)
         r.worstFrame = std::max(r.worstFrame, s);
         r.drawn = std::max(r.drawn, world.drawnSurfaces);
         r.leftOut = std::max(r.leftOut, world.occludedCount);
+        r.steps = std::max(r.steps, world.drawSteps);
     }
     return r;
 }
@@ -167,6 +168,7 @@ void BM_DrawFrames(benchmark::State& state, const std::string& name)
     state.counters["process_cpu_ms_max_every_face"] = all.processMs;
     state.counters["faces_drawn_max"] = culled.drawn;
     state.counters["faces_left_out_max"] = culled.leftOut;
+    state.counters["draw_steps_max"] = culled.steps;
     state.counters["faces"] = static_cast<double>(world.surfaces.size());
     world.releaseGpu();
 }

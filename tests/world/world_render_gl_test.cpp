@@ -8,7 +8,9 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -223,7 +225,8 @@ TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
         Vec3f eye, target;
     };
     auto compare = [&](const std::vector<View>& views) {
-        int leftOut = 0, linked = 0;
+        int leftOut = 0, linked = 0, steps = 0;
+        world_.indicesPerDrawStep = 600; // many steps even on these small views
         for (uint8_t units : {1, 0}) {
             world_.multitexture = units;
             for (const View& v : views) {
@@ -239,11 +242,15 @@ TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
                 EXPECT_EQ(differ, 0) << "eye " << v.eye.x << " " << v.eye.y << " " << v.eye.z << (units ? " one pass" : " two passes");
                 leftOut += world_.occludedCount;
                 linked += world_.drawnSurfaces;
+                if (!units) {
+                    EXPECT_EQ(world_.drawSteps, 1); // both passes follow the whole build
+                }
+                steps = std::max(steps, world_.drawSteps);
             }
         }
-        return std::pair{leftOut, linked};
+        return std::tuple{leftOut, linked, steps};
     };
-    const auto [roomsOut, roomsLinked] = compare({{{1100, 100, 120}, {1050, 160, 0}},
+    const auto [roomsOut, roomsLinked, roomsSteps] = compare({{{1100, 100, 120}, {1050, 160, 0}},
                                                   {{200, 200, 60}, {1200, 300, 60}},
                                                   {{900, 300, 100}, {901, 300, 1000}},
                                                   {{1200, 500, 60}, {100, 100, 40}}});
@@ -254,10 +261,11 @@ TEST_F(WorldRender, FacesLeftOutBehindNearerOnesLeaveTheFrameUnchanged)
     const auto blocks = mapgen::writeBlockWorld(fs::current_path() / "data" / "map", "blocs", 3000, 5);
     viewer::loadMap(world_, blocks.bspPath.string(), blocks.wadPath.string());
     const float side = blocks.probes.front().point[0] * 2, top = 8 * 64 - 8;
-    const auto [blocksOut, blocksLinked] = compare({{{32, 32, top}, {side, side, 0}},
+    const auto [blocksOut, blocksLinked, blocksSteps] = compare({{{32, 32, top}, {side, side, 0}},
                                                     {{side - 32, side - 32, 100}, {0, 0, 60}},
                                                     {{side / 2, 32, top}, {side / 2, side, 200}}});
     EXPECT_GT(blocksOut, blocksLinked / 4);
+    EXPECT_GT(blocksSteps, 1); // the one-pass frames above were drawn while the walk went on
 }
 
 TEST_F(WorldRender, ChainsChangedAfterTheChainPassAreWhatIsDrawn)
