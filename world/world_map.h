@@ -303,7 +303,8 @@ private:
     void drawListsOneStep(std::size_t& sinceFlush);
     // The per-face tables the draw keeps of a map, dropped with it: the next map may have as many faces.
     void forgetDrawTables();
-    std::size_t drawListIndex(std::size_t texture, const WorldSurface& s) const;
+    // The list of a texture's faces on a lightmap page (-1, or a page the map lacks: the faces without one).
+    std::size_t drawListIndex(std::size_t texture, int page) const;
     GLuint drawBuffer_ = 0;
     int drawBufferBase_ = 0, drawBufferCount_ = 0;
     std::size_t drawSlots_ = 0;                    // lightmap pages + 1

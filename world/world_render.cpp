@@ -216,11 +216,11 @@ void WorldMap::forgetDrawTables()
     occlusionTree_ = OcclusionTree{};
 }
 
-std::size_t WorldMap::drawListIndex(std::size_t texture, const WorldSurface& s) const
+std::size_t WorldMap::drawListIndex(std::size_t texture, int page) const
 {
     const std::size_t pages = lightmapPages.size();
-    const bool lit = s.currentLightmap && s.lightmapPage >= 0 && static_cast<std::size_t>(s.lightmapPage) < pages;
-    return texture * drawSlots_ + (lit ? static_cast<std::size_t>(s.lightmapPage) : pages);
+    const bool lit = page >= 0 && static_cast<std::size_t>(page) < pages;
+    return texture * drawSlots_ + (lit ? static_cast<std::size_t>(page) : pages);
 }
 
 void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
@@ -236,7 +236,7 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
         for (std::size_t t = 0; t < textureChains.size(); ++t)
             if (textureChains[t] && !hiddenTexture(textures[t]->name))
                 for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
-                    const std::size_t i = drawListIndex(t, *s);
+                    const std::size_t i = drawListIndex(t, s->currentLightmap ? s->lightmapPage : -1);
                     if (drawLists_[i].empty())
                         usedLists_.push_back(i);
                     appendFan(drawLists_[i], s->firstVertex, s->vertexCount, base);
@@ -300,7 +300,7 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
                         link(f);
                     } else {
                         ++linked;
-                        otherSurfaces_.push_back({s, static_cast<uint32_t>(drawListIndex(t, *s))});
+                        otherSurfaces_.push_back({s, static_cast<uint32_t>(drawListIndex(t, s->currentLightmap ? s->lightmapPage : -1))});
                     }
                 }
     }
@@ -310,10 +310,8 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
             return false;
         return textureHides_[static_cast<std::size_t>(faceDraw_[f].texture)] != 0;
     };
-    const std::size_t pages = lightmapPages.size();
     auto listOf = [&](const FaceDraw& d) {
-        const std::size_t slot = d.page >= 0 && static_cast<std::size_t>(d.page) < pages ? static_cast<std::size_t>(d.page) : pages;
-        return static_cast<uint32_t>(static_cast<std::size_t>(d.texture) * drawSlots_ + slot);
+        return static_cast<uint32_t>(drawListIndex(static_cast<std::size_t>(d.texture), d.page));
     };
 
     // The eye: the modelview's translation taken back through its rotation. It only orders the walk.
