@@ -1,8 +1,10 @@
-// Renderer2D on the current OpenGL context: immediate-mode quads, SFML text, GLUT bitmap text.
+// Renderer2D on the current OpenGL context: immediate-mode quads (still backdrops copied texel for texel), SFML
+// text, GLUT bitmap text.
 #include "core/gl_texture.h"
 #include "core/raw_image.h"
 #include "core/text_renderer.h"
 #include "ui/renderer_2d.h"
+#include "ui/stretched_quad_copy.h"
 
 #include <GL/freeglut.h>
 #include <SFML/OpenGL.hpp>
@@ -17,6 +19,7 @@ public:
     GLint minFilter = 0; // as made (or as a draw last asked for)
     GLint magFilter = 0;
     bool magnifyingFilter = false; // the minifying filter currently set to the magnifying one
+    StretchedQuadCopy copy;        // for a backdrop drawn still, frame after frame
 };
 
 bool mipmapped(GLint filter) { return filter != GL_NEAREST && filter != GL_LINEAR; }
@@ -86,6 +89,10 @@ public:
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m ? g->magFilter : g->minFilter);
                     g->magnifyingFilter = m;
                 }
+            }
+            if (g->copy.draw(g->gl->name, q, c)) {
+                shapeDone();
+                return;
             }
         } else {
             glDisable(GL_TEXTURE_2D);
