@@ -1,8 +1,9 @@
 // Renderer2D on the current OpenGL context: immediate-mode quads (still backdrops copied texel for texel), SFML
-// text, GLUT bitmap text.
+// text, GLUT's bitmap font (from an atlas).
 #include "core/gl_texture.h"
 #include "core/raw_image.h"
 #include "core/text_renderer.h"
+#include "ui/glut_text_atlas.h"
 #include "ui/renderer_2d.h"
 #include "ui/stretched_quad_copy.h"
 
@@ -141,9 +142,10 @@ public:
     {
         glDisable(GL_TEXTURE_2D);
         glRasterPos2i(x, y);
-        // One call per string: GLUT saves and restores the pixel-store state around each call, so
-        // per character that was most of the cost. The string form starts a new line at a newline.
-        glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
+        // Each string through GLUT is a bitmap upload and draw of its own, slow on a software GL: the
+        // font's characters come from an atlas instead, with the same pixels.
+        if (!bitmapFont_.drawAtRasterPosition(s))
+            glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
     }
 
 private:
@@ -157,6 +159,7 @@ private:
     }
 
     int plainDepth_ = 0;
+    GlutTextAtlas bitmapFont_;
 };
 
 } // namespace

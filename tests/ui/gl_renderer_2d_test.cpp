@@ -1,14 +1,17 @@
 // The GL 2D renderer's image quads on a real context (Xvfb / Mesa): quads shown at or above their picture's
 // size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives; plain
 // shapes drawn together give the pixels and the GL state they give one by one; a large quad drawn still
-// is copied from its first samples with the pixels a straight draw gives.
+// is copied from its first samples with the pixels a straight draw gives; GLUT's bitmap font drawn from
+// its atlas gives GLUT's own pixels.
 #include "tools/mkdata/images/picture.h"
 #include "support/ui/gl_overlay_frame.h"
+#include "ui/glut_text_atlas.h"
 #include "ui/renderer_2d.h"
 #include "ui/stretched_quad_copy.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,6 +242,64 @@ TEST_F(GlQuads, StillBackdropsAreCopiedWithTheStraightDrawsPixels)
     under();
     EXPECT_EQ(largestByteDifference(straightPixels(name, moved, tint), slid), 0);
     EXPECT_EQ(StretchedQuadCopy::copiesDrawn(), copies + 2);
+}
+
+TEST_F(GlQuads, BitmapFontFromTheAtlasGivesGlutsPixelsAndRasterPosition)
+{
+    static bool glutReady = false;
+    if (!glutReady) {
+        int argc = 1;
+        char name[] = "test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutReady = true;
+    }
+    std::string everyCharacter; // the font's whole table, 32 to a line
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n')
+            everyCharacter += char(c), everyCharacter += c % 32 == 0 ? "\n" : "";
+    const struct {
+        const char* name;
+        int x, y;
+        std::string text;
+        Rgba colour;
+        bool blend;
+    } cases[] = {
+        {"status", 190, 37, "vie: 100", Rgba{}, false},
+        {"lines, translucent", 40, 300, "energie\nligne \xe9\xe8 2\n\nfin", Rgba{255, 200, 0, 120}, true},
+        {"every character", 8, 360, everyCharacter, Rgba{0, 255, 128, 255}, false},
+        {"over the right edge", W - 20, 100, "coupe par le bord", Rgba{}, false},
+        {"raster position outside", -5, 100, "rien", Rgba{}, false},
+    };
+    GlutTextAtlas atlas;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLfloat raster[2][4];
+        std::vector<uint8_t> frames[2];
+        for (int viaAtlas = 0; viaAtlas < 2; ++viaAtlas) {
+            frame();
+            renderer->quad(texture.get(), rectQuad(0, 0, W, H), Rgba{255, 255, 255, 255}); // stripes under the text
+            c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            glColor4ub(c.colour.r, c.colour.g, c.colour.b, c.colour.a);
+            glRasterPos2i(c.x, c.y);
+            if (viaAtlas)
+                EXPECT_TRUE(atlas.drawAtRasterPosition(c.text));
+            else
+                glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(c.text.c_str()));
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[viaAtlas]);
+            frames[viaAtlas] = pixels();
+        }
+        EXPECT_EQ(largestByteDifference(frames[0], frames[1]), 0);
+        EXPECT_EQ(raster[0][0], raster[1][0]);
+        EXPECT_EQ(raster[0][1], raster[1][1]);
+    }
+    // Where squares would not act as bitmaps, GLUT draws.
+    frame();
+    glEnable(GL_DEPTH_TEST);
+    glRasterPos2i(10, 10);
+    EXPECT_FALSE(atlas.drawAtRasterPosition("profondeur"));
+    glDisable(GL_DEPTH_TEST);
 }
 
 } // namespace
