@@ -1,8 +1,11 @@
-// Renderer2D on the current OpenGL context: immediate-mode quads, SFML text, GLUT bitmap text.
+// Renderer2D on the current OpenGL context: immediate-mode quads (still backdrops copied texel for texel), SFML
+// text, GLUT's bitmap font (from an atlas).
 #include "core/gl_texture.h"
 #include "core/raw_image.h"
 #include "core/text_renderer.h"
+#include "ui/glut_text_atlas.h"
 #include "ui/renderer_2d.h"
+#include "ui/stretched_quad_copy.h"
 
 #include <GL/freeglut.h>
 #include <SFML/OpenGL.hpp>
@@ -17,6 +20,7 @@ public:
     GLint minFilter = 0; // as made (or as a draw last asked for)
     GLint magFilter = 0;
     bool magnifyingFilter = false; // the minifying filter currently set to the magnifying one
+    StretchedQuadCopy copy;        // for a backdrop drawn still, frame after frame
 };
 
 bool mipmapped(GLint filter) { return filter != GL_NEAREST && filter != GL_LINEAR; }
@@ -87,6 +91,10 @@ public:
                     g->magnifyingFilter = m;
                 }
             }
+            if (g->copy.draw(g->gl->name, q, c)) {
+                shapeDone();
+                return;
+            }
         } else {
             glDisable(GL_TEXTURE_2D);
         }
@@ -134,9 +142,10 @@ public:
     {
         glDisable(GL_TEXTURE_2D);
         glRasterPos2i(x, y);
-        // One call per string: GLUT saves and restores the pixel-store state around each call, so
-        // per character that was most of the cost. The string form starts a new line at a newline.
-        glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
+        // Each string through GLUT is a bitmap upload and draw of its own, slow on a software GL: the
+        // font's characters come from an atlas instead, with the same pixels.
+        if (!bitmapFont_.drawAtRasterPosition(s))
+            glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
     }
 
 private:
@@ -150,6 +159,7 @@ private:
     }
 
     int plainDepth_ = 0;
+    GlutTextAtlas bitmapFont_;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
-// A full menu screen and the in-game HUD drawn at 800x600, each against an empty frame of the same window.
+// A full menu screen and the in-game HUD drawn at 800x600, each against an empty frame of the same window, and
+// the same frames drawn glyph by glyph and with their backdrops stretched straight.
 #include "core/text_renderer.h"
 #include "online/download_list.h"
 #include "tools/mkdata/images/images_gen.h"
@@ -10,6 +11,7 @@
 #include "ui/map_box.h"
 #include "ui/news_ticker.h"
 #include "ui/score_board.h"
+#include "ui/stretched_quad_copy.h"
 #include "ui/text_label.h"
 #include "ui/ui_context.h"
 
@@ -174,8 +176,11 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_MenuFrame(benchmark::State& state)
 {
     // The clear and glFinish of the frame are the baseline's; the menu's own cost is the difference.
+    const uint64_t copies = StretchedQuadCopy::copiesDrawn();
     const double ms = timeFrames(state, [] { scene().menu(1.f / 60.f); });
     state.counters["menu_frame_ms"] = ms - g_emptyMs;
+    state.counters["backdrop_copies_per_frame"] =
+        benchmark::Counter(double(StretchedQuadCopy::copiesDrawn() - copies), benchmark::Counter::kAvgIterations);
     state.counters["menu_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -195,10 +200,28 @@ void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The same frames with every backdrop stretched straight from its image, to compare with in the same run.
+double straightBackdropsMs(benchmark::State& state, const std::function<void()>& draw)
+{
+    StretchedQuadCopy::copiesOn = false;
+    const double ms = timeFrames(state, draw);
+    StretchedQuadCopy::copiesOn = true;
+    return ms - g_emptyMs;
+}
+
+void BM_MenuFrameStraightBackdrops(benchmark::State& state)
+{
+    state.counters["menu_straight_backdrops_frame_ms"] = straightBackdropsMs(state, [] { scene().menu(1.f / 60.f); });
+}
+BENCHMARK(BM_MenuFrameStraightBackdrops)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_HudFrame(benchmark::State& state)
 {
+    const uint64_t copies = StretchedQuadCopy::copiesDrawn();
     const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
     state.counters["hud_frame_ms"] = ms - g_emptyMs;
+    state.counters["backdrop_copies_per_frame"] =
+        benchmark::Counter(double(StretchedQuadCopy::copiesDrawn() - copies), benchmark::Counter::kAvgIterations);
     state.counters["hud_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -208,6 +231,12 @@ void BM_HudFrameGlyphByGlyph(benchmark::State& state)
     state.counters["hud_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().game(1.f / 60.f); });
 }
 BENCHMARK(BM_HudFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_HudFrameStraightBackdrops(benchmark::State& state)
+{
+    state.counters["hud_straight_backdrops_frame_ms"] = straightBackdropsMs(state, [] { scene().game(1.f / 60.f); });
+}
+BENCHMARK(BM_HudFrameStraightBackdrops)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // With VT_UI_SHOT=<prefix>, saves one menu frame and one HUD frame as <prefix>menu.png and <prefix>hud.png;
 // with VT_UI_GLYPHS set as well, every string is drawn glyph by glyph (the pictures to compare with).

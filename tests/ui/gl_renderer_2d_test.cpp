@@ -1,14 +1,20 @@
 // The GL 2D renderer's image quads on a real context (Xvfb / Mesa): quads shown at or above their picture's
 // size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives; plain
-// shapes drawn together give the pixels and the GL state they give one by one.
+// shapes drawn together give the pixels and the GL state they give one by one; a large quad drawn still
+// is copied from its first samples with the pixels a straight draw gives; GLUT's bitmap font drawn from
+// its atlas gives GLUT's own pixels.
 #include "tools/mkdata/images/picture.h"
 #include "support/ui/gl_overlay_frame.h"
+#include "ui/glut_text_atlas.h"
 #include "ui/renderer_2d.h"
+#include "ui/stretched_quad_copy.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int W = 256, H = 256;
+constexpr int W = 512, H = 384;
 
 class GlQuads : public ::testing::Test {
 protected:
@@ -71,6 +77,27 @@ protected:
         glEnd();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, rendererFilter);
         return pixels();
+    }
+
+    // The quad drawn with raw GL and the texture's filters as the renderer last set them.
+    static std::vector<uint8_t> straightPixels(GLuint name, const Quad& q, Rgba c)
+    {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glColor4ub(c.r, c.g, c.b, c.a);
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            glTexCoord2f(q.s[i], q.t[i]);
+            glVertex3f(q.x[i], q.y[i], 0.f);
+        }
+        glEnd();
+        return pixels();
+    }
+    static GLuint boundTexture()
+    {
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return GLuint(name);
     }
 
     std::unique_ptr<sf::RenderWindow> window;
@@ -138,6 +165,141 @@ TEST_F(GlQuads, PlainShapesDrawnTogetherGiveTheSamePixelsAndStateAsOneByOne)
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.f);
     EXPECT_EQ(largestByteDifference(oneByOne, pixels()), 0);
+}
+
+TEST_F(GlQuads, StillBackdropsAreCopiedWithTheStraightDrawsPixels)
+{
+    const Quad backdrop = rectQuad(10.f, 20.f, 500.f, 370.5f); // stretched, a fractional edge included
+    const Rgba tint = rgbaOf(0.9f, 0.9f, 0.9f, 0.5f);
+    auto under = [&] { // something to blend onto
+        renderer->setBlend(true);
+        renderer->quad(nullptr, rectQuad(0, 0, 300, 200), Rgba{255, 0, 0, 200});
+    };
+    auto draw = [&](const Quad& q, Rgba c) {
+        frame();
+        under();
+        glEnable(GL_SCISSOR_TEST); // the caller's clip box stays the caller's
+        glScissor(0, 0, W, H);
+        renderer->quad(texture.get(), q, c);
+        glDisable(GL_SCISSOR_TEST);
+        return pixels();
+    };
+    const uint64_t before = StretchedQuadCopy::copiesDrawn();
+    const std::vector<uint8_t> first = draw(backdrop, tint);
+    const GLuint name = boundTexture();
+    for (int i = 2; i <= StretchedQuadCopy::kDrawsBeforeCopy + 3; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        under();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, W / 2, H); // the first samples are taken whole even when the draw is clipped
+        renderer->quad(texture.get(), backdrop, tint);
+        glDisable(GL_SCISSOR_TEST);
+        EXPECT_EQ(StretchedQuadCopy::copiesDrawn() - before,
+                  uint64_t(std::max(0, i - StretchedQuadCopy::kDrawsBeforeCopy + 1)));
+    }
+    EXPECT_LE(largestByteDifference(draw(backdrop, tint), first), 2);
+    // The state a straight draw leaves: its texture bound, white, blending on, the window's framebuffer.
+    EXPECT_EQ(boundTexture(), name);
+    GLfloat colour[4], clear[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.f);
+    EXPECT_FLOAT_EQ(clear[2], 0.4f);
+    EXPECT_EQ(framebuffer, 0);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+    // Another colour on the same copy, then the same quad in a smaller window and moved by a pixel (a sliding
+    // panel): each gives the straight draw's pixels.
+    const Rgba other = rgbaOf(0.3f, 1.f, 0.6f, 0.8f);
+    const uint64_t copies = StretchedQuadCopy::copiesDrawn();
+    const std::vector<uint8_t> tinted = draw(backdrop, other);
+    EXPECT_EQ(StretchedQuadCopy::copiesDrawn(), copies + 1);
+    frame();
+    under();
+    EXPECT_LE(largestByteDifference(straightPixels(name, backdrop, other), tinted), 2);
+    auto halfWindow = [&](bool viaRenderer) {
+        frame();
+        glViewport(0, 0, W / 2, H / 2);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, 0, H, -1, 1); // the same quad and transform, at half the size
+        glMatrixMode(GL_MODELVIEW);
+        under();
+        return viaRenderer ? (renderer->quad(texture.get(), backdrop, tint), pixels())
+                           : straightPixels(name, backdrop, tint);
+    };
+    for (int i = 1; i < StretchedQuadCopy::kDrawsBeforeCopy; ++i)
+        halfWindow(true);
+    EXPECT_EQ(StretchedQuadCopy::copiesDrawn(), copies + 1); // not the full window's copy
+    EXPECT_LE(largestByteDifference(halfWindow(true), halfWindow(false)), 2);
+    EXPECT_EQ(StretchedQuadCopy::copiesDrawn(), copies + 2); // made again for the smaller window
+    const Quad moved = rectQuad(10.f, 19.f, 500.f, 369.5f);
+    const std::vector<uint8_t> slid = draw(moved, tint);
+    frame();
+    under();
+    EXPECT_EQ(largestByteDifference(straightPixels(name, moved, tint), slid), 0);
+    EXPECT_EQ(StretchedQuadCopy::copiesDrawn(), copies + 2);
+}
+
+TEST_F(GlQuads, BitmapFontFromTheAtlasGivesGlutsPixelsAndRasterPosition)
+{
+    static bool glutReady = false;
+    if (!glutReady) {
+        int argc = 1;
+        char name[] = "test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutReady = true;
+    }
+    std::string everyCharacter; // the font's whole table, 32 to a line
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n')
+            everyCharacter += char(c), everyCharacter += c % 32 == 0 ? "\n" : "";
+    const struct {
+        const char* name;
+        int x, y;
+        std::string text;
+        Rgba colour;
+        bool blend;
+    } cases[] = {
+        {"status", 190, 37, "vie: 100", Rgba{}, false},
+        {"lines, translucent", 40, 300, "energie\nligne \xe9\xe8 2\n\nfin", Rgba{255, 200, 0, 120}, true},
+        {"every character", 8, 360, everyCharacter, Rgba{0, 255, 128, 255}, false},
+        {"over the right edge", W - 20, 100, "coupe par le bord", Rgba{}, false},
+        {"raster position outside", -5, 100, "rien", Rgba{}, false},
+    };
+    GlutTextAtlas atlas;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLfloat raster[2][4];
+        std::vector<uint8_t> frames[2];
+        for (int viaAtlas = 0; viaAtlas < 2; ++viaAtlas) {
+            frame();
+            renderer->quad(texture.get(), rectQuad(0, 0, W, H), Rgba{255, 255, 255, 255}); // stripes under the text
+            c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            glColor4ub(c.colour.r, c.colour.g, c.colour.b, c.colour.a);
+            glRasterPos2i(c.x, c.y);
+            if (viaAtlas)
+                EXPECT_TRUE(atlas.drawAtRasterPosition(c.text));
+            else
+                glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(c.text.c_str()));
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[viaAtlas]);
+            frames[viaAtlas] = pixels();
+        }
+        EXPECT_EQ(largestByteDifference(frames[0], frames[1]), 0);
+        EXPECT_EQ(raster[0][0], raster[1][0]);
+        EXPECT_EQ(raster[0][1], raster[1][1]);
+    }
+    // Where squares would not act as bitmaps, GLUT draws.
+    frame();
+    glEnable(GL_DEPTH_TEST);
+    glRasterPos2i(10, 10);
+    EXPECT_FALSE(atlas.drawAtRasterPosition("profondeur"));
+    glDisable(GL_DEPTH_TEST);
 }
 
 } // namespace
