@@ -499,7 +499,8 @@ TEST(PeerSession, WhenTheSuccessorLeavesTooTheNextOneTakesOver)
     TestPeer host("hote"), a("a"), b("b"), c("c");
     ASSERT_TRUE(host.hostSession("mu"));
     for (TestPeer* p : {&a, &b, &c}) ASSERT_EQ(p->join(host), result::Ok);
-    ASSERT_TRUE(c.rec.waitCount(EventKind::CreatePlayer, 4));
+    // Every member knows every other before the host goes: a successor takes back only the members it knew.
+    for (TestPeer* p : {&a, &b, &c}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 4));
     PlayerId bid = b.s.localPlayerId(), cid = c.s.localPlayerId();
     host.s.close();
     a.s.close();  // the first successor goes before the others are back in
