@@ -31,5 +31,9 @@ private:
     void create(const void* pixels, int width, int height, GLenum format, int filterMode);
 };
 
+// Gives texture `name` an RGBA8 image of width x height with undefined texels, sampled nearest and clamped: a
+// framebuffer's target whose texels are drawn back one per pixel. The bound texture is left as it was.
+void defineTexelPerPixelTexture(GLuint name, int width, int height);
+
 // Bytes per pixel of an upload format, 0 for formats the game does not use.
 int bytesPerPixelOf(GLenum format);

@@ -1,7 +1,11 @@
 // TextRenderer: strings laid out once into glyph quads, drawn from the font's glyph texture and, once seen
 // again, from their image in the string atlas (a software rasteriser pays per triangle far more than per
 // pixel for small glyphs); only the GL states text needs are set and put back.
+#define GL_GLEXT_PROTOTYPES 1 // framebuffer objects and separate blend factors
 #include "core/text_renderer.h"
+
+#include "core/gl_capability_scope.h"
+#include "core/gl_texture.h"
 
 #include "platform/core/cp1252.h"
 
@@ -11,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -88,27 +91,6 @@ const std::vector<GlyphQuad>& TextRenderer::layout(const std::string& text)
 
 namespace {
 
-// One capability forced on or off for the text and put back as the caller had it.
-class Capability {
-public:
-    Capability(GLenum cap, bool on) : cap_(cap), was_(glIsEnabled(cap) == GL_TRUE), on_(on)
-    {
-        if (was_ != on_)
-            on_ ? glEnable(cap_) : glDisable(cap_);
-    }
-    ~Capability()
-    {
-        if (was_ != on_)
-            was_ ? glEnable(cap_) : glDisable(cap_);
-    }
-    Capability(const Capability&) = delete;
-    Capability& operator=(const Capability&) = delete;
-
-private:
-    GLenum cap_;
-    bool was_, on_;
-};
-
 // Window pixels with the origin bottom-left over the whole window, whatever 2D or 3D set-up the caller had.
 class WindowPixels {
 public:
@@ -178,8 +160,9 @@ private:
     bool changed_ = false;
 };
 
-// The states every text draw needs (texturing and blending on; depth, lighting, alpha test and culling off) with a blend and a pixel grid over w x h, all put back as the caller had them, as are
-// the bound texture and the current colour and texture coordinates.
+// The states every text draw needs (texturing and blending on; depth, lighting, alpha test and culling off) with
+// a blend and a pixel grid over w x h, all put back as the caller had them, as are the bound texture and the
+// current colour and texture coordinates.
 class TextDrawStates {
 public:
     TextDrawStates(int w, int h, GLenum srcRgb, GLenum dstRgb)
@@ -201,7 +184,7 @@ public:
     TextDrawStates& operator=(const TextDrawStates&) = delete;
 
 private:
-    Capability texturing_, blending_, depth_, lighting_, alphaTest_, culling_;
+    GlCapabilityScope texturing_, blending_, depth_, lighting_, alphaTest_, culling_;
     BlendFuncs blend_;
     WindowPixels pixels_;
     GLint boundTexture_ = 0;
@@ -352,18 +335,9 @@ bool TextRenderer::makeAtlas()
         startAtlasAgain(); // the images went with the texture
     if (!atlasTexture_ || lost) {
         atlasToWipe_ = true;
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGenTextures(1, &atlasTexture_);
-        glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kStringAtlasSize, kStringAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
         // Drawn one texel per pixel: the nearest texel is the one the string's glyphs made for that pixel.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        defineTexelPerPixelTexture(atlasTexture_, kStringAtlasSize, kStringAtlasSize);
     }
     glGenFramebuffers(1, &atlasFramebuffer_);
     atlasContext_ = context;
@@ -401,7 +375,7 @@ void TextRenderer::startAtlasAgain()
 void TextRenderer::wipeAtlas()
 {
     const AtlasTarget target(atlasFramebuffer_);
-    const Capability scissor(GL_SCISSOR_TEST, false);
+    const GlCapabilityScope scissor(GL_SCISSOR_TEST, false);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     // White with no coverage: the text colour is the draw's, the atlas only holds how much of each pixel is covered.
@@ -425,7 +399,7 @@ void TextRenderer::composite(const std::vector<GlyphQuad>& quads, float scale, f
         placed.push_back({originX + scale * q.left, originY - scale * q.top, originX + scale * q.right,
                           originY - scale * q.bottom, q.u1, q.v1, q.u2, q.v2, 255, 255, 255, 255, false});
     const AtlasTarget target(atlasFramebuffer_);
-    const Capability scissor(GL_SCISSOR_TEST, false); // the caller's clip box is the window's, not the atlas's
+    const GlCapabilityScope scissor(GL_SCISSOR_TEST, false); // the caller's clip box is the window's, not the atlas's
     // Coverage adds up as alpha blending does ("over"); the colour stays white, so the string drawn in
     // any colour with the usual alpha blending gives the pixels its glyphs give one by one.
     const TextDrawStates states(kStringAtlasSize, kStringAtlasSize, GL_ZERO, GL_ONE);

@@ -3,6 +3,9 @@
 #define GL_GLEXT_PROTOTYPES 1 // framebuffer objects
 #include "ui/stretched_quad_copy.h"
 
+#include "core/gl_capability_scope.h"
+#include "core/gl_texture.h"
+
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Context.hpp>
 #include <GL/glext.h>
@@ -33,27 +36,6 @@ float quadPixels(const Quad& q)
     }
     return std::fabs(twice) * 0.5f;
 }
-
-// A GL state restored on leaving the scope it was changed in.
-class Switched {
-public:
-    Switched(GLenum cap, bool on) : cap_(cap), was_(glIsEnabled(cap) == GL_TRUE), on_(on)
-    {
-        if (was_ != on_)
-            on_ ? glEnable(cap_) : glDisable(cap_);
-    }
-    ~Switched()
-    {
-        if (was_ != on_)
-            was_ ? glEnable(cap_) : glDisable(cap_);
-    }
-    Switched(const Switched&) = delete;
-    Switched& operator=(const Switched&) = delete;
-
-private:
-    GLenum cap_;
-    bool was_, on_;
-};
 
 } // namespace
 
@@ -146,18 +128,10 @@ bool StretchedQuadCopy::makeTarget(int width, int height)
     const uint64_t context = sf::Context::getActiveContextId();
     if (framebuffer_ && context_ != context)
         framebuffer_ = 0; // another context's name: not this one's to delete
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (!copyTexture_ || !glIsTexture(copyTexture_) || copyWidth_ != width || copyHeight_ != height) {
         if (!copyTexture_ || !glIsTexture(copyTexture_))
             glGenTextures(1, &copyTexture_);
-        glBindTexture(GL_TEXTURE_2D, copyTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        defineTexelPerPixelTexture(copyTexture_, width, height);
         copyWidth_ = width;
         copyHeight_ = height;
         if (framebuffer_) { // attached to the texture's old storage
@@ -198,7 +172,7 @@ void StretchedQuadCopy::sample(const Key& key)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
         // The texels themselves: no blending, clipping or testing of what the straight draw would keep.
-        const Switched blend(GL_BLEND, false), scissor(GL_SCISSOR_TEST, false), alpha(GL_ALPHA_TEST, false),
+        const GlCapabilityScope blend(GL_BLEND, false), scissor(GL_SCISSOR_TEST, false), alpha(GL_ALPHA_TEST, false),
             depth(GL_DEPTH_TEST, false), stencil(GL_STENCIL_TEST, false), cull(GL_CULL_FACE, false);
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT);

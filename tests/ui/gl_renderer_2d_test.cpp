@@ -64,19 +64,12 @@ protected:
     static std::vector<uint8_t> mipmappedPixels(GLuint name, const Quad& q, Rgba c)
     {
         frame();
-        glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, name);
         const GLint rendererFilter = boundMinFilter();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glColor4ub(c.r, c.g, c.b, c.a);
-        glBegin(GL_QUADS);
-        for (int i = 0; i < 4; ++i) {
-            glTexCoord2f(q.s[i], q.t[i]);
-            glVertex3f(q.x[i], q.y[i], 0.f);
-        }
-        glEnd();
+        const std::vector<uint8_t> got = straightPixels(name, q, c);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, rendererFilter);
-        return pixels();
+        return got;
     }
 
     // The quad drawn with raw GL and the texture's filters as the renderer last set them.
