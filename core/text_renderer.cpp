@@ -5,6 +5,7 @@
 #include "core/text_renderer.h"
 
 #include "core/gl_capability_scope.h"
+#include "core/gl_framebuffer.h"
 #include "core/gl_texture.h"
 
 #include "platform/core/cp1252.h"
@@ -191,27 +192,6 @@ private:
     GLfloat colour_[4] = {}, texCoord_[4] = {};
 };
 
-// Drawing into the string atlas instead of the window; the caller's framebuffers put back after.
-class AtlasTarget {
-public:
-    explicit AtlasTarget(GLuint framebuffer)
-    {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    }
-    ~AtlasTarget()
-    {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_));
-    }
-    AtlasTarget(const AtlasTarget&) = delete;
-    AtlasTarget& operator=(const AtlasTarget&) = delete;
-
-private:
-    GLint draw_ = 0, read_ = 0;
-};
-
 } // namespace
 
 void TextRenderer::drawQuads(const std::vector<PlacedGlyph>& quads, size_t begin, size_t end, float su, float sv)
@@ -339,17 +319,10 @@ bool TextRenderer::makeAtlas()
         // Drawn one texel per pixel: the nearest texel is the one the string's glyphs made for that pixel.
         defineTexelPerPixelTexture(atlasTexture_, kStringAtlasSize, kStringAtlasSize);
     }
-    glGenFramebuffers(1, &atlasFramebuffer_);
+    atlasFramebuffer_ = framebufferDrawingInto(atlasTexture_);
     atlasContext_ = context;
-    bool complete = false;
-    {
-        const AtlasTarget target(atlasFramebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlasTexture_, 0);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    if (!complete) {
+    if (!atlasFramebuffer_) {
         // Without a framebuffer to draw into, every string keeps being drawn glyph by glyph.
-        glDeleteFramebuffers(1, &atlasFramebuffer_);
         glDeleteTextures(1, &atlasTexture_);
         atlasFramebuffer_ = atlasTexture_ = 0;
         atlasUnusable_ = true;
@@ -374,7 +347,7 @@ void TextRenderer::startAtlasAgain()
 
 void TextRenderer::wipeAtlas()
 {
-    const AtlasTarget target(atlasFramebuffer_);
+    const GlFramebufferScope target(atlasFramebuffer_);
     const GlCapabilityScope scissor(GL_SCISSOR_TEST, false);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -398,7 +371,7 @@ void TextRenderer::composite(const std::vector<GlyphQuad>& quads, float scale, f
     for (const GlyphQuad& q : quads)
         placed.push_back({originX + scale * q.left, originY - scale * q.top, originX + scale * q.right,
                           originY - scale * q.bottom, q.u1, q.v1, q.u2, q.v2, 255, 255, 255, 255, false});
-    const AtlasTarget target(atlasFramebuffer_);
+    const GlFramebufferScope target(atlasFramebuffer_);
     const GlCapabilityScope scissor(GL_SCISSOR_TEST, false); // the caller's clip box is the window's, not the atlas's
     // Coverage adds up as alpha blending does ("over"); the colour stays white, so the string drawn in
     // any colour with the usual alpha blending gives the pixels its glyphs give one by one.

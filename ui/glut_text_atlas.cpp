@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES 1 // framebuffer objects
 #include "ui/glut_text_atlas.h"
 
+#include "core/gl_framebuffer.h"
 #include "core/gl_texture.h"
 
 #include <GL/freeglut.h>
@@ -101,20 +102,18 @@ bool GlutTextAtlas::make()
         unusable_ = true;
         return false;
     }
-    const SavedState saved;
-    GLint draw = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     glGenTextures(1, &texture_);
     defineTexelPerPixelTexture(texture_, kAtlasSize, kAtlasSize);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
+    const GLuint framebuffer = framebufferDrawingInto(texture_);
+    if (!framebuffer) {
+        glDeleteTextures(1, &texture_);
+        texture_ = 0;
+        unusable_ = true;
+        return false;
+    }
+    {
+        const SavedState saved;
+        const GlFramebufferScope target(framebuffer);
         // The current raster position and colour go with the current bit: the caller's string starts there.
         glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_CURRENT_BIT);
         glDisable(GL_TEXTURE_2D);
@@ -135,19 +134,11 @@ bool GlutTextAtlas::make()
             glutBitmapCharacter(kFont, c);
             advance_[c] = glutBitmapWidth(kFont, c);
         }
-        glPopAttrib();
+        glPopAttrib(); // the clear colour goes with the colour-buffer bit
         lineHeight_ = glutBitmapHeight(kFont);
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-    glDeleteFramebuffers(1, &framebuffer);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    if (!complete) {
-        glDeleteTextures(1, &texture_);
-        texture_ = 0;
-        unusable_ = true;
-    }
-    return complete;
+    glDeleteFramebuffers(1, &framebuffer); // the texture keeps what was drawn
+    return true;
 }
 
 bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)

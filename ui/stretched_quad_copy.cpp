@@ -4,6 +4,7 @@
 #include "ui/stretched_quad_copy.h"
 
 #include "core/gl_capability_scope.h"
+#include "core/gl_framebuffer.h"
 #include "core/gl_texture.h"
 
 #include <SFML/OpenGL.hpp>
@@ -141,36 +142,24 @@ bool StretchedQuadCopy::makeTarget(int width, int height)
     }
     if (framebuffer_)
         return true;
-    GLint draw = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGenFramebuffers(1, &framebuffer_);
+    framebuffer_ = framebufferDrawingInto(copyTexture_);
     context_ = context;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copyTexture_, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-    if (!complete) {
+    if (!framebuffer_) {
         // Without a framebuffer to draw into, every quad keeps being drawn straight.
-        glDeleteFramebuffers(1, &framebuffer_);
         glDeleteTextures(1, &copyTexture_);
-        framebuffer_ = copyTexture_ = 0;
+        copyTexture_ = 0;
         unusable_ = true;
     }
-    return complete;
+    return framebuffer_ != 0;
 }
 
 void StretchedQuadCopy::sample(const Key& key)
 {
-    GLint draw = 0, read = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     GLfloat clear[4], colour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     glGetFloatv(GL_CURRENT_COLOR, colour);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     {
+        const GlFramebufferScope target(framebuffer_);
         // The texels themselves: no blending, clipping or testing of what the straight draw would keep.
         const GlCapabilityScope blend(GL_BLEND, false), scissor(GL_SCISSOR_TEST, false), alpha(GL_ALPHA_TEST, false),
             depth(GL_DEPTH_TEST, false), stencil(GL_STENCIL_TEST, false), cull(GL_CULL_FACE, false);
@@ -181,6 +170,4 @@ void StretchedQuadCopy::sample(const Key& key)
     }
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glColor4fv(colour);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
 }
