@@ -13,7 +13,10 @@ echo "== build"
 
 echo "== tests (xvfb, null audio device)"
 cd "$root/build"
-ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24" \
+# -noreset: by default the X server resets whenever its last client leaves, and a test that connects during
+# that reset is hung up on (SFML then aborts). Parallel GUI tests and the start-up test's short game runs
+# leave the display without clients many times a run.
+ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
     ctest --output-on-failure -j "$jobs" --timeout 600
 
 echo "== sanitizer build (headless tests)"
