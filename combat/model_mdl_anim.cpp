@@ -164,23 +164,47 @@ float raySphereDistance(const Vec3f& origin, const Vec3f& dir, const Vec3f& cent
 
 // ---- sampling ----------------------------------------------------------------------------------
 
+namespace {
+
+// One bone's six channel offsets in a sequence's blend, with the frame kept inside the sequence; no bone when
+// the sequence or the bone does not exist.
+struct BoneRecord {
+    const StudioBone* bone = nullptr;
+    const std::vector<uint8_t>* file = nullptr;
+    size_t at = 0;
+    int frame = 0;
+
+    // Where channel c's runs start, 0 for a channel that keeps the bone's rest value.
+    unsigned channelOffset(int c) const
+    {
+        return unsigned((*file)[at + 2 * size_t(c)] | ((*file)[at + 2 * size_t(c) + 1] << 8));
+    }
+};
+
+BoneRecord boneRecord(const StudioData* data, const StudioSequence* q, int blend, int bone, int f)
+{
+    if (!data || !q || bone < 0 || bone >= int(data->bones.size()))
+        return {};
+    blend = std::clamp(blend, 0, q->blends - 1);
+    return {&data->bones[size_t(bone)], &data->groupFile(q->group),
+            q->animOffset + (size_t(blend) * data->bones.size() + size_t(bone)) * 12, std::clamp(f, 0, q->frames - 1)};
+}
+
+} // namespace
+
 Vec3f Model_MDL::bonePositionAt(int seqIndex, int blend, int bone, int f, float s) const
 {
-    const StudioSequence* q = sequence(seqIndex);
-    if (!q || bone < 0 || bone >= int(data_->bones.size()))
+    const BoneRecord rec = boneRecord(data_.get(), sequence(seqIndex), blend, bone, f);
+    if (!rec.bone)
         return {};
-    const StudioBone& b = data_->bones[size_t(bone)];
-    const std::vector<uint8_t>& file = data_->groupFile(q->group);
-    f = std::clamp(f, 0, q->frames - 1);
-    blend = std::clamp(blend, 0, q->blends - 1);
-    const size_t rec = q->animOffset + (size_t(blend) * data_->bones.size() + size_t(bone)) * 12;
+    const StudioBone& b = *rec.bone;
+    const std::vector<uint8_t>& file = *rec.file;
     float out[3];
     for (int c = 0; c < 3; ++c) {
         out[c] = b.value[c];
-        const unsigned off = unsigned(file[rec + 2 * c] | (file[rec + 2 * c + 1] << 8));
-        if (off) {
-            int k = f;
-            const size_t r = findRun(file, rec + off, k);
+        if (const unsigned off = rec.channelOffset(c)) {
+            int k = rec.frame;
+            const size_t r = findRun(file, rec.at + off, k);
             const unsigned valid = file[r], total = file[r + 1];
             float v;
             if (valid > unsigned(k) + 1)
@@ -201,23 +225,20 @@ Vec3f Model_MDL::bonePositionAt(int seqIndex, int blend, int bone, int f, float 
 
 Quat Model_MDL::boneRotationAt(int seqIndex, int blend, int bone, int f, float s) const
 {
-    const StudioSequence* q = sequence(seqIndex);
-    if (!q || bone < 0 || bone >= int(data_->bones.size()))
+    const BoneRecord rec = boneRecord(data_.get(), sequence(seqIndex), blend, bone, f);
+    if (!rec.bone)
         return {};
-    const StudioBone& b = data_->bones[size_t(bone)];
-    const std::vector<uint8_t>& file = data_->groupFile(q->group);
-    f = std::clamp(f, 0, q->frames - 1);
-    blend = std::clamp(blend, 0, q->blends - 1);
-    const size_t rec = q->animOffset + (size_t(blend) * data_->bones.size() + size_t(bone)) * 12;
+    const StudioBone& b = *rec.bone;
+    const std::vector<uint8_t>& file = *rec.file;
     float a1[3], a2[3];
     for (int c = 0; c < 3; ++c) {
         const int ch = 3 + c;
         a1[c] = a2[c] = b.value[ch];
-        const unsigned off = unsigned(file[rec + 2 * ch] | (file[rec + 2 * ch + 1] << 8));
+        const unsigned off = rec.channelOffset(ch);
         if (!off)
             continue;
-        int k = f;
-        const size_t r = findRun(file, rec + off, k);
+        int k = rec.frame;
+        const size_t r = findRun(file, rec.at + off, k);
         const unsigned valid = file[r], total = file[r + 1];
         float v1, v2;
         if (valid > unsigned(k)) {
