@@ -1,10 +1,7 @@
 // Every account-service request against the local double: request bytes, reply reading, failures.
 #include "online/download_list.h"
-#include "online/player_profile.h"
 #include "online/server_list.h"
-#include "online/web_client.h"
-#include "platform/core/error_sink.h"
-#include "support/account_service/account_service_double.h"
+#include "tests/online/web_client_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +17,14 @@ namespace {
 
 const Answer kHtml500{500, "<html><head><title>500</title></head><body><h1>Erreur</h1><br></body></html>", "text/html"};
 
-class AccountService : public ::testing::Test {
+class AccountService : public WebClientFixture {
 protected:
     static constexpr uint32_t kKey = 0x11223344u;
-    test::AccountServiceDouble svc{kKey};
-    WebClient web{kKey};
-    PlayerProfile profile;
-    std::atomic<int> errorBoxes{0};
+    AccountService() : WebClientFixture(kKey) {}
 
-    void SetUp() override
-    {
-        web.setAccountHost(svc.host());
-        web.httpOptions.connectTimeoutMs = 3000;
-        web.httpOptions.receiveTimeoutMs = 3000;
-        profile.id = 7;
-        std::strcpy(profile.password, "pw");
-        platform::setErrorHook([this](const std::string& caption, const std::string& text) {
-            if (caption == "VANTORELLE" && text == "erreur acc\xC3\xA9s xml")
-                ++errorBoxes;
-        });
-    }
     void TearDown() override
     {
-        platform::setErrorHook(nullptr);
+        WebClientFixture::TearDown();
         for (auto& r : svc.requests())
             EXPECT_EQ(r.formError, "") << r.text;
     }

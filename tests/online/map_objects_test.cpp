@@ -1,9 +1,6 @@
 // get_objet against the account-service double: the request, which objects become bodies and where, and
 // hostile or broken replies.
-#include "online/player_profile.h"
-#include "online/web_client.h"
-#include "platform/core/error_sink.h"
-#include "support/account_service/account_service_double.h"
+#include "tests/online/web_client_fixture.h"
 #include "world/phys_env.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +11,11 @@
 
 namespace {
 
-class MapObjects : public ::testing::Test {
+class MapObjects : public WebClientFixture {
 protected:
-    static constexpr uint32_t kKey = 0x0BADF00Du;
-    test::AccountServiceDouble svc{kKey};
-    WebClient web{kKey};
-    PlayerProfile profile;
-    std::vector<std::unique_ptr<CPhysEnv>> bodies;
-    std::atomic<int> errorBoxes{0};
+    MapObjects() : WebClientFixture(0x0BADF00Du) {}
 
-    void SetUp() override
-    {
-        web.setAccountHost(svc.host());
-        web.httpOptions.connectTimeoutMs = 3000;
-        web.httpOptions.receiveTimeoutMs = 3000;
-        profile.id = 7;
-        std::strcpy(profile.password, "pw");
-        platform::setErrorHook([this](const std::string& caption, const std::string& text) {
-            if (caption == "VANTORELLE" && text == "erreur acc\xC3\xA9s xml")
-                ++errorBoxes;
-        });
-    }
-    void TearDown() override { platform::setErrorHook(nullptr); }
+    std::vector<std::unique_ptr<CPhysEnv>> bodies;
 
     // Runs the request on a reply and returns how many bodies it appended.
     std::size_t run(const std::string& reply)
