@@ -316,7 +316,8 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
     ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
     EXPECT_EQ(a.e->hosting, 1);
-    EXPECT_TRUE(a.panelHas("Tu es devenu le serveur"));
+    // Said just after the state turns to hosting, on the session's thread.
+    EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
     EXPECT_EQ(a.e->serverKey, 77);
     auto reg = svc.requests("set_server");
     ASSERT_EQ(reg.size(), 1u);

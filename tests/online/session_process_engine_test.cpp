@@ -149,7 +149,8 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
     ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
-    EXPECT_TRUE(a.panelHas("Tu es devenu le serveur"));
+    // Said just after the state turns to hosting, on the session's thread.
+    EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
     EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
     EXPECT_EQ(b.peer->hostPlayerId(), aid);
