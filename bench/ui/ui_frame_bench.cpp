@@ -185,33 +185,25 @@ void BM_MenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The same frames with every string drawn glyph by glyph, to compare with in the same run.
-double glyphByGlyphMs(benchmark::State& state, const std::function<void()>& draw)
+// The same frames with one of the renderer's shortcuts turned off (strings drawn glyph by glyph, backdrops
+// stretched straight from their images), to compare with in the same run.
+double withoutShortcutMs(bool& shortcutOn, benchmark::State& state, const std::function<void()>& draw)
 {
-    TextRenderer::stringImagesOn = false;
+    shortcutOn = false;
     const double ms = timeFrames(state, draw);
-    TextRenderer::stringImagesOn = true;
+    shortcutOn = true;
     return ms - g_emptyMs;
 }
 
 void BM_MenuFrameGlyphByGlyph(benchmark::State& state)
 {
-    state.counters["menu_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().menu(1.f / 60.f); });
+    state.counters["menu_glyphs_frame_ms"] = withoutShortcutMs(TextRenderer::stringImagesOn, state, [] { scene().menu(1.f / 60.f); });
 }
 BENCHMARK(BM_MenuFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The same frames with every backdrop stretched straight from its image, to compare with in the same run.
-double straightBackdropsMs(benchmark::State& state, const std::function<void()>& draw)
-{
-    StretchedQuadCopy::copiesOn = false;
-    const double ms = timeFrames(state, draw);
-    StretchedQuadCopy::copiesOn = true;
-    return ms - g_emptyMs;
-}
-
 void BM_MenuFrameStraightBackdrops(benchmark::State& state)
 {
-    state.counters["menu_straight_backdrops_frame_ms"] = straightBackdropsMs(state, [] { scene().menu(1.f / 60.f); });
+    state.counters["menu_straight_backdrops_frame_ms"] = withoutShortcutMs(StretchedQuadCopy::copiesOn, state, [] { scene().menu(1.f / 60.f); });
 }
 BENCHMARK(BM_MenuFrameStraightBackdrops)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -228,13 +220,13 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_HudFrameGlyphByGlyph(benchmark::State& state)
 {
-    state.counters["hud_glyphs_frame_ms"] = glyphByGlyphMs(state, [] { scene().game(1.f / 60.f); });
+    state.counters["hud_glyphs_frame_ms"] = withoutShortcutMs(TextRenderer::stringImagesOn, state, [] { scene().game(1.f / 60.f); });
 }
 BENCHMARK(BM_HudFrameGlyphByGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_HudFrameStraightBackdrops(benchmark::State& state)
 {
-    state.counters["hud_straight_backdrops_frame_ms"] = straightBackdropsMs(state, [] { scene().game(1.f / 60.f); });
+    state.counters["hud_straight_backdrops_frame_ms"] = withoutShortcutMs(StretchedQuadCopy::copiesOn, state, [] { scene().game(1.f / 60.f); });
 }
 BENCHMARK(BM_HudFrameStraightBackdrops)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
