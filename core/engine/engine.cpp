@@ -38,10 +38,14 @@
 Engine* g_engine = nullptr;
 
 Engine::Engine()
-    : config("data/config.ini"), sounds(std::make_unique<snSound[]>(kSoundSlotCount)),
-      fallbackSound(std::make_unique<sf::SoundBuffer>()), suicideClock(std::make_unique<SuicideClock>()),
-      mapHasher(std::make_unique<MD5Hasher>()), promotionBanner(std::make_unique<PromotionBanner>())
 {
+    // The fields live in the subsystems' data structs (bases), so they are set here, not in a mem-initializer.
+    config = ConfigSettings("data/config.ini");
+    sounds = std::make_unique<snSound[]>(kSoundSlotCount);
+    fallbackSound = std::make_unique<sf::SoundBuffer>();
+    suicideClock = std::make_unique<SuicideClock>();
+    mapHasher = std::make_unique<MD5Hasher>();
+    promotionBanner = std::make_unique<PromotionBanner>();
     for (int i = 0; i < 14; ++i)
         allowedSkins.push_back(i);
     weaponLevel = 1;

@@ -1,0 +1,96 @@
+// CombatData: the players' and fights' share of Engine's fields (player list and lock, the local player's
+// movement, rules, weapons, models, effects); data only.
+#pragma once
+
+#include "core/matrix4f.h"
+#include "core/vec3.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct SuicideClock;
+class Model_MDL;
+class mMarkManager_t;
+struct PlayerList;
+class pParticleManager_t;
+class pGrenadeManager_t;
+
+struct CombatData {
+    // The local player's movement.
+    float bodyTurn = 0.f;
+    float moveSpeed = 0.f;
+    bool onLadder = false;
+    bool onGround = true;
+    bool stepped = false;
+    bool hitCeiling = false;
+    int32_t jumpStartTime = 0;
+    double verticalSpeed = 0;
+    double jumpSpeed = 0;
+    Vec3f moveVector;
+    Vec3f aimTurn;
+    Vec3f moveTurn;
+    // Blast settings and the frame's explosions and player positions they are tested against.
+    float blastStartDistance = 0.f;
+    float blastEndDistance = 0.f;
+    float blastMinDamage = 0.f;
+    float blastMaxDamage = 0.f;
+    std::vector<Vec3f> explosionPositions;
+    std::vector<Vec3f> playerPositions;
+    std::vector<int32_t> playerIds;
+    std::vector<int32_t> explosionOwners;
+
+    std::unique_ptr<PlayerList> players; // the session's players in joining order, under playerLock
+    bool startDead = false;              // a team game joined: the local player waits for the next round
+
+    bool thirdPerson = false;
+    float mouseSensitivity = 0.12f;
+    bool aiming = false;
+    int32_t followTarget = 0;
+    float respawnDelay = 0.f;
+    float viewPunch = 0.f;
+    float viewPunchTime = 0.f;
+    int32_t killCount = 0;
+    bool crouched = false;
+    int32_t localPlayer = 0;
+    bool lastForward = false;
+    bool lastRight = false;
+    bool suicidePending = false;
+    bool previousKeys[256] = {};
+    int32_t mouseSign = 1;
+    int32_t damageMode = 0;
+    bool ctfMode = false;
+    bool sniperMode = false;
+    bool teamMode = false;
+    int32_t tournamentState = 0;
+    uint32_t tournamentEnd = 0;
+    int32_t roundState = 0;
+    int32_t roundTimer = 0;
+    uint32_t roundStart = 0;
+    int32_t scoreTerro = 0;
+    int32_t scoreGign = 0;
+    Camera aimCamera;
+    Camera moveCamera;
+    bool showScores = true;
+    bool chatOpen = false;
+    bool pendingDeath = false;
+    std::recursive_mutex playerLock; // re-entrant: handlers that hold it call code that takes it again
+    char weaponMask[32] = "*****************************";
+    int32_t categoryLevel[7] = {};
+    int32_t currentCategory = 0;
+    int32_t weaponLevel = 1;
+    std::vector<int32_t> allowedSkins;
+    std::unique_ptr<mMarkManager_t> decals;
+    // Studio models loaded once at start-up: 22 outfits, 28 third-person then 28 first-person weapons,
+    // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
+    std::vector<std::unique_ptr<Model_MDL>> skinModels;
+    std::vector<std::unique_ptr<Model_MDL>> weaponModels;
+    std::vector<std::unique_ptr<Model_MDL>> flagModels;
+    std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
+    std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
+    std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`
+    // Frame values kept from one frame to the next.
+    std::unique_ptr<SuicideClock> suicideClock;
+    bool tournamentTeamComplete[2] = {false, false};
+};

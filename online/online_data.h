@@ -1,0 +1,74 @@
+// OnlineData: the online services' share of Engine's fields (peer session, search, downloads, chat,
+// account service); data only.
+#pragma once
+
+#include "online/download_state.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace session {
+class PeerSession;
+struct Guid;
+}
+struct SessionList;
+struct PlayerProfile;
+struct ServerList;
+struct DownloadList;
+class WebClient;
+class ChatConnection;
+class Downloader;
+
+struct OnlineData {
+    // The peer-session object main created (not owned), and the identifiers sessions are hosted under.
+    session::PeerSession* dpPeer = nullptr;
+    std::unique_ptr<session::Guid> applicationGuid;
+    char mapDigest[200] = {};
+    bool chatEnabled = true;
+    char downloadLocalPath[100] = {};
+    char downloadRemotePath[100] = {};
+    int32_t downloadLength = 0;
+    int32_t downloadReceived = 0;
+    std::atomic<int32_t> localPlayerId{0}; // set by the session handler
+    std::atomic<int32_t> playerCount{0}; // changed by the session threads
+    char downloadHost[50] = {};
+    bool nightMode = false;
+    bool listenMode = false;
+    int32_t savedSkin = 0;
+    std::atomic<bool> privateGame{false}; // written by the search answers, read by the menu
+    std::recursive_mutex sessionLock;
+    std::atomic<int32_t> hosting{0}; // isHost: set by hosting, joining and the host migration
+    int32_t sessionTimeout = 0;
+    std::atomic<int32_t> kicked{0}; // set by a kick record on the session thread
+    std::unique_ptr<SessionList> sessionList; // under sessionLock
+    std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none
+    std::atomic<uint32_t> connectHandle{0};
+    std::string searchHost;                   // the host the search asks, "host[:port]"
+    std::shared_ptr<PlayerProfile> profile;
+    std::shared_ptr<ServerList> serverList;
+    std::shared_ptr<DownloadList> mapList;
+    std::shared_ptr<DownloadList> musicList;
+    int32_t currentTrack = 0;
+    char macText[100] = {};
+    int32_t serverKey = 0;
+    int32_t gameId = 0;
+    char mapWadMd5[100] = {};
+
+    // Chat client. chatSocket is null before the first connect and keeps a failed or dropped connection
+    // afterwards, so the menu (which connects only while it is null) never retries. Pushes read by the
+    // receive thread wait in the connection until the frame applies them on the main thread.
+    std::unique_ptr<ChatConnection> chatSocket;
+
+    // Downloader: callers fill host, paths and kind and set Connect, only from Idle; downloadStep (each
+    // frame) drives the transfer held in `downloader`.
+    DownloadState downloadState = DownloadState::Idle;
+    DownloadKind downloadKind = DownloadKind::MapInstaller;
+    std::unique_ptr<Downloader> downloader;
+
+    // Declared last of all the online fields, and Engine derives from this struct last, so it is destroyed
+    // first: its threads end before the fields they write.
+    std::shared_ptr<WebClient> web;
+};

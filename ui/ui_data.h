@@ -1,0 +1,62 @@
+// UiData: the user interface's share of Engine's fields (menu state, widget set, panels, HUD, overlays);
+// data only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Cchat;
+class CrosshairSet;
+class Hud;
+class MD5Hasher;
+class NewsTicker;
+struct PromotionBanner;
+class Renderer2D;
+class ScoreBoard;
+class TextLabel;
+class TextRenderer;
+class bouton;
+class input_box;
+class option_bouton;
+
+struct UiData {
+    bool isOperatorAccount = false;
+    int32_t focusedInputBox = 0;
+    bool operatorMode = false;
+    int32_t selectedTournament = 0;
+    int32_t tournamentKey = 0;
+    int32_t tournamentRound = 0;
+    std::unique_ptr<MD5Hasher> mapHasher;
+    int32_t serverScroll = 0;
+    bool lanMode = false;
+    std::atomic<int32_t> state{0}; // a MenuState value: Start after onCreate, Quit ends the program
+    std::unique_ptr<Cchat> messagePanel;
+    std::unique_ptr<Cchat> infoPanel;
+    std::unique_ptr<Cchat> killFeed;
+    int32_t loginResultCode = 0;
+    int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
+    int32_t selectedMap = 0;
+    int32_t selectedTrack = 0;
+    std::atomic<bool> menuMode{false};
+    int32_t maxPlayers = 0;
+    std::unique_ptr<Hud> hud;
+    std::unique_ptr<ScoreBoard> scoreBoard;
+    std::unique_ptr<PromotionBanner> promotionBanner;
+    // The widget set and overlays, made by createOverlays (onCreate) and freed by release.
+    std::unique_ptr<Renderer2D> renderer2D;
+    std::vector<std::unique_ptr<bouton>> buttons;
+    std::vector<std::unique_ptr<TextLabel>> labels;
+    std::vector<std::unique_ptr<input_box>> inputBoxes;
+    std::vector<std::unique_ptr<option_bouton>> optionButtons;
+    std::unique_ptr<NewsTicker> newsTicker;
+    std::unique_ptr<CrosshairSet> crosshairs;
+    std::unique_ptr<TextRenderer> scoreFont;
+    std::unique_ptr<TextRenderer> tickerFont;
+    float backspaceRepeatTimer = 0.f;
+    bool statusLineOn = false;
+    uint32_t statusFrames = 0;
+    uint32_t statusRate = 0;
+    uint32_t statusSampleTime = 0;
+};
