@@ -10,7 +10,7 @@ namespace {
 bool finite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace
 
-bool splatterStateAllowed(int engineState) { return engineState == 51 || engineState == 64; }
+bool splatterStateAllowed(MenuState engineState) { return isInGameState(engineState); }
 
 void splatterBloodMarks(mMarkManager_t& marks, const Vec3f& position, const Vec3f& direction, const SplatTrace& trace)
 {

@@ -1,6 +1,7 @@
 // Blood stains thrown onto the walls behind a hit player, through a world trace given by the caller.
 #pragma once
 
+#include "core/menu_state.h"
 #include "core/vec3.h"
 
 #include <functional>
@@ -11,8 +12,8 @@ class mMarkManager_t;
 // surface normal.
 using SplatTrace = std::function<bool(const Vec3f& start, const Vec3f& delta, Vec3f& hitPoint, Vec3f& hitNormal)>;
 
-// Only the in-game states 51 and 64 splatter.
-bool splatterStateAllowed(int engineState);
+// Only the two in-game states (hosting, joined) splatter.
+bool splatterStateAllowed(MenuState engineState);
 
 // Three traces from the position along the direction, each jittered by -1..1 per axis; every hit leaves
 // a blood mark facing back against the surface. Non-finite input leaves nothing.

@@ -147,6 +147,8 @@ public:
     void drawViewEffects(float dt);
 
     // ---- user interface --------------------------------------------------------------------------
+    // The one function that changes the menu state (UiData::state); the session threads call it too.
+    void setState(MenuState next);
     // Seams (bodies in core/engine/seams.cpp until the menus and HUD are built).
     void updateMenu(float dt);
     void restartHudPlayerTimer();

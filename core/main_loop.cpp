@@ -1,11 +1,9 @@
 // Main loop.
 #include "core/main_loop.h"
 
-#include "core/menu_state.h"
-
-void runMainLoop(const std::atomic<int32_t>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame)
+void runMainLoop(const std::atomic<MenuState>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame)
 {
-    while (state != stateValue(MenuState::Quit)) {
+    while (state != MenuState::Quit) {
         if (!pumpOne())
             frame();
     }

@@ -1,10 +1,12 @@
-// The main loop: one pending message or, when none waits, one frame, until the state word is -1.
+// The main loop: one pending message or, when none waits, one frame, until the state is Quit.
 #pragma once
+
+#include "core/menu_state.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
 // pumpOne takes and handles one pending message and returns false when none was waiting.
-// The state is tested before every pass, so a message or a frame that sets -1 ends the loop at once.
-void runMainLoop(const std::atomic<int32_t>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame);
+// The state is tested before every pass, so a message or a frame that sets Quit ends the loop at once.
+void runMainLoop(const std::atomic<MenuState>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame);

@@ -1,6 +1,6 @@
-// MenuState: the values of Engine::state, the screen or step of the menu machine and the two in-game
-// states. The values are shared with peers' behaviour and saved nowhere, but code compares them, so
-// every state number in the game is written through this enum.
+// MenuState: the type of Engine::state, the screen or step of the menu machine and the two in-game
+// states. The values are saved nowhere; the only place a number shows is the presence text the chat
+// server receives ("Etat N"), so code names states through this enum and never by their numbers.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,5 @@ enum class MenuState : int32_t {
     DisconnectConfirm = 2565, // "Deconnexion ?" confirmation
 };
 
-inline constexpr int32_t stateValue(MenuState s) { return static_cast<int32_t>(s); }
 // The frame runs the game pass only in these two states.
-inline constexpr bool isInGameState(int32_t s) { return s == stateValue(MenuState::Hosting) || s == stateValue(MenuState::Joined); }
+inline constexpr bool isInGameState(MenuState s) { return s == MenuState::Hosting || s == MenuState::Joined; }

@@ -70,24 +70,25 @@ std::string escaped(std::string_view text)
 }
 } // namespace
 
-std::string presenceSite(int32_t state, int32_t protocolVersion, int32_t serverKey, std::string_view selectedMapName)
+std::string presenceSite(MenuState state, int32_t protocolVersion, int32_t serverKey, std::string_view selectedMapName)
 {
     char buf[160];
     switch (state) {
-    case stateValue(MenuState::MainMenu):
+    case MenuState::MainMenu:
         std::snprintf(buf, sizeof buf, "Connexion v%d", protocolVersion);
         return buf;
-    case stateValue(MenuState::ServerList):
+    case MenuState::ServerList:
         return "Liste des parties";
-    case stateValue(MenuState::NoProfile):
+    case MenuState::NoProfile:
         return "Recherche session";
-    case stateValue(MenuState::SessionSearch):
+    case MenuState::SessionSearch:
         std::snprintf(buf, sizeof buf, "Rejoindre  %d", serverKey);
         return buf;
-    case stateValue(MenuState::CreateGame):
+    case MenuState::CreateGame:
         return "Creation " + std::string(selectedMapName.substr(0, 100));
     default:
-        std::snprintf(buf, sizeof buf, "Etat %i", state);
+        // The presence text names the other states by their number.
+        std::snprintf(buf, sizeof buf, "Etat %i", static_cast<int>(state));
         return buf;
     }
 }
@@ -106,7 +107,7 @@ std::string formatPresence(const PresenceInputs& in)
         std::snprintf(buf, sizeof buf, "</site><score>%i</score></who>", in.score);
         return "<who><pseudo>" + name + "</pseudo><site>" + site + buf;
     }
-    if (in.state == stateValue(MenuState::JoinConnecting)) {
+    if (in.state == MenuState::JoinConnecting) {
         std::snprintf(buf, sizeof buf, "</pseudo><site>CNX JOUEUR %i</site><score>%i</score></who>", in.playerCount, in.score);
         return "<who><pseudo>" + name + buf;
     }

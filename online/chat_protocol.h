@@ -2,6 +2,8 @@
 // presence record. Frames on the wire are one XML document followed by one zero byte.
 #pragma once
 
+#include "core/menu_state.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +45,7 @@ std::string formatChatLine(std::string_view name, std::string_view text, bool pr
 struct PresenceInputs {
     std::string name;
     int32_t score = 0;
-    int32_t state = 0; // MenuState value
+    MenuState state = MenuState::MainMenu;
     int32_t protocolVersion = 151;
     int32_t serverKey = 0;
     std::string selectedMapName; // the map picked in the game-creation list
@@ -66,7 +68,7 @@ struct PresenceInputs {
 std::string formatPresence(const PresenceInputs& in);
 
 // The site text of the first presence form for a menu state.
-std::string presenceSite(int32_t state, int32_t protocolVersion, int32_t serverKey, std::string_view selectedMapName);
+std::string presenceSite(MenuState state, int32_t protocolVersion, int32_t serverKey, std::string_view selectedMapName);
 
 // Splits a received byte stream into messages at each zero byte. A message longer than kChatMaxMessage
 // is dropped with everything up to its zero byte; empty messages are skipped. Memory stays bounded by

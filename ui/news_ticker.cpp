@@ -29,7 +29,7 @@ Rgba NewsTicker::textColour() const
     return n % 2 != 0 ? Rgba{0, 255, 0, 255} : Rgba{0, 128, 0, 255};
 }
 
-void NewsTicker::draw(int x, int y, int W, int H, float dt, int)
+void NewsTicker::draw(int x, int y, int W, int H, float dt, MenuState)
 {
     const float h = float(H);
     if (slideState == 0 && slide < h)

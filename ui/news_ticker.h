@@ -1,6 +1,7 @@
 // NewsTicker: the menus' sliding backdrop and the ticker text (welcome line, or one pass of news).
 #pragma once
 
+#include "core/menu_state.h"
 #include "ui/renderer_2d.h"
 
 #include <memory>
@@ -21,7 +22,7 @@ public:
     void open() { slideState = 0; }
     void restart() { cycleTimer = 0.f; }
     // Slides, scrolls and draws; the text line is drawn along the panel's bottom edge.
-    void draw(int x, int y, int screenWidth, int screenHeight, float dt, int menuState);
+    void draw(int x, int y, int screenWidth, int screenHeight, float dt, MenuState menuState);
 
     // The text being scrolled: the news while one passes, else the welcome text.
     const std::string& currentText() const { return newsText.empty() ? welcomeText : newsText; }

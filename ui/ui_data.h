@@ -2,6 +2,8 @@
 // data only.
 #pragma once
 
+#include "core/menu_state.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,9 @@ struct UiData {
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    std::atomic<int32_t> state{0}; // a MenuState value: Start after onCreate, Quit ends the program
+    // Start after onCreate, Quit ends the program. Changed only by Engine::setState, which the session's
+    // dispatch thread calls too, hence atomic.
+    std::atomic<MenuState> state{MenuState::MainMenu};
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;

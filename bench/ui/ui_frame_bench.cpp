@@ -131,7 +131,7 @@ struct Scene {
     void begin() { startOverlayFrame(W, H); }
     void menu(float dt)
     {
-        ticker->draw(0, 0, W, H, dt, 151);
+        ticker->draw(0, 0, W, H, dt, MenuState::CreateGame);
         for (auto& b : buttons)
             b->updateAndDraw(400, 300, W, H, false, false, dt);
         mapBox->updateAndDraw(400, 300, W, H, false, false, dt);
@@ -255,7 +255,7 @@ void saveShots(const std::string& prefix)
         img.saveToFile(prefix + name);
     };
     for (int i = 0; i < 120; ++i) // let the backdrop come down
-        scene().ticker->draw(0, 0, W, H, 1.f / 60.f, 151);
+        scene().ticker->draw(0, 0, W, H, 1.f / 60.f, MenuState::CreateGame);
     shot("menu.png", [](float dt) { scene().menu(dt); });
     shot("hud.png", [](float dt) { scene().game(dt); });
 }

@@ -99,7 +99,7 @@ void Engine::playThunder(int slot) { playSoundAt(slot, 0.f, 0.f, 0.f); }
 
 void Engine::frameHostChecks(uint32_t now)
 {
-    if (!hosting || state != stateValue(MenuState::Hosting))
+    if (!hosting || state != MenuState::Hosting)
         return;
     if (teamMode) {
         int a0 = 0, a1 = 0, t0 = 0, t1 = 0;

@@ -117,7 +117,7 @@ bool Engine::onCreate()
     glClearDepth(1.0);
 
     menuMode = true;
-    state = stateValue(MenuState::Start);
+    setState(MenuState::Start);
 
     setFixedGlState();
 

@@ -138,11 +138,11 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
         if (code < 0) {
             if (enumHandle != 0 && dpPeer)
                 dpPeer->cancelAsyncOperation(enumHandle);
-            state = stateValue(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
+            setState(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
         } else {
             copyField(mapName, reply.mapName);
             copyField(downloadHost, reply.downloadHost);
-            state = stateValue(MenuState::JoinMapCheck);
+            setState(MenuState::JoinMapCheck);
         }
         break;
     }

@@ -85,7 +85,7 @@ int32_t Engine::hostSession()
     r = dpPeer->host(desc);
     if (r < 0)
         return r;
-    state = stateValue(MenuState::Hosting);
+    setState(MenuState::Hosting);
     return result::Ok;
 }
 
@@ -104,7 +104,7 @@ int32_t Engine::joinSelectedSession()
             showSessionLink(link, e.line);
             continue;
         }
-        state = stateValue(MenuState::JoinConnecting);
+        setState(MenuState::JoinConnecting);
         auto& data = e.description.applicationData;
         netmsg::Rules rules = netmsg::parseRules(data.data(), data.size());
         // Fields the text lacks leave the current values, as a partial scan would.
@@ -114,11 +114,11 @@ int32_t Engine::joinSelectedSession()
             copyField(weaponMask, rules.weaponMask);
         if (rules.lanFlag == 0 && lanMode) {
             say(*this, "Interdit");
-            state = stateValue(MenuState::LanMenu);
+            setState(MenuState::LanMenu);
             return 0;
         }
         if (joinSession(&e) != 0) {
-            state = stateValue(MenuState::ServerList);
+            setState(MenuState::ServerList);
             showSessionLink(link, e.line);
             continue;
         }
@@ -184,6 +184,6 @@ void Engine::onBecomeHost()
                                     optionTicked(menuwidget::kAntiLagOption));
     }
     hosting = 1;
-    state = stateValue(MenuState::Hosting);
+    setState(MenuState::Hosting);
     say(*this, "Tu es devenu le serveur");
 }

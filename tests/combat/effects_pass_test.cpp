@@ -48,7 +48,7 @@ protected:
         engine->createParticleManagers();
         engine->decals = std::make_unique<mMarkManager_t>();
         engine->decals->allocate(mMarkManager_t::poolSizeDefault);
-        engine->state = stateValue(MenuState::Hosting);
+        engine->setState(MenuState::Hosting);
         engine->localPlayerId = 3;
     }
     void TearDown() override
@@ -121,7 +121,7 @@ TEST_F(EffectsPass, ProjectilesMeetPlayersAndBodiesAndTheirBlastsAreListedForOne
 TEST_F(EffectsPass, OutOfGameNothingFlies)
 {
     addPlayer(7, {0.f, 0.f, 0.f});
-    engine->state = stateValue(MenuState::MainMenu);
+    engine->setState(MenuState::MainMenu);
     throwAt(new pGrenSystemSimple_t, {5.f, 0.f, 0.f}, {}, 3);
     pass();
     pass(5000);

@@ -153,8 +153,10 @@ TEST_F(Marks, BloodSplatsLeaveAMarkPerHitFacingTheShot)
     splatterBloodMarks(marks, {}, {INFINITY, 0.f, 0.f}, hitEveryOther);
     EXPECT_EQ(calls, 0);
 
-    for (auto [state, allowed] : {std::pair{51, true}, {64, true}, {0, false}, {50, false}, {65, false}})
-        EXPECT_EQ(splatterStateAllowed(state), allowed) << state;
+    for (auto [state, allowed] : {std::pair{MenuState::Hosting, true}, {MenuState::Joined, true},
+                                  {MenuState::MainMenu, false}, {MenuState::LaunchGame, false},
+                                  {MenuState::JoinLoadMap, false}})
+        EXPECT_EQ(splatterStateAllowed(state), allowed) << static_cast<int>(state);
 }
 
 } // namespace

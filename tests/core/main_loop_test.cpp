@@ -1,4 +1,4 @@
-// The main loop alternates messages and frames and ends only on state -1.
+// The main loop alternates messages and frames and ends only on the Quit state.
 #include "core/main_loop.h"
 #include "core/menu_state.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 struct FakeEvents {
-    std::atomic<int32_t> state{stateValue(MenuState::Start)};
+    std::atomic<MenuState> state{MenuState::Start};
     std::deque<std::function<void()>> queue; // pending messages, each with its effect
     std::string trace;                       // 'm' per message handled, 'f' per frame
     int framesBeforeQuit = -1;
@@ -30,7 +30,7 @@ struct FakeEvents {
     {
         trace += 'f';
         if (framesBeforeQuit > 0 && --framesBeforeQuit == 0)
-            state = stateValue(MenuState::Quit);
+            state = MenuState::Quit;
     }
     void run()
     {
@@ -52,7 +52,7 @@ TEST(MainLoop, FramesRunOnlyWhenNoMessageWaits)
 TEST(MainLoop, StateMinusOneSetByAMessageEndsBeforeTheNextPass)
 {
     FakeEvents f;
-    f.queue = {[] {}, [&f] { f.state = stateValue(MenuState::Quit); }, [] {}};
+    f.queue = {[] {}, [&f] { f.state = MenuState::Quit; }, [] {}};
     f.run();
     EXPECT_EQ(f.trace, "mm");
     EXPECT_EQ(f.queue.size(), 1u);
@@ -71,7 +71,7 @@ TEST(MainLoop, QuitMessagesDoNotEndTheLoop)
 TEST(MainLoop, StateAlreadyMinusOneRunsNothing)
 {
     FakeEvents f;
-    f.state = stateValue(MenuState::Quit);
+    f.state = MenuState::Quit;
     f.queue = {[] {}};
     f.run();
     EXPECT_EQ(f.trace, "");

@@ -124,11 +124,13 @@ TEST(ChatText, PresenceRecordPerSituation)
     base.selectedMapName = "dm_1";
     base.serverKey = 77;
     struct Case {
-        int32_t state;
+        MenuState state;
         const char* site;
     } sites[] = {
-        {0, "Connexion v151"}, {2, "Liste des parties"}, {4, "Recherche session"}, {110, "Rejoindre  77"},
-        {151, "Creation dm_1"}, {1100, "Etat 1100"},   {-1, "Etat -1"},
+        {MenuState::MainMenu, "Connexion v151"},     {MenuState::ServerList, "Liste des parties"},
+        {MenuState::NoProfile, "Recherche session"}, {MenuState::SessionSearch, "Rejoindre  77"},
+        {MenuState::CreateGame, "Creation dm_1"},    {MenuState::Start, "Etat 1100"},
+        {MenuState::Quit, "Etat -1"},
     };
     for (const Case& c : sites) {
         PresenceInputs in = base;
@@ -146,12 +148,12 @@ TEST(ChatText, PresenceRecordPerSituation)
 
     PresenceInputs cnx = base;
     cnx.playerCount = 3;
-    cnx.state = 62;
+    cnx.state = MenuState::JoinConnecting;
     EXPECT_EQ(formatPresence(cnx), "<who><pseudo>bob</pseudo><site>CNX JOUEUR 3</site><score>12</score></who>");
 
     PresenceInputs game = base;
     game.playerCount = 2;
-    game.state = 64;
+    game.state = MenuState::Joined;
     game.mapName = "ctf_2";
     game.ctfMode = true;
     game.teamMode = true;

@@ -154,7 +154,7 @@ TEST_F(EngineOnline, SendersGoOutOnlyWithANameAndAConnection)
     ChatServerDouble server;
     ASSERT_EQ(connectChatServer(engine->chatSocket, "127.0.0.1", server.port()), 0);
     ASSERT_TRUE(server.waitForClient());
-    engine->state = stateValue(MenuState::ServerList);
+    engine->setState(MenuState::ServerList);
     engine->sendPresence();
     engine->sendPrivateChat("psst");
     engine->sendPublicChat("");

@@ -148,7 +148,7 @@ struct Node {
         e.reset();
     }
     std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
-    int32_t state() const { return e->state.load(); }
+    MenuState state() const { return e->state.load(); }
 
     std::vector<std::string> panel() const
     {
@@ -216,7 +216,7 @@ inline bool searchAndJoinAt(Node& joiner, const std::string& where, const std::s
     e.inputBoxAt(menuwidget::kJoinPasswordBox)->setText(password);
     if (e.prepareSessionSearch() != 0 || e.enumSessions() != 0)
         return false;
-    e.state = stateValue(MenuState::SessionSearch);
+    e.setState(MenuState::SessionSearch);
     bouton& link = *e.buttonAt(menuwidget::kSessionLink);
     link.visible = false;  // until this search finds a session
     if (!waitUntil([&] {
@@ -227,7 +227,7 @@ inline bool searchAndJoinAt(Node& joiner, const std::string& where, const std::s
     link.clicked = true;  // the click its own update reports for one frame
     e.joinSelectedSession();
     link.clicked = false;
-    return waitUntil([&] { return e.state != stateValue(MenuState::JoinConnecting); });
+    return waitUntil([&] { return e.state != MenuState::JoinConnecting; });
 }
 
 inline bool searchAndJoin(Node& joiner, const Node& host, const std::string& password = "")

@@ -38,7 +38,7 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
         host.e->optionButtons.back()->secondBox.visible = i == 3;
     }
     ASSERT_TRUE(hostGame(host, "de_test", 4));
-    EXPECT_EQ(host.state(), stateValue(MenuState::Hosting));
+    EXPECT_EQ(host.state(), MenuState::Hosting);
     EXPECT_EQ(host.e->hosting, 1);
 
     ASSERT_TRUE(searchAndJoin(joiner, host));
@@ -46,7 +46,7 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     EXPECT_EQ(j.sessionTimeout, 300);  // three retry intervals of the test's 100 ms
     EXPECT_EQ(sessionLinkCaption(joiner).rfind("hote (1/4) (", 0), 0u) << sessionLinkCaption(joiner);
     EXPECT_TRUE(endsWith(sessionLinkCaption(joiner), "ms) ")) << sessionLinkCaption(joiner);
-    EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(joiner.state(), MenuState::JoinMapCheck);
     EXPECT_STREQ(j.mapName, "de_test");
     EXPECT_STREQ(j.downloadHost, "dl.example");
     EXPECT_TRUE(j.ctfMode);
@@ -85,7 +85,7 @@ TEST(EngineSession, RefusedJoinsShowTheirTextAndGoBack)
     Node lan;
     ASSERT_TRUE(searchAndJoin(lan, host, "pw"));
     EXPECT_TRUE(lan.panelHas("Interdit"));
-    EXPECT_EQ(lan.state(), stateValue(MenuState::LanMenu));
+    EXPECT_EQ(lan.state(), MenuState::LanMenu);
     EXPECT_TRUE(lan.e->privateGame);
 
     // Internet players: a wrong password, then a right one, then one too many.
@@ -94,14 +94,14 @@ TEST(EngineSession, RefusedJoinsShowTheirTextAndGoBack)
         n->e->lanMode = false;
     ASSERT_TRUE(searchAndJoin(wrong, host, "PW"));
     EXPECT_TRUE(wrong.panelHas("mot de passe invalide"));
-    EXPECT_EQ(wrong.state(), stateValue(MenuState::FetchServerList));
+    EXPECT_EQ(wrong.state(), MenuState::FetchServerList);
     // The failed connect cancels the search, whose end empties the list.
     EXPECT_TRUE(waitUntil([&] { return wrong.e->enumHandle == 0; }));
     ASSERT_TRUE(searchAndJoin(right, host, "pw"));
-    EXPECT_EQ(right.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(right.state(), MenuState::JoinMapCheck);
     ASSERT_TRUE(searchAndJoin(late, host, "pw"));
     EXPECT_TRUE(late.panelHas("error dplay"));
-    EXPECT_EQ(late.state(), stateValue(MenuState::FetchServerList));
+    EXPECT_EQ(late.state(), MenuState::FetchServerList);
     EXPECT_EQ(host.e->playerCount, 2);
     EXPECT_EQ(lan.e->playerCount, 0);
 }
@@ -111,7 +111,7 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     Node host("hote"), joiner;
     ASSERT_TRUE(hostGame(host, "../../etc/passwd"));
     ASSERT_TRUE(searchAndJoin(joiner, host));
-    EXPECT_EQ(joiner.state(), stateValue(MenuState::LanMenu));
+    EXPECT_EQ(joiner.state(), MenuState::LanMenu);
     EXPECT_STREQ(joiner.e->mapName, "");
     EXPECT_TRUE(joiner.panelHas("error dplay"));
     // The joiner leaves the session it turned down: its players go, the host sees it leave, and it can
@@ -121,7 +121,7 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     EXPECT_EQ(joiner.peer->localPlayerId(), 0u);
     std::strcpy(host.e->mapName, "de_test");
     ASSERT_TRUE(searchAndJoin(joiner, host));
-    EXPECT_EQ(joiner.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(joiner.state(), MenuState::JoinMapCheck);
 }
 
 TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
@@ -309,12 +309,12 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     ASSERT_TRUE(searchAndJoin(b, *host, "cle"));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
     const uint32_t hid = uint32_t(host->e->localPlayerId);
-    a.e->state = stateValue(MenuState::Joined);
-    b.e->state = stateValue(MenuState::Joined);
+    a.e->setState(MenuState::Joined);
+    b.e->setState(MenuState::Joined);
 
     host.reset();
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }, 8000));
     EXPECT_EQ(a.e->hosting, 1);
     // Said just after the state turns to hosting, on the session's thread.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
@@ -325,7 +325,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
                              {"MAX_PLAYERS", "6"}, {"CFT", "2"}, {"DESC", "pas de camping"}, {"PRIVEE", "1"},
                              {"ARMES", a.e->weaponMask}, {"THIRD", "1"}, {"GDMG", "0"}, {"ANTILAG", "1"}})
         EXPECT_EQ(reg[0].param(key), want) << key;
-    EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
+    EXPECT_EQ(b.state(), MenuState::Joined);
     EXPECT_EQ(b.e->hosting, 0);
     EXPECT_EQ(a.playerIds(), b.playerIds());
     ASSERT_EQ(b.e->callsOf("left").size(), 1u);
@@ -334,7 +334,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     // The new host answers the search and the connect with its own map.
     Node c("carol");
     ASSERT_TRUE(searchAndJoin(c, a, "cle"));  // the session keeps its password
-    EXPECT_EQ(c.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(c.state(), MenuState::JoinMapCheck);
     EXPECT_STREQ(c.e->mapName, "de_test");
     EXPECT_TRUE(waitUntil([&] { return b.e->playerCount == 3 && c.e->playerCount == 3; }));
     // Its authority moved with it: a flag sync from the new host is taken.

@@ -104,7 +104,7 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     };
     ASSERT_TRUE(join(a));
     ASSERT_TRUE(join(b));
-    EXPECT_EQ(a.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(a.state(), MenuState::JoinMapCheck);
     EXPECT_STREQ(a.e->mapName, "de_proc");
     EXPECT_STREQ(b.e->downloadHost, "dl.example");
     EXPECT_TRUE(a.e->teamMode);
@@ -143,15 +143,15 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     }
 
     // The host process dies without a word: Alice, the earliest joiner, hosts; Bob stays joined.
-    a.e->state = stateValue(MenuState::Joined);
-    b.e->state = stateValue(MenuState::Joined);
+    a.e->setState(MenuState::Joined);
+    b.e->setState(MenuState::Joined);
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
-    ASSERT_TRUE(waitUntil([&] { return a.state() == stateValue(MenuState::Hosting); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }, 8000));
     // Said just after the state turns to hosting, on the session's thread.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
-    EXPECT_EQ(b.state(), stateValue(MenuState::Joined));
+    EXPECT_EQ(b.state(), MenuState::Joined);
     EXPECT_EQ(b.peer->hostPlayerId(), aid);
 }

@@ -176,23 +176,23 @@ TEST(NewsTicker, SlideTimesAndOnePassOfNews)
     NewsTicker t("data/img/background.png", nullptr);
     int frames = 0;
     while (t.slideState != 3 && frames < 1000) {
-        t.draw(0, 0, 1024, 768, 0.01f, 0);
+        t.draw(0, 0, 1024, 768, 0.01f, MenuState::MainMenu);
         ++frames;
     }
     EXPECT_NEAR(frames * 0.01f, 768.f / 500.f, 0.02f);
     t.close();
     for (int i = 0; i < 50; ++i)
-        t.draw(0, 0, 1024, 768, 0.01f, 0);
+        t.draw(0, 0, 1024, 768, 0.01f, MenuState::MainMenu);
     const float half = t.slide;
     t.open(); // reverses from where it is
-    t.draw(0, 0, 1024, 768, 0.01f, 0);
+    t.draw(0, 0, 1024, 768, 0.01f, MenuState::MainMenu);
     EXPECT_GT(t.slide, half);
 
     t.setText("0123456789");
     EXPECT_EQ(t.newsText.size(), 111u);
     float seconds = 0.f;
     while (!t.newsText.empty() && seconds < 20.f) {
-        t.draw(0, 0, 1024, 768, 0.01f, 0);
+        t.draw(0, 0, 1024, 768, 0.01f, MenuState::MainMenu);
         seconds += 0.01f;
     }
     EXPECT_NEAR(seconds, 6.1f, 0.02f);

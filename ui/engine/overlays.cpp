@@ -78,7 +78,7 @@ void Engine::handleTextEntry(float dt)
     in.prevKeys = previousKeys;
     in.dt = dt;
     in.chatOpen = chatOpen;
-    in.loginForm = state == stateValue(MenuState::LoginForm);
+    in.loginForm = state == MenuState::LoginForm;
     int focus = focusedInputBox;
     applyTextEntry(in, box.text.text, box.maxLength, TextLabel::kMaxText, backspaceRepeatTimer, focus);
     focusedInputBox = focus;
