@@ -445,7 +445,8 @@ void Runtime::cmdHost(SessionDesc d, std::string name, PlayerId firstId)
     instance = Guid::random();
     sessionName = d.name;
     maxPlayers = d.maxPlayers;
-    passwordRequired = !d.password.empty();
+    // A private game keeps its flag whatever its password: an empty one is still asked for.
+    passwordRequired = d.passwordRequired || !d.password.empty();
     migrateHost = d.migrateHost;
     appData = d.applicationData;
     key = crypto::sessionKey(d.password, instance);

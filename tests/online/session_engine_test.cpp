@@ -106,6 +106,28 @@ TEST(EngineSession, RefusedJoinsShowTheirTextAndGoBack)
     EXPECT_EQ(lan.e->playerCount, 0);
 }
 
+// A game created private with its password box left empty stays private: it is listed as such, a joiner
+// typing a password is refused, and one leaving the box empty too gets in.
+TEST(EngineSession, APrivateGameWithAnEmptyPasswordStaysPrivate)
+{
+    Node host("hote");
+    std::strncpy(host.e->mapName, "de_test", sizeof host.e->mapName - 1);
+    host.e->privateGame = 1;
+    host.e->inputBoxAt(menuwidget::kHostPasswordBox)->setText("");
+    ASSERT_EQ(host.e->prepareSessionSearch(), 0);
+    ASSERT_EQ(host.e->hostSession(), 0);
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 1; }));
+
+    Node guesser, blank;
+    ASSERT_TRUE(searchAndJoin(guesser, host, "devine"));
+    EXPECT_TRUE(guesser.e->privateGame);
+    EXPECT_NE(sessionLinkCaption(guesser).find("privee"), std::string::npos);
+    EXPECT_TRUE(guesser.panelHas("mot de passe invalide"));
+    ASSERT_TRUE(searchAndJoin(blank, host, ""));
+    EXPECT_EQ(blank.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_TRUE(waitUntil([&] { return host.e->playerCount == 2; }));
+}
+
 TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
 {
     Node host("hote"), joiner;
