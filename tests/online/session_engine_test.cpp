@@ -423,3 +423,33 @@ TEST(EngineReceivers, StateTicksTextRoutingAndKillCounts)
     EXPECT_EQ(n.player(3)->kills, 7);
     EXPECT_EQ(n.player(1)->kills, 0);
 }
+
+// A peer flooding valid states fills its queue only up to the bound, oldest dropped first; ticks across
+// the sender's clock wrap still count as newer.
+TEST(EngineReceivers, AFloodOfStatesKeepsTheQueueBounded)
+{
+    Node n;
+    Engine& e = *n.e;
+    e.localPlayerId = 1;
+    e.onPlayerJoined("moi", 1);
+    e.onPlayerJoined("flot", 2);
+    e.playerCount = 2;
+    netmsg::PlayerStateRecord r;
+    r.bits = 1;
+    const uint32_t first = 0xFFFFFFFFu - 5000;  // the sender's clock wraps half-way
+    size_t longest = 0;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        r.tick = first + i / 10;
+        r.position[0] = float(i % 1000);
+        auto bytes = netmsg::encode(r);
+        e.dispatchGameMessage(2, "flot", bytes.data(), bytes.size());
+        longest = std::max(longest, n.player(2)->snapshots.size());
+    }
+    EXPECT_EQ(longest, netmsg::kMaxQueuedStates);
+    auto& q = n.player(2)->snapshots;
+    ASSERT_EQ(q.size(), netmsg::kMaxQueuedStates);
+    EXPECT_EQ(q.back().tick, first + 99999 / 10);  // the newest, past the wrap
+    EXPECT_EQ(q.back().position.x, 999.f);
+    for (size_t i = 1; i < q.size(); ++i)
+        EXPECT_EQ(q[i].position.x, q[i - 1].position.x + 1.f);  // arrival order, no gap
+}
