@@ -69,12 +69,31 @@ struct Link {
 
 enum class Role { Idle, Connecting, Member, Migrating, Host };
 
+// What one search takes from the hosts that answer it. A host runs one session (a few over a search, if it
+// restarts) and answers each request once, so a host inventing sessions or repeating its answer gets no
+// more than that through: the handler's queue, and the list it fills, grow with the hosts, not the answers.
+constexpr size_t kMaxEnumHosts = 64;              // distinct addresses heard per search (a LAN broadcast)
+constexpr size_t kMaxEnumInstancesPerHost = 4;    // distinct sessions per address per search
+constexpr uint32_t kMaxEnumAnswersPerInterval = 4;  // answers per address per retry interval
+
+struct EnumHostTally {
+    uint32_t host = 0;
+    uint16_t port = 0;
+    std::vector<Guid> instances;  // at most kMaxEnumInstancesPerHost
+    uint32_t answers = 0;         // in the interval that began at intervalStart
+    uint64_t intervalStart = 0;
+};
+
 struct EnumOp {
     ENetAddress target{};
     bool broadcast = false;
     Guid application;
     uint32_t token = 0;
     uint64_t nextSend = 0;
+    std::vector<EnumHostTally> hosts;  // at most kMaxEnumHosts
+
+    // Counts an answer of `instance` from `from`; false when it goes over a cap and is to be dropped.
+    bool admit(const ENetAddress& from, const Guid& instance, uint64_t now, uint32_t intervalMs);
 };
 
 struct Snapshot {
@@ -255,6 +274,10 @@ struct Runtime {
     void cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app);
 
     void cmdCancel(AsyncHandle h);
+
+    // Drops the answers of enumeration h still waiting for the handler: once it ends they are of no use,
+    // and a backlog of them would hold up close().
+    void dropQueuedAnswers(AsyncHandle h);
 
     // ---- ENet events ----
     void onConnect(ENetPeer* p, uint32_t data);

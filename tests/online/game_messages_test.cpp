@@ -323,3 +323,40 @@ TEST(SessionListing, LinesRefreshExpiryAndReuse)
     early.record(a, "x", 1, 200);
     EXPECT_EQ(std::string(early.entries[0]->line).size(), 259u);
 }
+
+// A host inventing sessions fills the list up to its cap and no further; the sessions already listed keep
+// refreshing, and an expired entry makes room again.
+TEST(SessionListing, InventedSessionsStopAtTheCap)
+{
+    SessionList list;
+    session::SessionDesc first;
+    first.instance = session::Guid::random();
+    first.name = "vrai";
+    ASSERT_NE(list.record(first, "10.0.0.1:2302", 5, 0), nullptr);
+    size_t kept = 1, dropped = 0;
+    for (int i = 0; i < 10000; ++i) {
+        session::SessionDesc fake;
+        fake.instance = session::Guid::random();
+        fake.name = "faux" + std::to_string(i);
+        (list.record(fake, "10.0.0.2:2302", 1, 10) ? kept : dropped) += 1;
+    }
+    EXPECT_EQ(kept, SessionList::kMaxEntries);
+    EXPECT_EQ(dropped, 10001 - SessionList::kMaxEntries);
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    first.currentPlayers = 2;
+    SessionListEntry* again = list.record(first, "10.0.0.1:2302", 6, 20);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->line, "vrai (2) (6ms)  ");
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    // The invented ones fall silent and expire; the real one answered at 20 and stays.
+    list.expire(4515, 4500);
+    session::SessionDesc late;
+    late.instance = session::Guid::random();
+    late.name = "nouveau";
+    ASSERT_NE(list.record(late, "10.0.0.3:2302", 1, 4515), nullptr);
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    size_t live = 0;
+    for (auto& e : list.entries)
+        live += e->inUse ? 1 : 0;
+    EXPECT_EQ(live, 2u);
+}
