@@ -331,6 +331,8 @@ struct Runtime {
     std::unordered_map<ENetPeer*, HalfOpen> halfOpen;  // incoming slots whose handshake is under way
     // True when the datagram was a connection request without a valid cookie (answered, then dropped).
     bool screenConnect(const ENetAddress& from, const uint8_t* bytes, size_t size);
+    // Slots held by `from` that are not a member's (or our own outgoing) connection.
+    size_t pendingConnectsFrom(const ENetAddress& from) const;
     // The host answered our request with a cookie: ask again with it.
     void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
     void reapHalfOpen(uint64_t now);

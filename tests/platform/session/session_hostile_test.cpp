@@ -454,3 +454,44 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 2));
     EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), before + 1);
 }
+
+// One socket holding a valid cookie floods the host with connection requests under new connect ids, about
+// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in within 2 s.
+TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("nu"));
+    const uint16_t port = host.s.listenPort();
+    RawSocket flooder;
+    std::mt19937 rng(11);
+    const uint32_t firstId = uint32_t(rng());
+    flooder.sendTo(port, enetConnectRequest(firstId, wire::kConnectMagic));
+    uint32_t echoed = 0, cookie = 0;
+    for (auto d = flooder.receive(500); !d.empty(); d = flooder.receive(100))
+        if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
+    ASSERT_EQ(echoed, firstId);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        std::mt19937 ids(13);
+        while (!stop && sent < 10000) {
+            flooder.sendTo(port, enetConnectRequest(uint32_t(ids()), cookie));
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Long enough for the flood to have asked for every slot the host has, many times over.
+    while (sent < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestPeer real("vrai");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t joined = real.join(host, "", 2000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const int during = sent;
+    stop = true;
+    flood.join();
+    std::printf("join under a one-socket flood: %lld ms, %d requests sent by then\n", static_cast<long long>(ms), during);
+    EXPECT_EQ(joined, result::Ok);
+    EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 2));
+    EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 1u);
+}
