@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace netmsg {
 
@@ -48,6 +49,14 @@ void readVec(ByteReader& r, float* v)
 }
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+bool insideMap(const float* v)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(v[i]) > kMaxMapCoordinate)
+            return false;
+    return true;
+}
 
 // A reader over a record of `type` that has at least its minimum size; positioned after byte 0.
 std::optional<ByteReader> open(const uint8_t* data, size_t size, uint8_t type)
@@ -226,7 +235,8 @@ std::optional<PlayerStateRecord> decodePlayerState(const uint8_t* data, size_t s
     s.outfit = r->u8();
     s.lowerSequence = r->u8();
     s.upperSequence = r->u8();
-    if (!r->ok())
+    if (!r->ok() || !finite3(s.position) || !insideMap(s.position) || s.lowerFrame >= kMaxSequenceFrames ||
+        s.upperFrame >= kMaxSequenceFrames)
         return std::nullopt;
     return s;
 }
@@ -244,7 +254,7 @@ std::optional<EffectRecord> decodeEffect(const uint8_t* data, size_t size)
     readVec(*r, e.b);
     readVec(*r, e.c);
     e.kind = r->i32();
-    if (!r->ok())
+    if (!r->ok() || !finite3(e.a) || !finite3(e.b) || !finite3(e.c))
         return std::nullopt;
     return e;
 }
@@ -262,7 +272,7 @@ std::optional<HitRecord> decodeHit(const uint8_t* data, size_t size)
     h.shooterGameId = r->i32();
     h.victim = r->u32();
     h.shooterAccount = r->i32();
-    if (!r->ok())
+    if (!r->ok() || !finite3(h.knockBack))
         return std::nullopt;
     return h;
 }
@@ -276,7 +286,7 @@ std::optional<DeathRecord> decodeDeath(const uint8_t* data, size_t size)
     r->seek(4);
     d.cause = r->f32();
     d.killer = r->u32();
-    if (!r->ok())
+    if (!r->ok() || !std::isfinite(d.cause))
         return std::nullopt;
     return d;
 }
@@ -309,7 +319,7 @@ std::optional<int32_t> decodeValue(const uint8_t* data, size_t size)
         return std::nullopt;
     r->seek(4);
     int32_t v = r->i32();
-    if (!r->ok())
+    if (!r->ok() || (t == KillCount && v == std::numeric_limits<int32_t>::min()))
         return std::nullopt;
     return v;
 }

@@ -30,6 +30,16 @@ constexpr size_t kMaxText = 150;             // characters of a text record, bef
 constexpr size_t kWeaponCount = 28;
 constexpr size_t kOutfitCount = 22;
 constexpr int32_t kFirstRadioSlot = 42, kLastRadioSlot = 50;
+// A state's position lies inside a map: the world's node and leaf boxes are 16-bit, so no map reaches
+// beyond +-32768 on any axis.
+constexpr float kMaxMapCoordinate = 32768.f;
+// States a receiver keeps queued per player. The interpolation takes the oldest one per step and plays a
+// queue of n at n times the speed to catch up, so states beyond a short backlog would only flash by: 8 are
+// 0.4 s at the senders' 50 ms period. Beyond it the oldest goes, so a peer flooding states costs no memory.
+constexpr size_t kMaxQueuedStates = 8;
+// A studio sequence holds at most this many frames, so a state's frame numbers stay below it. Its 8-bit
+// sequence indexes cannot leave the format's 256 sequences; the model checks them against its own count.
+constexpr uint16_t kMaxSequenceFrames = 512;
 
 // Fixed size of each type; a text record is 2..152 bytes. 0 for an unknown type.
 size_t recordSize(uint8_t type);
@@ -97,7 +107,9 @@ std::array<uint8_t, 12> encode(const DeathRecord& r);
 std::array<uint8_t, 20> encode(const FlagSyncRecord& r);
 std::array<uint8_t, 8> encodeValue(uint8_t type, int32_t value);  // types 7, 9, 10, 11
 
-// Decoders: nullopt when the record is shorter than its type needs (or not of that type).
+// Decoders: nullopt when the record is shorter than its type needs (or not of that type), when one of its
+// floats is not finite, and for values no peer of ours sends: a state outside the map's bounds or with a
+// frame beyond a sequence's, a kill count of INT32_MIN (it has no negation).
 std::optional<std::string> decodeText(const uint8_t* data, size_t size);  // up to the NUL, or the record's end
 std::optional<PlayerStateRecord> decodePlayerState(const uint8_t* data, size_t size);
 std::optional<EffectRecord> decodeEffect(const uint8_t* data, size_t size);

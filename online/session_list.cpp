@@ -19,23 +19,26 @@ std::string sessionLine(const std::string& name, uint32_t currentPlayers, uint32
     return buf;
 }
 
-SessionListEntry& SessionList::record(const session::SessionDesc& desc, const std::string& from,
+SessionListEntry* SessionList::record(const session::SessionDesc& desc, const std::string& from,
                                       uint32_t roundTripMs, uint32_t now)
 {
+    // One walk: the session's own entry, remembering the first expired one on the way.
     SessionListEntry* target = nullptr;
-    for (auto& e : entries)
+    SessionListEntry* reusable = nullptr;
+    for (auto& e : entries) {
         if (e->description.instance == desc.instance) {
             target = e.get();
             break;
         }
+        if (!reusable && !e->inUse)
+            reusable = e.get();
+    }
     if (!target)
-        for (auto& e : entries)
-            if (!e->inUse) {
-                target = e.get();
-                break;
-            }
+        target = reusable;
     if (!target) {
-        entries.insert(entries.begin(), std::make_unique<SessionListEntry>());
+        if (entries.size() >= kMaxEntries)
+            return nullptr;
+        entries.push_front(std::make_unique<SessionListEntry>());
         target = entries.front().get();
     }
     target->description = desc;
@@ -44,7 +47,7 @@ SessionListEntry& SessionList::record(const session::SessionDesc& desc, const st
     copyField(target->line,
               sessionLine(desc.name, desc.currentPlayers, desc.maxPlayers, roundTripMs, desc.passwordRequired));
     target->inUse = true;
-    return *target;
+    return target;
 }
 
 void SessionList::expire(uint32_t now, uint32_t timeoutMs)

@@ -4,10 +4,11 @@
 
 #include "platform/session/peer_session.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct SessionListEntry {
     session::SessionDesc description;  // as the session sent it; its password is set by the join
@@ -23,11 +24,16 @@ std::string sessionLine(const std::string& name, uint32_t currentPlayers, uint32
                         bool passwordRequired);
 
 struct SessionList {
-    std::vector<std::unique_ptr<SessionListEntry>> entries;  // front first: new entries go to the front
+    // A search aims at one host, or the hosts of one LAN: far fewer sessions than this. Beyond it a new
+    // session is not listed until an entry expires, so hosts inventing sessions cannot grow the list.
+    static constexpr size_t kMaxEntries = 64;
+
+    std::deque<std::unique_ptr<SessionListEntry>> entries;  // front first: new entries go to the front
 
     // The entry of this answer's session (same instance), else an expired one to reuse, else a new one
-    // at the front; filled from the answer and marked live.
-    SessionListEntry& record(const session::SessionDesc& desc, const std::string& from, uint32_t roundTripMs,
+    // at the front; filled from the answer and marked live. Null when the list is full of live sessions:
+    // the answer is dropped.
+    SessionListEntry* record(const session::SessionDesc& desc, const std::string& from, uint32_t roundTripMs,
                              uint32_t now);
     // Marks entries silent for more than timeoutMs unused (wrap-safe: now - lastSeen).
     void expire(uint32_t now, uint32_t timeoutMs);

@@ -44,8 +44,11 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
             decals->addMark(origin - impact, impact, 20, 3.f);
         playSoundAt(56 + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z);
     }
+    // A miss carries no impact: its tracer would point from the origin to the world's centre. The shooter
+    // packs the shot's direction into the facing of a miss (scaled by -100), so the tracer follows -facing;
+    // with no facing either, it keeps its own construction direction.
     if (particles)
-        particles->add(new pSystemBurst_t, origin, true, impact - origin);
+        particles->add(new pSystemBurst_t, origin, true, impact.x != 0.f ? impact - origin : -facing);
 }
 
 void Engine::onGrenadeThrow(uint32_t sender, const netmsg::EffectRecord& thrown)

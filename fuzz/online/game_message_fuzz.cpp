@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     e.dispatchGameMessage(sender, "p", record.empty() ? nullptr : record.data(), record.size());
     {
         std::lock_guard lk(e.playerLock);
+        // The receiver bounds each player's state queue itself, whatever the records.
         for (auto& p : e.players->items)
-            while (p->snapshots.size() > 8)
-                p->snapshots.pop_front();
+            if (p->snapshots.size() > netmsg::kMaxQueuedStates)
+                std::abort();
     }
     if (e.messagePanel->lineCount() > 10)
         e.messagePanel->clear();

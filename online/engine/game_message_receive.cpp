@@ -122,8 +122,9 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
                 p->snapshots.pop_front();
         if (!p->present || p->id != sender)
             continue;
-        // A state older than the newest one queued arrived late: it is dropped; an equal tick is kept.
-        if (!p->snapshots.empty() && p->snapshots.back().tick > r.tick)
+        // A state older than the newest one queued arrived late: it is dropped; an equal tick is kept. The
+        // sender's clock wraps after 49 days: ticks compare by their difference.
+        if (!p->snapshots.empty() && int32_t(r.tick - p->snapshots.back().tick) < 0)
             return;
         PlayerSnapshot s;
         s.position = Vec3f(r.position[0], r.position[1], r.position[2]);
@@ -152,6 +153,8 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
         p->lifeCount = r.lifeCount;
         p->stateReceived = true;
         p->inVehicle = false;
+        while (p->snapshots.size() >= netmsg::kMaxQueuedStates)
+            p->snapshots.pop_front();
         p->snapshots.push_back(s);
     }
 }

@@ -77,8 +77,10 @@ int32_t Engine::hostSession()
     desc.application = *applicationGuid;
     desc.name = name ? name : "DEBUG";
     desc.maxPlayers = uint32_t(std::max(maxPlayers, 0));
-    if (privateGame)
+    if (privateGame) {
         desc.password = inputBoxText(menuwidget::kHostPasswordBox);
+        desc.passwordRequired = true;  // private even with an empty password box
+    }
     desc.migrateHost = true;
     weaponMaskFromBoxes(*this);
     desc.applicationData = netmsg::formatRules(modeCode(*this), damageMode, weaponMask, lanMode ? 1 : 0);

@@ -87,14 +87,35 @@ bool ConnectGate::valid(const ENetAddress& from, uint32_t value, uint64_t nowMs)
     return value == cookie(from, period) || (period > 0 && value == cookie(from, period - 1));
 }
 
+size_t Runtime::pendingConnectsFrom(const ENetAddress& from) const
+{
+    size_t n = 0;
+    for (const ENetPeer* q = enet->peers; q < enet->peers + enet->peerCount; ++q) {
+        if (q->state == ENET_PEER_STATE_DISCONNECTED || q->state == ENET_PEER_STATE_ZOMBIE ||
+            q->address.host != from.host || q->address.port != from.port)
+            continue;
+        auto l = links.find(const_cast<ENetPeer*>(q));
+        if (l == links.end() || l->second.kind == LinkKind::Incoming || l->second.kind == LinkKind::AwaitingHandler ||
+            l->second.kind == LinkKind::Closing)
+            ++n;
+    }
+    return n;
+}
+
 bool Runtime::screenConnect(const ENetAddress& from, const uint8_t* bytes, size_t size)
 {
     EnetConnectRequest req;
     if (!parseEnetConnect(bytes, size, req))
         return false;
     const uint64_t now = nowMs();
-    if (gate.valid(from, req.data, now))
+    if (gate.valid(from, req.data, now)) {
+        // A source that already holds its share of slots gets nothing, not even an answer: its requests
+        // must not crowd out other joiners. (A retransmission of a request that holds a slot is dropped
+        // here as ENet would drop it.)
+        if (pendingConnectsFrom(from) >= kMaxPendingConnectsPerAddress)
+            return true;
         return false; // ENet takes it from here
+    }
     // No slot, no memory: one answer of 12 bytes, smaller than the request, to the claimed source.
     auto reply = encodeCookieReply(req.connectId, gate.cookieFor(from, now));
     ENetBuffer buf{reply.data(), reply.size()};

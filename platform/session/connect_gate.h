@@ -26,6 +26,11 @@ constexpr std::size_t kCookieReplySize = 12;
 std::vector<uint8_t> encodeCookieReply(uint32_t connectId, uint32_t cookie);
 bool parseCookieReply(const uint8_t* bytes, std::size_t size, uint32_t& connectId, uint32_t& cookie);
 
+// Connection slots one source address (ip:port) may hold before it is a member: handshakes under way and
+// connections that have not joined yet. A real joiner needs one (two while a retry overlaps its first try);
+// a cookie holder asking for more is ignored, so it cannot take the slots that other joiners need.
+constexpr std::size_t kMaxPendingConnectsPerAddress = 2;
+
 class ConnectGate {
 public:
     ConnectGate();

@@ -100,9 +100,11 @@ struct SessionDesc {
     std::string name;               // session name (UTF-8, at most 255 bytes on the wire)
     uint32_t maxPlayers = 0;        // 0 = no limit
     uint32_t currentPlayers = 0;    // filled in discovery answers
-    bool passwordRequired = false;  // discovery answers: the host asks for a password
+    bool passwordRequired = false;  // discovery answers: the host asks for a password; host(): ask for it even
+                                    // when it is empty (a joiner must then prove the empty password)
     bool migrateHost = true;
-    std::string password;           // host(): required when not empty; connect(): the password to prove
+    std::string password;           // host(): required when not empty or passwordRequired; connect(): the
+                                    // password to prove
     std::vector<uint8_t> applicationData;  // opaque block (the game sends 100 bytes), at most 1024 bytes
 };
 

@@ -445,7 +445,8 @@ void Runtime::cmdHost(SessionDesc d, std::string name, PlayerId firstId)
     instance = Guid::random();
     sessionName = d.name;
     maxPlayers = d.maxPlayers;
-    passwordRequired = !d.password.empty();
+    // A private game keeps its flag whatever its password: an empty one is still asked for.
+    passwordRequired = d.passwordRequired || !d.password.empty();
     migrateHost = d.migrateHost;
     appData = d.applicationData;
     key = crypto::sessionKey(d.password, instance);
@@ -600,9 +601,39 @@ void Runtime::cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid ap
     enums[h] = op;
 }
 
+bool EnumOp::admit(const ENetAddress& from, const Guid& instance, uint64_t now, uint32_t intervalMs)
+{
+    auto t = std::find_if(hosts.begin(), hosts.end(),
+                          [&](const EnumHostTally& e) { return e.host == from.host && e.port == from.port; });
+    if (t == hosts.end()) {
+        if (hosts.size() >= kMaxEnumHosts) return false;
+        t = hosts.insert(hosts.end(), EnumHostTally{from.host, from.port, {}, 0, now});
+    }
+    if (now - t->intervalStart >= intervalMs) {
+        t->intervalStart = now;
+        t->answers = 0;
+    }
+    if (t->answers >= kMaxEnumAnswersPerInterval) return false;
+    if (std::find(t->instances.begin(), t->instances.end(), instance) == t->instances.end()) {
+        if (t->instances.size() >= kMaxEnumInstancesPerHost) return false;
+        t->instances.push_back(instance);
+    }
+    ++t->answers;
+    return true;
+}
+
+void Runtime::dropQueuedAnswers(AsyncHandle h)
+{
+    std::lock_guard lk(evMu);
+    std::erase_if(events, [h](const DispatchItem& it) {
+        return !it.stop && it.event.kind == EventKind::EnumHostsResponse && it.event.handle == h;
+    });
+}
+
 void Runtime::cmdCancel(AsyncHandle h)
 {
     if (enums.erase(h)) {
+        dropQueuedAnswers(h);
         SessionEvent ev;
         ev.kind = EventKind::AsyncOpComplete;
         ev.handle = h;
@@ -660,6 +691,7 @@ void Runtime::onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size)
     for (auto& [h, op] : enums) {
         if (op.token != a.token || !(op.application == a.application)) continue;
         if (!op.broadcast && (op.target.host != from.host || op.target.port != from.port)) continue;
+        if (!op.admit(from, a.instance, nowMs(), std::max<uint32_t>(opt.enumRetryMs, kNetTickMs))) return;
         SessionEvent ev;
         ev.kind = EventKind::EnumHostsResponse;
         ev.handle = h;
@@ -731,6 +763,7 @@ void Runtime::timers()
 void Runtime::shutdownNet()
 {
     for (auto& [h, op] : enums) {
+        dropQueuedAnswers(h);
         SessionEvent ev;
         ev.kind = EventKind::AsyncOpComplete;
         ev.handle = h;

@@ -69,12 +69,31 @@ struct Link {
 
 enum class Role { Idle, Connecting, Member, Migrating, Host };
 
+// What one search takes from the hosts that answer it. A host runs one session (a few over a search, if it
+// restarts) and answers each request once, so a host inventing sessions or repeating its answer gets no
+// more than that through: the handler's queue, and the list it fills, grow with the hosts, not the answers.
+constexpr size_t kMaxEnumHosts = 64;              // distinct addresses heard per search (a LAN broadcast)
+constexpr size_t kMaxEnumInstancesPerHost = 4;    // distinct sessions per address per search
+constexpr uint32_t kMaxEnumAnswersPerInterval = 4;  // answers per address per retry interval
+
+struct EnumHostTally {
+    uint32_t host = 0;
+    uint16_t port = 0;
+    std::vector<Guid> instances;  // at most kMaxEnumInstancesPerHost
+    uint32_t answers = 0;         // in the interval that began at intervalStart
+    uint64_t intervalStart = 0;
+};
+
 struct EnumOp {
     ENetAddress target{};
     bool broadcast = false;
     Guid application;
     uint32_t token = 0;
     uint64_t nextSend = 0;
+    std::vector<EnumHostTally> hosts;  // at most kMaxEnumHosts
+
+    // Counts an answer of `instance` from `from`; false when it goes over a cap and is to be dropped.
+    bool admit(const ENetAddress& from, const Guid& instance, uint64_t now, uint32_t intervalMs);
 };
 
 struct Snapshot {
@@ -256,6 +275,10 @@ struct Runtime {
 
     void cmdCancel(AsyncHandle h);
 
+    // Drops the answers of enumeration h still waiting for the handler: once it ends they are of no use,
+    // and a backlog of them would hold up close().
+    void dropQueuedAnswers(AsyncHandle h);
+
     // ---- ENet events ----
     void onConnect(ENetPeer* p, uint32_t data);
 
@@ -308,6 +331,8 @@ struct Runtime {
     std::unordered_map<ENetPeer*, HalfOpen> halfOpen;  // incoming slots whose handshake is under way
     // True when the datagram was a connection request without a valid cookie (answered, then dropped).
     bool screenConnect(const ENetAddress& from, const uint8_t* bytes, size_t size);
+    // Slots held by `from` that are not a member's (or our own outgoing) connection.
+    size_t pendingConnectsFrom(const ENetAddress& from) const;
     // The host answered our request with a cookie: ask again with it.
     void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
     void reapHalfOpen(uint64_t now);

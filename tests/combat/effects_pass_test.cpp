@@ -176,6 +176,29 @@ TEST_F(EffectsPass, RemoteShotsLeaveMarksBurstsAndTracers)
         EXPECT_EQ(engine->particles->systemCount(), c.systems);
         EXPECT_EQ(shooter.smoke, c.smoke);
     }
+    // The tracer lies along the shot: towards the impact on a hit, along -facing on a miss (whose facing is
+    // the shot's direction times -100), never towards the world's centre.
+    const Vec3f missOrigin(100.f, 200.f, 50.f);
+    struct Tracer {
+        const char* what;
+        Vec3f impact, facing, direction;
+    } tracers[] = {
+        {"a hit", impact, facing, safeNormalized(impact - origin)},
+        {"a miss", {}, {0.f, 100.f, 0.f}, {0.f, -1.f, 0.f}},
+    };
+    for (const Tracer& t : tracers) {
+        SCOPED_TRACE(t.what);
+        engine->particles->clear();
+        engine->onRemoteShot(7, effect(t.impact, t.impact.x != 0.f ? origin : missOrigin, t.facing, -1));
+        int bursts = 0;
+        engine->particles->forEachSystem([&](const pSystem_t& s) {
+            if (s.kind != 2)
+                return;
+            ++bursts;
+            EXPECT_LT((s.direction - t.direction).length(), 1e-5f);
+        });
+        EXPECT_EQ(bursts, 1);
+    }
     // The flash faces back to the shooter.
     engine->decals->clear();
     engine->onRemoteShot(7, effect(impact, origin, facing, -1));

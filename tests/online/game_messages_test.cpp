@@ -152,6 +152,78 @@ TEST(GameRecords, ShortUnterminatedAndOutOfRangeRecordsAreRefused)
     EXPECT_TRUE(isUsable(PlayerStateRecord{}));
 }
 
+// Values no peer of ours sends are refused by the decoders themselves: a state off the map, a frame beyond
+// any sequence, a float that is not a number, a kill count that cannot be negated.
+TEST(GameRecords, DecodersRefuseValuesNoPeerSends)
+{
+    PlayerStateRecord edge;
+    edge.position[0] = -kMaxMapCoordinate;
+    edge.position[2] = kMaxMapCoordinate;
+    edge.lowerFrame = edge.upperFrame = kMaxSequenceFrames - 1;
+    edge.lowerSequence = edge.upperSequence = 255;
+    edge.tick = 0xFFFFFFFFu;
+    struct StateCase {
+        const char* what;
+        void (*spoil)(PlayerStateRecord&);
+        bool kept;
+    } states[] = {
+        {"at the map's edges, last frame", [](PlayerStateRecord&) {}, true},
+        {"x beyond the map", [](PlayerStateRecord& r) { r.position[0] = -32769.f; }, false},
+        {"z beyond the map", [](PlayerStateRecord& r) { r.position[2] = 1e30f; }, false},
+        {"y not a number", [](PlayerStateRecord& r) { r.position[1] = std::nanf(""); }, false},
+        {"z infinite", [](PlayerStateRecord& r) { r.position[2] = -INFINITY; }, false},
+        {"lower frame beyond a sequence", [](PlayerStateRecord& r) { r.lowerFrame = kMaxSequenceFrames; }, false},
+        {"upper frame 65535", [](PlayerStateRecord& r) { r.upperFrame = 0xFFFF; }, false},
+    };
+    for (const StateCase& c : states) {
+        SCOPED_TRACE(c.what);
+        PlayerStateRecord r = edge;
+        c.spoil(r);
+        auto bytes = encode(r);
+        auto back = decodePlayerState(bytes.data(), bytes.size());
+        ASSERT_EQ(back.has_value(), c.kept);
+        if (back)
+            EXPECT_EQ(encode(*back), bytes);
+    }
+
+    struct FloatCase {
+        const char* what;
+        float value;
+        bool kept;
+    } floats[] = {{"finite", -12.5f, true}, {"NaN", std::nanf(""), false}, {"infinity", INFINITY, false}};
+    for (const FloatCase& c : floats) {
+        SCOPED_TRACE(c.what);
+        for (int v = 0; v < 3; ++v) {
+            EffectRecord e;
+            (v == 0 ? e.a : v == 1 ? e.b : e.c)[v] = c.value;
+            auto sh = encodeEffect(Shot, e);
+            EXPECT_EQ(decodeEffect(sh.data(), sh.size()).has_value(), c.kept) << "vector " << v;
+        }
+        HitRecord h;
+        h.knockBack[2] = c.value;
+        auto hi = encode(h);
+        EXPECT_EQ(decodeHit(hi.data(), hi.size()).has_value(), c.kept);
+        auto de = encode(DeathRecord{c.value, 3});
+        EXPECT_EQ(decodeDeath(de.data(), de.size()).has_value(), c.kept);
+    }
+
+    struct ValueCase {
+        uint8_t type;
+        int32_t value;
+        bool kept;
+    } values[] = {
+        {KillCount, INT32_MIN, false}, {KillCount, INT32_MIN + 1, true}, {KillCount, -3, true},
+        {KillCount, INT32_MAX, true},  {Kick, INT32_MIN, true},          {FlagEvent, INT32_MIN, true},
+    };
+    for (const ValueCase& c : values) {
+        auto v = encodeValue(c.type, c.value);
+        auto back = decodeValue(v.data(), v.size());
+        ASSERT_EQ(back.has_value(), c.kept) << int(c.type) << " " << c.value;
+        if (back)
+            EXPECT_EQ(*back, c.value);
+    }
+}
+
 TEST(SessionTexts, RulesTextAndConnectReply)
 {
     std::string mask(28, '*');
@@ -250,4 +322,41 @@ TEST(SessionListing, LinesRefreshExpiryAndReuse)
     a.name = std::string(400, 'n');
     early.record(a, "x", 1, 200);
     EXPECT_EQ(std::string(early.entries[0]->line).size(), 259u);
+}
+
+// A host inventing sessions fills the list up to its cap and no further; the sessions already listed keep
+// refreshing, and an expired entry makes room again.
+TEST(SessionListing, InventedSessionsStopAtTheCap)
+{
+    SessionList list;
+    session::SessionDesc first;
+    first.instance = session::Guid::random();
+    first.name = "vrai";
+    ASSERT_NE(list.record(first, "10.0.0.1:2302", 5, 0), nullptr);
+    size_t kept = 1, dropped = 0;
+    for (int i = 0; i < 10000; ++i) {
+        session::SessionDesc fake;
+        fake.instance = session::Guid::random();
+        fake.name = "faux" + std::to_string(i);
+        (list.record(fake, "10.0.0.2:2302", 1, 10) ? kept : dropped) += 1;
+    }
+    EXPECT_EQ(kept, SessionList::kMaxEntries);
+    EXPECT_EQ(dropped, 10001 - SessionList::kMaxEntries);
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    first.currentPlayers = 2;
+    SessionListEntry* again = list.record(first, "10.0.0.1:2302", 6, 20);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->line, "vrai (2) (6ms)  ");
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    // The invented ones fall silent and expire; the real one answered at 20 and stays.
+    list.expire(4515, 4500);
+    session::SessionDesc late;
+    late.instance = session::Guid::random();
+    late.name = "nouveau";
+    ASSERT_NE(list.record(late, "10.0.0.3:2302", 1, 4515), nullptr);
+    EXPECT_EQ(list.entries.size(), SessionList::kMaxEntries);
+    size_t live = 0;
+    for (auto& e : list.entries)
+        live += e->inUse ? 1 : 0;
+    EXPECT_EQ(live, 2u);
 }

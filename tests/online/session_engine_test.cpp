@@ -106,6 +106,28 @@ TEST(EngineSession, RefusedJoinsShowTheirTextAndGoBack)
     EXPECT_EQ(lan.e->playerCount, 0);
 }
 
+// A game created private with its password box left empty stays private: it is listed as such, a joiner
+// typing a password is refused, and one leaving the box empty too gets in.
+TEST(EngineSession, APrivateGameWithAnEmptyPasswordStaysPrivate)
+{
+    Node host("hote");
+    std::strncpy(host.e->mapName, "de_test", sizeof host.e->mapName - 1);
+    host.e->privateGame = 1;
+    host.e->inputBoxAt(menuwidget::kHostPasswordBox)->setText("");
+    ASSERT_EQ(host.e->prepareSessionSearch(), 0);
+    ASSERT_EQ(host.e->hostSession(), 0);
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 1; }));
+
+    Node guesser, blank;
+    ASSERT_TRUE(searchAndJoin(guesser, host, "devine"));
+    EXPECT_TRUE(guesser.e->privateGame);
+    EXPECT_NE(sessionLinkCaption(guesser).find("privee"), std::string::npos);
+    EXPECT_TRUE(guesser.panelHas("mot de passe invalide"));
+    ASSERT_TRUE(searchAndJoin(blank, host, ""));
+    EXPECT_EQ(blank.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_TRUE(waitUntil([&] { return host.e->playerCount == 2; }));
+}
+
 TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
 {
     Node host("hote"), joiner;
@@ -400,4 +422,34 @@ TEST(EngineReceivers, StateTicksTextRoutingAndKillCounts)
     e.onKillCount(1, 9);  // the local player's own count, come back: ignored
     EXPECT_EQ(n.player(3)->kills, 7);
     EXPECT_EQ(n.player(1)->kills, 0);
+}
+
+// A peer flooding valid states fills its queue only up to the bound, oldest dropped first; ticks across
+// the sender's clock wrap still count as newer.
+TEST(EngineReceivers, AFloodOfStatesKeepsTheQueueBounded)
+{
+    Node n;
+    Engine& e = *n.e;
+    e.localPlayerId = 1;
+    e.onPlayerJoined("moi", 1);
+    e.onPlayerJoined("flot", 2);
+    e.playerCount = 2;
+    netmsg::PlayerStateRecord r;
+    r.bits = 1;
+    const uint32_t first = 0xFFFFFFFFu - 5000;  // the sender's clock wraps half-way
+    size_t longest = 0;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        r.tick = first + i / 10;
+        r.position[0] = float(i % 1000);
+        auto bytes = netmsg::encode(r);
+        e.dispatchGameMessage(2, "flot", bytes.data(), bytes.size());
+        longest = std::max(longest, n.player(2)->snapshots.size());
+    }
+    EXPECT_EQ(longest, netmsg::kMaxQueuedStates);
+    auto& q = n.player(2)->snapshots;
+    ASSERT_EQ(q.size(), netmsg::kMaxQueuedStates);
+    EXPECT_EQ(q.back().tick, first + 99999 / 10);  // the newest, past the wrap
+    EXPECT_EQ(q.back().position.x, 999.f);
+    for (size_t i = 1; i < q.size(); ++i)
+        EXPECT_EQ(q[i].position.x, q[i - 1].position.x + 1.f);  // arrival order, no gap
 }

@@ -1,6 +1,7 @@
 // Hostile traffic against a live session: random and forged datagrams, strangers' ENet connections, and
 // connections that never finish joining. The session must shrug them off and keep working.
 #include "platform/session/connect_gate.h"
+#include "platform/session/session_runtime.h"
 #include "platform/session/session_wire.h"
 #include "session_fixture.h"
 
@@ -28,6 +29,26 @@ public:
         bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ~RawSocket() { ::close(fd_); }
+    uint16_t port() const
+    {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    // Next datagram within ms and the port it came from; empty on time-out.
+    std::vector<uint8_t> receiveFrom(int ms, uint16_t& fromPort)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return {};
+        std::vector<uint8_t> buf(65536);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&a), &len);
+        buf.resize(n > 0 ? size_t(n) : 0);
+        fromPort = ntohs(a.sin_port);
+        return buf;
+    }
     void sendTo(uint16_t port, const std::vector<uint8_t>& d)
     {
         sockaddr_in a{};
@@ -333,4 +354,144 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     TestPeer late("late");
     EXPECT_EQ(late.join(host, "", 2000), result::Ok);
+}
+
+namespace {
+
+// A fake host on a raw socket that answers every enumeration request with `perRequest` answers, each for
+// a session it makes up on the spot.
+class InventingHost {
+public:
+    explicit InventingHost(int perRequest) : perRequest_(perRequest)
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~InventingHost()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string at() const { return "127.0.0.1:" + std::to_string(sock_.port()); }
+    int requests() const { return requests_; }
+    int answersSent() const { return sent_; }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            uint16_t from = 0;
+            auto d = sock_.receiveFrom(20, from);
+            wire::RawMessage m;
+            if (d.empty() || wire::decodeRaw(d.data(), d.size(), m) != wire::DecodeError::Ok) continue;
+            auto* q = std::get_if<wire::EnumRequest>(&m);
+            if (!q) continue;
+            ++requests_;
+            for (int i = 0; i < perRequest_; ++i) {
+                wire::EnumReply a;
+                a.application = q->application;
+                a.instance = Guid::random();
+                a.token = q->token;
+                a.sentMs = q->sentMs;
+                a.name = "faux" + std::to_string(sent_.load());
+                a.applicationData.assign(100, 0);
+                sock_.sendTo(from, wire::encodeRaw(a));
+                ++sent_;
+            }
+        }
+    }
+
+    RawSocket sock_;
+    const int perRequest_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0}, sent_{0};
+    std::thread thread_;
+};
+
+size_t distinctInstances(const std::vector<SessionEvent>& answers)
+{
+    std::vector<Guid> seen;
+    for (auto& a : answers)
+        if (std::find(seen.begin(), seen.end(), a.session.instance) == seen.end()) seen.push_back(a.session.instance);
+    return seen.size();
+}
+
+} // namespace
+
+// A host that makes up hundreds of sessions per request gets a few sessions and a few answers per retry
+// interval through to the handler; answers still queued when the search ends are dropped with it.
+TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
+{
+    InventingHost fake(300);
+    TestPeer finder("chercheur");
+    AsyncHandle h = 0;
+    ASSERT_EQ(finder.s.enumHosts(fake.at(), kApp, h), result::Ok);
+    while (fake.requests() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
+    ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));
+    const int requests = fake.requests();
+    auto answers = finder.rec.of(EventKind::EnumHostsResponse);
+    std::printf("%d answers sent over %d requests, %zu reached the handler\n", fake.answersSent(), requests,
+                answers.size());
+    EXPECT_EQ(distinctInstances(answers), detail::kMaxEnumInstancesPerHost);
+    EXPECT_GE(answers.size(), detail::kMaxEnumInstancesPerHost);
+    EXPECT_LE(answers.size(), size_t(detail::kMaxEnumAnswersPerInterval) * size_t(requests + 2));
+
+    // A handler that blocks on the first answer of a new search while answers pile up: cancelling the
+    // search drops the pile, so the handler sees that one answer, then the end.
+    std::atomic<bool> release{false}, blocked{false};
+    finder.rec.extra = [&](SessionEvent& e) {
+        if (e.kind != EventKind::EnumHostsResponse || blocked.exchange(true)) return;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const size_t before = finder.rec.count(EventKind::EnumHostsResponse);
+    AsyncHandle h2 = 0;
+    ASSERT_EQ(finder.s.enumHosts(fake.at(), kApp, h2), result::Ok);
+    const int start = fake.requests();
+    while (!blocked || fake.requests() < start + 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(finder.s.cancelAsyncOperation(h2), result::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the cancel reaches the network thread
+    release = true;
+    ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 2));
+    EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), before + 1);
+}
+
+// One socket holding a valid cookie floods the host with connection requests under new connect ids, about
+// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in within 2 s.
+TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
+{
+    TestPeer host("hote");
+    ASSERT_TRUE(host.hostSession("nu"));
+    const uint16_t port = host.s.listenPort();
+    RawSocket flooder;
+    std::mt19937 rng(11);
+    const uint32_t firstId = uint32_t(rng());
+    flooder.sendTo(port, enetConnectRequest(firstId, wire::kConnectMagic));
+    uint32_t echoed = 0, cookie = 0;
+    for (auto d = flooder.receive(500); !d.empty(); d = flooder.receive(100))
+        if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
+    ASSERT_EQ(echoed, firstId);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        std::mt19937 ids(13);
+        while (!stop && sent < 10000) {
+            flooder.sendTo(port, enetConnectRequest(uint32_t(ids()), cookie));
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Long enough for the flood to have asked for every slot the host has, many times over.
+    while (sent < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestPeer real("vrai");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t joined = real.join(host, "", 2000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const int during = sent;
+    stop = true;
+    flood.join();
+    std::printf("join under a one-socket flood: %lld ms, %d requests sent by then\n", static_cast<long long>(ms), during);
+    EXPECT_EQ(joined, result::Ok);
+    EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 2));
+    EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 1u);
 }
