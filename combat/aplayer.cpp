@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -22,7 +23,9 @@ bool finite3(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) &
 
 bool isFinite(const PlayerSnapshot& s)
 {
-    return finite3(s.position) && finite3(s.angles) && std::isfinite(s.pitch);
+    // The pitch is a double that lands in the model's float: beyond float range it is as unusable as NaN.
+    return finite3(s.position) && finite3(s.angles) && std::isfinite(s.pitch) &&
+           std::fabs(s.pitch) <= double(std::numeric_limits<float>::max());
 }
 
 Aplayer::Aplayer(WorldMap*) { buildHitCube(); }

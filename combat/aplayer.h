@@ -37,7 +37,8 @@ struct PlayerSnapshot {
     int direction = -1;      // +1 forward, -1 backward
 };
 
-// True when every float of the snapshot is finite: a state carrying NaN or infinity is never used.
+// True when every float of the snapshot is finite (and the pitch fits a float): a state carrying NaN or
+// infinity is never used.
 bool isFinite(const PlayerSnapshot& s);
 
 class Aplayer {

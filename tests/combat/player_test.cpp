@@ -2,6 +2,8 @@
 // changes, reload start, facing, death sequence draw, the fixed hit cube and the player list.
 #include "tests/combat/player_test_support.h"
 
+#include "combat/particles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,4 +183,17 @@ TEST(PlayerList, ResizeRemoveAndClear)
     list.resize(1, make(8));
     list.clear();
     EXPECT_EQ(list.count(), 0u);
+}
+
+TEST(Player, SmokeAndHitPuffGoToThePlayersOwnEffects)
+{
+    Aplayer p;
+    p.position = Vec3f(10, 20, 30);
+    p.emitSmoke(); // no effects manager yet (no body made): nothing happens
+    p.particles = std::make_unique<pParticleManager_t>(Vec3f(0, 0, -100));
+    p.emitSmoke();
+    p.emitHitPuff();
+    std::vector<int> kinds;
+    p.particles->forEachSystem([&](const pSystem_t& s) { kinds.push_back(s.kind); });
+    EXPECT_EQ(kinds, (std::vector<int>{0, 6})); // newest first: the puff, then the smoke
 }

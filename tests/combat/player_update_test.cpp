@@ -402,9 +402,11 @@ TEST(RemotePlayer, PeerIndexesAndNonFiniteStatesAreNotUsed)
     a.lowerFrame = b.upperFrame = 65535;
     PlayerSnapshot nanPos = snap(2500, std::nanf("")), infPitch = snap(2600, 150), hugeAngle = snap(2700, 0);
     infPitch.pitch = INFINITY;
+    PlayerSnapshot hugePitch = snap(2650, 150);
+    hugePitch.pitch = 1e300;
     hugeAngle.angles.y = 3e38f;
     hugeAngle.position = Vec3f(-3e38f, 3e38f, 0);
-    r.p.snapshots = {a, b, nanPos, infPitch, hugeAngle, c};
+    r.p.snapshots = {a, b, nanPos, infPitch, hugePitch, hugeAngle, c};
     for (int i = 0; i < 500; ++i) {
         r.p.updateAnimation(kDt);
         ASSERT_TRUE(r.sane()) << i;
