@@ -373,7 +373,11 @@ TEST(RemotePlayer, EqualAndReversedTicksNeverDivideByZero)
     // The first state ever is shown at once, not reached from tick 0 over the sender's uptime.
     RemotePlayer late;
     late.p.snapshots = {snap(3600000, 50, 0, true), snap(3600050, 60, 0, true)};
-    EXPECT_LT(late.runUntilTarget(3600000) + late.runUntilTarget(3600050), 200);
+    const int toFirst = late.runUntilTarget(3600000);
+    const int toSecond = late.runUntilTarget(3600050);
+    EXPECT_GE(toFirst, 0);
+    EXPECT_GE(toSecond, 0);
+    EXPECT_LT(toFirst + toSecond, 200);
 }
 
 TEST(RemotePlayer, StandingStillKeepsTheStepInterval)
