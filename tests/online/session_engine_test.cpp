@@ -166,11 +166,11 @@ TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
         me->dead = false;
         me->position = Vec3f(10.f, 20.f, 30.f);
         me->angles = Vec3f(0.f, -90.f, 400.f);
-        me->headPitch = 30;
+        me->skinModel.pitch = 30;
         me->weapon = 5;
         me->skin = 3;
         me->lifeCount = 0x10002;
-        me->lowerFrame = 7.9f;
+        me->skinModel.layerFrame[0] = 7.9f;
         me->moveDirection = 1;
     }
     a.e->gameId = 77;
