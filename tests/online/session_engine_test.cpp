@@ -124,7 +124,7 @@ TEST(EngineSession, APrivateGameWithAnEmptyPasswordStaysPrivate)
     EXPECT_NE(sessionLinkCaption(guesser).find("privee"), std::string::npos);
     EXPECT_TRUE(guesser.panelHas("mot de passe invalide"));
     ASSERT_TRUE(searchAndJoin(blank, host, ""));
-    EXPECT_EQ(blank.state(), stateValue(MenuState::JoinMapCheck));
+    EXPECT_EQ(blank.state(), MenuState::JoinMapCheck);
     EXPECT_TRUE(waitUntil([&] { return host.e->playerCount == 2; }));
 }
 
