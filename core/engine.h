@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/config_settings.h"
+#include "core/frame_tasks.h"
 #include "core/frame_timer.h"
 #include "core/gl_window.h"
 #include "core/matrix4f.h"
@@ -66,6 +67,7 @@ struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
 class WebClient;
+class SessionSnapshotBox;
 class ChatConnection;
 class Downloader;
 // User interface.
@@ -153,6 +155,8 @@ public:
     std::vector<Vec3f> playerPositions;
     std::vector<int32_t> playerIds;
     std::vector<int32_t> explosionOwners;
+    // Work other threads hand to the frame, run at its start (the rule: online/session_threads.h).
+    FrameTasks frameTasks;
 
     // ---- media (textures, sound, music, text) -------------------------------------------------
     // Sound table (kSoundSlotCount slots of core/sound_slots.h) and the buffer a slot plays when its own
@@ -170,7 +174,7 @@ public:
     std::unique_ptr<texMan_t> particleTexMan;
 
     // ---- world ---------------------------------------------------------------------------------
-    // Loads data/map/<name>.bsp with its WAD into g_world and resets the round; throws basic_exception.
+    // Loads data/map/<name>.bsp with its WAD as the world's map and resets the round; throws basic_exception.
     void loadMap(const std::string& name);
     char mapName[100] = {};
     bool multitextureAvailable = false; // two texture units for the world (else two passes)
@@ -180,7 +184,7 @@ public:
     // then those near an explosion of the local player's are pushed away from it.
     void updatePhysicsObjects(float dt);
     // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
-    // join the free bodies; every free body then wears the vehicle texture and collides with g_world.
+    // join the free bodies; every free body then wears the vehicle texture and collides with the world's map.
     void requestMapObjects();
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
@@ -459,6 +463,13 @@ public:
     bool hasLocalMapWad(const char* name);
     // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
     bool runInstaller(const char* path);
+
+    // What the session's handlers read of the main thread's state, published by the main thread
+    // (online/session_threads.h); and the local player's game registration, made by the handler after it
+    // released the player lock.
+    std::unique_ptr<SessionSnapshotBox> sessionSnapshot;
+    void publishSessionSnapshot();
+    void registerJoinedGame();
 
     // Declared last of all so it is destroyed first: its threads end before the fields they write.
     std::shared_ptr<WebClient> web;
