@@ -9,6 +9,8 @@
 //     and what Engine::sessionLock guards (the session list);
 //   - sinks with a lock of their own: the message panels (Cchat::add), the HUD's damage markers
 //     (Hud::addDamageMarker), the reported error lines;
+//   - the pointers set before the session starts and left alone until it is closed (dpPeer, players, the
+//     panels, hud), read only;
 //   - the SessionSnapshot the main thread published (read through SessionSnapshotBox::read, never written);
 //   - mapName and downloadHost, written by the connect reply before the state leaves JoinConnecting: the main
 //     thread leaves them alone while it sees that state.
@@ -51,6 +53,8 @@ struct SessionSnapshot {
     bool thirdPerson = false, fallingDamage = false, antiLag = false;
     // An operator is never kicked.
     bool operatorMode = false;
+    // A failed connect goes back to the LAN menu or the server list.
+    bool lanMode = false;
 };
 
 // The published snapshot under its own lock.

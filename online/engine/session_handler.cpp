@@ -142,7 +142,8 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
         if (code < 0) {
             if (enumHandle != 0 && dpPeer)
                 dpPeer->cancelAsyncOperation(enumHandle);
-            state = stateValue(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
+            const bool lan = sessionSnapshot && sessionSnapshot->read().lanMode;
+            state = stateValue(lan ? MenuState::LanMenu : MenuState::FetchServerList);
         } else {
             copyField(mapName, reply.mapName);
             copyField(downloadHost, reply.downloadHost);

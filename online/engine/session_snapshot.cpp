@@ -37,6 +37,7 @@ void Engine::publishSessionSnapshot()
     s.fallingDamage = optionTicked(menuwidget::kFallingDamageOption);
     s.antiLag = optionTicked(menuwidget::kAntiLagOption);
     s.operatorMode = operatorMode;
+    s.lanMode = lanMode;
     sessionSnapshot->publish(std::move(s));
 }
 
