@@ -95,13 +95,13 @@ public:
     void playSoundAt(int slot, float x, float y, float z);
 
     // ---- world ---------------------------------------------------------------------------------
-    // Loads data/map/<name>.bsp with its WAD into g_world and resets the round; throws basic_exception.
+    // Loads data/map/<name>.bsp with its WAD as the world's map and resets the round; throws basic_exception.
     void loadMap(const std::string& name);
     // The in-game pass's share of the free bodies: each steps by 10 x dt and draws (needs the GL context),
     // then those near an explosion of the local player's are pushed away from it.
     void updatePhysicsObjects(float dt);
     // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
-    // join the free bodies; every free body then wears the vehicle texture and collides with g_world.
+    // join the free bodies; every free body then wears the vehicle texture and collides with the world's map.
     void requestMapObjects();
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
@@ -254,6 +254,10 @@ public:
     bool hasLocalMapWad(const char* name);
     // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
     bool runInstaller(const char* path);
+    // Publishes what the session's handlers may read of the main thread's state (online/session_threads.h);
+    // the local player's game registration, made by the handler after it released the player lock.
+    void publishSessionSnapshot();
+    void registerJoinedGame();
 };
 
 // The single Engine, null outside its lifetime.

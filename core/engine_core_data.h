@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/config_settings.h"
+#include "core/frame_tasks.h"
 #include "core/frame_timer.h"
 #include "core/matrix4f.h"
 #include "core/vec3.h"
@@ -26,4 +27,6 @@ struct EngineCoreData {
     int32_t deathViewState = 0;
     int32_t windowCenterX = 0;
     int32_t windowCenterY = 0;
+    // Work other threads hand to the frame, run at its start (the rule: online/session_threads.h).
+    FrameTasks frameTasks;
 };

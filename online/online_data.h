@@ -19,6 +19,7 @@ struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
 class WebClient;
+class SessionSnapshotBox;
 class ChatConnection;
 class Downloader;
 
@@ -67,6 +68,10 @@ struct OnlineData {
     DownloadState downloadState = DownloadState::Idle;
     DownloadKind downloadKind = DownloadKind::MapInstaller;
     std::unique_ptr<Downloader> downloader;
+
+    // What the session's handlers read of the main thread's state, published by the main thread
+    // (online/session_threads.h).
+    std::unique_ptr<SessionSnapshotBox> sessionSnapshot;
 
     // Declared last of all the online fields, and Engine derives from this struct last, so it is destroyed
     // first: its threads end before the fields they write.

@@ -5,11 +5,6 @@
 #include <cstdint>
 #include <mutex>
 
-class Engine;
-namespace session {
-struct SessionEvent;
-}
-
 struct PeerContext {
     int32_t refCount = 1;
     uint32_t dpnid = 0;
@@ -18,7 +13,3 @@ struct PeerContext {
 };
 
 extern std::mutex peerContextLock;
-
-// The session's event handler: player events and received records first, then Engine::onSessionEvent.
-// Runs on the session's dispatch thread.
-void directPlayMessageHandler(Engine& engine, session::SessionEvent& event);

@@ -31,10 +31,12 @@ Hud::~Hud() = default;
 
 void Hud::tick(float dt)
 {
-    for (float* p : {&playersPulse, &damagePulse, &gradePulse})
+    for (float* p : {&playersPulse, &gradePulse})
         if (*p < 30.f)
             *p += dt;
     std::lock_guard<std::mutex> g(markerLock_);
+    if (damagePulse_ < 30.f)
+        damagePulse_ += dt;
     for (auto& m : markers_)
         m.life -= dt;
     while (!markers_.empty() && markers_.front().life < 0.f)
@@ -44,7 +46,7 @@ void Hud::tick(float dt)
 void Hud::addDamageMarker(float direction)
 {
     std::lock_guard<std::mutex> g(markerLock_);
-    damagePulse = 0.f;
+    damagePulse_ = 0.f;
     markers_.push_back({direction, 10.f});
 }
 
@@ -58,6 +60,12 @@ size_t Hud::markerCount() const
 {
     std::lock_guard<std::mutex> g(markerLock_);
     return markers_.size();
+}
+
+float Hud::damagePulseTime() const
+{
+    std::lock_guard<std::mutex> g(markerLock_);
+    return damagePulse_;
 }
 
 const UiTexture* Hud::weaponIcon(const std::string& name) const
@@ -86,8 +94,9 @@ void Hud::draw(int, int, int, int, int health, int energy, int playerCount, cons
         r.quad(t, rectQuad(cx - hw, cy - hh, cx + hw, cy + hh), c);
     };
     const float hw = float(health_->height), hh = float(health_->width);
-    float s = 3.f + pulse(damagePulse) / 2.f;
-    const float c = std::clamp(1.f + pulse(damagePulse), 0.f, 1.f);
+    const float damage = pulse(damagePulseTime());
+    float s = 3.f + damage / 2.f;
+    const float c = std::clamp(1.f + damage, 0.f, 1.f);
     icon(health_.get(), 155.f, 48.f, hw / s, hh / s, rgbaOf(1.f, c, c, 1.f));
     s = 3.f + pulse(playersPulse);
     icon(players_.get(), 35.f, 48.f, hw / s, hh / s, white);

@@ -19,8 +19,9 @@ public:
         const std::string& healthImage, const std::string& playersImage, const std::string& laserImage);
     ~Hud();
 
+    // The main thread only, except addDamageMarker and markerCount, which take the marker lock (the hit
+    // handler runs on the session's dispatch thread).
     void tick(float dt);
-    // Any thread (the hit handler runs on the session's dispatch thread).
     void addDamageMarker(float direction);
     // A grade from the account service outside 1..10 is clamped, so the icon index stays in its table.
     void setGrade(int n);
@@ -32,13 +33,15 @@ public:
     // The icon drawn for a held weapon's name.
     const UiTexture* weaponIcon(const std::string& weaponName) const;
     size_t markerCount() const;
+    float damagePulseTime() const;
 
-    float playersPulse = 0.f, damagePulse = 0.f, gradePulse = 0.f;
+    float playersPulse = 0.f, gradePulse = 0.f;
     int grade = 10;
 
 private:
     std::unique_ptr<UiTexture> grenadeAmmo_, ammo_, health_, players_, missile_, smoke_, laser_, panel_;
     std::unique_ptr<UiTexture> grades_[10];
-    mutable std::mutex markerLock_;
+    mutable std::mutex markerLock_; // guards the markers and the damage pulse
     std::deque<DamageMarker> markers_;
+    float damagePulse_ = 0.f;
 };

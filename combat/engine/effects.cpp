@@ -9,9 +9,8 @@
 #include "combat/particles.h"
 #include "core/math_globals.h"
 #include "core/tga_texture.h"
-#include "world/collision.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <GL/gl.h>
 
@@ -36,12 +35,11 @@ void Engine::createParticleManagers()
         grenades->textures[k] = texMan_t::load(grenadeTexture(k));
     // Projectiles see the loaded map: its faces around them and leaf 0 outside it (or with no map).
     grenades->trace = [](const Vec3f& start, const Vec3f& delta, Vec3f& normal) {
-        g_world.buildLeafChains(start);
-        const TraceHit hit = g_world.traceRay(start, delta, 5);
+        const TraceHit hit = world::traceEffect(start, delta);
         normal = hit.normal;
         return hit.hit != 0;
     };
-    grenades->inWorld = [](const Vec3f& p) { return g_world.findLeaf(p) != 0; };
+    grenades->inWorld = [](const Vec3f& p) { return world::leafOf(p) != 0; };
 }
 
 void Engine::updateGrenades(float dt)
@@ -81,7 +79,7 @@ void Engine::drawWorldEffects(float dt)
         grenades->draw();
     if (decals)
         decals->draw();
-    g_world.drawTransparentEntities(viewCamera);
+    world::drawTransparentEntities(viewCamera);
     if (particles) {
         particles->update(dt);
         particles->draw();
@@ -105,7 +103,7 @@ void Engine::splatterBlood(const Vec3f& position, const Vec3f& direction)
     if (!decals || !splatterStateAllowed(state.load()))
         return;
     splatterBloodMarks(*decals, position, direction, [](const Vec3f& start, const Vec3f& delta, Vec3f& point, Vec3f& normal) {
-        const TraceHit hit = g_world.traceLine(start, delta);
+        const TraceHit hit = world::traceLine(start, delta);
         point = hit.point;
         normal = hit.normal;
         return hit.hit != 0;

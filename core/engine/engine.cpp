@@ -17,6 +17,7 @@
 #include "online/chat_client.h"
 #include "online/downloader.h"
 #include "online/session_list.h"
+#include "online/session_threads.h"
 #include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -30,7 +31,7 @@
 #include "ui/score_board.h"
 #include "ui/text_label.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -84,7 +85,7 @@ void Engine::release()
     decals.reset();
     music.reset();
     // The map's textures and lists go while the window's GL context still exists.
-    g_world.releaseGpu();
+    world::releaseGpu();
     vehicleImage.reset(); // its destructor deletes the GL texture
     vehicleTexture = 0;
     for (auto& f : fonts)
@@ -97,12 +98,14 @@ void Engine::release()
 
 Engine::~Engine()
 {
+    // Its copy of the account-service client must not outlive the fields the client's threads write.
+    sessionSnapshot.reset();
     frameTimer.reset();
 }
 
 void Engine::onResize()
 {
-    g_world.setViewport(width, height);
+    world::setViewport(width, height);
     windowCenterX = int32_t(float(width) / 2.f);
     windowCenterY = int32_t(float(height) / 2.f);
 }

@@ -10,7 +10,7 @@
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"
 #include "ui/score_board.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -20,8 +20,12 @@ float drawRandom(float max) { return randomFloat(0.f, max); }
 
 void Engine::frame()
 {
+    // What the session's threads handed over since the last frame, then what they may read of this one.
+    frameTasks.run();
+    publishSessionSnapshot();
+
     // Viewport and clears.
-    g_world.setViewport(width, height);
+    world::setViewport(width, height);
     if (menuMode)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     else

@@ -11,7 +11,7 @@
 #include "core/text_renderer.h"
 #include "core/tga_texture.h"
 #include "online/player_profile.h"
-#include "world/world_map.h"
+#include "world/world.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
 #include "ui/score_board.h"
@@ -164,8 +164,7 @@ bool Engine::onCreate()
     aimCamera.updateView();
 
     multitextureAvailable = initMultitexture();
-    if (g_world.multitexture)
-        g_world.multitexture = multitextureAvailable ? 1 : 0;
+    world::limitMultitexture(multitextureAvailable);
     showScores = true;
 
     loadModelsAndWeapons();

@@ -4,6 +4,7 @@
 
 #include "combat/aplayer.h"
 #include "online/game_messages.h"
+#include "online/session_threads.h"
 #include "platform/session/peer_session.h"
 #include "ui/cchat.h"
 
@@ -161,6 +162,7 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
 
 void Engine::onKick(int32_t target)
 {
+    const bool isOperator = sessionSnapshot && sessionSnapshot->read().operatorMode;
     std::lock_guard lk(playerLock);
     for (auto& p : players->items)
         if (p->id == uint32_t(target) && messagePanel) {
@@ -168,7 +170,7 @@ void Engine::onKick(int32_t target)
             std::snprintf(line, sizeof line, "%s s'est fait virer de la partie", p->name);
             messagePanel->add(line, 2);
         }
-    if (target == localPlayerId && !operatorMode) {
+    if (target == localPlayerId && !isOperator) {
         menuMode = true;
         kicked = 1;
     }

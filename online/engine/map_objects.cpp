@@ -4,7 +4,7 @@
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 void Engine::requestMapObjects()
 {
@@ -16,6 +16,6 @@ void Engine::requestMapObjects()
         body->body.texture = vehicleTexture;
         for (roue& wheel : body->wheels)
             wheel.texture = vehicleTexture;
-        body->world = &g_world;
+        world::collideWithMap(*body);
     }
 }

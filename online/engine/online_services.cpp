@@ -4,6 +4,7 @@
 #include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/server_list.h"
+#include "online/session_threads.h"
 #include "online/web_client.h"
 
 void Engine::createOnlineServices()
@@ -12,6 +13,7 @@ void Engine::createOnlineServices()
     serverList = std::make_shared<ServerList>();
     mapList = std::make_shared<DownloadList>();
     musicList = std::make_shared<DownloadList>();
+    sessionSnapshot = std::make_unique<SessionSnapshotBox>();
 }
 
 void Engine::setUpAccountService(const char* accountHost, bool debug)
@@ -27,6 +29,9 @@ void Engine::releaseOnlineServices()
 {
     if (web)
         web->shutdown();
+    // The snapshot's copies of the client and profile go with them.
+    if (sessionSnapshot)
+        sessionSnapshot->publish({});
     if (profile)
         profile->release();
     profile.reset();

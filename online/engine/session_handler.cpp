@@ -5,6 +5,7 @@
 #include "combat/aplayer.h"
 #include "online/game_messages.h"
 #include "online/peer_context.h"
+#include "online/session_threads.h"
 #include "online/text_fields.h"
 #include "platform/core/data_path.h"
 #include "platform/session/peer_session.h"
@@ -58,15 +59,18 @@ void createPlayer(Engine& e, session::SessionEvent& ev)
         ctx->created = true;
     }
     ev.playerContext = ctx;
-    e.restartHudPlayerTimer();
+    e.frameTasks.post([&e] { e.restartHudPlayerTimer(); });
+    // The player lock is released: the registration may wait for the account service.
+    if (ev.isLocal)
+        e.registerJoinedGame();
 }
 
 void destroyPlayer(Engine& e, session::SessionEvent& ev)
 {
     auto* ctx = static_cast<PeerContext*>(ev.playerContext);
+    e.frameTasks.post([&e] { e.restartHudPlayerTimer(); });
     std::lock_guard lk(e.playerLock);
     e.onPlayerLeft(ctx ? ctx->name : ev.name.c_str(), ev.player);
-    e.restartHudPlayerTimer();
     bool counted = false;
     if (ctx) {
         std::lock_guard pk(peerContextLock);
@@ -138,7 +142,8 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
         if (code < 0) {
             if (enumHandle != 0 && dpPeer)
                 dpPeer->cancelAsyncOperation(enumHandle);
-            setState(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
+            const bool lan = sessionSnapshot && sessionSnapshot->read().lanMode;
+            setState(lan ? MenuState::LanMenu : MenuState::FetchServerList);
         } else {
             copyField(mapName, reply.mapName);
             copyField(downloadHost, reply.downloadHost);
@@ -149,9 +154,11 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
     case EventKind::EnumHostsResponse:
         onEnumHostsResponse(ev);
         break;
-    case EventKind::IndicateConnect:
-        ev.replyData = netmsg::formatConnectReply(mapName, downloadHost);
+    case EventKind::IndicateConnect: {
+        const SessionSnapshot s = sessionSnapshot ? sessionSnapshot->read() : SessionSnapshot{};
+        ev.replyData = netmsg::formatConnectReply(s.mapName, s.downloadHost);
         break;
+    }
     default:
         break;
     }

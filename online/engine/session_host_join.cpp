@@ -5,6 +5,7 @@
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/session_list.h"
+#include "online/session_threads.h"
 #include "online/text_fields.h"
 #include "online/web_client.h"
 #include "platform/session/peer_session.h"
@@ -84,6 +85,8 @@ int32_t Engine::hostSession()
     desc.migrateHost = true;
     weaponMaskFromBoxes(*this);
     desc.applicationData = netmsg::formatRules(modeCode(*this), damageMode, weaponMask, lanMode ? 1 : 0);
+    // The local player's creation may reach the handler before host() returns.
+    publishSessionSnapshot();
     r = dpPeer->host(desc);
     if (r < 0)
         return r;
@@ -146,6 +149,7 @@ int32_t Engine::joinSelectedSession()
         else if (damageMode == 2)
             say(*this, "Self fire");
         killCount = 0;
+        publishSessionSnapshot(); // the mode the host's rules gave, for a later host migration
         break;
     }
     return 0;
@@ -166,6 +170,7 @@ int32_t Engine::joinSession(SessionListEntry* entry)
     std::string password = inputBoxText(menuwidget::kJoinPasswordBox);
     if (!password.empty())
         entry->description.password = password;
+    publishSessionSnapshot();
     session::AsyncHandle h = 0;
     r = dpPeer->connect(entry->description, entry->hostAddress, h);
     connectHandle = h;
@@ -174,16 +179,15 @@ int32_t Engine::joinSession(SessionListEntry* entry)
     return r;
 }
 
+// Dispatch thread: the form and fields come from the main thread's snapshot, the key goes back to the frame.
 void Engine::onBecomeHost()
 {
-    if (profileName(*this) && !lanMode && web) {
-        uint16_t modeBits = uint16_t((ctfMode ? 1 : 0) | (teamMode ? 2 : 0) | (sniperMode ? 4 : 0));
-        serverKey = web->set_server(*profile, mapName, modeBits, maxPlayers, mapWadMd5,
-                                    inputBoxText(menuwidget::kRulesBox).c_str(),
-                                    inputBoxText(menuwidget::kJoinPasswordBox).empty() ? 0 : 1, weaponMask,
-                                    optionTicked(menuwidget::kThirdPersonOption),
-                                    optionTicked(menuwidget::kFallingDamageOption),
-                                    optionTicked(menuwidget::kAntiLagOption));
+    const SessionSnapshot s = sessionSnapshot ? sessionSnapshot->read() : SessionSnapshot{};
+    if (s.registers && s.web && s.profile) {
+        const int32_t key = s.web->set_server(*s.profile, s.mapName.c_str(), s.modeBits, s.maxPlayers,
+                                              s.mapWadMd5.c_str(), s.rules.c_str(), s.joinPassword ? 1 : 0,
+                                              s.weaponMask.c_str(), s.thirdPerson, s.fallingDamage, s.antiLag);
+        frameTasks.post([this, key] { serverKey = key; });
     }
     hosting = 1;
     setState(MenuState::Hosting);

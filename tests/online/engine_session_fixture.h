@@ -148,6 +148,13 @@ struct Node {
         e.reset();
     }
     std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
+    // The session's share of a frame's start (the tests run no frames): the tasks the handlers handed over,
+    // then the snapshot they read.
+    void frameStart() const
+    {
+        e->frameTasks.run();
+        e->publishSessionSnapshot();
+    }
     MenuState state() const { return e->state.load(); }
 
     std::vector<std::string> panel() const

@@ -142,6 +142,7 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     EXPECT_FALSE(joiner.peer->isHost());
     EXPECT_EQ(joiner.peer->localPlayerId(), 0u);
     std::strcpy(host.e->mapName, "de_test");
+    host.frameStart();
     ASSERT_TRUE(searchAndJoin(joiner, host));
     EXPECT_EQ(joiner.state(), MenuState::JoinMapCheck);
 }
@@ -300,8 +301,10 @@ TEST(EngineSession, OnlyTheHostKicksAndOnlyTheForms)
     EXPECT_TRUE(waitUntil([&] { return b.panelHas("alice s'est fait virer de la partie"); }));
     EXPECT_EQ(b.e->kicked, 0);
 
-    // An operator is not kicked, though the line shows.
+    // An operator is not kicked, though the line shows (the flag reaches the handler with the next frame's
+    // snapshot).
     b.e->operatorMode = true;
+    b.frameStart();
     host.e->kickCommand("KILL:3");
     ASSERT_TRUE(waitUntil([&] { return b.panelHas("bob s'est fait virer de la partie"); }));
     EXPECT_EQ(b.e->kicked, 0);
@@ -314,9 +317,10 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     Node a("alice"), b("bob");
     // Alice plays through the internet menus: taking over, she registers the game with the account service
     // from her own form (rules box, join password box, option ticks as the menu leaves them) and the mode
-    // the host's rules gave her. All set before she joins, so her session threads see it.
+    // the host's rules gave her. Her frames publish it for her session threads.
     test::AccountServiceDouble svc{0x11223344u};
     svc.answer("set_server", "<r>77</r>");
+    svc.answer("joinserver", "<r>31</r>");
     a.e->web = std::make_shared<WebClient>(0x11223344u);
     a.e->web->setAccountHost(svc.host());
     a.e->lanMode = false;
@@ -330,6 +334,10 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     ASSERT_TRUE(searchAndJoin(a, *host, "cle"));
     ASSERT_TRUE(searchAndJoin(b, *host, "cle"));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 3 && b.e->playerCount == 3; }));
+    // Her own player made, the handler records her entry with the service; the frame takes the game id.
+    ASSERT_TRUE(waitUntil([&] { a.frameStart(); return a.e->gameId == 31; }));
+    ASSERT_EQ(svc.requests("joinserver").size(), 1u);
+    EXPECT_EQ(svc.requests("joinserver")[0].param("SERVERID"), "0");
     const uint32_t hid = uint32_t(host->e->localPlayerId);
     a.e->setState(MenuState::Joined);
     b.e->setState(MenuState::Joined);
@@ -340,7 +348,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     EXPECT_EQ(a.e->hosting, 1);
     // Said just after the state turns to hosting, on the session's thread.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
-    EXPECT_EQ(a.e->serverKey, 77);
+    EXPECT_TRUE(waitUntil([&] { a.frameStart(); return a.e->serverKey == 77; }));
     auto reg = svc.requests("set_server");
     ASSERT_EQ(reg.size(), 1u);
     for (auto [key, want] : {std::pair<std::string, std::string>{"LENUM", "5"}, {"LECOMMENT", "de_test"},

@@ -4,8 +4,7 @@
 #include "core/exceptions.h"
 #include "platform/core/data_path.h"
 #include "ui/cchat.h"
-#include "world/world_gl.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 void Engine::loadMap(const std::string& name)
 {
@@ -14,15 +13,11 @@ void Engine::loadMap(const std::string& name)
         throw basic_exception::format("load map: refused map name %.64s", name.c_str());
     if (messagePanel)
         messagePanel->add("load map", 2);
-    if (!g_world.uploadTexture)
-        g_world.uploadTexture = glTextureUploader();
-    g_world.multitexture = multitextureAvailable ? 1 : 0;
-    g_world.addWad("data/map/" + name + ".wad");
-    g_world.load("data/map/" + name + ".bsp");
+    world::loadMap(name, multitextureAvailable);
     roundState = 0;
     roundTimer = 0;
     roundStart = 0;
-    // Flags of the capture-the-flag mode are placed by the game rules from g_world's flag positions.
+    // Flags of the capture-the-flag mode are placed by the game rules from the map's flag positions.
     scoreTerro = 0;
     scoreGign = 0;
 }

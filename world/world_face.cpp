@@ -1,0 +1,81 @@
+// The world's face on the current map (g_world): each call forwards to the loader's map.
+#include "world/world.h"
+
+#include "core/exceptions.h"
+#include "core/matrix4f.h"
+#include "platform/core/data_path.h"
+#include "world/phys_env.h"
+#include "world/world_gl.h"
+#include "world/world_map.h"
+#include "world/world_query.h"
+
+#include <GL/gl.h>
+
+namespace world {
+
+void loadMap(const std::string& name, bool multitexture)
+{
+    // The name may come from a peer or the server list: it names a map, never a path.
+    if (!platform::isSafeResourceName(name))
+        throw basic_exception::format("load map: refused map name %.64s", name.c_str());
+    if (!g_world.uploadTexture)
+        g_world.uploadTexture = glTextureUploader();
+    g_world.multitexture = multitexture ? 1 : 0;
+    g_world.addWad("data/map/" + name + ".wad");
+    g_world.load("data/map/" + name + ".bsp");
+}
+
+bool mapLoaded() { return g_world.loaded(); }
+
+void releaseGpu() { g_world.releaseGpu(); }
+
+void limitMultitexture(bool available)
+{
+    if (g_world.multitexture)
+        g_world.multitexture = available ? 1 : 0;
+}
+
+void collideWithMap(CPhysEnv& body) { body.world = &g_world; }
+
+void setViewport(int width, int height) { g_world.setViewport(width, height); }
+
+void drawView(const Camera& camera, float dt)
+{
+    g_world.buildVisibleChains(camera);
+    glColor4f(1, 1, 1, 1);
+    const Vec3f& eye = camera.position();
+    g_world.drawSky(eye.x, eye.y, eye.z);
+    glEnable(GL_TEXTURE_2D);
+    g_world.drawChains(eye, false);
+    g_world.animateTextures(dt);
+}
+
+void drawTransparentEntities(const Camera& camera) { g_world.drawTransparentEntities(camera); }
+
+TraceHit traceLine(const Vec3f& start, const Vec3f& delta) { return g_world.traceLine(start, delta); }
+
+TraceHit traceEffect(const Vec3f& start, const Vec3f& delta)
+{
+    g_world.buildLeafChains(start);
+    return g_world.traceRay(start, delta, 5);
+}
+
+int leafOf(const Vec3f& p) { return leafOf(g_world, p); }
+
+int contentsAt(const Vec3f& p) { return contentsAt(g_world, p); }
+
+bool pointsSee(const Vec3f& a, const Vec3f& b) { return pointsSee(g_world, a, b); }
+
+BoxMove moveBox(HullSize size, const Vec3f& from, const Vec3f& to, const std::vector<NearbyPlayer>& nearby)
+{
+    return moveBox(g_world, size, from, to, nearby);
+}
+
+bool boxBlocked(HullSize size, const Vec3f& p, const std::vector<NearbyPlayer>& nearby)
+{
+    return boxBlocked(g_world, size, p, nearby);
+}
+
+bool onLadder(const Vec3f& p) { return onLadder(g_world, p); }
+
+} // namespace world
