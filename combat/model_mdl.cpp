@@ -3,11 +3,11 @@
 #include "combat/model_mdl.h"
 
 #include "core/exceptions.h"
+#include "platform/core/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -19,16 +19,19 @@ ModelTextureUploader& uploader()
 
 std::vector<uint8_t> readFile(const std::string& path, const char* what)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    std::vector<uint8_t> bytes;
+    switch (readWholeFile(path, kMaxModelFileBytes, bytes)) {
+    case FileReadError::Ok:
+        return bytes;
+    case FileReadError::Missing:
         throw basic_exception::format(ErrorKind::MissingFile, "studio model: %s %s missing", what, path.c_str());
-    std::streamoff size = in.tellg();
-    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!in)
-        throw basic_exception::format(ErrorKind::Io, "studio model: cannot read %s", path.c_str());
-    return bytes;
+    case FileReadError::TooLarge:
+        throw basic_exception::format(ErrorKind::Limit, "studio model: %s %s above %llu bytes", what, path.c_str(),
+                                      static_cast<unsigned long long>(kMaxModelFileBytes));
+    case FileReadError::Unreadable:
+        break;
+    }
+    throw basic_exception::format(ErrorKind::Io, "studio model: cannot read %s", path.c_str());
 }
 
 int nextPowerOfTwo(int v)
@@ -121,17 +124,14 @@ void Model_MDL::load(const std::string& path, bool correction)
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdl") != 0)
         throw basic_exception::format(ErrorKind::Format, "studio model: %s is not a .mdl path", path.c_str());
     const std::string stem = path.substr(0, path.size() - 4);
-    std::vector<uint8_t> main = readFile(path, "file");
-    std::shared_ptr<StudioData> d = parseStudioModel(main.data(), main.size());
+    std::shared_ptr<StudioData> d = parseStudioModel(readFile(path, "file"));
     if (d->separateTextures) {
-        std::vector<uint8_t> t = readFile(stem + "T.mdl", "texture file");
-        attachTextureFile(*d, t.data(), t.size());
+        attachTextureFile(*d, readFile(stem + "T.mdl", "texture file"));
     }
     for (int g = 1; g < int(d->groups.size()); ++g) {
         char num[16];
         std::snprintf(num, sizeof num, "%02d", g);
-        std::vector<uint8_t> gf = readFile(stem + num + ".mdl", "sequence-group file");
-        attachGroupFile(*d, g, gf.data(), gf.size());
+        attachGroupFile(*d, g, readFile(stem + num + ".mdl", "sequence-group file"));
     }
     if (d->separateTextures || d->groups.size() > 1)
         finishChecks(*d);

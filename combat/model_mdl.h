@@ -5,6 +5,7 @@
 #include "core/vec3.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,11 +65,12 @@ struct StudioMesh {
     int normalCount = 0;
 };
 
+// Vertex and normal arrays stay in the main file, checked at load: submodels that share one block share
+// its bytes rather than each holding a copy of it.
 struct StudioSubmodel {
-    std::vector<Vec3f> verts;
-    std::vector<uint8_t> vertBone;
-    std::vector<Vec3f> norms;
-    std::vector<uint8_t> normBone;
+    uint32_t vertAt = 0, vertBoneAt = 0; // 12-byte positions, 1-byte bone indexes
+    uint32_t normAt = 0, normBoneAt = 0;
+    int vertCount = 0, normCount = 0;
     std::vector<StudioMesh> meshes;
 };
 
@@ -98,7 +100,22 @@ struct StudioData {
     std::vector<StudioBodyPart> bodyParts;
     std::vector<StudioAttachment> attachments;
     bool separateTextures = false; // textures and skin table came from <stem>T.mdl
+    // Triangle-command bytes the load's checks read: its work, which stays within a few times the file.
+    uint64_t commandBytesRead = 0;
     const std::vector<uint8_t>& groupFile(int g) const { return g == 0 ? file : groups[size_t(g)]; }
+
+    Vec3f vertex(const StudioSubmodel& s, int v) const { return vec3At(s.vertAt + 12 * uint32_t(v)); }
+    int vertexBone(const StudioSubmodel& s, int v) const { return file[s.vertBoneAt + uint32_t(v)]; }
+    Vec3f normal(const StudioSubmodel& s, int n) const { return vec3At(s.normAt + 12 * uint32_t(n)); }
+    int normalBone(const StudioSubmodel& s, int n) const { return file[s.normBoneAt + uint32_t(n)]; }
+
+private:
+    Vec3f vec3At(size_t at) const
+    {
+        float f[3];
+        std::memcpy(f, file.data() + at, sizeof f);
+        return {f[0], f[1], f[2]};
+    }
 };
 
 // A palettised image resampled to power-of-two sides of at most 256, as RGBA bytes.
@@ -122,12 +139,18 @@ constexpr int kMaxGroups = 32;
 constexpr int kMaxControllers = 8;
 constexpr int kMaxTextures = 100;
 constexpr int kMaxBlends = 4;
+// Largest model file (main, texture or group file) read; the data set's are below 100 KB.
+constexpr uint64_t kMaxModelFileBytes = 32u << 20;
 
 // Checks and decodes model files held in memory; throws basic_exception (Format or Limit) on any fault.
 // Side files (textures, groups) are passed in when the main file asks for them.
 std::shared_ptr<StudioData> parseStudioModel(const uint8_t* data, size_t size);
+// Same, keeping the given bytes as the model's file rather than a copy of them.
+std::shared_ptr<StudioData> parseStudioModel(std::vector<uint8_t> file);
 void attachTextureFile(StudioData& d, const uint8_t* data, size_t size);
+void attachTextureFile(StudioData& d, std::vector<uint8_t> file);
 void attachGroupFile(StudioData& d, int group, const uint8_t* data, size_t size);
+void attachGroupFile(StudioData& d, int group, std::vector<uint8_t> file);
 // The checks that need every side file: mesh skins against the textures, sequences against the files
 // of their groups.
 void finishChecks(const StudioData& d);

@@ -96,17 +96,17 @@ void Model_MDL::drawBodyParts()
         const int n = int(part.submodels.size());
         const int index = ((bodyNumber / part.base) % n + n) % n;
         const StudioSubmodel& sm = part.submodels[size_t(index)];
-        for (size_t v = 0; v < sm.verts.size(); ++v) {
-            const int bone = sm.vertBone[v];
-            g_verts[v] = deform(bone, transformPoint(boneTransforms[bone], sm.verts[v]), false);
+        for (int v = 0; v < sm.vertCount; ++v) {
+            const int bone = d.vertexBone(sm, v);
+            g_verts[v] = deform(bone, transformPoint(boneTransforms[bone], d.vertex(sm, v)), false);
         }
         // Light values, mesh after mesh over the submodel's normals.
         size_t nIndex = 0;
         for (const StudioMesh& mesh : sm.meshes) {
             const StudioTexture& tex = d.textures[size_t(skins[mesh.skinRef])];
             for (int k = 0; k < mesh.normalCount; ++k, ++nIndex) {
-                const int bone = sm.normBone[nIndex];
-                const Vec3f& normal = sm.norms[nIndex];
+                const int bone = d.normalBone(sm, int(nIndex));
+                const Vec3f normal = d.normal(sm, int(nIndex));
                 float illum;
                 if (tex.flags & 1) {
                     illum = 32 + 0.8f * 192;

@@ -1,7 +1,7 @@
 // Reader and writer of data/config.ini: tag lines select a section, values land by their position.
 #include "core/config_settings.h"
 
-#include "core/file_bytes.h"
+#include "platform/core/whole_file.h"
 #include "platform/core/replace_file.h"
 #include "platform/core/screen_size.h"
 #include "platform/core/text_number.h"
@@ -186,7 +186,7 @@ bool ConfigSettings::load(const std::string& path, std::string* correction)
     if (correction)
         correction->clear();
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(path.c_str(), bytes, kMaxFileSize))
+    if (readWholeFile(path, kMaxFileSize, bytes) != FileReadError::Ok)
         return false;
     parse(bytes.data(), bytes.size(), correction);
     return true;

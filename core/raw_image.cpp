@@ -2,7 +2,7 @@
 #include "core/raw_image.h"
 
 #include "core/exceptions.h"
-#include "core/file_bytes.h"
+#include "platform/core/whole_file.h"
 #include "platform/core/byte_reader.h"
 
 #include <SDL/SDL.h>
@@ -98,13 +98,15 @@ void swapRedBlue(uint8_t* px, size_t count, int bytesPerPixel)
         std::swap(px[0], px[2]);
 }
 
-// Reads the whole file and hands its bytes to one of the readers; an unreadable file is MissingFile.
+// Reads the whole file and hands its bytes to one of the readers; an unreadable file is MissingFile, one
+// above the size cap Limit.
 template <class Parse> bool parseFile(RawImage& image, const char* path, Parse parse)
 {
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
+    const FileReadError e = path ? readWholeFile(path, kMaxImageFileBytes, bytes) : FileReadError::Missing;
+    if (e != FileReadError::Ok) {
         image.clear();
-        return refuse(image, ErrorKind::MissingFile);
+        return refuse(image, e == FileReadError::TooLarge ? ErrorKind::Limit : ErrorKind::MissingFile);
     }
     return parse(bytes.data(), bytes.size());
 }

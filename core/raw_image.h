@@ -47,3 +47,5 @@ public:
 constexpr int kMaxImageSide = 16384;
 // Largest area a PNG, JPEG or GIF header may declare before SDL_image is asked to decode it (64 MB of RGBA).
 constexpr int64_t kMaxImagePixels = int64_t(4096) * 4096;
+// Largest image file read: the largest image at 4 bytes a pixel, with room for headers and palettes.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(kMaxImagePixels) * 4 + (1u << 20);

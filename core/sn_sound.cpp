@@ -2,6 +2,7 @@
 #include "core/sn_sound.h"
 
 #include "platform/audio/audio_stream.h"
+#include "platform/core/whole_file.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include <unordered_set>
 
 namespace {
+// Largest sound file read: a sound effect is a few hundred kilobytes.
+constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
 // Voices are made on the main thread, but a handler thread that plays a received radio call must not
 // corrupt the queues or the budget: every voice operation holds this lock.
 std::recursive_mutex g_voiceLock;
@@ -24,9 +27,15 @@ std::unordered_set<snSound*>& allSounds()
 
 bool loadSoundBuffer(sf::SoundBuffer& buffer, const std::string& path)
 {
-    platform::DecodedAudio audio;
-    if (!platform::decodeAudioFile(path, audio))
+    // Read whole and decoded from memory: what a file may decode to follows its size, so a small crafted
+    // file cannot claim the largest sound.
+    std::vector<uint8_t> bytes;
+    if (readWholeFile(path, kMaxSoundFileBytes, bytes) != FileReadError::Ok)
         return false;
+    platform::DecodedAudio audio;
+    if (!platform::decodeAudioMemory(bytes.data(), bytes.size(), audio, nullptr, platform::maxSamplesOfFile(bytes.size())))
+        return false;
+    bytes = {};
     return buffer.loadFromSamples(audio.samples.data(), audio.samples.size(), audio.channels, audio.sampleRate);
 }
 

@@ -9,6 +9,7 @@
 #include "core/gl_texture.h"
 
 #include "platform/core/cp1252.h"
+#include "platform/core/whole_file.h"
 
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/Window/Context.hpp>
@@ -31,7 +32,9 @@ sf::String cp1252ToSfString(const char* text)
 
 TextRenderer::TextRenderer(const char* fontPath, sf::RenderWindow* win) : window(win)
 {
-    loaded_ = fontPath && font.loadFromFile(fontPath);
+    constexpr uint64_t kMaxFontFileBytes = 32u << 20; // the fonts of the data set are below 1 MB
+    loaded_ = fontPath && readWholeFile(fontPath, kMaxFontFileBytes, fontFile) == FileReadError::Ok &&
+              font.loadFromMemory(fontFile.data(), fontFile.size());
 }
 
 TextRenderer::~TextRenderer()

@@ -74,6 +74,9 @@ public:
     bool loaded() const { return loaded_; }
 
     int size = 16;
+    // The font file's bytes, read whole with a cap: the font reads them for as long as it lives (declared
+    // first, so they are freed after it).
+    std::vector<uint8_t> fontFile;
     sf::Font font;
     sf::RenderWindow* window = nullptr;
 

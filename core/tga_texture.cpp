@@ -1,7 +1,8 @@
 // TGA textures for particles, projectiles and decals, and the cache that shares them by path.
 #include "core/tga_texture.h"
 
-#include "core/file_bytes.h"
+#include "core/raw_image.h"
+#include "platform/core/whole_file.h"
 
 #include <GL/glu.h>
 
@@ -29,7 +30,7 @@ std::list<CacheEntry>& cache()
 int tga_t::load(const char* path)
 {
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes))
+    if (!path || readWholeFile(path, kMaxImageFileBytes, bytes) != FileReadError::Ok)
         return TGA_NO_FILE;
     return parse(bytes.data(), bytes.size());
 }

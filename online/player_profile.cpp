@@ -4,6 +4,7 @@
 #include "online/text_fields.h"
 #include "platform/core/replace_file.h"
 #include "platform/core/text_number.h"
+#include "platform/core/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -130,18 +131,15 @@ bool PlayerProfile::save() const
 
 bool PlayerProfile::load()
 {
-    FILE* f = std::fopen(iniPath.c_str(), "rb");
-    if (!f)
-        return errno == ENOENT;
-    // A real player.ini is a few dozen bytes; reading is capped so a huge file cannot exhaust memory.
+    // A real player.ini is a few dozen bytes; the cap keeps a huge file from exhausting memory.
     constexpr std::size_t kMaxBytes = 1 << 16;
-    std::vector<char> bytes(kMaxBytes);
-    std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    bool readOk = !std::ferror(f);
-    std::fclose(f);
-    if (!readOk)
+    std::vector<uint8_t> bytes;
+    const FileReadError e = readWholeFile(iniPath, kMaxBytes, bytes);
+    if (e == FileReadError::Missing)
+        return true;
+    if (e != FileReadError::Ok)
         return false;
-    PlayerIniValues v = parsePlayerIni(bytes.data(), n);
+    PlayerIniValues v = parsePlayerIni(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (v.hasId)
         id = v.id;
     if (v.hasPassword)

@@ -5,7 +5,7 @@
 
 #include "core/exceptions.h"
 #include "platform/core/byte_reader.h"
-#include "platform/core/mapped_file.h"
+#include "platform/core/whole_file.h"
 #include "world/map_limits.h"
 
 #include <algorithm>
@@ -195,22 +195,22 @@ bsp_file_t::bsp_file_t(const std::string& path, const std::string& includeRoot)
     // The parse reads every lump once: mapping the file spares the zero-filled copy of it a plain read makes.
     // Nothing stays mapped past the parse (the lighting is copied): a file cut short in place by another
     // program while the map is played must not fault the game.
-    MappedFile file;
-    MappedFile::OpenResult opened;
+    WholeFile file;
+    FileReadError opened;
     try {
         opened = file.open(path, maplimits::kMaxMapBytes);
     } catch (const std::bad_alloc&) {
         throw out_of_memory();
     }
     switch (opened) {
-    case MappedFile::OpenResult::Ok:
+    case FileReadError::Ok:
         break;
-    case MappedFile::OpenResult::Missing:
+    case FileReadError::Missing:
         throw basic_exception(ErrorKind::MissingFile, "bsp_file_t ctor: fopen failed");
-    case MappedFile::OpenResult::TooLarge:
+    case FileReadError::TooLarge:
         throw basic_exception::format(ErrorKind::Limit, "bsp_file_t ctor: map file above the limit of %zu bytes",
                                       maplimits::kMaxMapBytes);
-    case MappedFile::OpenResult::Unreadable:
+    case FileReadError::Unreadable:
         throw basic_exception(ErrorKind::Io, "bsp_file_t ctor: the file cannot be read");
     }
     if (file.size() < sizeof(bsp_header_t))

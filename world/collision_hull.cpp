@@ -138,7 +138,10 @@ Vec3d polygonNormal(const Vec3d* pts, std::size_t count)
     return (picked[2] - picked[0]).cross(picked[1] - picked[0]).normalized();
 }
 
-CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
+namespace {
+
+// The polygon's points without repeats, in their first order.
+std::vector<Vec3d> distinctPoints(const std::vector<Vec3d>& polygon)
 {
     std::vector<Vec3d> p;
     p.reserve(polygon.size());
@@ -149,31 +152,35 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
         if (!seen)
             p.push_back(v);
     }
-    CollisionHull hull;
-    hull.boxSize = box;
-    if (!p.empty())
-        hull.sourcePoint = p[0];
-    const Vec3d n = polygonNormal(p);
-    hull.sourceNormal = n;
-    const int t = static_cast<int>(p.size());
-    if (t <= 2)
-        return hull;
+    return p;
+}
 
+// Indexes of the first vertex lowest and highest on each axis.
+struct Extremes {
     int minX = 0, maxX = 0, minY = 0, maxY = 0, minZ = 0, maxZ = 0;
-    for (int i = 1; i < t; ++i) {
+};
+
+Extremes extremesOf(const std::vector<Vec3d>& p)
+{
+    Extremes e;
+    for (int i = 1; i < static_cast<int>(p.size()); ++i) {
         const Vec3d& v = p[static_cast<std::size_t>(i)];
-        if (v.x < p[minX].x) minX = i;
-        if (v.x > p[maxX].x) maxX = i;
-        if (v.y < p[minY].y) minY = i;
-        if (v.y > p[maxY].y) maxY = i;
-        if (v.z < p[minZ].z) minZ = i;
-        if (v.z > p[maxZ].z) maxZ = i;
+        if (v.x < p[e.minX].x) e.minX = i;
+        if (v.x > p[e.maxX].x) e.maxX = i;
+        if (v.y < p[e.minY].y) e.minY = i;
+        if (v.y > p[e.maxY].y) e.maxY = i;
+        if (v.z < p[e.minZ].z) e.minZ = i;
+        if (v.z > p[e.maxZ].z) e.maxZ = i;
     }
-    HullBuilder b{p, {box.x / 2, box.y / 2, box.z / 2}, hull, {}};
-    b.face.reserve(static_cast<std::size_t>(t) * 2 + 8);
+    return e;
+}
+
+void addCaps(HullBuilder& b, const Vec3d& n, const Extremes& e)
+{
+    const int minX = e.minX, maxX = e.maxX, minY = e.minY, maxY = e.maxY, minZ = e.minZ, maxZ = e.maxZ;
+    const int t = static_cast<int>(b.p.size());
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     const bool outX = ax > kEps, outY = ay > kEps, outZ = az > kEps;
-
     // Caps: the polygon pushed to the front and to the back of the box.
     if (outX && outY && outZ) {
         const int v = cornerWithSigns(n.x > 0 ? 1 : -1, n.y > 0 ? 1 : -1, n.z > 0 ? 1 : -1);
@@ -250,7 +257,11 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
             }
         }
     }
+}
 
+void addAxisFaces(HullBuilder& b, const Vec3d& n, const Extremes& e)
+{
+    const int minX = e.minX, maxX = e.maxX, minY = e.minY, maxY = e.maxY, minZ = e.minZ, maxZ = e.maxZ;
     // Axis faces: the box's own faces at the polygon's extreme vertices.
     auto axisFace = [&](int i, int k0, int k1, int k2, int k3, const Vec3d& normal) {
         b.face.push_back(b.corner(i, k0));
@@ -271,7 +282,12 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
         axisFace(minX, 3, 0, 4, 7, {-1, 0, 0});
         axisFace(maxX, 1, 2, 6, 5, {1, 0, 0});
     }
+}
 
+void addEdgeFaces(HullBuilder& b, const Vec3d& n, const Extremes& e)
+{
+    const int minX = e.minX, maxX = e.maxX, minY = e.minY, maxY = e.maxY, minZ = e.minZ, maxZ = e.maxZ;
+    const bool outX = std::fabs(n.x) > kEps, outY = std::fabs(n.y) > kEps, outZ = std::fabs(n.z) > kEps;
     // Edge faces: each polygon edge swept along one box edge.
     auto edgeBlock = [&](int d, const std::array<std::array<int, 4>, 4>& chains) {
         for (const auto& c : chains) {
@@ -292,7 +308,27 @@ CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
         edgeBlock(n.y > 0 ? 1 : -1, {{{minX, minZ, 3, 0}, {minZ, maxX, 2, 1}, {maxX, maxZ, 6, 5}, {maxZ, minX, 7, 4}}});
     if (outX)
         edgeBlock(n.x > 0 ? -1 : 1, {{{minY, minZ, 0, 1}, {minZ, maxY, 3, 2}, {maxY, maxZ, 7, 6}, {maxZ, minY, 4, 5}}});
+}
 
+} // namespace
+
+CollisionHull buildFaceHull(const std::vector<Vec3d>& polygon, const Vec3d& box)
+{
+    const std::vector<Vec3d> p = distinctPoints(polygon);
+    CollisionHull hull;
+    hull.boxSize = box;
+    if (!p.empty())
+        hull.sourcePoint = p[0];
+    const Vec3d n = polygonNormal(p);
+    hull.sourceNormal = n;
+    if (p.size() <= 2)
+        return hull;
+    const Extremes e = extremesOf(p);
+    HullBuilder b{p, {box.x / 2, box.y / 2, box.z / 2}, hull, {}};
+    b.face.reserve(p.size() * 2 + 8);
+    addCaps(b, n, e);
+    addAxisFaces(b, n, e);
+    addEdgeFaces(b, n, e);
     hull.computeBounds(box.z);
     // A map keeps the hulls it has built for as long as it is loaded: give back what the appends over-reserved.
     hull.shrinkToFit();

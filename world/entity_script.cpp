@@ -3,6 +3,7 @@
 
 #include "core/exceptions.h"
 #include "platform/core/data_path.h"
+#include "platform/core/whole_file.h"
 #include "world/map_limits.h"
 
 #include <cerrno>
@@ -46,24 +47,13 @@ std::string ExpandPath(const std::string& path)
     return path;
 }
 
-bool LoadScriptFile(const std::string& path, std::vector<char>& out)
+bool LoadScriptFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const FileReadError e = readWholeFile(path, kMaxIncludeBytes, out);
+    if (e == FileReadError::Missing)
         return false;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        length = std::ftell(f);
-    if (length < 0 || static_cast<std::uintmax_t>(length) > kMaxIncludeBytes || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+    if (e != FileReadError::Ok)
         throw basic_exception(ErrorKind::Io, "File read failure");
-    }
-    out.assign(static_cast<std::size_t>(length) + 1, '\0');
-    std::size_t got = std::fread(out.data(), 1, static_cast<std::size_t>(length), f);
-    std::fclose(f);
-    if (got != static_cast<std::size_t>(length))
-        throw basic_exception(ErrorKind::Io, "File read failure");
-    out.resize(static_cast<std::size_t>(length));
     return true;
 }
 
@@ -132,9 +122,9 @@ void EntityScript::PushIncludeFile(const std::string& name)
 
     ScriptSource& s = sources_[current_ + 1];
     s.path = path;
-    std::vector<char> text;
+    std::vector<uint8_t> text;
     if (!LoadScriptFile(norm, text))
-        throw basic_exception::format(ErrorKind::MissingFile, "Error opening %s: %s", path.c_str(), std::strerror(errno));
+        throw basic_exception::format(ErrorKind::MissingFile, "Error opening %s: %s", path.c_str(), std::strerror(ENOENT));
     // Every included byte counts toward the entity text limit, so repeated includes cannot multiply it.
     textBytes_ += text.size();
     if (textBytes_ > maplimits::kMaxEntityTextBytes)
@@ -144,7 +134,7 @@ void EntityScript::PushIncludeFile(const std::string& name)
     s.storage = std::move(text);
     std::printf("entering %s\n", s.path.c_str());
     s.line = 1;
-    s.buffer = s.storage.data();
+    s.buffer = reinterpret_cast<const char*>(s.storage.data());
     s.cursor = s.buffer;
     s.end = s.buffer + s.storage.size();
 }

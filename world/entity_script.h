@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct MapEntity {
 
 struct ScriptSource {
     std::string path;          // "memory buffer" for the lump text
-    std::vector<char> storage; // owned text of an included file
+    std::vector<uint8_t> storage; // owned text of an included file
     const char* buffer = nullptr;
     const char* cursor = nullptr;
     const char* end = nullptr;
@@ -69,6 +70,6 @@ private:
 // Joins a relative path to the (empty) root of included files; '/'- or '\'-led and "X:" paths stay as given.
 std::string ExpandPath(const std::string& path);
 
-// A heap-free stand-in for the original copy helper: included file read whole, NUL appended.
-// Returns false when the file cannot be opened (errno set); throws "File read failure" on a short read.
-bool LoadScriptFile(const std::string& path, std::vector<char>& out);
+// An included file read whole. Returns false when the file is missing; throws "File read failure" when it
+// cannot be read or is above the entity text limit.
+bool LoadScriptFile(const std::string& path, std::vector<uint8_t>& out);

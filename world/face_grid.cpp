@@ -58,6 +58,16 @@ int nextPowerOfTwo(float x)
 
 FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, float cs) : cellSize(cs)
 {
+    fitBox(surfaces);
+    if (!hasBounds)
+        return;
+    std::vector<uint32_t> sparseTally = fillEntries(spansOf(surfaces));
+    shareLists(dense_ ? where_ : sparseTally, sparseTally, surfaces);
+}
+
+// The box of every surface: origin, cells per axis, and the enclosing power-of-two cube.
+void FaceGrid::fitBox(const Surfaces& surfaces)
+{
     Vec3d lo, hi;
     for (const auto& s : surfaces) {
         Vec3d a, b;
@@ -79,13 +89,12 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         dims[a] = static_cast<int>((axis(hi, a) - axis(lo, a)) / cellSize + 1);
     const float extent = static_cast<float>(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
     top = nextPowerOfTwo(static_cast<float>(static_cast<int>(extent / cellSize + 1)));
+}
 
-    // The cells of each surface first, counted before anything is stored: a map whose surfaces would fill
-    // too many entries is refused before it costs the memory.
-    struct Span {
-        uint32_t surface;
-        int lo[3], hi[3];
-    };
+// The cells of each surface, counted before anything is stored: a map whose surfaces would fill too many
+// entries is refused before it costs the memory.
+std::vector<FaceGrid::Span> FaceGrid::spansOf(const Surfaces& surfaces)
+{
     std::vector<Span> spans;
     spans.reserve(surfaces.size());
     uint64_t entries = 0;
@@ -120,6 +129,16 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
         spans.push_back(span);
     }
     entryCount_ = static_cast<std::size_t>(entries);
+    return spans;
+}
+
+// Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
+// cell. A box of cells not much larger than the entries is a table indexed by key; a sparse one (faces
+// far apart) keeps only its occupied cells and finds them through a hash of their keys. Each cell's tally
+// then stands where the next cell's members start; the sparse tallies are given back (the dense ones are
+// where_).
+std::vector<uint32_t> FaceGrid::fillEntries(const std::vector<Span>& spans)
+{
     auto eachEntry = [&](auto&& visit) {
         for (const Span& sp : spans)
             for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
@@ -127,12 +146,8 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
                     for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
                         visit(key(i, j, k), sp.surface);
     };
-
-    // Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
-    // cell. A box of cells not much larger than the entries is a table indexed by key; a sparse one (faces
-    // far apart) keeps only its occupied cells and finds them through a hash of their keys.
     const uint64_t boxCells = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]);
-    dense_ = boxCells <= 2 * entries + 4096;
+    dense_ = boxCells <= 2 * uint64_t(entryCount_) + 4096;
     std::vector<uint32_t> sparseTally;
     std::vector<uint32_t>& tally = dense_ ? where_ : sparseTally; // members per cell, then where the next goes
     if (dense_) {
@@ -164,10 +179,14 @@ FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, f
     } else {
         eachEntry([&](int64_t k, uint32_t s) { out[sparseTally[sparseSlot(k)]++] = s; });
     }
+    return sparseTally;
+}
 
-    // Each tally now stands where the next cell's members start. Cells become list numbers: a cell with the
-    // same members as the cell before it on one of the axes (or, sparse, as the list before) shares that
-    // list, so a face spanning thousands of cells fills one; the others' members move down over the shared.
+// Cells become list numbers: a cell with the same members as the cell before it on one of the axes (or,
+// sparse, as the list before) shares that list, so a face spanning thousands of cells fills one; the
+// others' members move down over the shared.
+void FaceGrid::shareLists(std::vector<uint32_t>& tally, std::vector<uint32_t>& sparseTally, const Surfaces& surfaces)
+{
     std::vector<uint32_t> listStarts;
     uint32_t start = 0, kept = 0;
     const std::size_t strideJ = static_cast<std::size_t>(dims[2]), strideI = strideJ * static_cast<std::size_t>(dims[1]);

@@ -108,6 +108,17 @@ private:
     // Number + 1 of the list of the cell with this key, 0 when it holds nothing.
     uint32_t listOf(int64_t key) const;
 
+    // The construction's steps, in order.
+    using Surfaces = std::vector<std::unique_ptr<WorldSurface>>;
+    struct Span {
+        uint32_t surface;
+        int lo[3], hi[3];
+    };
+    void fitBox(const Surfaces& surfaces);
+    std::vector<Span> spansOf(const Surfaces& surfaces);
+    std::vector<uint32_t> fillEntries(const std::vector<Span>& spans);
+    void shareLists(std::vector<uint32_t>& tally, std::vector<uint32_t>& sparseTally, const Surfaces& surfaces);
+
     bool dense_ = true;             // where_ covers the whole box; otherwise the table below holds the cells
     std::vector<uint32_t> where_;   // per cell of the box: number + 1 of its list, 0 for none
     std::vector<int64_t> hashKeys_; // -1: free slot

@@ -298,6 +298,12 @@ private:
     // allows it. With `drawSoFar`, the walk hands over the lists every few thousand indices (the nearest
     // faces first) so that the GL rasterizes them while the farther ones are judged.
     void buildDrawLists(int base, const std::function<void()>& drawSoFar = {});
+    // Its steps: every chain's faces, none judged; the occlusion set up for this view; the faces linked this
+    // frame (gives how many); each of them judged, nearest first (gives how many are drawn).
+    void appendAllChains(int base);
+    void beginOcclusion(int winding);
+    int linkDrawnFaces();
+    int judgeFaces(int base, const std::function<void()>& drawSoFar);
     // The lists filled since the last call, in texture then slot order, with each face's lightmap on the
     // second unit; they are emptied.
     void drawListsOneStep(std::size_t& sinceFlush);

@@ -233,17 +233,29 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
     occludedCount = 0;
     int winding = 0;
     if (!occlusionCulling || wireframe || !hiddenFacesMayBeLeftOut(winding)) {
-        for (std::size_t t = 0; t < textureChains.size(); ++t)
-            if (textureChains[t] && !hiddenTexture(textures[t]->name))
-                for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
-                    const std::size_t i = drawListIndex(t, s->currentLightmap ? s->lightmapPage : -1);
-                    if (drawLists_[i].empty())
-                        usedLists_.push_back(i);
-                    appendFan(drawLists_[i], s->firstVertex, s->vertexCount, base);
-                }
+        appendAllChains(base);
         return;
     }
+    beginOcclusion(winding);
+    const int linked = linkDrawnFaces();
+    occludedCount = linked - judgeFaces(base, drawSoFar);
+}
 
+void WorldMap::appendAllChains(int base)
+{
+    for (std::size_t t = 0; t < textureChains.size(); ++t)
+        if (textureChains[t] && !hiddenTexture(textures[t]->name))
+            for (const WorldSurface* s = textureChains[t]; s; s = s->chainNext) {
+                const std::size_t i = drawListIndex(t, s->currentLightmap ? s->lightmapPage : -1);
+                if (drawLists_[i].empty())
+                    usedLists_.push_back(i);
+                appendFan(drawLists_[i], s->firstVertex, s->vertexCount, base);
+            }
+}
+
+// The occlusion grid for this view, the shared edges and the per-texture flags the judging reads.
+void WorldMap::beginOcclusion(int winding)
+{
     float clip[16];
     GLint viewport[4];
     clipMatrix(clip);
@@ -262,6 +274,10 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
         textureShown_[t] = !hiddenTexture(textures[t]->name);
         textureHides_[t] = textureShown_[t] && !cutoutTexture(textures[t]->name);
     }
+}
+
+int WorldMap::linkDrawnFaces()
+{
     // Faces linked this frame in a drawn texture, by index: set from the chain pass's marks while they still
     // describe the chains (read in order, no surface touched), else from the chains.
     const std::size_t words = surfaces.size() / 32 + 1;
@@ -304,6 +320,12 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
                     }
                 }
     }
+    return linked;
+}
+
+int WorldMap::judgeFaces(int base, const std::function<void()>& drawSoFar)
+{
+    const int edgeBase = sharedEdgeBase();
     auto hides = [&](int face) {
         const std::size_t f = static_cast<std::size_t>(face);
         if (f >= faceDraw_.size() || !((linkedFaces_[f >> 5] >> (f & 31)) & 1u))
@@ -391,7 +413,7 @@ void WorldMap::buildDrawLists(int base, const std::function<void()>& drawSoFar)
     }
     for (const auto& [s, list] : otherSurfaces_)
         judge(s->firstVertex, s->vertexCount, list);
-    occludedCount = linked - drawn;
+    return drawn;
 }
 
 void WorldMap::drawChainsTwoPasses(const void* lightmapCoords)

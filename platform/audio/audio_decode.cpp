@@ -15,7 +15,8 @@ void setError(std::string* error, const std::string& text)
         *error = text;
 }
 
-bool readAll(SNDFILE* file, const SF_INFO& info, DecodedAudio& out, std::string* error)
+bool readAll(SNDFILE* file, const SF_INFO& info, DecodedAudio& out, std::string* error,
+             size_t maxSamples = kMaxDecodedSamples)
 {
     if (info.channels < 1 || info.channels > 8) {
         setError(error, "unsupported channel count");
@@ -35,7 +36,7 @@ bool readAll(SNDFILE* file, const SF_INFO& info, DecodedAudio& out, std::string*
         if (got <= 0)
             break;
         size_t n = size_t(got) * channels;
-        if (samples.size() + n > kMaxDecodedSamples) {
+        if (samples.size() + n > std::min(maxSamples, kMaxDecodedSamples)) {
             setError(error, "sound too long");
             return false;
         }
@@ -105,7 +106,7 @@ bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string* er
     return ok;
 }
 
-bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::string* error)
+bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::string* error, size_t maxSamples)
 {
     if (!data || size == 0) {
         setError(error, "empty input");
@@ -119,7 +120,7 @@ bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::st
         setError(error, std::string("not a sound file: ") + sf_strerror(nullptr));
         return false;
     }
-    bool ok = readAll(file, info, out, error);
+    bool ok = readAll(file, info, out, error, maxSamples);
     sf_close(file);
     return ok;
 }

@@ -22,8 +22,16 @@ constexpr size_t kMaxDecodedSamples = size_t(1) << 25;
 // Decodes a whole file into 16-bit samples. False (with a reason in *error) when the file cannot be
 // opened, is not audio, has no samples, or has an unusable channel count or rate.
 bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string* error = nullptr);
-// The same over bytes in memory (fuzz entry point).
-bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::string* error = nullptr);
+// The same over bytes in memory (fuzz entry point), stopping at maxSamples (at most kMaxDecodedSamples).
+bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::string* error = nullptr,
+                       size_t maxSamples = kMaxDecodedSamples);
+// Samples a sound file of `fileBytes` may decode to: as many per byte as the densest ordinary format gives
+// (a stereo MP3 at 32 kbit/s gives 22), with a floor for short files; silence packed tighter is refused.
+constexpr size_t maxSamplesOfFile(uint64_t fileBytes)
+{
+    const uint64_t n = 24 * fileBytes + (size_t(1) << 20);
+    return n < kMaxDecodedSamples ? size_t(n) : kMaxDecodedSamples;
+}
 
 enum class MusicEvent {
     EndOfStream, // the track has been heard to its end

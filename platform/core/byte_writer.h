@@ -35,6 +35,11 @@ public:
     void bytes(const void* data, size_t n)
     {
         const auto* p = static_cast<const uint8_t*>(data);
+        if (pos_ == out_.size()) { // appending, the common case: one insert for large payloads
+            out_.insert(out_.end(), p, p + n);
+            pos_ += n;
+            return;
+        }
         for (size_t i = 0; i < n; ++i)
             put(p[i]);
     }

@@ -2,6 +2,8 @@
 // of the exchange (answering requests, reconnecting with a cookie, letting go of half-open slots).
 #include "platform/session/connect_gate.h"
 
+#include "platform/core/byte_reader.h"
+#include "platform/core/byte_writer.h"
 #include "platform/session/session_crypto.h"
 #include "platform/session/session_runtime.h"
 
@@ -15,13 +17,6 @@ namespace {
 constexpr uint8_t kCookieMagic[4] = {'V', 'T', 'C', 'K'};
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-void putLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // A slot whose handshake has not finished this long after the request is let go: a real peer on loopback
 // or a LAN answers within milliseconds, ENet's own patience is tens of seconds.
@@ -52,10 +47,11 @@ bool parseEnetConnect(const uint8_t* bytes, std::size_t size, EnetConnectRequest
 
 std::vector<uint8_t> encodeCookieReply(uint32_t connectId, uint32_t cookie)
 {
-    std::vector<uint8_t> out(kCookieReplySize);
-    std::memcpy(out.data(), kCookieMagic, 4);
-    std::memcpy(out.data() + 4, &connectId, 4); // echoed as it came
-    putLe32(out.data() + 8, cookie);
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    w.bytes(kCookieMagic, 4);
+    w.bytes(&connectId, 4); // echoed as it came
+    w.u32(cookie);
     return out;
 }
 
@@ -63,9 +59,10 @@ bool parseCookieReply(const uint8_t* bytes, std::size_t size, uint32_t& connectI
 {
     if (!bytes || size != kCookieReplySize || std::memcmp(bytes, kCookieMagic, 4) != 0)
         return false;
-    std::memcpy(&connectId, bytes + 4, 4);
-    cookie = le32(bytes + 8);
-    return true;
+    ByteReader r(bytes + 4, size - 4);
+    r.take(&connectId, 4);
+    cookie = r.u32();
+    return r.ok();
 }
 
 ConnectGate::ConnectGate() { crypto::randomBytes(secret_.data(), secret_.size()); }
@@ -78,7 +75,7 @@ uint32_t ConnectGate::cookie(const ENetAddress& from, uint64_t period) const
     std::memcpy(in + 36, &from.port, 2);
     std::memcpy(in + 38, &period, 8);
     const wire::Digest d = crypto::sha256(in, sizeof in);
-    return le32(d.data());
+    return ByteReader(d.data(), d.size()).u32();
 }
 
 bool ConnectGate::valid(const ENetAddress& from, uint32_t value, uint64_t nowMs) const

@@ -1,8 +1,10 @@
 // Encoding and bounds-checked decoding of the session layer's packets (little-endian, length-prefixed).
 #include "platform/session/session_wire.h"
 
+#include "platform/core/byte_reader.h"
+#include "platform/core/byte_writer.h"
+
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace session::wire {
@@ -13,18 +15,18 @@ constexpr uint8_t kRawVersion = 1;
 enum RawKind : uint8_t { RawEnumRequest = 1, RawEnumReply = 2 };
 constexpr uint32_t kFlagPassword = 1, kFlagMigrate = 2;
 
+// The session's fields over the shared little-endian writer: length-prefixed text and blobs, guids.
 class Writer {
 public:
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     std::vector<uint8_t> out;
-    void u8(uint8_t v) { out.push_back(v); }
-    void u16(uint16_t v) { raw(&v, 2); }
-    void u32(uint32_t v) { raw(&v, 4); }
-    void raw(const void* p, size_t n)
-    {
-        // The layer only runs on little-endian machines (checked below), so host order is wire order.
-        auto b = static_cast<const uint8_t*>(p);
-        out.insert(out.end(), b, b + n);
-    }
+    void u8(uint8_t v) { w_.u8(v); }
+    void u16(uint16_t v) { w_.u16(v); }
+    void u32(uint32_t v) { w_.u32(v); }
+    void raw(const void* p, size_t n) { w_.bytes(p, n); }
     template <size_t N> void arr(const std::array<uint8_t, N>& a) { raw(a.data(), N); }
     void guid(const Guid& g) { arr(g.bytes); }
     void str(const std::string& s, size_t max) { bytes16(reinterpret_cast<const uint8_t*>(s.data()), std::min(s.size(), max)); }
@@ -33,72 +35,65 @@ public:
         u16(uint16_t(n));
         raw(p, n);
     }
-    void bytes32(const std::vector<uint8_t>& v)
-    {
-        u32(uint32_t(v.size()));
-        raw(v.data(), v.size());
-    }
-};
-static_assert(std::endian::native == std::endian::little, "wire order is little-endian");
 
+private:
+    ByteWriter w_{out};
+};
+
+// The session's fields over the shared bounded reader. Short reads are the reader's (sticky) error; the
+// codec's own findings (a field too long, a bad value, trailing bytes) are kept here, and the first of
+// either is the packet's error.
 class Reader {
 public:
-    Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    Reader(const uint8_t* p, size_t n) : r_(p, n) {}
     DecodeError err = DecodeError::Ok;
-    bool ok() const { return err == DecodeError::Ok; }
-    size_t left() const { return n_ - pos_; }
-    bool take(void* dst, size_t n)
-    {
-        if (!ok()) return false;
-        if (n > left()) {
-            err = DecodeError::Truncated;
-            return false;
-        }
-        if (n) std::memcpy(dst, p_ + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    uint8_t u8() { uint8_t v = 0; take(&v, 1); return v; }
-    uint16_t u16() { uint16_t v = 0; take(&v, 2); return v; }
-    uint32_t u32() { uint32_t v = 0; take(&v, 4); return v; }
-    template <size_t N> void arr(std::array<uint8_t, N>& a) { take(a.data(), N); }
+    bool ok() const { return err == DecodeError::Ok && r_.ok(); }
+    size_t left() const { return r_.left(); }
+    uint8_t u8() { return r_.u8(); }
+    uint16_t u16() { return r_.u16(); }
+    uint32_t u32() { return r_.u32(); }
+    template <size_t N> void arr(std::array<uint8_t, N>& a) { r_.take(a.data(), N); }
     void guid(Guid& g) { arr(g.bytes); }
     void str(std::string& s, size_t max)
     {
         size_t n = u16();
-        if (!ok()) return;
-        if (n > max) { err = DecodeError::TooLong; return; }
-        if (n > left()) { err = DecodeError::Truncated; return; }
-        s.assign(reinterpret_cast<const char*>(p_ + pos_), n);
-        pos_ += n;
+        if (!field(n, max)) return;
+        s.assign(reinterpret_cast<const char*>(r_.here()), n);
+        r_.skip(n);
     }
     void bytes16(std::vector<uint8_t>& v, size_t max)
     {
         size_t n = u16();
         if (ok()) rest(v, n, max);
     }
-    void bytes32(std::vector<uint8_t>& v, size_t max)
-    {
-        size_t n = u32();
-        if (ok()) rest(v, n, max);
-    }
     void rest(std::vector<uint8_t>& v, size_t n, size_t max)
     {
-        if (n > max) { err = DecodeError::TooLong; return; }
-        if (n > left()) { err = DecodeError::Truncated; return; }
-        v.assign(p_ + pos_, p_ + pos_ + n);
-        pos_ += n;
+        if (!field(n, max)) return;
+        v.assign(r_.here(), r_.here() + n);
+        r_.skip(n);
+    }
+    DecodeError error() const
+    {
+        if (err != DecodeError::Ok) return err;
+        return r_.ok() ? DecodeError::Ok : DecodeError::Truncated;
     }
     DecodeError finish()
     {
         if (ok() && left() != 0) err = DecodeError::TrailingBytes;
-        return err;
+        return error();
     }
 
 private:
-    const uint8_t* p_;
-    size_t n_;
-    size_t pos_ = 0;
+    // True when a field of n bytes (at most max) follows.
+    bool field(size_t n, size_t max)
+    {
+        if (!ok()) return false;
+        if (n > max) { err = DecodeError::TooLong; return false; }
+        if (n > left()) { r_.fail(ReadError::Truncated); return false; }
+        return true;
+    }
+
+    ByteReader r_;
 };
 
 void putMember(Writer& w, const MemberRecord& m)
@@ -370,7 +365,7 @@ DecodeError decodeRaw(const uint8_t* bytes, size_t size, RawMessage& out)
         q.token = r.u32();
         q.sentMs = r.u32();
         out = q;
-        return r.err;  // the rest is padding
+        return r.error();  // the rest is padding
     }
     case RawEnumReply: {
         EnumReply a;

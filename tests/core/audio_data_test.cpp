@@ -121,4 +121,35 @@ TEST(AudioDecoder, ReadsGoodBytesAndRejectsBadOnes)
     EXPECT_FALSE(platform::decodeAudioFile((dir.path() / "missing.wav").string(), out));
 }
 
+TEST(AudioDecoder, WhatAFileMayDecodeToFollowsItsSize)
+{
+    // A minute of stereo silence packs into a few kilobytes of FLAC, yet decodes to 5.3 million samples.
+    audiotest::TempDir dir("packed");
+    const auto flac = dir.path() / "silence.flac";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(flac.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const std::vector<int16_t> second(2 * 44100, 0);
+    for (int s = 0; s < 60; ++s)
+        sf_writef_short(f, second.data(), 44100);
+    sf_close(f);
+    const std::vector<unsigned char> packed = readBytes(flac);
+    ASSERT_LT(packed.size(), 200000u);
+
+    platform::DecodedAudio out;
+    std::string error;
+    EXPECT_FALSE(platform::decodeAudioMemory(packed.data(), packed.size(), out, &error,
+                                             platform::maxSamplesOfFile(packed.size())));
+    EXPECT_EQ(error, "sound too long");
+    EXPECT_TRUE(out.samples.empty());
+    // The same samples at a usual density are read whole.
+    audiotest::writeBeep(dir.path() / "beep.wav", 2.0);
+    const std::vector<unsigned char> wav = readBytes(dir.path() / "beep.wav");
+    ASSERT_TRUE(platform::decodeAudioMemory(wav.data(), wav.size(), out, nullptr, platform::maxSamplesOfFile(wav.size())));
+    EXPECT_EQ(out.samples.size(), size_t(2 * mkdata::kEffectRate));
+}
+
 } // namespace

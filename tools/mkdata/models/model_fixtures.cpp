@@ -159,4 +159,83 @@ std::vector<CorruptModel> corruptTinyModels()
     return out;
 }
 
+namespace {
+
+// The tiny model with its body replaced by one submodel of `verts` vertices and normals on the root bone
+// and one mesh of `strips` strips over vertices 0, 1, 2.
+std::vector<uint8_t> tinyWithMesh(int verts, int strips)
+{
+    Model m = tinyModel();
+    Submodel sm;
+    sm.name = "body";
+    for (int v = 0; v < verts; ++v) {
+        sm.verts.push_back({float(v % 7), float(v % 11), float(v % 13)});
+        sm.vertBones.push_back(0);
+        sm.norms.push_back({0, 0, 1});
+        sm.normBones.push_back(0);
+    }
+    Mesh mesh;
+    mesh.normalCount = verts;
+    TriCommand strip;
+    strip.verts = {{0, 0, 0, 0}, {1, 1, 4, 0}, {2, 2, 4, 4}};
+    mesh.commands.assign(size_t(strips), strip);
+    sm.meshes.push_back(mesh);
+    m.bodyParts[0].submodels = {sm};
+    return build(m).main;
+}
+
+// Appends `records` copies of the record of `size` bytes at `from`, edited by `edit(copy, index)`, and
+// gives where they start.
+template <class Edit> size_t appendRecords(std::vector<uint8_t>& b, size_t from, size_t size, int records, Edit edit)
+{
+    while (b.size() % 4)
+        b.push_back(0);
+    const size_t at = b.size();
+    const std::vector<uint8_t> record(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + size));
+    for (int i = 0; i < records; ++i) {
+        std::vector<uint8_t> copy = record;
+        edit(copy, i);
+        b.insert(b.end(), copy.begin(), copy.end());
+    }
+    return at;
+}
+
+} // namespace
+
+std::vector<uint8_t> sharedBlockModel(int submodels)
+{
+    std::vector<uint8_t> b = tinyWithMesh(2048, 1);
+    const size_t part = size_t(readI32(b, 208));
+    const size_t sub = size_t(readI32(b, part + 72));
+    const size_t at = appendRecords(b, sub, 112, submodels, [](std::vector<uint8_t>&, int) {});
+    writeI32(b, part + 64, submodels);
+    writeI32(b, part + 72, int32_t(at));
+    return b;
+}
+
+std::vector<uint8_t> chainedMeshModel(int strips, bool oneSubmodel)
+{
+    std::vector<uint8_t> b = tinyWithMesh(3, strips);
+    const size_t part = size_t(readI32(b, 208));
+    const size_t sub = size_t(readI32(b, part + 72));
+    const size_t mesh = size_t(readI32(b, sub + 76));
+    const int32_t chain = readI32(b, mesh + 4);
+    constexpr int32_t kStripBytes = 2 + 3 * 8;
+    const size_t meshes = appendRecords(b, mesh, 20, strips, [&](std::vector<uint8_t>& r, int i) {
+        writeI32(r, 4, chain + kStripBytes * i);
+        writeI32(r, 12, oneSubmodel && i > 0 ? 0 : 3); // one submodel's meshes share its three normals
+    });
+    if (oneSubmodel) {
+        writeI32(b, sub + 72, strips);
+        writeI32(b, sub + 76, int32_t(meshes));
+        return b;
+    }
+    const size_t subs = appendRecords(b, sub, 112, strips, [&](std::vector<uint8_t>& r, int i) {
+        writeI32(r, 76, int32_t(meshes + 20 * size_t(i)));
+    });
+    writeI32(b, part + 64, strips);
+    writeI32(b, part + 72, int32_t(subs));
+    return b;
+}
+
 } // namespace studio

@@ -30,6 +30,15 @@ struct CorruptModel {
 // Variants of the tiny model's main file, each broken in one place.
 std::vector<CorruptModel> corruptTinyModels();
 
+// The tiny model whose one body part holds `submodels` records, all naming the first record's blocks of
+// 2,048 vertices and normals and its mesh: about 112 bytes a record, for the loader's memory.
+std::vector<uint8_t> sharedBlockModel(int submodels);
+
+// The tiny model with one chain of `strips` three-vertex strips and as many meshes, mesh i starting at
+// strip i: each mesh in a submodel of its own (one is drawn at a time), or all in one submodel (a draw
+// walks the chain's tail once for every mesh).
+std::vector<uint8_t> chainedMeshModel(int strips, bool oneSubmodel);
+
 int32_t readI32(const std::vector<uint8_t>& b, size_t at);
 void writeI32(std::vector<uint8_t>& b, size_t at, int32_t v);
 void writeI16(std::vector<uint8_t>& b, size_t at, int16_t v);
