@@ -60,7 +60,7 @@ int32_t Runtime::start()
     dispatchThread = std::thread([this] { dispatchLoop(); });
     // Named so that a profiler (and the relay bench) can tell their CPU time apart.
     pthread_setname_np(netThread.native_handle(), "session-net");
-    pthread_setname_np(dispatchThread.native_handle(), "session-dispatch");
+    pthread_setname_np(dispatchThread.native_handle(), "session-disp");
     return result::Ok;
 }
 
