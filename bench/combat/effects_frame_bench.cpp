@@ -232,7 +232,8 @@ FrameTimes effectsFrame(bool sprites, bool trim = true)
 {
     scene().particles->drawSprites = sprites;
     scene().particles->trimClear = scene().marks->trimClear = trim;
-    const double c0 = clockMs(CLOCK_THREAD_CPUTIME_ID), p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    // The process clock (it sums every thread) is read outside the thread clock's window.
+    const double p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID), c0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
     const auto t0 = std::chrono::steady_clock::now();
     scene().begin();
     scene().effects(1.f / 60.f);
