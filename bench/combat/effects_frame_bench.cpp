@@ -269,13 +269,23 @@ void BM_EffectsFrame(benchmark::State& state)
         wall.push_back(s.wall), cpu.push_back(s.cpu), quadWall.push_back(q.wall), quadCpu.push_back(q.cpu);
         proc.push_back(s.processCpu), wholeProc.push_back(w.processCpu), wholeWall.push_back(w.wall);
     }
+    // The game thread's CPU time from frames drawn one after another as the game draws them: switching the
+    // drawing between the three kinds every frame costs the GL's state validation time of its own. CPU time
+    // needs no alternating, load does not stretch it.
+    std::vector<double> steadyCpu, steadyUntrimmedCpu;
+    for (int i = 0; i < 200; ++i)
+        steadyUntrimmedCpu.push_back(effectsFrame(true, false).cpu);
+    for (int i = 0; i < 200; ++i)
+        steadyCpu.push_back(effectsFrame(true).cpu);
     double ms = 0.0;
     for (double w : wall)
         ms += w / double(wall.size());
     state.counters["effects_frame_ms"] = ms - g_emptyMs;
     state.counters["effects_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
     state.counters["effects_to_fill_floor"] = g_fillFloorMs > 0 ? (ms - g_emptyMs) / g_fillFloorMs : 0.0;
-    state.counters["effects_frame_cpu_ms"] = median(cpu);
+    state.counters["effects_frame_cpu_ms"] = median(steadyCpu);
+    state.counters["alternated_frame_cpu_ms"] = median(cpu);
+    state.counters["untrimmed_frame_cpu_ms"] = median(steadyUntrimmedCpu);
     state.counters["all_quads_game_thread_cpu_ms"] = median(quadCpu);
     state.counters["effects_fragments_ratio"] = wholeFragments > 0 ? trimmedFragments / wholeFragments : 0.0;
     state.counters["fragments"] = trimmedFragments;
