@@ -49,6 +49,8 @@ public:
     }
 
     unsigned int textures[3] = {};
+    // On, fragments of no alpha are dropped by the alpha test: under the marks' blending they change nothing.
+    bool trimClear = true;
     int poolSize = 0;
 
 private:

@@ -27,6 +27,10 @@ void mMarkManager_t::draw()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-5.f, -5.f);
+    if (trimClear) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.f);
+    }
     {
         std::lock_guard<std::mutex> g(lock);
         for (mMark_t* m = sentinel.previous; m != &sentinel; m = m->previous) {
@@ -54,6 +58,7 @@ void mMarkManager_t::draw()
         }
     }
     glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glDisable(GL_POLYGON_OFFSET_FILL);

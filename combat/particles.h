@@ -161,6 +161,9 @@ public:
     Vec3f gravity;
     // Off: every particle is drawn as a quad (the bench's comparison, or a GL whose point sprites misbehave).
     bool drawSprites = true;
+    // Off: sprites fill their whole squares and fragments of no alpha are drawn (the bench's baseline); on,
+    // the same picture from fewer fragments.
+    bool trimClear = true;
 
 private:
     void remove(pSystem_t* s); // unlinks and deletes; lock held

@@ -40,6 +40,12 @@ void pParticleManager_t::draw()
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glPolygonOffset(-1.f, -2.f);
+    // Fragments of no alpha add nothing here: the alpha test drops them from the quads, the sprites trim them.
+    if (trimClear) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.f);
+    }
+    sprites.trimClear = trimClear;
     // Squares go out as point sprites where they give the quads' pixels: one vertex and no diagonal edge each.
     const bool useSprites = drawSprites && sprites.begin();
     {
@@ -62,6 +68,7 @@ void pParticleManager_t::draw()
         }
     }
     glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

@@ -23,13 +23,20 @@ const char* const kVertexShader = "#version 120\n"
                                   "    gl_FrontColor = gl_Color;\n"
                                   "}\n";
 // A quad's first corner (texture 0, 0) lies at the camera's right and below: its texture runs right to left and
-// bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom.
+// bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom. A sprite
+// trimmed to the middle `shapeScale` of its image reads the same texels at the same pixels as the whole square,
+// and a fragment of no alpha is dropped: under the particles' blending it would change nothing.
 const char* const kFragmentShader = "#version 120\n"
                                     "uniform sampler2D spriteImage;\n"
+                                    "uniform float shapeScale;\n"
+                                    "uniform bool dropClear;\n"
                                     "void main()\n"
                                     "{\n"
-                                    "    vec2 st = vec2(1.0 - gl_PointCoord.x, 1.0 - gl_PointCoord.y);\n"
-                                    "    gl_FragColor = gl_Color * texture2D(spriteImage, st);\n"
+                                    "    vec2 st = vec2(0.5) + (vec2(0.5) - gl_PointCoord) * shapeScale;\n"
+                                    "    vec4 c = gl_Color * texture2D(spriteImage, st);\n"
+                                    "    if (dropClear && c.a == 0.0)\n"
+                                    "        discard;\n"
+                                    "    gl_FragColor = c;\n"
                                     "}\n";
 
 GLuint compile(GLenum type, const char* source)
@@ -49,7 +56,7 @@ GLuint compile(GLenum type, const char* source)
 // One program for every batch (a player's own manager compiles nothing more). A context that does not share
 // objects with the one that made it sees no such program, or another under that name, and gets its own.
 GLuint g_program = 0;
-GLint g_imageUniform = -1;
+GLint g_imageUniform = -1, g_scaleUniform = -1, g_dropUniform = -1;
 
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -90,7 +97,11 @@ bool SpriteBatch::ensureProgram()
     }
     glUseProgram(p);
     g_imageUniform = glGetUniformLocation(p, "spriteImage");
+    g_scaleUniform = glGetUniformLocation(p, "shapeScale");
+    g_dropUniform = glGetUniformLocation(p, "dropClear");
     glUniform1i(g_imageUniform, 0);
+    glUniform1f(g_scaleUniform, 1.f);
+    glUniform1i(g_dropUniform, 0);
     glUseProgram(0);
     g_program = program = p;
     programFailed = false;
@@ -164,7 +175,7 @@ bool SpriteBatch::add(const Vec3f& c, float size, float alpha)
     const float width = size * pixelsPerUnit / w;
     if (!(width >= 2.f && width <= largestWidth))
         return false;
-    vertices.push_back({width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
+    vertices.push_back({width, width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
     return true;
 }
 
@@ -192,6 +203,59 @@ int SpriteBatch::boundTextureLevels()
     return levels;
 }
 
+float SpriteBatch::clearBorderScale(const uint8_t* alpha, int width, int height)
+{
+    // Bilinear filtering reads a texel for samples less than one texel from its centre: texel i of a row of
+    // `width` reaches from (i - 0.5) / width to (i + 1.5) / width. A texel on the border would wrap round too.
+    float half = 0.f;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (alpha[size_t(y) * size_t(width) + size_t(x)] == 0)
+                continue;
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                return 1.f;
+            half = std::max({half, std::fabs((x - 0.5f) / float(width) - 0.5f), std::fabs((x + 1.5f) / float(width) - 0.5f),
+                             std::fabs((y - 0.5f) / float(height) - 0.5f), std::fabs((y + 1.5f) / float(height) - 0.5f)});
+        }
+    // A hair more than the reach, so that rounding in the rasterizer never cuts a lit pixel.
+    return std::min(1.f, 2.f * half + 1.f / 256.f);
+}
+
+const SpriteBatch::TextureShape& SpriteBatch::boundTextureShape(int levels)
+{
+    GLint name = 0, width = 0, height = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    for (const TextureShape& s : shapes)
+        if (s.name == GLuint(name) && s.width == width && s.height == height && s.levels == levels)
+            return s;
+    TextureShape shape;
+    shape.name = GLuint(name), shape.width = width, shape.height = height, shape.levels = levels;
+    // Without levels drawn one at a time GL may sample any of them: the widest shape of all is the one kept.
+    const int measured = levels > 0 ? levels : kMaxLevels;
+    std::vector<uint8_t> alpha;
+    float widest = 0.f;
+    for (int l = 0; l < measured; ++l) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0)
+            break;
+        alpha.assign(size_t(w) * size_t(h), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, l, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+        shape.scale[l] = clearBorderScale(alpha.data(), w, h);
+        widest = std::max(widest, shape.scale[l]);
+    }
+    if (levels == 0)
+        std::fill(std::begin(shape.scale), std::end(shape.scale), widest > 0.f ? widest : 1.f);
+    if (shapes.size() >= kMaxShapes)
+        shapes.erase(shapes.begin());
+    shapes.push_back(shape);
+    return shapes.back();
+}
+
 int SpriteBatch::levelFor(float width, float texelsAcross, int levels)
 {
     // The rule for a nearest mipmap: level 0 up to a level of detail of 1/2, then ceil(detail + 1/2) - 1, the
@@ -213,13 +277,23 @@ void SpriteBatch::flush()
     pushBatchVertexArrays();
     const GLsizei stride = sizeof(Vertex);
     auto draw = [stride](const Vertex* first, size_t count) {
-        glTexCoordPointer(1, GL_FLOAT, stride, &first->width);
+        glTexCoordPointer(1, GL_FLOAT, stride, &first->drawnWidth);
         glColorPointer(4, GL_FLOAT, stride, &first->r);
         glVertexPointer(3, GL_FLOAT, stride, &first->x);
         glDrawArrays(GL_POINTS, 0, GLsizei(count));
     };
     const int levels = boundTextureLevels();
+    // Each sprite drawn only as wide as its image has texels that show (at the level it samples).
+    const TextureShape* shape = trimClear ? &boundTextureShape(levels) : nullptr;
+    glUniform1i(g_dropUniform, trimClear ? 1 : 0);
+    auto trim = [&](Vertex* first, size_t count, int level) {
+        const float scale = shape ? shape->scale[level] : 1.f;
+        glUniform1f(g_scaleUniform, scale);
+        for (Vertex* v = first; v != first + count; ++v)
+            v->drawnWidth = v->width * scale;
+    };
     if (levels == 0) {
+        trim(vertices.data(), vertices.size(), 0);
         draw(vertices.data(), vertices.size());
     } else {
         // A sprite's texture coordinate moves 1 / width per pixel, so the mipmap level the rasterizer would pick
@@ -249,6 +323,7 @@ void SpriteBatch::flush()
                 continue;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, l);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, l);
+            trim(&byLevel[start[l]], start[l + 1] - start[l], l);
             draw(&byLevel[start[l]], start[l + 1] - start[l]);
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);

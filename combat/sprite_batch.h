@@ -5,6 +5,7 @@
 #include "core/vec3.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class SpriteBatch {
@@ -29,6 +30,13 @@ public:
     void flush();
     size_t spriteCount() const { return vertices.size(); }
 
+    // Sprites drawn no wider than the part of their image that shows, and fragments of no alpha dropped: the
+    // same pixels for fewer fragments. Off, each sprite fills its whole square (the bench's baseline).
+    bool trimClear = true;
+    // The share of an image's width (centred) outside which bilinear samples of `alpha` are all zero: 1 when
+    // a texel on the border shows.
+    static float clearBorderScale(const uint8_t* alpha, int width, int height);
+
     static constexpr int kMaxLevels = 16;
     // How many mipmap levels the bound texture has when sprites may be drawn one level at a time (a nearest
     // mipmap filter, linear within a level, no level-of-detail bias or clamp); 0 otherwise.
@@ -38,12 +46,23 @@ public:
 
 private:
     struct Vertex {
-        float width;
+        float width;       // the whole square's, which picks the mipmap level
+        float drawnWidth;  // trimmed to what shows
         float r, g, b, a;
         float x, y, z;
         int level;
     };
     bool ensureProgram();
+
+    // Per texture (by name and size) and level, the share of the square a sprite of it needs.
+    struct TextureShape {
+        unsigned int name = 0;
+        int width = 0, height = 0, levels = 0;
+        float scale[kMaxLevels] = {};
+    };
+    static constexpr size_t kMaxShapes = 64;
+    std::vector<TextureShape> shapes;
+    const TextureShape& boundTextureShape(int levels);
 
     std::vector<Vertex> vertices;
     std::vector<Vertex> byLevel; // flush's scratch, kept so a frame does not allocate

@@ -116,24 +116,25 @@ struct Scene {
         gluLookAt(0, -100, 0, 0, 400, 0, 0, 0, 1);
     }
 
-    // One frame from the load fillLoad made, the restoring included (a copy of 2,000 records and 40 marks).
+    // One frame from the load fillLoad made; restoreLoad puts it back after (outside the timing).
     void effects(float dt)
     {
         particles->update(dt);
         particles->draw();
         marks->update(dt);
         marks->draw();
-        restoreLoad();
     }
 };
 
 Scene& scene();
 
-// Fragments one effects frame writes, counted by an occlusion query.
-uint32_t effectsFragments()
+// Fragments one effects frame writes, counted by an occlusion query: as drawn now, or (trim off) with every
+// sprite filling its whole square and every fragment of no alpha drawn, as before the trimming.
+uint32_t effectsFragments(bool trim = true)
 {
     Scene& s = scene();
     s.fillLoad();
+    s.particles->trimClear = s.marks->trimClear = trim;
     s.begin();
     GLuint query = 0;
     glGenQueries(1, &query);
@@ -144,6 +145,7 @@ uint32_t effectsFragments()
     GLuint n = 0;
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
     glDeleteQueries(1, &query);
+    s.particles->trimClear = s.marks->trimClear = true;
     return n;
 }
 
@@ -209,29 +211,39 @@ void BM_FillFloor(benchmark::State& state)
     const uint32_t fragments = effectsFragments();
     g_fillFloorMs = timeFrames(state, [fragments] { fillWindow(fragments); }) - g_emptyMs;
     state.counters["fill_floor_ms"] = g_fillFloorMs;
-    state.counters["fragments"] = fragments;
+    state.counters["fill_fragments"] = fragments;
 }
 BENCHMARK(BM_FillFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Wall and game-thread CPU milliseconds of one effects frame, particles drawn with sprites or all as quads.
+// Wall, game-thread CPU and whole-process CPU milliseconds of one effects frame (the process's includes the GL's
+// own drawing threads, where a software rasterizer fills), particles drawn with sprites or all as quads.
 struct FrameTimes {
-    double wall, cpu;
+    double wall, cpu, processCpu;
 };
 
-FrameTimes effectsFrame(bool sprites)
+double clockMs(clockid_t id)
+{
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+FrameTimes effectsFrame(bool sprites, bool trim = true)
 {
     scene().particles->drawSprites = sprites;
-    timespec c0{}, c1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    scene().particles->trimClear = scene().marks->trimClear = trim;
+    // The process clock (it sums every thread) is read outside the thread clock's window.
+    const double p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID), c0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
     const auto t0 = std::chrono::steady_clock::now();
     scene().begin();
     scene().effects(1.f / 60.f);
     glFinish();
     const auto t1 = std::chrono::steady_clock::now();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    const double c1 = clockMs(CLOCK_THREAD_CPUTIME_ID), p1 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    scene().restoreLoad();
     scene().particles->drawSprites = true;
-    return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
-            double(c1.tv_sec - c0.tv_sec) * 1e3 + double(c1.tv_nsec - c0.tv_nsec) / 1e6};
+    scene().particles->trimClear = scene().marks->trimClear = true;
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(), c1 - c0, p1 - p0};
 }
 
 double median(std::vector<double> v)
@@ -240,26 +252,48 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// The effects frame, and the same frame with every particle drawn as two triangles as before point sprites. The
-// two alternate frame by frame, so that what else runs on a shared machine weighs on both alike; their ratio is
-// taken from medians, which a few frames stalled by other processes do not move.
+// The effects frame, the same frame drawn untrimmed (whole squares, clear fragments drawn: the drawing before
+// the trimming), and the same frame with every particle drawn as two triangles as before point sprites. They
+// alternate frame by frame, so that what else runs on a shared machine weighs on all alike; their ratios are
+// taken from medians, which a few frames stalled by other processes do not move. The targets are the game
+// thread's CPU time (effects_frame_cpu_ms) and the fragments drawn over the untrimmed drawing's
+// (effects_fragments_ratio), which load does not move; the wall-clock figures are printed beside them.
 void BM_EffectsFrame(benchmark::State& state)
 {
     scene();
+    const double trimmedFragments = effectsFragments(true), wholeFragments = effectsFragments(false);
     scene().fillLoad();
-    std::vector<double> wall, cpu, quadWall, quadCpu;
+    std::vector<double> wall, cpu, quadWall, quadCpu, proc, wholeProc, wholeWall;
     for (auto _ : state) {
-        const FrameTimes s = effectsFrame(true), q = effectsFrame(false);
+        const FrameTimes s = effectsFrame(true), w = effectsFrame(true, false), q = effectsFrame(false);
         wall.push_back(s.wall), cpu.push_back(s.cpu), quadWall.push_back(q.wall), quadCpu.push_back(q.cpu);
+        proc.push_back(s.processCpu), wholeProc.push_back(w.processCpu), wholeWall.push_back(w.wall);
     }
+    // The game thread's CPU time from frames drawn one after another as the game draws them: switching the
+    // drawing between the three kinds every frame costs the GL's state validation time of its own. CPU time
+    // needs no alternating, load does not stretch it.
+    std::vector<double> steadyCpu, steadyUntrimmedCpu;
+    for (int i = 0; i < 200; ++i)
+        steadyUntrimmedCpu.push_back(effectsFrame(true, false).cpu);
+    for (int i = 0; i < 200; ++i)
+        steadyCpu.push_back(effectsFrame(true).cpu);
     double ms = 0.0;
     for (double w : wall)
         ms += w / double(wall.size());
     state.counters["effects_frame_ms"] = ms - g_emptyMs;
     state.counters["effects_to_empty_frame"] = g_emptyMs > 0 ? ms / g_emptyMs : 0.0;
     state.counters["effects_to_fill_floor"] = g_fillFloorMs > 0 ? (ms - g_emptyMs) / g_fillFloorMs : 0.0;
-    state.counters["game_thread_cpu_ms"] = median(cpu);
+    state.counters["effects_frame_cpu_ms"] = median(steadyCpu);
+    state.counters["alternated_frame_cpu_ms"] = median(cpu);
+    state.counters["untrimmed_frame_cpu_ms"] = median(steadyUntrimmedCpu);
     state.counters["all_quads_game_thread_cpu_ms"] = median(quadCpu);
+    state.counters["effects_fragments_ratio"] = wholeFragments > 0 ? trimmedFragments / wholeFragments : 0.0;
+    state.counters["fragments"] = trimmedFragments;
+    state.counters["untrimmed_fragments"] = wholeFragments;
+    // What the fewer fragments save where the filling is done: all of this process's CPU time for the frame.
+    state.counters["process_cpu_ms"] = median(proc);
+    state.counters["untrimmed_process_cpu_ms"] = median(wholeProc);
+    state.counters["untrimmed_frame_ms"] = median(wholeWall) - g_emptyMs;
     const double quads = median(quadWall) - g_emptyMs;
     state.counters["all_quads_frame_ms"] = quads;
     state.counters["effects_to_all_quads"] = quads > 0 ? (median(wall) - g_emptyMs) / quads : 0.0;

@@ -1,5 +1,5 @@
 // Studio model costs, each against a baseline measured in the same run: loading all 80 models of the
-// data set (against reading their bytes), posing 16 players on two layers (against the bare chain of
+// data set with their GL texture uploads (against reading their bytes into buffers read into before), posing 16 players on two layers (against the bare chain of
 // bone matrix products), and drawing them at 800x600 (against an empty frame).
 #include "combat/model_mdl.h"
 #include "tools/mkdata/models/model_shapes.h"
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 const std::vector<std::string>& modelPaths()
 {
@@ -56,30 +64,64 @@ std::vector<uint8_t> readWhole(const std::string& p)
     return bytes;
 }
 
+// Reads the file into `bytes`, sized once: a buffer read into before costs no page faults.
+size_t readInto(const std::string& p, std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        bytes.resize(fs::file_size(p));
+    size_t n = 0;
+    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+        n = std::fread(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return n;
+}
+
+// The load as the game does it, textures uploaded to the GL (run under xvfb-run), against the read of the same
+// bytes; the two alternate. load_all_cpu_ms is this thread's CPU time, which load hardly moves.
 void BM_LoadAllModels(benchmark::State& state)
 {
-    setTextureUploader([](const RgbaImage&) { return 1u; });
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    sf::RenderWindow window(sf::VideoMode(64, 64), "model bench", sf::Style::None);
+    window.setActive(true);
+    setTextureUploader(nullptr); // real GL textures
     const auto& paths = modelPaths();
-    double load = 0, read = 0;
+    std::vector<std::vector<uint8_t>> buffers(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        readInto(paths[i], buffers[i]);
+    double load = 0, read = 0, loadCpu = 0, readCpu = 0;
     int runs = 0;
     for (auto _ : state) {
+        double c = threadCpuMs();
         auto t = Clock::now();
-        std::vector<Model_MDL> models(paths.size());
-        for (size_t i = 0; i < paths.size(); ++i)
-            models[i].load(paths[i], false);
-        load += msSince(t);
+        {
+            std::vector<Model_MDL> models(paths.size());
+            for (size_t i = 0; i < paths.size(); ++i)
+                models[i].load(paths[i], false);
+            glFinish();
+            load += msSince(t);
+            loadCpu += threadCpuMs() - c;
+        }
+        c = threadCpuMs();
         t = Clock::now();
         size_t bytes = 0;
-        for (const auto& p : paths)
-            bytes += readWhole(p).size();
+        for (size_t i = 0; i < paths.size(); ++i)
+            bytes += readInto(paths[i], buffers[i]);
         read += msSince(t);
+        readCpu += threadCpuMs() - c;
         benchmark::DoNotOptimize(bytes);
         ++runs;
     }
+    setTextureUploader([](const RgbaImage&) { return 1u; });
     state.counters["models"] = double(paths.size());
+    state.counters["load_all_cpu_ms"] = loadCpu / runs;
     state.counters["load_all_ms"] = load / runs;
+    state.counters["read_all_cpu_ms"] = readCpu / runs;
     state.counters["read_all_ms"] = read / runs;
-    state.counters["load_vs_read"] = load / read;
+    state.counters["load_vs_read"] = readCpu > 0 ? loadCpu / readCpu : 0;
 }
 
 std::vector<Model_MDL> sixteenPlayers()

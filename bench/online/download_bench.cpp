@@ -113,7 +113,9 @@ void BM_MapPackageAtSixtyFrames(benchmark::State& state)
     state.counters["max_step_ms_connect"] = fast.maxStepUsByState[1] / 1000.0;
     state.counters["max_step_ms_receive"] = fast.maxStepUsByState[2] / 1000.0;
     state.counters["max_step_ms_finish"] = fast.maxStepUsByState[3] / 1000.0;
-    state.counters["max_step_share_of_frame"] = (fast.maxStepUs / 1000.0) / 16.667;
+    // The target is max_step_cpu_ms (this thread's CPU time, which load does not stretch); the wall-clock
+    // figures count preemption by whatever else runs.
+    state.counters["max_step_cpu_share_of_frame"] = (fast.maxStepCpuUs / 1000.0) / 16.667;
 }
 BENCHMARK(BM_MapPackageAtSixtyFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -643,34 +643,46 @@ void BM_TwoProcessOneWay(benchmark::State& state)
     bare.w.report(state, "bare_", n);
     shaped.w.report(state, "bare_thread_", n);
     layer.w.report(state, "layer_", n);
-    double bareRtt = percentile(bare.w.rtt, 0.5);
-    if (bareRtt > 0) {
-        state.counters["layer_oneway_over_bare_rtt"] = percentile(layer.w.there, 0.5) / bareRtt;
-        state.counters["layer_back_over_bare_rtt"] = percentile(layer.w.back, 0.5) / bareRtt;
-    }
+    // One way against one way: the layer's send to the echoing process's handler, over bare ENet's send to
+    // the echoing process's receive, probes alternated so that both see the same machine.
+    double bareOneway = percentile(bare.w.there, 0.5), bareBack = percentile(bare.w.back, 0.5);
+    if (bareOneway > 0) state.counters["layer_oneway_over_bare_oneway"] = percentile(layer.w.there, 0.5) / bareOneway;
+    if (bareBack > 0) state.counters["layer_back_over_bare_back"] = percentile(layer.w.back, 0.5) / bareBack;
 }
 BENCHMARK(BM_TwoProcessOneWay)->ArgName("reliable")->Arg(1)->Arg(0)->Iterations(3000)->UseRealTime();
 
-// CPU time of another process so far, in seconds: the sum over its threads of the scheduler's run time
-// (nanoseconds), so a few seconds' window resolves well below the 10 ms of the clock-tick counters.
-double processCpuSeconds(pid_t pid)
+// CPU time of another process so far, in seconds: the sum over its threads (those named `thread` only, when
+// given) of the scheduler's run time (nanoseconds), so a few seconds' window resolves well below the 10 ms of
+// the clock-tick counters. `runs` gets the number of times those threads were put on a CPU.
+double processCpuSeconds(pid_t pid, const char* thread = nullptr, double* runs = nullptr)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
     DIR* dir = opendir(path);
     if (!dir) return 0;
-    unsigned long long ns = 0;
+    unsigned long long ns = 0, slices = 0;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         char stat[320];
+        if (thread) {
+            std::snprintf(stat, sizeof stat, "/proc/%d/task/%s/comm", int(pid), e->d_name);
+            char name[64] = {};
+            if (FILE* f = std::fopen(stat, "r")) {
+                if (!std::fgets(name, sizeof name, f)) name[0] = 0;
+                std::fclose(f);
+            }
+            name[std::strcspn(name, "\n")] = 0;
+            if (std::strcmp(name, thread) != 0) continue;
+        }
         std::snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", int(pid), e->d_name);
         if (FILE* f = std::fopen(stat, "r")) {
-            unsigned long long run = 0;
-            if (std::fscanf(f, "%llu", &run) == 1) ns += run;
+            unsigned long long run = 0, wait = 0, n = 0;
+            if (std::fscanf(f, "%llu %llu %llu", &run, &wait, &n) == 3) ns += run, slices += n;
             std::fclose(f);
         }
     }
     closedir(dir);
+    if (runs) *runs = double(slices);
     return double(ns) / 1e9;
 }
 
@@ -801,15 +813,19 @@ void BM_Relay16PlayerProcesses(benchmark::State& state)
             return count == players.size();
         };
         bool ok = waitAll("READY", 30000);
-        double idle0 = processCpuSeconds(host.pid);
+        double netRuns0 = 0, netRuns1 = 0;
+        double idle0 = processCpuSeconds(host.pid), net0 = processCpuSeconds(host.pid, "session-net", &netRuns0);
         auto ti0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs * 3 / 4));
-        double idle1 = processCpuSeconds(host.pid);
+        double idle1 = processCpuSeconds(host.pid), net1 = processCpuSeconds(host.pid, "session-net", &netRuns1);
+        double dispatch1 = processCpuSeconds(host.pid, "session-disp"), dispatchRuns1 = 0, busyNetRuns = 0;
+        processCpuSeconds(host.pid, "session-disp", &dispatchRuns1);
         double idleWall = std::chrono::duration<double>(Clock::now() - ti0).count();
         ok = ok && waitAll("DONE", 20000);
         // The busy window: from the end of the idle phase to the last DONE.
         auto tb1 = Clock::now();
-        double busy1 = processCpuSeconds(host.pid);
+        double busy1 = processCpuSeconds(host.pid), busyNet = processCpuSeconds(host.pid, "session-net", &busyNetRuns);
+        double busyDispatchRuns = 0, busyDispatch = processCpuSeconds(host.pid, "session-disp", &busyDispatchRuns);
         double busyWall = std::chrono::duration<double>(tb1 - ti0).count() - double(kIdleMs) / 1000.0;
         double busy0 = idle0 + (idle1 - idle0) * (double(kIdleMs) / 1000.0) / idleWall;
         ok = ok && waitAll("RECV", 10000);
@@ -828,8 +844,22 @@ void BM_Relay16PlayerProcesses(benchmark::State& state)
             waitpid(pl.pid, nullptr, 0);
         }
         if (!ok) return state.SkipWithError("a player process did not finish");
-        state.counters["host_cpu_pct"] = busyWall > 0 ? 100.0 * (busy1 - busy0) / busyWall : 0;
+        // The target is the game's own settings (Options' defaults); the other rows print theirs under another name.
+        const bool gameSettings = state.range(0) == Options{}.relayHoldMs && state.range(1) == Options{}.pingIntervalMs;
+        state.counters[gameSettings ? "host_cpu_pct" : "host_cpu_pct_these_settings"] =
+            busyWall > 0 ? 100.0 * (busy1 - busy0) / busyWall : 0;
         state.counters["host_cpu_pct_idle"] = 100.0 * (idle1 - idle0) / idleWall;
+        state.counters["idle_net_thread_cpu_pct"] = 100.0 * (net1 - net0) / idleWall;
+        state.counters["idle_net_thread_runs_per_s"] = (netRuns1 - netRuns0) / idleWall;
+        // Where the busy host's time goes: its two session threads over the busy window (from the end of the
+        // idle measurement, so a little idle time is in them).
+        const double busySpan = std::chrono::duration<double>(tb1 - ti0).count() - idleWall;
+        if (busySpan > 0) {
+            state.counters["busy_net_thread_cpu_pct"] = 100.0 * (busyNet - net1) / busySpan;
+            state.counters["busy_net_thread_runs_per_s"] = (busyNetRuns - netRuns1) / busySpan;
+            state.counters["busy_dispatch_thread_cpu_pct"] = 100.0 * (busyDispatch - dispatch1) / busySpan;
+            state.counters["busy_dispatch_thread_runs_per_s"] = (busyDispatchRuns - dispatchRuns1) / busySpan;
+        }
         state.counters["delivered_fraction"] = double(received) / (double(n) * double(n - 1) * ticks);
         // Sender to receiver through the host: the median of the players' medians, the worst player's p99.
         state.counters["relayed_oneway_median_us"] = percentile(medians, 0.5);

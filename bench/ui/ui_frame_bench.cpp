@@ -158,26 +158,37 @@ Scene& scene()
     return s;
 }
 
-double timeFrames(benchmark::State& state, const std::function<void()>& draw)
+GlFrameTimes timeFrameTimes(benchmark::State& state, const std::function<void()>& draw)
 {
     scene(); // made (and its pictures generated) before the clock starts
-    return timeGlFrames(state, [] { scene().begin(); }, draw);
+    return timeGlFrameTimes(state, [] { scene().begin(); }, draw);
+}
+
+double timeFrames(benchmark::State& state, const std::function<void()>& draw)
+{
+    return timeFrameTimes(state, draw).wallMs;
 }
 
 double g_emptyMs = 0.0;
 
 void BM_EmptyFrame(benchmark::State& state)
 {
-    g_emptyMs = timeFrames(state, [] {});
+    const GlFrameTimes t = timeFrameTimes(state, [] {});
+    g_emptyMs = t.wallMs;
     state.counters["empty_frame_ms"] = g_emptyMs;
+    state.counters["empty_frame_cpu_ms"] = t.cpuMs;
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_MenuFrame(benchmark::State& state)
 {
     // The clear and glFinish of the frame are the baseline's; the menu's own cost is the difference.
+    // The target is the game thread's CPU time for the whole frame (menu_frame_cpu_ms): the GL's own drawing
+    // threads and the machine's load are not in it. The wall-clock figure is printed beside it.
     const uint64_t copies = StretchedQuadCopy::copiesDrawn();
-    const double ms = timeFrames(state, [] { scene().menu(1.f / 60.f); });
+    const GlFrameTimes t = timeFrameTimes(state, [] { scene().menu(1.f / 60.f); });
+    const double ms = t.wallMs;
+    state.counters["menu_frame_cpu_ms"] = t.cpuMs;
     state.counters["menu_frame_ms"] = ms - g_emptyMs;
     state.counters["backdrop_copies_per_frame"] =
         benchmark::Counter(double(StretchedQuadCopy::copiesDrawn() - copies), benchmark::Counter::kAvgIterations);
@@ -210,7 +221,9 @@ BENCHMARK(BM_MenuFrameStraightBackdrops)->Unit(benchmark::kMillisecond)->MinTime
 void BM_HudFrame(benchmark::State& state)
 {
     const uint64_t copies = StretchedQuadCopy::copiesDrawn();
-    const double ms = timeFrames(state, [] { scene().game(1.f / 60.f); });
+    const GlFrameTimes t = timeFrameTimes(state, [] { scene().game(1.f / 60.f); });
+    const double ms = t.wallMs;
+    state.counters["hud_frame_cpu_ms"] = t.cpuMs; // the target, as menu_frame_cpu_ms
     state.counters["hud_frame_ms"] = ms - g_emptyMs;
     state.counters["backdrop_copies_per_frame"] =
         benchmark::Counter(double(StretchedQuadCopy::copiesDrawn() - copies), benchmark::Counter::kAvgIterations);

@@ -1,6 +1,8 @@
-// Crafted maps of the kind an attacker sends, loaded headless: each case reports its load time as a ratio
-// to a plain read of the same bytes in the same run, the process's peak memory, and whether the map was
-// refused (and by which kind of error). Real maps for comparison: the large block world and the two rooms.
+// Crafted maps of the kind an attacker sends, loaded headless: each case reports its load's CPU time as a ratio
+// to a plain read of the same bytes into buffers read into before (alternated in the same run), the peak
+// memory of one load of it in a fresh process (against that of a fresh process that loads nothing), and
+// whether the map was refused (and by which kind of error). Real maps for comparison: the large block world
+// and the two rooms.
 #include "core/exceptions.h"
 #include "support/crafted_maps.h"
 #include "tools/mkdata/maps/map_fixtures.h"
@@ -11,11 +13,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using crafted::Bytes;
@@ -52,11 +61,63 @@ double threadCpuS()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double peakRssMB()
+// Peak resident set of this program started again to load the map (or, without paths, to load nothing):
+// each case's figure is its own, not the highest of the cases run before it in this process.
+double freshProcessPeakMB(const fs::path& bsp = {}, const fs::path& wad = {})
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 0;
+    std::string flag = "--load-once", b = bsp.string(), w = wad.string();
+    char* argv[] = {self, flag.data(), b.data(), w.data(), nullptr};
+    // The child prints its own peak (the resident peak a spawn reports would include this process's, which
+    // the child shares until it runs the program anew).
+    int out[2];
+    if (pipe(out) != 0)
+        return 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, self, &fa, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    std::string text;
+    char buf[64];
+    for (ssize_t n; spawned && (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned)
+        waitpid(pid, &status, 0);
+    return std::atof(text.c_str()) / 1024.0;
+}
+
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+int loadOnce(const char* bsp, const char* wad)
+{
+    int refused = 0;
+    if (*bsp) {
+        WorldMap world;
+        try {
+            world.addWad(wad);
+            world.load(bsp);
+        } catch (const basic_exception&) {
+            refused = 1;
+        }
+    }
+    std::printf("%ld\n", statusKb("VmHWM:"));
+    return refused;
 }
 
 // Writes the crafted case once, then per iteration: a plain read of its bytes and its archive's, and a load.
@@ -67,17 +128,28 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
         crafted::writeBytes(path, craft());
     const double fileMB = static_cast<double>(fs::file_size(path)) / 1e6;
     const double wadMB = static_cast<double>(fs::file_size(wad)) / 1e6;
-    double readS = 0, loadS = 0, loadCpuS = 0;
+    double readS = 0, readCpuS = 0, loadS = 0, loadCpuS = 0;
     int refused = 0, kind = -1;
     WorldMap world;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    // The read's buffers are filled once before: the plain read then costs no first-touch page faults.
+    Bytes buffers[2] = {Bytes(static_cast<std::size_t>(fs::file_size(path))), Bytes(static_cast<std::size_t>(fs::file_size(wad)))};
+    auto readBoth = [&] {
+        int i = 0;
         for (const fs::path& p : {path, wad}) {
-            std::ifstream in(p, std::ios::binary);
-            Bytes bytes(static_cast<std::size_t>(fs::file_size(p)));
-            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            Bytes& bytes = buffers[i++];
+            if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+                benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
+                std::fclose(f);
+            }
             benchmark::DoNotOptimize(bytes.data());
         }
+    };
+    readBoth();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const double readCpu0 = threadCpuS();
+        readBoth();
+        readCpuS += threadCpuS() - readCpu0;
         auto t1 = std::chrono::steady_clock::now();
         const double cpu0 = threadCpuS();
         world.addWad(wad.string());
@@ -98,8 +170,12 @@ void runCase(benchmark::State& state, const std::string& name, const std::functi
     state.counters["wad_MB"] = wadMB;
     state.counters["load_ms"] = 1e3 * loadS / n;
     state.counters["load_cpu_ms"] = 1e3 * loadCpuS / n;
-    state.counters["x_plain_read"] = readS > 0 ? loadS / readS : 0;
-    state.counters["peak_rss_MB"] = peakRssMB();
+    state.counters["read_cpu_ms"] = 1e3 * readCpuS / n;
+    state.counters["x_plain_read"] = readCpuS > 0 ? loadCpuS / readCpuS : 0; // CPU time over CPU time
+    state.counters["x_plain_read_wall"] = readS > 0 ? loadS / readS : 0;
+    static const double emptyPeak = freshProcessPeakMB();
+    state.counters["peak_MB"] = freshProcessPeakMB(path, wad);
+    state.counters["empty_process_peak_MB"] = emptyPeak;
     state.counters["refused"] = refused;
     state.counters["error_kind"] = kind; // ErrorKind: 1 format, 2 limit
 }
@@ -240,6 +316,8 @@ BENCHMARK(BM_WadNamesAliasingOneLargeLump)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--load-once") == 0)
+        return loadOnce(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

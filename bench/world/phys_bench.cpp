@@ -1,7 +1,8 @@
 // One simulation step of 1, 10 and 50 bodies resting on the floor of the large generated block world
-// (step_1_ms, step_10_ms, step_50_ms), against two baselines in the same run: the same bodies stepped
-// without a world (forces and RK4 only), and one body swept over every face of the chains (the
-// brute-force contact check without the face grid).
+// (step_1_ms, step_10_ms, step_50_ms), and of 10 bodies tumbling into corners between walls (tumble_10_*),
+// against baselines in the same run: the same bodies stepped without a world (forces and RK4 only), and one
+// body swept over every face of the chains (the brute-force contact check without the face grid). CPU times
+// are the stepping thread's; wall times are printed beside them.
 #include "support/world/floor_spots.h"
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
@@ -127,6 +128,83 @@ void BM_Step(benchmark::State& state)
     stepAll(state, bodies, baseline, "step_" + std::to_string(n));
 }
 BENCHMARK(BM_Step)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Corners of the floor: from clear spots, walked along -x then -y until the body no longer fits.
+std::vector<Vec3f> cornerSpots(int n)
+{
+    WorldMap& w = blockWorld();
+    const FaceGrid& g = *w.faceGrid;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> X(float(g.origin.x) + 60, float(g.origin.x) + g.dims[0] * g.cellSize - 60),
+        Y(float(g.origin.y) + 60, float(g.origin.y) + g.dims[1] * g.cellSize - 60);
+    std::vector<Vec3f> out;
+    for (int tries = 0; static_cast<int>(out.size()) < n && tries < 100000; ++tries) {
+        float x = X(rng), y = Y(rng);
+        if (!testworld::bodyFitsOnFloor(w, x, y))
+            continue;
+        while (testworld::bodyFitsOnFloor(w, x - 4, y))
+            x -= 4;
+        while (testworld::bodyFitsOnFloor(w, x, y - 4))
+            y -= 4;
+        out.push_back({x, y, 0});
+    }
+    return out;
+}
+
+// Bodies thrown spinning into their corners from just above the floor: every step has contacts with the floor
+// and the two walls, none rests.
+std::vector<std::unique_ptr<CPhysEnv>> tumblingBodies(const std::vector<Vec3f>& corners, WorldMap* world)
+{
+    std::vector<std::unique_ptr<CPhysEnv>> out;
+    for (const Vec3f& c : corners) {
+        auto b = std::make_unique<CPhysEnv>();
+        b->world = world;
+        b->makeBox({c.x, c.y, 0});
+        b->placeBody({c.x, c.y, 26}, {-60, -60, 0});
+        // A spin about a tilted axis on top of the throw, so that it lands on a corner and rolls over.
+        Vec3f centre;
+        for (const PhysParticle& p : b->particles)
+            centre += p.position * (1.0f / float(b->particles.size()));
+        const Vec3f spin(2.0f, -1.5f, 1.0f);
+        for (PhysParticle& p : b->particles)
+            p.velocity += spin.cross(p.position - centre);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+// Ten bodies tumbling in corners, set up again before each round of 10 steps (outside the timing), so that
+// every round does the same work; against the same bodies thrown without a world.
+void BM_TumbleInCorners(benchmark::State& state)
+{
+    const auto corners = cornerSpots(static_cast<int>(state.range(0)));
+    StepTimes sum, base;
+    int rounds = 0, passes = 0, contacts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bodies = tumblingBodies(corners, &blockWorld());
+        auto baseline = tumblingBodies(corners, nullptr);
+        state.ResumeTiming();
+        const StepTimes t = timeSteps(bodies, 10);
+        const StepTimes b = timeSteps(baseline, 10);
+        sum.wallMs += t.wallMs, sum.cpuMs += t.cpuMs, base.wallMs += b.wallMs, base.cpuMs += b.cpuMs;
+        ++rounds;
+        for (auto& body : bodies) {
+            passes = std::max(passes, body->lastResolutionPasses);
+            contacts += body->contactCount;
+        }
+    }
+    const std::string name = "tumble_" + std::to_string(state.range(0));
+    state.counters[name + "_cpu_ms"] = sum.cpuMs / rounds;
+    state.counters[name + "_ms"] = sum.wallMs / rounds;
+    state.counters["tumble_baseline_cpu_us"] = 1e3 * base.cpuMs / rounds;
+    state.counters["tumble_cpu_vs_baseline"] = base.cpuMs > 0 ? sum.cpuMs / base.cpuMs : 0.0;
+    state.counters["max_passes"] = passes;
+    // Contacts of all the bodies at the last step of a round: the floor and the walls are being hit.
+    state.counters["contacts_last_step"] = double(contacts) / rounds;
+    state.counters["bodies"] = static_cast<double>(corners.size());
+}
+BENCHMARK(BM_TumbleInCorners)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The same resting body with the grid set aside: every sweep tests every linked face.
 void BM_StepOverAllChains(benchmark::State& state)

@@ -1,7 +1,9 @@
-// Map load of the large block world against a plain read of the same files, both timed in the same fresh
-// process (the game's first map load): without GL (parse, surfaces, lightmap atlas layout, visibility,
-// entities) and with the GL upload (textures and atlas pages; needs a display, run under xvfb-run); and
-// the peak memory of that load against the files plus the texel bytes uploaded. Medians of seven processes.
+// Map load of the large block world against a plain read of the same files: without GL (parse, surfaces,
+// lightmap atlas layout, visibility, entities) and with the GL upload (textures and atlas pages; needs a
+// display, run under xvfb-run). The targets are warm: loads repeated in a process that has loaded before,
+// against reads into buffers already touched, alternated, in the loading thread's CPU time. The first load of a
+// fresh process is printed beside them (fresh_*), with the peak memory of that load against the files plus
+// the texel bytes uploaded. Medians of seven processes.
 #include "core/gl_texture.h"
 #include "tests/support/world_viewer/world_viewer.h"
 #include "tools/mkdata/maps/map_fixtures.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -83,7 +86,26 @@ long statusKb(const char* field)
 
 struct ChildReport {
     double readS = 0, loadS = 0, peakKb = 0, texels = 0;
+    double warmReadCpuS = 0, warmLoadCpuS = 0, warmReadS = 0, warmLoadS = 0;
 };
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Reads the whole file into `bytes`, sized once: a buffer read into before costs no page faults.
+void readInto(const char* path, std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        bytes.resize(fs::file_size(path));
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+}
 
 // One load in a fresh process (this program started again with --load-child), as the game's first map
 // load: the read of the files and the load are timed there, and the peak of its resident set kept.
@@ -104,7 +126,8 @@ bool runChild(bool gl, ChildReport& r)
     int status = 0;
     waitpid(pid, &status, 0);
     std::ifstream in(out);
-    return static_cast<bool>(in >> r.readS >> r.loadS >> r.peakKb >> r.texels);
+    return static_cast<bool>(in >> r.readS >> r.loadS >> r.peakKb >> r.texels >> r.warmReadCpuS >> r.warmLoadCpuS >>
+                             r.warmReadS >> r.warmLoadS);
 }
 
 double median(std::vector<double> v)
@@ -119,7 +142,7 @@ void BM_LoadBlockWorld(benchmark::State& state, bool gl)
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    std::vector<double> ratios, loads, reads, peaks;
+    std::vector<double> ratios, loads, reads, peaks, warmRatios, warmLoadCpu, warmReadCpu, warmLoads, warmReads;
     ChildReport r;
     for (auto _ : state) {
         if (!runChild(gl, r)) {
@@ -130,12 +153,22 @@ void BM_LoadBlockWorld(benchmark::State& state, bool gl)
         loads.push_back(r.loadS);
         reads.push_back(r.readS);
         peaks.push_back(r.peakKb * 1024);
+        warmRatios.push_back(r.warmLoadCpuS / r.warmReadCpuS);
+        warmLoadCpu.push_back(r.warmLoadCpuS);
+        warmReadCpu.push_back(r.warmReadCpuS);
+        warmLoads.push_back(r.warmLoadS);
+        warmReads.push_back(r.warmReadS);
     }
     const double files = filesBytes(blockWorld());
     const double texels = gl ? r.texels : 0;
-    state.counters[gl ? "gl_load_to_read" : "load_to_read"] = median(ratios);
-    state.counters["load_ms"] = median(loads) * 1e3;
-    state.counters["read_ms"] = median(reads) * 1e3;
+    state.counters[gl ? "gl_load_to_read" : "load_to_read"] = median(warmRatios);
+    state.counters["load_cpu_ms"] = median(warmLoadCpu) * 1e3;
+    state.counters["read_cpu_ms"] = median(warmReadCpu) * 1e3;
+    state.counters["load_ms"] = median(warmLoads) * 1e3;
+    state.counters["read_ms"] = median(warmReads) * 1e3;
+    state.counters["fresh_load_to_read"] = median(ratios);
+    state.counters["fresh_load_ms"] = median(loads) * 1e3;
+    state.counters["fresh_read_ms"] = median(reads) * 1e3;
     state.counters["files_MB"] = files / 1e6;
     state.counters["texel_MB"] = texels / 1e6;
     state.counters["peak_MB"] = median(peaks) / 1e6;
@@ -182,9 +215,38 @@ int loadChild(int argc, char** argv)
         glFinish();
     const double load = secondsSince(t0);
     const long peak = statusKb("VmHWM:");
-    std::ofstream(argv[5]) << read << " " << load << " " << (peak - before) << " " << texelBytes(world) << "\n";
+    const double texels = texelBytes(world);
     if (gl)
         world.releaseGpu();
+    // Warm: loads again in this process, each against a read of the files into buffers read into before,
+    // alternated so that both see the same machine; medians of the loading thread's CPU time and wall time.
+    std::vector<uint8_t> bspBytes, wadBytes;
+    readInto(argv[3], bspBytes);
+    readInto(argv[4], wadBytes);
+    std::vector<double> readCpu, loadCpu, readWall, loadWall;
+    for (int i = 0; i < 5; ++i) {
+        double c0 = threadCpuSeconds();
+        t0 = Clock::now();
+        readInto(argv[3], bspBytes);
+        readInto(argv[4], wadBytes);
+        readWall.push_back(secondsSince(t0));
+        readCpu.push_back(threadCpuSeconds() - c0);
+        WorldMap again;
+        if (gl)
+            again.uploadTexture = world.uploadTexture;
+        c0 = threadCpuSeconds();
+        t0 = Clock::now();
+        again.addWad(argv[4]);
+        again.load(argv[3]);
+        if (gl)
+            glFinish();
+        loadWall.push_back(secondsSince(t0));
+        loadCpu.push_back(threadCpuSeconds() - c0);
+        if (gl)
+            again.releaseGpu();
+    }
+    std::ofstream(argv[5]) << read << " " << load << " " << (peak - before) << " " << texels << " " << median(readCpu)
+                           << " " << median(loadCpu) << " " << median(readWall) << " " << median(loadWall) << "\n";
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #include "platform/session/session_crypto.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +34,9 @@ int32_t Runtime::start()
     std::call_once(g_enetOnce, [] { enet_initialize(); });
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     dispatchFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0 || dispatchFd < 0) {
-        if (wakeFd >= 0) ::close(wakeFd);
-        if (dispatchFd >= 0) ::close(dispatchFd);
-        wakeFd = dispatchFd = -1;
+    watchTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (wakeFd < 0 || dispatchFd < 0 || watchTimerFd < 0) {
+        closeWakeFds();
         return result::Generic;
     }
     ENetAddress addr{};
@@ -46,9 +47,7 @@ int32_t Runtime::start()
         if (enet || p == 0) break;
     }
     if (!enet) {
-        ::close(wakeFd);
-        ::close(dispatchFd);
-        wakeFd = dispatchFd = -1;
+        closeWakeFds();
         return result::Generic;
     }
     enet->maximumPacketSize = wire::kMaxPayload + 64;
@@ -59,7 +58,18 @@ int32_t Runtime::start()
     if (enet_socket_get_address(enet->socket, &bound) == 0) port = bound.port;
     netThread = std::thread([this] { netLoop(); });
     dispatchThread = std::thread([this] { dispatchLoop(); });
+    // Named so that a profiler (and the relay bench) can tell their CPU time apart.
+    pthread_setname_np(netThread.native_handle(), "session-net");
+    pthread_setname_np(dispatchThread.native_handle(), "session-disp");
     return result::Ok;
+}
+
+void Runtime::closeWakeFds()
+{
+    for (int* fd : {&wakeFd, &dispatchFd, &watchTimerFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void Runtime::stop()
@@ -76,9 +86,7 @@ void Runtime::stop()
     if (dispatchThread.joinable()) dispatchThread.join();
     if (enet) enet_host_destroy(enet);
     enet = nullptr;
-    if (wakeFd >= 0) ::close(wakeFd);
-    if (dispatchFd >= 0) ::close(dispatchFd);
-    wakeFd = dispatchFd = -1;
+    closeWakeFds();
 }
 
 void Runtime::wake()
@@ -109,6 +117,7 @@ void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_
         if (direct) {
             cmdSend(target, flags, std::move(data));
             enet_host_flush(enet);
+            wakeIfDueSooner();
             return;
         }
         net.unlock();
@@ -151,6 +160,7 @@ void Runtime::waitForEvents(bool& watchSocket)
         ackFlushPending = false;
         std::lock_guard net(netMu);
         enet_host_flush(enet);
+        wakeIfDueSooner();
     }
     {
         std::lock_guard lk(evMu);
@@ -158,7 +168,7 @@ void Runtime::waitForEvents(bool& watchSocket)
         dispatchAsleep = true;
     }
     if (watchSocket) {
-        socketWatched.store(true);
+        if (!socketWatched.exchange(true)) watchHandler(false);
         // Both threads waiting on the socket would race for every datagram: make the network thread let go.
         if (netWatchesSocket.load()) wake();
     }
@@ -190,8 +200,12 @@ void Runtime::waitForEvents(bool& watchSocket)
         std::lock_guard lk(evMu);
         queued = !events.empty();
     }
-    if (queued) ackFlushPending = true;  // flushed once the handlers are done (or by the network tick)
-    else enet_host_flush(enet);
+    if (queued) {
+        ackFlushPending = true;  // flushed once the handlers are done (or by the network thread)
+        return;
+    }
+    enet_host_flush(enet);
+    wakeIfDueSooner();
 }
 
 void Runtime::dispatchLoop()
@@ -212,8 +226,8 @@ void Runtime::dispatchLoop()
             events.pop_front();
         }
         if (it.stop) break;
-        // The handler may block: from here the network thread reads the socket at its next tick.
-        socketWatched.store(false);
+        // The handler may block: from here the network thread reads the socket once the watch timer fires.
+        if (socketWatched.exchange(false)) watchHandler(true);
         SessionEvent& ev = it.event;
         switch (ev.kind) {
         case EventKind::Receive: {
@@ -249,23 +263,22 @@ void Runtime::dispatchLoop()
 void Runtime::netLoop()
 {
     tlsCurrent = this;
+    uint64_t wakeAt = 0; // the first pass at once
     for (;;) {
-        // While the idle dispatch thread watches the socket, wake only for commands and timers.
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
+        // Sleeps until the next deadline; while the idle dispatch thread watches the socket, it wakes only for
+        // commands, deadlines and a handler that runs too long.
+        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {watchTimerFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
         netWatchesSocket.store(true);
         bool withSocket = !socketWatched.load();
         if (!withSocket) netWatchesSocket.store(false);
-        int sleepMs = kNetTickMs;
-        if (uint64_t due = heldRelaysDue.load()) {
-            uint64_t now = nowMs();
-            sleepMs = due <= now ? 0 : int(std::min<uint64_t>(due - now, uint64_t(kNetTickMs)));
-        }
-        ::poll(fds, withSocket ? 2 : 1, sleepMs);
+        const uint64_t now = nowMs();
+        ::poll(fds, withSocket ? 3 : 2, wakeAt <= now ? 0 : int(wakeAt - now));
         netWatchesSocket.store(false);
-        if (fds[0].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
-        }
+        for (int i = 0; i < 2; ++i)
+            if (fds[i].revents & POLLIN) {
+                uint64_t v;
+                [[maybe_unused]] auto n = ::read(fds[i].fd, &v, sizeof v);
+            }
         std::lock_guard net(netMu);
         std::vector<std::function<void()>> todo;
         bool stopNow;
@@ -282,6 +295,8 @@ void Runtime::netLoop()
         }
         timers();
         enet_host_flush(enet);
+        wakeAt = nextDueMs(nowMs());
+        netWakeAt.store(wakeAt);
     }
     tlsCurrent = nullptr;
 }
@@ -537,9 +552,8 @@ void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::ve
         ENetPacket* pk = anyone ? relayPacket(from, data, false) : nullptr;
         if (pk) {
             if (heldRelays.empty()) {
+                // Whichever thread relays wakes the network thread for them once it has done (wakeIfDueSooner).
                 heldRelaysDue.store(nowMs() + opt.relayHoldMs);
-                // A network thread asleep for a whole tick would release them late: let it sleep less.
-                if (opt.relayHoldMs < uint32_t(kNetTickMs) && std::this_thread::get_id() != netThread.get_id()) wake();
             }
             heldRelays.push_back({from, pk});
             if (heldRelays.size() >= kMaxHeldRelays) releaseHeldRelays();

@@ -33,7 +33,11 @@ constexpr size_t kEnetPeers = 64;
 constexpr uint32_t kReasonLeave = 1, kReasonTerminate = 2, kReasonRefused = 3;
 constexpr size_t kMaxPendingSends = 4096;
 constexpr uint32_t kRttTableIntervalMs = 1000;
-constexpr int kNetTickMs = 10;  // the network thread's longest sleep: ENet's timers and a busy handler
+// The network thread's wait while ENet is in the middle of something (a handshake, a goodbye, queued commands),
+// and how long a handler may run before the network thread takes the socket back from the dispatch thread.
+constexpr int kNetTickMs = 10;
+// Its longest wait with nothing due: it sleeps on its socket and wake-up descriptors until the next deadline.
+constexpr uint64_t kNetIdleWaitMs = 1000;
 
 struct DispatchItem {
     SessionEvent event;
@@ -139,6 +143,12 @@ struct Runtime {
     int dispatchFd = -1;
     std::atomic<bool> socketWatched{false};  // the idle dispatch thread waits on the socket and services it
     std::atomic<bool> netWatchesSocket{false};  // the network thread's current wait includes the socket
+    // When the network thread's current wait ends at the latest (nowMs time). Stored under netMu before it
+    // lets go of the host: a thread that then works the host wakes it when it left something due sooner.
+    std::atomic<uint64_t> netWakeAt{0};
+    // Armed by the dispatch thread while it runs handlers instead of watching the socket: a handler still
+    // running when it fires hands the socket back to the network thread.
+    int watchTimerFd = -1;
 
     mutable std::mutex snapMu;
     Snapshot snap;
@@ -178,6 +188,8 @@ struct Runtime {
 
     void wake();
 
+    void closeWakeFds();
+
     void post(std::function<void()> f);
 
     // A message from the caller's thread: sent at once when the network thread is idle and nothing is
@@ -196,7 +208,7 @@ struct Runtime {
     // Dispatch thread with nothing to do: sleeps until an event is queued or a datagram arrives. An idle
     // dispatch thread services the socket itself (under netMu, as the network thread would), so a message
     // reaches the handler without waiting for a second thread's wake-up. While a handler runs the socket is
-    // not watched by it: the network thread takes the socket back at its next tick (kNetTickMs), so a
+    // not watched by it: the network thread takes the socket back when a timer of kNetTickMs fires, so a
     // blocked handler delays the network by one tick at most, and a quick one costs no wake-up at all.
     void waitForEvents(bool& watchSocket);
 
@@ -208,6 +220,16 @@ struct Runtime {
     void netLoop();
 
     void serviceEnet();
+
+    // ---- the network thread's wait (session_wait.cpp), under netMu ----
+    // The earliest time (nowMs) something needs the network thread: ENet's keep-alive pings, retransmissions
+    // and handshakes, held relays and the session's timers; at most kNetIdleWaitMs from `now`.
+    uint64_t nextDueMs(uint64_t now) const;
+    // From a thread other than the network thread, after it worked the host: wakes the network thread when
+    // what it did is due before the network thread's planned wake-up.
+    void wakeIfDueSooner();
+    // Dispatch thread: arms (running) or disarms the timer that hands the socket back to the network thread.
+    void watchHandler(bool running);
 
     void configurePeer(ENetPeer* p);
 

@@ -1,10 +1,13 @@
 // Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw of point sprites and quads gives the pixels of
 // one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction, faded
-// particles and squares cut by the window edge; which squares the sprite batch takes.
+// particles and squares cut by the window edge; which squares the sprite batch takes; trimming the clear border of
+// sprites and quads keeps every pixel.
+#define GL_GLEXT_PROTOTYPES 1 // glBeginQuery, to count the fragments drawn
 #include "combat/particles.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -181,6 +184,49 @@ TEST_F(ParticlesGl, BatchedDrawMatchesOneFanPerParticleInListOrder)
     // 5 % smaller, or its texture mirrored, moves thousands of values by tens of levels.
     EXPECT_LE(worst, 4);
     EXPECT_LE(differing, lit / 100);
+}
+
+// Drawn trimmed (sprites cut to the part of their image that shows, fragments of no alpha dropped), the frame is the
+// very same, and fewer fragments reach it.
+TEST_F(ParticlesGl, TrimmingClearTexelsKeepsEveryPixelAndDropsFragments)
+{
+    auto drawCounted = [&](bool trim, uint32_t& fragments) {
+        begin();
+        manager.trimClear = trim;
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        manager.draw();
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint n = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+        glDeleteQueries(1, &query);
+        fragments = n;
+        return pixels();
+    };
+    uint32_t whole = 0, trimmed = 0;
+    const std::vector<uint8_t> expected = drawCounted(false, whole);
+    const std::vector<uint8_t> drawn = drawCounted(true, trimmed);
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        differing += drawn[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
+    // The disc leaves about a third of its square clear; these sprites of a few pixels sample its blurred
+    // levels, whose clear rim is thinner.
+    EXPECT_GT(whole, 0u);
+    EXPECT_LT(double(trimmed), 0.95 * double(whole));
+}
+
+TEST(SpriteShape, ClearBorderScaleCoversEveryTexelBilinearSamplesReach)
+{
+    std::vector<uint8_t> alpha(16 * 16, 0);
+    EXPECT_FLOAT_EQ(SpriteBatch::clearBorderScale(alpha.data(), 16, 16), 1.f / 256.f); // nothing shows
+    alpha[8 * 16 + 8] = 1; // texel (8, 8): its samples reach from 7.5 to 9.5 texels, 1.5 from the centre
+    EXPECT_NEAR(SpriteBatch::clearBorderScale(alpha.data(), 16, 16), 2.f * 1.5f / 16.f + 1.f / 256.f, 1e-6f);
+    alpha[3 * 16 + 8] = 1; // texel (8, 3) in the same column: 4.5 above the centre
+    EXPECT_NEAR(SpriteBatch::clearBorderScale(alpha.data(), 16, 16), 2.f * 5.5f / 16.f + 1.f / 256.f, 1e-6f);
+    alpha[15 * 16 + 4] = 1; // a border texel: filtering wraps round, the whole square is kept
+    EXPECT_FLOAT_EQ(SpriteBatch::clearBorderScale(alpha.data(), 16, 16), 1.f);
 }
 
 // Which particles the sprite batch takes under this view (160 x 160, 70 degrees, looking along +y): the rest

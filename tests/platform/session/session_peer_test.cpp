@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -439,6 +441,41 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
     release = true;
     EXPECT_TRUE(waitReceived(host, "relayed"));
+}
+
+// Times the session threads named `name` in this process went to sleep of their own accord so far.
+long voluntarySleeps(const std::string& name)
+{
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        if (!std::getline(comm, n) || n != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    return total;
+}
+
+// With nothing to send, the network threads wait on their sockets until a keep-alive or a timer is due: a
+// second of an idle session at the game's settings costs each a few wake-ups, not one per 10 ms tick.
+TEST(PeerSession, IdleNetworkThreadsSleepUntilSomethingIsDue)
+{
+    Options game;
+    game.port = 0;
+    TestPeer host("hote", game), member("m", game);
+    ASSERT_TRUE(host.hostSession("calme"));
+    ASSERT_EQ(member.join(host), result::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long before = voluntarySleeps("session-net");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long wakes = voluntarySleeps("session-net") - before;
+    EXPECT_GT(wakes, 0) << "the two network threads are found and keep their timers";
+    EXPECT_LT(wakes, 60) << "two threads on a 10 ms tick would wake 200 times";
+    // Still connected: the keep-alives went out in time.
+    sendText(member.s, host.s.localPlayerId(), "toujours", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(host, "toujours"));
 }
 
 TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
