@@ -68,6 +68,7 @@ struct DownloadList;
 class WebClient;
 class ChatConnection;
 class Downloader;
+class MapInstallJob;
 // User interface.
 class Cchat;
 class CrosshairSet;
@@ -457,8 +458,11 @@ public:
     bool hasLocalTrack(const char* name);
     bool hasLocalMapImage(const char* name);
     bool hasLocalMapWad(const char* name);
-    // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
+    // Installs the downloaded map package at path (named <map>.exe or .<map>.exe) into data/map and
+    // removes it; false when refused.
     bool runInstaller(const char* path);
+    // The install of a completed map package, on its own thread; downloadStep collects its result.
+    std::shared_ptr<MapInstallJob> mapInstall;
 
     // Declared last of all so it is destroyed first: its threads end before the fields they write.
     std::shared_ptr<WebClient> web;
