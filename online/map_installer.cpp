@@ -204,15 +204,18 @@ private:
 bool FolderSink::placeAll(const MapInstallOptions& options)
 {
     std::error_code ec;
-    // Before anything moves: each file to replace must be a plain file, kept aside under a second name.
+    // Before anything moves: each file to replace must be a file (or a link to one, kept as a link), and is
+    // kept aside under a second name; a copy where the file system has no hard links.
     for (Placed& p : files_) {
-        fs::file_status st = fs::symlink_status(p.final, ec);
-        if (st.type() == fs::file_type::not_found)
+        const fs::file_type type = fs::symlink_status(p.final, ec).type();
+        if (type == fs::file_type::not_found)
             continue;
-        if (st.type() != fs::file_type::regular)
+        if (type != fs::file_type::regular && type != fs::file_type::symlink)
             return false;
         fs::remove(p.saved, ec);
         fs::create_hard_link(p.final, p.saved, ec);
+        if (ec && type == fs::file_type::regular)
+            fs::copy_file(p.final, p.saved, fs::copy_options::overwrite_existing, ec);
         if (ec)
             return false;
         p.hadPrevious = true;

@@ -219,32 +219,41 @@ TEST_F(MapInstaller, PublishedDigestsMustMatchOrNothingIsInstalled)
 TEST_F(MapInstaller, AFailurePuttingFilesInPlaceRestoresTheFolder)
 {
     writePackage(package, {{"dm_7.bsp", "new bsp"}, {"dm_7.wad", "new wad"}, {"dm_7.bmp", "new bmp"}});
-    // The second file cannot be put in place: the first is taken back and the old one restored.
+    // The third file cannot be put in place: the two before it are taken back and what they replaced (a
+    // file, and a link kept as a link) restored.
     std::ofstream(mapDir / "dm_7.bsp") << "old bsp";
+    std::ofstream(dir / "outside.wad") << "outside wad";
+    fs::create_symlink(dir / "outside.wad", mapDir / "dm_7.wad");
     MapInstallOptions o;
     int calls = 0;
     o.placeFile = [&](const std::string& from, const std::string& to) {
-        if (++calls == 2)
+        if (++calls == 3)
             return false;
         fs::rename(from, to);
         return true;
     };
     EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), o), MapInstallResult::WriteFailed);
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.bsp"});
-    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "old bsp");
-
-    // A folder where a file goes: refused before anything moves.
-    fs::create_directories(mapDir / "dm_7.wad" / "inside");
-    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::WriteFailed);
+    EXPECT_EQ(calls, 3);
     EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bsp", "dm_7.wad"}));
     EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "old bsp");
+    EXPECT_TRUE(fs::is_symlink(mapDir / "dm_7.wad"));
+    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "outside wad");
 
-    // With room again, the same package goes in whole and nothing else stays beside it.
-    fs::remove_all(mapDir / "dm_7.wad");
+    // A folder where a file goes: refused before anything moves.
+    fs::create_directories(mapDir / "dm_7.bmp" / "inside");
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::WriteFailed);
+    EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"}));
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "old bsp");
+    EXPECT_TRUE(fs::is_symlink(mapDir / "dm_7.wad"));
+
+    // With room again, the same package goes in whole, the link's target untouched, nothing else beside it.
+    fs::remove_all(mapDir / "dm_7.bmp");
     EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed);
     EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"}));
     EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "new bsp");
+    EXPECT_FALSE(fs::is_symlink(mapDir / "dm_7.wad"));
+    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "new wad");
+    EXPECT_EQ(readFile(dir / "outside.wad"), "outside wad");
 }
 
 TEST_F(MapInstaller, PackagesInMemoryAreCheckedTheSameWay)
