@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 
 namespace {
 // Names from peers and services become paths and URLs only once checked; the fields take them whole.
@@ -29,10 +29,10 @@ bool fits(const std::string& text, std::size_t capacity) { return text.size() < 
 
 namespace {
 
-// The catalogue's digests of a map's BSP and WAD files (the first entry of that name), empty when the
-// catalogue has no such entry or gives none.
 template <std::size_t N> std::string fieldText(const char (&field)[N]) { return std::string(field, strnlen(field, N)); }
 
+// The catalogue's digests of a map's BSP and WAD files (the first entry of that name), empty when the
+// catalogue has no such entry or gives none.
 std::pair<std::string, std::string> catalogueDigests(const DownloadList* list, const std::string& map)
 {
     if (!list)
