@@ -12,6 +12,15 @@ namespace {
 bool finite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // Peers' positions and directions may be non-finite: those become zero rather than NaN in the flight.
 Vec3f finiteOrZero(const Vec3f& v) { return finite(v) ? v : Vec3f(); }
+// A fuse burns out strictly after its death time, across the 32-bit wrap; death time 1 is "now" at any
+// clock reading, so it is never compared as a time.
+bool fuseDue(uint32_t deathTime, uint32_t now) { return deathTime == 1 || (deathTime != 0 && timeBefore(deathTime, now)); }
+// A fuse's end; when the sum lands on one of the two marks at the wrap it moves one millisecond off it.
+uint32_t fuseEnd(uint32_t now, uint32_t life)
+{
+    const uint32_t t = now + life;
+    return t == 0 ? UINT32_MAX : t == 1 ? 2 : t;
+}
 } // namespace
 
 int grenadeKindFromMessage(int messageKind)
@@ -93,7 +102,7 @@ pGrenNode_t* pGrenSystem_t::launchNode(const Vec3f& position, const Vec3f& veloc
         return nullptr;
     launchPosition = finiteOrZero(position);
     launchVelocity = finiteOrZero(velocity);
-    n->deathTime = effectsNowMs() + life;
+    n->deathTime = fuseEnd(effectsNowMs(), life);
     n->size = size;
     n->velocity = launchVelocity;
     n->position = n->previousPosition = launchPosition;
@@ -169,7 +178,7 @@ bool pGrenSystem_t::updateProjectiles(float dt, const Vec3f& gravity, GrenadeFra
             }
         }
         const uint32_t remaining = n->deathTime - now;
-        if (n->deathTime != 0 && timeBefore(n->deathTime, now)) {
+        if (fuseDue(n->deathTime, now)) {
             n->position = n->previousPosition;
             if (explosions) {
                 explosions->add(new pSystemTorch_t, n->position, true, {});

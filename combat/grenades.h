@@ -11,7 +11,8 @@
 class pParticleManager_t;
 
 struct pGrenNode_t {
-    uint32_t deathTime = 0; // 0 never; 1 explode at the next update
+    // 0 never; 1 explode at the next update, whatever the clock reads (a fuse never lands on either).
+    uint32_t deathTime = 0;
     float size = 0.f;
     Vec3f position;
     Vec3f previousPosition;

@@ -106,7 +106,7 @@ void pSystemSimple_t::emit()
             pParticle_t* p = takeParticle();
             if (!p)
                 return;
-            p->deathTime = now + uint32_t(lifeMs(500.f, 1500.f));
+            p->deathTime = lifeEnd(now, uint32_t(lifeMs(500.f, 1500.f)));
             p->size = randomFloat(1.f, 4.f);
             p->position = at;
             p->velocity = base * (1.f + float(k) / 10.f);
@@ -123,7 +123,7 @@ void pSystemBurst_t::start(const Vec3f& position, const Vec3f& dir)
     if (const Vec3f d = safeNormalized(dir); d.length() > 0.f)
         direction = d;
     if (pParticle_t* p = takeParticle()) {
-        p->deathTime = effectsNowMs() + uint32_t(lifeMs(50.f, 100.f));
+        p->deathTime = lifeEnd(effectsNowMs(), uint32_t(lifeMs(50.f, 100.f)));
         p->size = 5.f;
         p->position = position;
         p->weight = 0;
@@ -135,7 +135,7 @@ void pSystemBloodImpact_t::start(const Vec3f& position, const Vec3f&)
 {
     allocatePool(200);
     if (pParticle_t* p = takeParticle()) {
-        p->deathTime = effectsNowMs() + 200;
+        p->deathTime = lifeEnd(effectsNowMs(), 200);
         p->size = 10.f;
         p->position = position;
         p->weight = 0;
@@ -160,7 +160,7 @@ void pSystemBoom_t::emit(const Vec3f& d)
             if (!p)
                 return;
             p->position = emitter + jitter(10.f);
-            p->deathTime = now + uint32_t(lifeMs(500.f, 1000.f));
+            p->deathTime = lifeEnd(now, uint32_t(lifeMs(500.f, 1000.f)));
             p->size = randomFloat(1.f, 8.f);
             p->velocity = jitter(150.f);
             p->weight = 1;
@@ -176,7 +176,7 @@ void pSystemBoom_t::emit(const Vec3f& d)
         v.deflect(a1, a2);
         puff->position = emitter + d * (4.f * float(i));
         puff->velocity = v;
-        puff->deathTime = now + uint32_t(1500 - 50 * i);
+        puff->deathTime = lifeEnd(now, uint32_t(1500 - 50 * i));
         puff->size = 10.f + float(i);
         puff->weight = 1;
         puff->alpha = 0.1f;
@@ -185,7 +185,7 @@ void pSystemBoom_t::emit(const Vec3f& d)
             return;
         spark->position = emitter;
         spark->velocity = v * (8.f + randomFloat(-4.f, 4.f));
-        spark->deathTime = now + 200;
+        spark->deathTime = lifeEnd(now, 200);
         spark->size = 1.f;
         spark->weight = 1;
         spark->alpha = 0.9f;
@@ -196,7 +196,7 @@ void pSystemTorch_t::start(const Vec3f& position, const Vec3f&)
 {
     allocatePool(200);
     flame = takeParticle();
-    flame->deathTime = effectsNowMs() + 100;
+    flame->deathTime = lifeEnd(effectsNowMs(), 100);
     flame->size = 15.f;
     flame->position = position;
     flame->weight = 0;
@@ -212,7 +212,7 @@ void pSystemTorch_t::emit()
         pParticle_t* p = takeParticle();
         if (!p)
             continue;
-        p->deathTime = now + uint32_t(lifeMs(300.f, 600.f));
+        p->deathTime = lifeEnd(now, uint32_t(lifeMs(300.f, 600.f)));
         p->size = randomFloat(10.f, 150.f);
         p->velocity = {randomFloat(-300.f, 300.f), randomFloat(-300.f, 300.f), randomFloat(10.f, 300.f)};
         p->position = origin + jitter(5.f);
@@ -235,7 +235,7 @@ bool pSystemTorch_t::update(float dt, const Vec3f& gravity)
 void pSystemTorch_t::stop()
 {
     if (flame)
-        flame->deathTime = effectsNowMs();
+        flame->deathTime = lifeEnd(effectsNowMs(), 0);
 }
 
 void pSystemSmoke_t::start(const Vec3f& position, const Vec3f&)
@@ -248,7 +248,7 @@ void pSystemSmoke_t::start(const Vec3f& position, const Vec3f&)
 void pSystemSmoke_t::emit()
 {
     if (pParticle_t* p = takeParticle()) {
-        p->deathTime = effectsNowMs() + uint32_t(lifeMs(300.f, 2000.f));
+        p->deathTime = lifeEnd(effectsNowMs(), uint32_t(lifeMs(300.f, 2000.f)));
         p->size = randomFloat(10.f, 60.f);
         p->velocity = {randomFloat(-15.f, 15.f), randomFloat(-5.f, 15.f), randomFloat(-5.f, 15.f)};
         p->position = emitter + jitter(10.f);
@@ -267,7 +267,7 @@ void pSystemHeSmoke_t::start(const Vec3f& position, const Vec3f&)
 void pSystemHeSmoke_t::emit()
 {
     if (pParticle_t* p = takeParticle()) {
-        p->deathTime = effectsNowMs() + uint32_t(lifeMs(1000.f, 4500.f));
+        p->deathTime = lifeEnd(effectsNowMs(), uint32_t(lifeMs(1000.f, 4500.f)));
         p->size = randomFloat(50.f, 100.f);
         p->velocity = {randomFloat(-50.f, 50.f), randomFloat(-50.f, 50.f), randomFloat(0.f, 25.f)};
         p->position = emitter + jitter(10.f);

@@ -13,6 +13,13 @@
 uint32_t effectsNowMs();
 // True when the time `t` lies strictly before `now`, counted across the 32-bit wrap.
 inline bool timeBefore(uint32_t t, uint32_t now) { return int32_t(now - t) > 0; }
+// The effects-clock time `life` ms after `now`; never 0, which marks a particle that never dies, even when the
+// sum lands on it at the 32-bit wrap.
+inline uint32_t lifeEnd(uint32_t now, uint32_t life)
+{
+    const uint32_t t = now + life;
+    return t == 0 ? 1 : t;
+}
 // A unit vector, or zero for a zero (or non-finite) input: never NaN.
 Vec3f safeNormalized(const Vec3f& v);
 

@@ -252,7 +252,8 @@ public:
     bool hasLocalTrack(const char* name);
     bool hasLocalMapImage(const char* name);
     bool hasLocalMapWad(const char* name);
-    // Installs the downloaded map package at path (named <map>.exe) into data/map; false when refused.
+    // Installs the downloaded map package at path (named <map>.exe or .<map>.exe) into data/map and
+    // removes it; false when refused.
     bool runInstaller(const char* path);
     // Publishes what the session's handlers may read of the main thread's state (online/session_threads.h);
     // the local player's game registration, made by the handler after it released the player lock.

@@ -1,8 +1,11 @@
 // The download state machine, its header reader and copyLeft.
 #include "online/downloader.h"
 
+#include "platform/core/replace_file.h"
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using Clock = std::chrono::steady_clock;
 namespace net = platform::net;
@@ -122,11 +125,16 @@ int32_t Downloader::percent() const
     return int32_t(int64_t(received) * 100 / length);
 }
 
+std::string Downloader::partPath() const { return replacementPathFor(localPath); }
+
 void Downloader::closeAll()
 {
     if (file_) {
+        // Still open: the body never came whole, so nothing of it stays.
         std::fclose(file_);
         file_ = nullptr;
+        std::error_code ec;
+        std::filesystem::remove(partPath(), ec);
     }
     socket_.close();
     connector_.reset();
@@ -242,7 +250,11 @@ void Downloader::acceptHeader(Events& ev, bool)
     case DownloadHeader::BadReply: fail(ev, kDownloadBadReply); return;
     case DownloadHeader::Ok: break;
     }
-    file_ = std::fopen(localPath.c_str(), "wb");
+    if (h.length > options.maxBodyBytes) {
+        fail(ev, kDownloadBadReply);
+        return;
+    }
+    file_ = std::fopen(partPath().c_str(), "wb");
     if (!file_) {
         fail(ev, kDownloadNoFile);
         return;
@@ -260,10 +272,30 @@ void Downloader::acceptHeader(Events& ev, bool)
     state = DownloadState::Receive;
 }
 
+void Downloader::complete(Events& ev)
+{
+    // The file takes its name only whole: a failed download never passes for a present one.
+    if (!file_) {
+        fail(ev, kDownloadNoFile);
+        return;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code ec;
+    if (closed)
+        std::filesystem::rename(partPath(), localPath, ec);
+    if (!closed || ec) {
+        std::filesystem::remove(partPath(), ec);
+        fail(ev, kDownloadNoFile);
+        return;
+    }
+    state = DownloadState::Finish;
+}
+
 void Downloader::stepReceive(Events& ev)
 {
     if (received >= length) {
-        state = DownloadState::Finish;
+        complete(ev);
         return;
     }
     Clock::time_point end = Clock::now() + std::chrono::microseconds(options.stepBudgetUs);

@@ -25,6 +25,10 @@ inline constexpr const char* kDownloadBadReply = "URL invalide !!!\nR\xE9ponse d
 inline constexpr const char* kDownloadNoFile = "Fichier local impossible \xE0 cr\xE9"
                                                "er !";
 
+// The largest body a download server may announce: a map package or a music track is far below it, and a
+// larger announcement is refused before anything is written.
+inline constexpr int32_t kDownloadMaxBodyBytes = 128 << 20;
+
 struct DownloadOptions {
     int connectTimeoutMs = 10000; // resolve and connect
     int idleTimeoutMs = 30000;    // no byte from the server for this long ends the download
@@ -32,6 +36,7 @@ struct DownloadOptions {
     std::size_t headerCap = 16384; // a response header longer than this is refused
     std::size_t blockSize = 32768;
     uint16_t defaultPort = 80;
+    int32_t maxBodyBytes = kDownloadMaxBodyBytes; // a larger Content-Length is refused
 };
 
 // The first n characters of text, in a buffer owned by the function (one per thread) that grows to any
@@ -65,7 +70,7 @@ public:
     DownloadKind kind = DownloadKind::MapInstaller;
     std::string host;       // "name" or "name:port"
     std::string remotePath; // one '/' goes between host and it
-    std::string localPath;
+    std::string localPath;  // appears only once the whole body is in (written under partPath() until then)
     int32_t length = 0;
     int32_t received = 0;
     DownloadOptions options;
@@ -84,8 +89,10 @@ public:
     std::string requestText() const;
     // received * 100 / length while receiving, 100 otherwise (and for a length of 0).
     int32_t percent() const;
-    // Closes the file and the connection (the state is left alone).
+    // Closes the file and the connection and removes an unfinished file (the state is left alone).
     void closeAll();
+    // Where the body is written while it arrives: a hidden temporary beside localPath.
+    std::string partPath() const;
 
 private:
     enum class Phase { Start, Connecting, Header };
@@ -93,6 +100,7 @@ private:
     void stepReceive(Events& ev);
     void fail(Events& ev, std::string line);
     void acceptHeader(Events& ev, bool complete);
+    void complete(Events& ev);
 
     Phase phase_ = Phase::Start;
     platform::net::TcpConnector connector_;

@@ -22,6 +22,7 @@ class WebClient;
 class SessionSnapshotBox;
 class ChatConnection;
 class Downloader;
+class MapInstallJob;
 
 struct OnlineData {
     // The peer-session object main created (not owned), and the identifiers sessions are hosted under.
@@ -68,6 +69,8 @@ struct OnlineData {
     DownloadState downloadState = DownloadState::Idle;
     DownloadKind downloadKind = DownloadKind::MapInstaller;
     std::unique_ptr<Downloader> downloader;
+    // The install of a completed map package, on its own thread; downloadStep collects its result.
+    std::shared_ptr<MapInstallJob> mapInstall;
 
     // What the session's handlers read of the main thread's state, published by the main thread
     // (online/session_threads.h).

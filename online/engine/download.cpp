@@ -8,6 +8,7 @@
 #include "online/chat_client.h"
 #include "online/download_list.h"
 #include "online/downloader.h"
+#include "online/map_install_job.h"
 #include "online/map_installer.h"
 #include "online/text_fields.h"
 #include "platform/core/data_path.h"
@@ -16,8 +17,10 @@
 #include <SFML/OpenGL.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 // Names from peers and services become paths and URLs only once checked; the fields take them whole.
@@ -25,6 +28,22 @@ bool fits(const std::string& text, std::size_t capacity) { return text.size() < 
 } // namespace
 
 namespace {
+
+template <std::size_t N> std::string fieldText(const char (&field)[N]) { return std::string(field, strnlen(field, N)); }
+
+// The catalogue's digests of a map's BSP and WAD files (the first entry of that name), empty when the
+// catalogue has no such entry or gives none.
+std::pair<std::string, std::string> catalogueDigests(const DownloadList* list, const std::string& map)
+{
+    if (!list)
+        return {};
+    for (int i = 0; i < list->count && i < DownloadList::kCapacity; ++i) {
+        const DownloadEntry& e = list->entries[i];
+        if (fieldText(e.name) == map)
+            return {fieldText(e.bspMd5), fieldText(e.wadMd5)};
+    }
+    return {};
+}
 
 // Queues one download once its name and host are safe and its request path fits; a download under way
 // is never replaced.
@@ -47,7 +66,8 @@ bool queueDownload(Engine& e, const std::string& name, const std::string& host, 
 bool Engine::startMapDownload(const char* map, const char* host)
 {
     std::string name = map ? map : "";
-    return queueDownload(*this, name, host ? host : "", "vantorelle/map150/" + name + ".exe", name + ".exe",
+    // The package lives under data/ in a hidden name only until it is installed or refused.
+    return queueDownload(*this, name, host ? host : "", "vantorelle/map150/" + name + ".exe", "data/." + name + ".exe",
                          DownloadKind::MapInstaller);
 }
 
@@ -70,6 +90,17 @@ void Engine::downloadStep()
 {
     if (downloadState == DownloadState::Idle)
         return;
+    // A map package being installed: the panel says Finish until the worker's result is in.
+    if (mapInstall && mapInstall->busy()) {
+        if (std::optional<MapInstallResult> r = mapInstall->take()) {
+            if (*r != MapInstallResult::Installed)
+                std::fprintf(stderr, "map package refused (%d)\n", int(*r));
+            downloadState = *r == MapInstallResult::Installed ? DownloadState::Idle : DownloadState::Error;
+            if (downloader)
+                downloader->state = downloadState;
+        }
+        return;
+    }
     if (!downloader)
         downloader = std::make_unique<Downloader>();
     Downloader& d = *downloader;
@@ -98,19 +129,37 @@ void Engine::downloadStep()
             if (config.musicOn && musicList && currentTrack >= 0 && currentTrack < DownloadList::kCapacity)
                 music->playTrack(musicList->entries[currentTrack].name);
         }
-    } else if (!runInstaller(downloadLocalPath)) {
-        downloadState = d.state = DownloadState::Error;
+        return;
     }
+    // The install runs off the frame; the menu, waiting for Idle, sees the map once it is in.
+    const std::string map = packageMapName(downloadLocalPath);
+    if (!mapInstall)
+        mapInstall = std::make_shared<MapInstallJob>();
+    const auto [bspMd5, wadMd5] = catalogueDigests(mapList.get(), map);
+    if (map.empty() || !mapInstall->start(downloadLocalPath, map, "data/map", bspMd5, wadMd5)) {
+        std::error_code ec;
+        std::filesystem::remove(downloadLocalPath, ec);
+        downloadState = d.state = DownloadState::Error;
+        return;
+    }
+    downloadState = d.state = DownloadState::Finish;
 }
 
 bool Engine::runInstaller(const char* path)
 {
-    std::filesystem::path p(path ? path : "");
-    if (p.extension() != ".exe")
+    const std::string package = path ? path : "";
+    const std::string map = packageMapName(package);
+    if (map.empty())
         return false;
-    MapInstallResult r = installMapPackage(p.string(), p.stem().string(), "data/map");
+    const auto [bspMd5, wadMd5] = catalogueDigests(mapList.get(), map);
+    MapInstallOptions options;
+    options.bspMd5 = bspMd5;
+    options.wadMd5 = wadMd5;
+    MapInstallResult r = installMapPackage(package, map, "data/map", options);
+    std::error_code ec;
+    std::filesystem::remove(package, ec);
     if (r != MapInstallResult::Installed)
-        std::fprintf(stderr, "map package %s refused (%d)\n", p.filename().c_str(), int(r));
+        std::fprintf(stderr, "map package %s refused (%d)\n", map.c_str(), int(r));
     return r == MapInstallResult::Installed;
 }
 

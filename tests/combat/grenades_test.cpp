@@ -226,4 +226,39 @@ TEST_F(Grenades, DegenerateInputGivesNoNaNAndTheListIsCapped)
     EXPECT_EQ(grenades.systemCount(), pGrenadeManager_t::maxSystems);
 }
 
+TEST_F(Grenades, FusesBurnTheSameAfterTheClockPassesTwoToThe31And32)
+{
+    // Process times in milliseconds: just before and after 2^31, across the 2^32 wrap of the 32-bit clock,
+    // and past 2^32 + 2^31.
+    const uint64_t starts[] = {(1ull << 31) - 1500, (1ull << 31) + 5, (1ull << 32) - 1500, (1ull << 32) - 3001,
+                               (1ull << 32) - 2998, (1ull << 32) + (1ull << 31) + 7};
+    for (uint64_t start : starts) {
+        now = start;
+        grenades.clear();
+        blastOwners.clear();
+        // A timed fuse: not at 3,000 ms, at 3,001.
+        pGrenSystem_t* g = throwOne(0, {}, {}, 1);
+        EXPECT_GT(node(g).deathTime, 1u) << start; // never lands on a mark
+        step(3000, 0.f);
+        EXPECT_TRUE(blastOwners.empty()) << start;
+        step(1, 0.f);
+        EXPECT_EQ(blastOwners, std::vector<int>{1}) << start;
+        // A primed projectile (death time 1) explodes at the next update.
+        pGrenSystem_t* m = throwOne(1, {}, {1.f, 0.f, 0.f}, 2);
+        node(m).deathTime = 1;
+        step(1, 0.f);
+        EXPECT_EQ(blastOwners, (std::vector<int>{1, 2})) << start;
+    }
+    // A fuse whose end lands on a mark at the wrap burns within a millisecond of it.
+    for (uint64_t start : {(1ull << 32) - 3000, (1ull << 32) - 2999}) {
+        now = start;
+        blastOwners.clear();
+        throwOne(0, {}, {}, 3);
+        step(2999, 0.f);
+        EXPECT_TRUE(blastOwners.empty()) << start;
+        step(3, 0.f);
+        EXPECT_EQ(blastOwners, std::vector<int>{3}) << start;
+    }
+}
+
 } // namespace

@@ -108,6 +108,24 @@ TEST_F(ParticleSystems, FadesInTheLastSecondDiesAndLeavesOneUpdateLater)
     EXPECT_EQ(m.systemCount(), 0);
 }
 
+TEST_F(ParticleSystems, LivesEndOnTimeAcrossTheClockWrap)
+{
+    // Spawned so that the 32-bit end of life lands on 0, the "never dies" mark, or crosses the wrap.
+    for (uint64_t start : {(1ull << 32) - 200, (1ull << 32) - 100, (1ull << 31) - 100, (1ull << 32) + (1ull << 31)}) {
+        now = start;
+        pParticleManager_t m;
+        auto* s = new pSystemBloodImpact_t; // one particle, 200 ms
+        m.add(s, {}, false, {});
+        ASSERT_NE(active(*s)[0].deathTime, 0u) << start;
+        now += 200;
+        m.update(0.f);
+        EXPECT_EQ(s->activeCount(), 1) << start;
+        now += 2;
+        m.update(0.f);
+        EXPECT_EQ(s->activeCount(), 0) << start;
+    }
+}
+
 TEST_F(ParticleSystems, NeverDyingParticleNeitherFadesNorDies)
 {
     pSystemSmoke_t s;

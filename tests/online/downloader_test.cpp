@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,7 +186,7 @@ TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
         const char* what;
         DownloadReply reply;
         std::string line; // empty: the bad-status line with the request
-        bool fileCreated;
+        bool bodyStarted;  // the failure came while the body was being written
     };
     std::vector<Case> cases = {
         {"empty reply", {"", {}, 0, SIZE_MAX, false}, "", false},
@@ -218,7 +219,28 @@ TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
         EXPECT_EQ(run.chatLines[0], expected) << c.what;
         ASSERT_GE(run.states.size(), 2u);
         EXPECT_EQ(run.states[run.states.size() - 2], DownloadState::Error) << c.what;
-        EXPECT_EQ(fs::exists(local), c.fileCreated) << c.what;
+        EXPECT_EQ(std::count(run.states.begin(), run.states.end(), DownloadState::Receive) > 0, c.bodyStarted) << c.what;
+        // Nothing of a failed download stays: neither the file nor its temporary.
+        EXPECT_TRUE(fs::is_empty(dir)) << c.what;
+    }
+}
+
+TEST_F(DownloaderTest, AnnouncedLengthsPastTheCapAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        int64_t length;
+        bool accepted;
+    };
+    for (Case c : {Case{INT32_MAX, false}, Case{int64_t(kDownloadMaxBodyBytes) + 1, false}, Case{kDownloadMaxBodyBytes, true}}) {
+        server.setReply({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\nPK", {}, 0, SIZE_MAX, true});
+        Downloader d = quick();
+        fs::path local = dir / "big.exe";
+        d.start(DownloadKind::MapInstaller, server.host(), "vantorelle/map150/big.exe", local.string());
+        StepLog run = runToIdle(d);
+        EXPECT_EQ(std::count(run.states.begin(), run.states.end(), DownloadState::Receive) > 0, c.accepted) << c.length;
+        ASSERT_EQ(run.chatLines.size(), 1u) << c.length; // the accepted one stalls and times out
+        EXPECT_EQ(run.chatLines[0], kDownloadBadReply) << c.length;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.length;
     }
 }
 

@@ -2,8 +2,10 @@
 // downloads stepped frame by frame into music and installed map packages, failures reported as chat.
 #include "core/engine.h"
 #include "online/chat_client.h"
+#include "core/md5.h"
 #include "online/download_list.h"
 #include "online/downloader.h"
+#include "online/map_install_job.h"
 #include "online/player_profile.h"
 #include "support/chat_server/chat_server_double.h"
 #include "support/download_server/download_server_double.h"
@@ -14,7 +16,10 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +87,16 @@ protected:
         engine.reset();
         fs::current_path(previous);
         fs::remove_all(dir);
+    }
+    // Every file under the game's folder, relative to it, sorted.
+    std::vector<std::string> gameFolderFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory())
+                names.push_back(fs::relative(e.path(), dir).string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // Frames until the downloader is idle again.
     void stepDownload()
@@ -201,6 +216,11 @@ TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
     EXPECT_EQ(files.requests().back().substr(0, 60),
               ("GET http://" + files.host() + "/vantorelle/map150/dm_7.exe HTTP/1.1\r\n").substr(0, 60));
 
+    // The package itself stays nowhere: neither in the game's folder nor under data/.
+    EXPECT_FALSE(fs::exists("dm_7.exe"));
+    EXPECT_EQ(gameFolderFiles(), (std::vector<std::string>{"data/map/dm_7.bmp", "data/map/dm_7.bsp",
+                                                           "data/map/dm_7.wad", "data/mp3/t1.mp3"}));
+
     // A package with a foreign file: refused, Error for one step, nothing installed.
     files.setReply({okReply(zipOf({{"dm_8.bsp", "BSP"}, {"run.sh", "x"}})), {}, 0, SIZE_MAX, false});
     ASSERT_TRUE(engine->startMapDownload("dm_8", files.host().c_str()));
@@ -212,6 +232,7 @@ TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
     }
     EXPECT_TRUE(sawError);
     EXPECT_FALSE(fs::exists("data/map/dm_8.bsp"));
+    EXPECT_EQ(gameFolderFiles().size(), 4u); // the refused package is gone too
 
     // Names and hosts that may not become paths or URLs start nothing.
     EXPECT_FALSE(engine->startMapDownload("../../x", files.host().c_str()));
@@ -235,4 +256,86 @@ TEST_F(EngineOnline, AFailedDownloadIsReportedOnTheChat)
     EXPECT_EQ(frames[0], "<racine><pseudo>bob</pseudo><msg>download : URL invalide GET http://" + files.host() +
                              "//vantorelle/mp3/t1.mp3 HTTP/1.1\r\nHost: " + files.host() + "\r\n\r\n </msg></racine>");
     EXPECT_FALSE(fs::exists("data/mp3/t1.mp3"));
+}
+
+TEST_F(EngineOnline, AMapInstallsOnlyWithTheCataloguesDigests)
+{
+    DownloadServerDouble files;
+    const std::string bsp = "BSP of dm_9", wad = "WAD of dm_9";
+    const std::string package = zipOf({{"dm_9.bsp", bsp}, {"dm_9.wad", wad}, {"dm_9.bmp", "BMP"}});
+    files.setReply({okReply(package), {}, 0, SIZE_MAX, false});
+    engine->mapList->count = 1;
+    DownloadEntry& entry = engine->mapList->entries[0];
+    std::strcpy(entry.name, "dm_9");
+    std::strcpy(entry.bspMd5, MD5Hasher::hexDigest(bsp.data(), bsp.size()).c_str());
+    std::strcpy(entry.wadMd5, MD5Hasher::hexDigest("tampered", 8).c_str());
+    ASSERT_TRUE(engine->startMapDownload("dm_9", files.host().c_str()));
+    stepDownload();
+    EXPECT_FALSE(engine->hasLocalMapWad("dm_9"));
+    EXPECT_FALSE(fs::exists("data/map/dm_9.bsp"));
+    EXPECT_TRUE(gameFolderFiles().empty());
+
+    std::strcpy(entry.wadMd5, MD5Hasher::hexDigest(wad.data(), wad.size()).c_str());
+    ASSERT_TRUE(engine->startMapDownload("dm_9", files.host().c_str()));
+    stepDownload();
+    EXPECT_TRUE(engine->hasLocalMapWad("dm_9"));
+    EXPECT_EQ(gameFolderFiles(), (std::vector<std::string>{"data/map/dm_9.bmp", "data/map/dm_9.bsp", "data/map/dm_9.wad"}));
+}
+
+TEST_F(EngineOnline, TheFrameGoesOnWhileAMapInstalls)
+{
+    DownloadServerDouble files;
+    files.setReply({okReply(zipOf({{"dm_7.bsp", "BSP"}, {"dm_7.wad", "WAD"}})), {}, 0, SIZE_MAX, false});
+    // The install is held at its first file until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, go = false;
+    engine->mapInstall = std::make_shared<MapInstallJob>();
+    engine->mapInstall->options.placeFile = [&](const std::string& from, const std::string& to) {
+        std::unique_lock lk(m);
+        held = true;
+        cv.notify_all();
+        cv.wait_for(lk, std::chrono::seconds(10), [&] { return go; });
+        fs::rename(from, to);
+        return true;
+    };
+    ASSERT_TRUE(engine->startMapDownload("dm_7", files.host().c_str()));
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::unique_lock lk(m);
+        while (!held && std::chrono::steady_clock::now() < end) {
+            lk.unlock();
+            engine->downloadStep(); // returns although the install is held
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            lk.lock();
+        }
+        ASSERT_TRUE(held);
+    }
+    for (int i = 0; i < 10; ++i)
+        engine->downloadStep();
+    EXPECT_EQ(engine->downloadState, DownloadState::Finish); // the menu keeps waiting for Idle
+    EXPECT_FALSE(engine->hasLocalMapWad("dm_7"));
+    {
+        std::lock_guard lk(m);
+        go = true;
+    }
+    cv.notify_all();
+    stepDownload();
+    EXPECT_TRUE(engine->hasLocalMapWad("dm_7"));
+}
+
+TEST_F(EngineOnline, AFailedTrackDownloadLeavesNoTrackBehind)
+{
+    DownloadServerDouble files;
+    const std::string body(50000, 'm');
+    files.setReply({okReply(body), {4096}, 1, 20000, false}); // the server closes part way
+    ASSERT_TRUE(engine->startTrackDownload("t1", files.host().c_str(), false));
+    stepDownload();
+    EXPECT_FALSE(engine->hasLocalTrack("t1")); // so it is fetched again
+    EXPECT_TRUE(gameFolderFiles().empty());
+    files.setReply({okReply(body), {4096}, 0, SIZE_MAX, false});
+    ASSERT_TRUE(engine->startTrackDownload("t1", files.host().c_str(), false));
+    stepDownload();
+    EXPECT_TRUE(engine->hasLocalTrack("t1"));
+    EXPECT_EQ(gameFolderFiles(), std::vector<std::string>{"data/mp3/t1.mp3"});
 }

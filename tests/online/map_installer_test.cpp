@@ -2,10 +2,14 @@
 // file, a duplicate, an oversize entry or a non-archive refuse the whole package and leave no trace.
 #include "online/map_installer.h"
 
+#include "core/md5.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,4 +153,120 @@ TEST_F(MapInstaller, RefusedPackagesLeaveTheFolderAsItWas)
     writePackage(package, {{"x.bsp", "b"}});
     EXPECT_EQ(installMapPackage(package.string(), "../x", mapDir.string()), MapInstallResult::BadMapName);
     EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.bsp"});
+}
+
+TEST_F(MapInstaller, AllEntriesTogetherAreCappedNotOnlyEachOne)
+{
+    // Three entries each within the per-entry cap, together past the total: a package that unpacks to far
+    // more than it weighs stops there.
+    writePackage(package, {{"dm_7.bsp", std::string(3000, 'b')}, {"dm_7.wad", std::string(3000, 'w')},
+                           {"dm_7.bmp", std::string(3000, 'm')}});
+    MapInstallOptions caps;
+    caps.maxEntryBytes = 4096;
+    caps.maxTotalBytes = 8192;
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), caps), MapInstallResult::Oversize);
+    EXPECT_TRUE(mapFiles().empty());
+    caps.maxTotalBytes = 9000;
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), caps), MapInstallResult::Installed);
+    // The defaults hold a large real map but not a bomb.
+    EXPECT_GE(MapInstallOptions{}.maxEntryBytes, uint64_t(64) << 20);
+    EXPECT_LT(MapInstallOptions{}.maxTotalBytes, uint64_t(256) << 20);
+}
+
+TEST_F(MapInstaller, PublishedDigestsMustMatchOrNothingIsInstalled)
+{
+    const std::string bsp = "BSP data", wad = "WAD data";
+    writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}, {"dm_7.bmp", "BM"}});
+    const std::string bspMd5 = MD5Hasher::hexDigest(bsp.data(), bsp.size());
+    const std::string wadMd5 = MD5Hasher::hexDigest(wad.data(), wad.size());
+    std::string upper = wadMd5;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        const char* what;
+        std::string bspMd5, wadMd5;
+        MapInstallResult result;
+    };
+    const Case cases[] = {
+        {"tampered wad", bspMd5, bspMd5, MapInstallResult::DigestMismatch},
+        {"tampered bsp", wadMd5, "", MapInstallResult::DigestMismatch},
+        {"short digest", bspMd5.substr(0, 31), "", MapInstallResult::DigestMismatch},
+        {"both match", bspMd5, upper, MapInstallResult::Installed},
+        {"none given", "", "", MapInstallResult::Installed},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(mapDir);
+        fs::create_directories(mapDir);
+        std::ofstream(mapDir / "dm_7.wad") << "kept";
+        MapInstallOptions o;
+        o.bspMd5 = c.bspMd5;
+        o.wadMd5 = c.wadMd5;
+        EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), o), c.result) << c.what;
+        if (c.result == MapInstallResult::Installed) {
+            EXPECT_EQ(readFile(mapDir / "dm_7.wad"), wad) << c.what;
+        } else {
+            EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.wad"}) << c.what;
+            EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "kept") << c.what;
+        }
+    }
+    // A file with a published digest must be in the package.
+    writePackage(package, {{"dm_7.bsp", bsp}});
+    MapInstallOptions o;
+    o.wadMd5 = wadMd5;
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), o), MapInstallResult::DigestMismatch);
+}
+
+TEST_F(MapInstaller, AFailurePuttingFilesInPlaceRestoresTheFolder)
+{
+    writePackage(package, {{"dm_7.bsp", "new bsp"}, {"dm_7.wad", "new wad"}, {"dm_7.bmp", "new bmp"}});
+    // The third file cannot be put in place: the two before it are taken back and what they replaced (a
+    // file, and a link kept as a link) restored.
+    std::ofstream(mapDir / "dm_7.bsp") << "old bsp";
+    std::ofstream(dir / "outside.wad") << "outside wad";
+    fs::create_symlink(dir / "outside.wad", mapDir / "dm_7.wad");
+    MapInstallOptions o;
+    int calls = 0;
+    o.placeFile = [&](const std::string& from, const std::string& to) {
+        if (++calls == 3)
+            return false;
+        fs::rename(from, to);
+        return true;
+    };
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), o), MapInstallResult::WriteFailed);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bsp", "dm_7.wad"}));
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "old bsp");
+    EXPECT_TRUE(fs::is_symlink(mapDir / "dm_7.wad"));
+    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "outside wad");
+
+    // A folder where a file goes: refused before anything moves.
+    fs::create_directories(mapDir / "dm_7.bmp" / "inside");
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::WriteFailed);
+    EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"}));
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "old bsp");
+    EXPECT_TRUE(fs::is_symlink(mapDir / "dm_7.wad"));
+
+    // With room again, the same package goes in whole, the link's target untouched, nothing else beside it.
+    fs::remove_all(mapDir / "dm_7.bmp");
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed);
+    EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"}));
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "new bsp");
+    EXPECT_FALSE(fs::is_symlink(mapDir / "dm_7.wad"));
+    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "new wad");
+    EXPECT_EQ(readFile(dir / "outside.wad"), "outside wad");
+}
+
+TEST_F(MapInstaller, PackagesInMemoryAreCheckedTheSameWay)
+{
+    writePackage(package, {{"dm_7.bsp", "b"}, {"../dm_7.wad", "w"}});
+    std::string bytes = readFile(package);
+    EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::ForeignEntry);
+    writePackage(package, {{"dm_7.bsp", "b"}, {"dm_7.wad", "w"}});
+    bytes = readFile(package);
+    EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::Installed);
+    writePackage(package, {{"dm_7.bsp", std::string(5000, 'b')}}, "tar");
+    bytes = readFile(package).substr(0, 2000); // cut inside the entry's data
+    EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::NotAnArchive);
+    EXPECT_EQ(checkMapPackage(nullptr, 0, "dm_7"), MapInstallResult::NotAnArchive);
+    EXPECT_TRUE(mapFiles().empty());
 }
