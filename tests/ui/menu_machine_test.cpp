@@ -166,7 +166,7 @@ TEST(MenuWidgetSet, HasEveryWidgetInItsPlaceWithItsText)
     EXPECT_TRUE(e.optionTicked(kThirdPersonOption));
     EXPECT_FALSE(e.optionTicked(kFallingDamageOption));
     EXPECT_TRUE(e.optionTicked(kAntiLagOption));
-    EXPECT_EQ(dynamic_cast<option_bouton&>(*e.buttons[kPrivateGameOption]).caption.text, "Partie privée");
+    EXPECT_EQ(dynamic_cast<option_bouton&>(*e.buttons[kPrivateGameOption]).caption.text, "Partie priv\xe9e");
 
     EXPECT_EQ(rig.label(kTitleLabel), "VANTORELLE v151*" + std::string(e.config.accountServer));
     EXPECT_EQ(rig.label(kSpareChoiceLabel), "Choisissez*un mode de connection");
@@ -298,8 +298,8 @@ TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
         {2, MenuState::Start, "Cliquez sur LOGIN pour vous connecter"},
         {25, MenuState::Start, "Echec de la connexion avec le serveur (verifiez l'adresse dans vtconfig)"},
         {26, MenuState::Start, "Erreur de connexion ou de script"},
-        {0, MenuState::Start, "Erreur inconnue n°0"},
-        {7, MenuState::Start, "Erreur inconnue n°7"},
+        {0, MenuState::Start, "Erreur inconnue n\xb0" "0"},
+        {7, MenuState::Start, "Erreur inconnue n\xb0" "7"},
         {1, MenuState::MusicSelect, "Identifiants Corrects"},
     };
     for (const Row& row : rows) {
@@ -339,7 +339,7 @@ TEST(MenuMachine, EnterHeldFromStartRunsTheLoginRequestOnceAndEndsOnItsError)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(rig.e.state.load(), MenuState::Start);
-    EXPECT_EQ(rig.lastMessage(), "Erreur inconnue n°0");
+    EXPECT_EQ(rig.lastMessage(), "Erreur inconnue n\xb0" "0");
     // Enter still held: the start screen goes round again, and the second login replays the first result
     // without a second request.
     rig.frame();

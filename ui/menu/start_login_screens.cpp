@@ -76,7 +76,7 @@ void applyLoginResult(Engine& e)
         return;
     default:
         e.setState(MenuState::Start);
-        std::snprintf(line, sizeof line, "Erreur inconnue n°%d", int(result));
+        std::snprintf(line, sizeof line, "Erreur inconnue n\xb0%d", int(result)); // CP1252 degree sign
         menuMessage(e, line);
         return;
     }
