@@ -1,9 +1,11 @@
 // The menu machine over a headless Engine: the transitions of the start, login and main menu screens by
 // button and Enter, the login result table, the one-frame lag of a screen's buttons, the widget set and
 // the visibility tables over every state.
+#include "core/cmp3.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
 #include "online/account_replies.h"
+#include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
@@ -393,6 +395,37 @@ TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
     const PlayerIniValues stored = parsePlayerIni(text.data(), text.size());
     EXPECT_EQ(stored.id, 77);
     EXPECT_EQ(stored.password, rig.e.profile->password);
+}
+
+TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyList)
+{
+    MenuRig rig;
+    rig.e.web->setOffline(false);
+    rig.e.music = std::make_unique<Cmp3>();
+    rig.e.profile->trackId = 5;
+    rig.service.answer("get_mp3", "<r><t><NAME>t0</NAME><ID>3</ID><HOST>127.0.0.1</HOST></t>"
+                                  "<t><NAME>t1</NAME><ID>5</ID><HOST>127.0.0.1</HOST></t>"
+                                  "<t><NAME>t2</NAME><ID>5</ID><HOST>127.0.0.2</HOST></t><t><NAME>t3</NAME><ID>6</ID></t></r>");
+    rig.enter(MenuState::MusicSelect);
+    EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(rig.e.currentTrack, 2);
+    // Not on disk here: it is downloaded, and the feedback line names the profile's track.
+    EXPECT_EQ(rig.e.downloadState, DownloadState::Connect);
+    EXPECT_EQ(rig.e.downloadKind, DownloadKind::Music);
+    EXPECT_STREQ(rig.e.downloadHost, "127.0.0.2");
+    EXPECT_STREQ(rig.e.downloadRemotePath, "vantorelle/mp3/t2.mp3");
+    EXPECT_STREQ(rig.e.downloadLocalPath, "data/mp3/t2.mp3");
+    EXPECT_EQ(rig.label(kFeedbackLabel), "Downloading pexo_1");
+
+    // An empty catalogue: no track is played or fetched.
+    MenuRig empty;
+    empty.e.web->setOffline(false);
+    empty.e.music = std::make_unique<Cmp3>();
+    empty.service.answer("get_mp3", "<r></r>");
+    empty.enter(MenuState::MusicSelect);
+    EXPECT_EQ(empty.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(empty.e.downloadState, DownloadState::Idle);
+    EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
 }
 
 TEST(MenuMachine, EveryStateHasOneScreenInOneChainExceptNoProfile)
