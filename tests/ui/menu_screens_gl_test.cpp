@@ -1,6 +1,6 @@
 // The menus on a real window: the start and main menu screens drawn by the frame (labels, buttons, the red
-// pointer), the pointer gone in game, and the start screen's quit button ending the main loop. With
-// VT_SCREENSHOT_DIR set, each screen is saved there as a PNG to look at.
+// pointer), the storm's clear colour, the pointer gone in game, and the start screen's quit button ending
+// the main loop. With VT_SCREENSHOT_DIR set, each screen is saved there as a PNG to look at.
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
@@ -125,6 +125,24 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     EXPECT_TRUE(isRed(main.at(106, 600 - 100 - 8)));
     // The statistics label sits at (50, 600) in the virtual screen: text lies above its baseline.
     EXPECT_GT(litPixels(main, 40, 600 - 360, 400, 600 - 300), 20);
+
+    // The storm's thunder flash: the next frame clears to pink only while the darkness is lifted.
+    struct Case {
+        bool on, dark;
+        float r, g, b;
+    };
+    for (const Case c : {Case{true, false, 0.6f, 0.5f, 0.5f}, Case{true, true, 0.f, 0.f, 0.f}, Case{false, false, 0.f, 0.f, 0.f}}) {
+        e.stormOn = c.on;
+        e.stormDark = c.dark;
+        e.overlayPass(0.016f);
+        float clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_NEAR(clear[0], c.r, 1e-3) << c.on << c.dark;
+        EXPECT_NEAR(clear[1], c.g, 1e-3);
+        EXPECT_NEAR(clear[2], c.b, 1e-3);
+        EXPECT_FLOAT_EQ(clear[3], 1.f);
+    }
+    e.stormOn = false;
 
     // In game the pointer is not drawn.
     e.menuMode = false;
