@@ -168,7 +168,8 @@ TEST(MenuWidgetSet, HasEveryWidgetInItsPlaceWithItsText)
     EXPECT_TRUE(e.optionTicked(kThirdPersonOption));
     EXPECT_FALSE(e.optionTicked(kFallingDamageOption));
     EXPECT_TRUE(e.optionTicked(kAntiLagOption));
-    EXPECT_EQ(dynamic_cast<option_bouton&>(*e.buttons[kPrivateGameOption]).caption.text, "Partie priv\xe9e");
+    EXPECT_EQ(dynamic_cast<option_bouton&>(*e.buttons[kPrivateGameOption]).caption.text,
+              std::string("Partie priv") + char(0xE9) + "e"); // CP1252
 
     EXPECT_EQ(rig.label(kTitleLabel), "VANTORELLE v151*" + std::string(e.config.accountServer));
     EXPECT_EQ(rig.label(kSpareChoiceLabel), "Choisissez*un mode de connection");

@@ -78,7 +78,7 @@ const ButtonRow kButtons[menuwidget::kButtonCount] = {
     {ButtonKind::Image, "ctf.png", 600, 330},
     {ButtonKind::Image, "team.png", 600, 330},
     {ButtonKind::Image, "normal.png", 600, 330},
-    {ButtonKind::Option, "Partie priv\xe9e", 350, 600, false, true}, // CP1252, as every text the widgets draw
+    {ButtonKind::Option, "Partie priv\xe9" "e", 350, 600, false, true}, // CP1252, as every text the widgets draw
     {ButtonKind::Image, "avec_mdp.bmp", 600, 735},
     {ButtonKind::Image, "quitter.png", 780, 920},
     {ButtonKind::Image, "tournois.bmp", 780, 840},
