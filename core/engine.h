@@ -149,7 +149,7 @@ public:
     // ---- user interface --------------------------------------------------------------------------
     // The one function that changes the menu state (UiData::state); the session threads call it too.
     void setState(MenuState next);
-    // Seams (bodies in core/engine/seams.cpp until the menus and HUD are built).
+    // One frame of the menu machine (ui/menu/): its screens by state, its buttons, its two chains.
     void updateMenu(float dt);
     void restartHudPlayerTimer();
 

@@ -1,12 +1,16 @@
 // The 2D overlay drawn over the menu or the game each frame, in the order players expect to see it layered.
 #include "core/engine.h"
 
+#include "core/menu_widgets.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
 #include "ui/input_box.h"
+#include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
+#include "ui/renderer_2d.h"
 #include "ui/score_board.h"
 #include "ui/text_label.h"
+#include "ui/ui_context.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -15,15 +19,24 @@ void Engine::overlayPass(float dt)
     begin2D();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The next frame clears to the thunder flash's pink while the storm lifts the darkness.
+    if (stormOn && !stormDark)
+        glClearColor(0.6f, 0.5f, 0.5f, 1.f);
+    else
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+    glDisable(GL_DEPTH_TEST);
     const bool showCaption = config.debug;
+    const MenuState now = state.load();
     if (playerCount > 0)
         drawCrosshair();
     if (!menuMode && newsTicker)
         newsTicker->draw(0, 0, width, height, dt, state);
     if (statusLineOn || config.debug)
         drawStatusLine();
-    if (!menuMode && chatOpen && inputBoxes.size() > 9)
-        inputBoxes[9]->draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
+    if (!menuMode && chatOpen) {
+        if (input_box* chat = inputBoxAt(menuwidget::kChatBox))
+            chat->draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
+    }
     if (!menuMode)
         drawHud(dt);
     if (playerCount > 0 && scoreBoard) {
@@ -33,27 +46,40 @@ void Engine::overlayPass(float dt)
     }
     if (killFeed)
         killFeed->draw(dt, height, width);
-    for (auto& l : labels)
-        l->draw(width, height, showCaption, dt);
-    for (size_t i = 0; i < inputBoxes.size(); ++i) {
-        input_box& box = *inputBoxes[i];
-        if (i == 9)
+    // Labels and boxes take their visibility from the state every frame, so nothing set between frames
+    // lasts; only the focus does.
+    for (size_t i = 0; i < labels.size(); ++i) {
+        TextLabel* label = labels[i].get();
+        if (!label)
             continue;
-        box.focused = int32_t(i) == focusedInputBox;
-        if (box.clickButton.clicked)
+        label->visible = menuLabelVisible(i, now, menuMode);
+        if (label->visible)
+            label->draw(width, height, showCaption, dt);
+    }
+    for (size_t i = 0; i < inputBoxes.size(); ++i) {
+        input_box* box = inputBoxes[i].get();
+        if (!box || i == menuwidget::kChatBox)
+            continue;
+        box->shown = menuInputBoxShown(i, now, menuMode, privateGame);
+        box->focused = int32_t(i) == focusedInputBox;
+        if (box->clickButton.clicked)
             focusedInputBox = int32_t(i);
-        if (box.shown)
-            box.draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
+        if (box->shown)
+            box->draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
     }
     for (auto& o : optionButtons)
         o->updateAndDraw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
-    if (buttons.size() > 40 && buttons[40]->visible)
-        buttons[40]->updateAndDraw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
+    if (bouton* thumbnail = buttonAt(menuwidget::kMapThumbnail); thumbnail && thumbnail->visible)
+        thumbnail->updateAndDraw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
     if (messagePanel)
         messagePanel->draw(dt, height, width);
     if (infoPanel)
         infoPanel->draw(dt, height / 4, width);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
     glDisable(GL_BLEND);
+    if (menuMode)
+        drawMenuCursor(uiRenderer(), mouseX, mouseY, height);
+    glColor3f(1.f, 1.f, 1.f);
+    glEnable(GL_DEPTH_TEST);
     end2D();
 }

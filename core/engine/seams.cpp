@@ -1,5 +1,5 @@
 // Seams: the frame's calls into subsystems that are not built yet (players and rules, the session's game
-// messages, chat, downloader, menus, HUD and scoreboard). Each is named after the function that
+// messages, chat, downloader, HUD and scoreboard). Each is named after the function that
 // replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
@@ -32,9 +32,6 @@ void Engine::onFlagEvent(uint32_t, int32_t) {}
 void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
 uint32_t Engine::flagCarrier(int) { return 0; }
-
-// User interface: menus, HUD and scoreboard.
-void Engine::updateMenu(float) {}
 
 // Players: the local player's values the HUD and crosshair show, until players exist.
 Engine::LocalHudValues Engine::localHudValues() { return {}; }

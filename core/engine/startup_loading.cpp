@@ -14,6 +14,7 @@
 #include "world/world.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
+#include "ui/menu/menu_machine.h"
 #include "ui/score_board.h"
 
 #include <GL/glu.h>
@@ -181,5 +182,7 @@ bool Engine::onCreate()
     viewWeaponMatrix.multiply(viewWeaponMatrix, rz).multiply(viewWeaponMatrix, sc);
     viewEffectsMatrix.multiply(viewEffectsMatrix, t).multiply(viewEffectsMatrix, rx);
     viewEffectsMatrix.multiply(viewEffectsMatrix, rz);
+
+    createMenuWidgets(*this);
     return true;
 }

@@ -1,0 +1,578 @@
+// The menu machine over a headless Engine: the transitions of the start, login and main menu screens by
+// button and Enter, the login result table, the one-frame lag of a screen's buttons, the widget set and
+// the visibility tables over every state.
+#include "core/cmp3.h"
+#include "core/engine.h"
+#include "core/menu_widgets.h"
+#include "online/account_replies.h"
+#include "online/download_list.h"
+#include "online/player_profile.h"
+#include "online/web_client.h"
+#include "support/account_service/account_service_double.h"
+#include "support/ui/recording_renderer.h"
+#include "ui/bouton.h"
+#include "ui/cchat.h"
+#include "ui/input_box.h"
+#include "ui/map_box.h"
+#include "ui/menu/menu_machine.h"
+#include "ui/menu/menu_visibility.h"
+#include "ui/text_label.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace menuwidget;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every button image loads as 100 x 40, so each image button has a hit box to click.
+class SizedRenderer : public RecordingRenderer {
+public:
+    std::unique_ptr<UiTexture> loadTexture(const std::string& path, UiTexFormat f, int w, int h) override
+    {
+        auto t = RecordingRenderer::loadTexture(path, f, w, h);
+        if (t->width == 0) {
+            t->width = 100;
+            t->height = 40;
+        }
+        return t;
+    }
+};
+
+const std::vector<MenuState> kAllStates = {
+    MenuState::Quit, MenuState::MainMenu, MenuState::FetchServerList, MenuState::ServerList, MenuState::NoProfile,
+    MenuState::Connecting, MenuState::Login, MenuState::Loading, MenuState::LaunchGame, MenuState::Hosting,
+    MenuState::JoinConnecting, MenuState::JoinMapCheck, MenuState::Joined, MenuState::SessionSearch,
+    MenuState::CreateGameLoad, MenuState::CreateGame, MenuState::JoinLoadMap, MenuState::LoginForm,
+    MenuState::LoginCheck, MenuState::AccountForm, MenuState::LanMenu, MenuState::Start, MenuState::MusicSelect,
+    MenuState::MapCheck, MenuState::HostLoadMap, MenuState::HostDownloadMap, MenuState::JoinDownloadMap,
+    MenuState::DisconnectConfirm,
+};
+
+// A headless Engine with the menu's widget set, an offline account client and a profile file in a
+// temporary folder; frames are run with injected mouse and Enter.
+struct MenuRig {
+    static constexpr uint32_t kKey = 0x1234abcdu;
+    SizedRenderer renderer;
+    test::AccountServiceDouble service{kKey};
+    fs::path dir;
+    Engine e;
+
+    MenuRig()
+    {
+        dir = fs::temp_directory_path() /
+              ("vt_menu_" + std::to_string(std::random_device{}()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "mp3");
+        e.width = 1000;
+        e.height = 1000;
+        e.web = std::make_shared<WebClient>(kKey);
+        e.web->setOffline(true); // the login request then asks nothing; the identifier request still does
+        e.web->setAccountHost(service.host());
+        e.web->dataDir = dir.string();
+        e.profile = std::make_shared<PlayerProfile>();
+        e.profile->iniPath = (dir / "player.ini").string();
+        e.messagePanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+        e.config.chatServer[0] = '\0';
+        createMenuWidgets(e);
+        e.menuMode = true;
+        e.setState(MenuState::Start);
+    }
+    ~MenuRig()
+    {
+        e.web->shutdown();
+        fs::remove_all(dir);
+    }
+
+    void frame()
+    {
+        MenuFrame f;
+        f.dt = 0.016f;
+        f.enterHeld = e.keys[13];
+        f.width = e.width;
+        f.height = e.height;
+        runMenuFrame(e, f);
+    }
+    // Enters a state as the machine would and lets its buttons appear.
+    void enter(MenuState s)
+    {
+        e.setState(s);
+        frame();
+    }
+    // Pointer on the button, pressed for one frame, released the next: the screen sees the click in the
+    // second frame.
+    void click(size_t n)
+    {
+        const bouton& b = *e.buttonAt(n);
+        e.mouseX = b.x + 75;
+        e.mouseY = b.y - 30;
+        e.mouseLeft = true;
+        frame();
+        e.mouseLeft = false;
+        frame();
+        e.mouseX = e.mouseY = 0;
+    }
+    void holdEnter()
+    {
+        e.keys[13] = true;
+        frame();
+        e.keys[13] = false;
+    }
+    std::string label(size_t n) const { return e.labels[n]->text; }
+    std::string lastMessage() const
+    {
+        auto lines = e.messagePanel->snapshot();
+        return lines.empty() ? std::string() : lines.back().text;
+    }
+    void storeLogin(int32_t id)
+    {
+        std::ofstream(e.profile->iniPath) << formatPlayerIni(id, "secret");
+    }
+};
+
+} // namespace
+
+TEST(MenuWidgetSet, HasEveryWidgetInItsPlaceWithItsText)
+{
+    MenuRig rig;
+    Engine& e = rig.e;
+    ASSERT_EQ(e.buttons.size(), kButtonCount);
+    ASSERT_EQ(e.labels.size(), kLabelCount);
+    ASSERT_EQ(e.inputBoxes.size(), kInputBoxCount);
+    for (size_t i = 0; i < kButtonCount; ++i) {
+        ASSERT_TRUE(e.buttons[i]) << i;
+        EXPECT_FALSE(e.buttons[i]->visible) << i;
+    }
+    EXPECT_EQ(e.buttons[kPlayButton]->imageName, "jouer.png");
+    EXPECT_EQ(e.buttons[kPlayButton]->y, 840);
+    EXPECT_EQ(e.buttons[kSelfFireButton]->imageName, "fire_self.png");
+    EXPECT_EQ(e.buttons[kDisconnectButton]->x, 800);
+    EXPECT_FALSE(e.buttons[kMapThumbnail]->enabled);
+    EXPECT_EQ(e.buttons[kSessionLink]->name, "attente");
+    EXPECT_TRUE(e.buttons[kSessionLink]->captionColour == (Rgba{255, 255, 0, 255}));
+    EXPECT_NE(dynamic_cast<MapBox*>(e.buttons[kMapList].get()), nullptr);
+    // The option boxes: which one is ticked is what hosting reads.
+    EXPECT_FALSE(e.optionTicked(kPrivateGameOption));
+    EXPECT_TRUE(e.optionTicked(kThirdPersonOption));
+    EXPECT_FALSE(e.optionTicked(kFallingDamageOption));
+    EXPECT_TRUE(e.optionTicked(kAntiLagOption));
+    EXPECT_EQ(dynamic_cast<option_bouton&>(*e.buttons[kPrivateGameOption]).caption.text,
+              std::string("Partie priv") + char(0xE9) + "e"); // CP1252
+
+    EXPECT_EQ(rig.label(kTitleLabel), "VANTORELLE v151*" + std::string(e.config.accountServer));
+    EXPECT_EQ(rig.label(kSpareChoiceLabel), "Choisissez*un mode de connection");
+    EXPECT_EQ(rig.label(kHeadingLabel), "Choisissez*un mode de connexion");
+    EXPECT_EQ(rig.label(kSearchHeading), "Recherche de session*Veuillez patienter...**Un lien jaune devrait "
+                                         "apparaitre*Si rien n'apparait, consultez le wiki");
+    EXPECT_EQ(rig.label(kFeedbackLabel), "FEEDBACK");
+    EXPECT_EQ(e.labels[kStatsLabel]->y, 600);
+
+    EXPECT_EQ(e.inputBoxes[kHostPasswordBox]->caption.text, "Mot de passe (laissez vide pour une partie publique):");
+    EXPECT_EQ(e.inputBoxText(kLanPseudoBox), "PLAYER 1");
+    EXPECT_EQ(e.inputBoxes[kLanPseudoBox]->maxLength, 20);
+    EXPECT_EQ(e.inputBoxes[kAccountEmailBox]->maxLength, 40);
+    EXPECT_EQ(e.inputBoxes[kChatBox]->caption.text, "MESSAGE : ");
+    EXPECT_FALSE(e.inputBoxes[kChatBox]->shown);
+    EXPECT_TRUE(e.inputBoxes[kJoinPasswordBox]->shown);
+}
+
+// From a state, one action (a button, Enter, or none), the state after it and what else must hold.
+TEST(MenuMachine, StartLoginAndMainMenuTransitions)
+{
+    constexpr size_t kEnter = 1000, kNothing = 1001;
+    struct Row {
+        const char* name;
+        MenuState from;
+        size_t action;
+        MenuState to;
+        std::function<void(MenuRig&)> prepare = nullptr;
+        std::function<void(MenuRig&)> check = nullptr;
+    };
+    auto validated = [](MenuRig& r) {
+        r.e.profile->validated = true;
+        r.e.profile->id = 42;
+    };
+    const std::vector<Row> rows = {
+        {"start quit", MenuState::Start, kStartQuitButton, MenuState::Quit},
+        {"start enter", MenuState::Start, kEnter, MenuState::Loading},
+        {"start internet", MenuState::Start, kInternetButton, MenuState::Loading},
+        {"start login form", MenuState::Start, kLoginButton, MenuState::LoginForm, nullptr,
+         [](MenuRig& r) {
+             EXPECT_EQ(r.label(kHeadingLabel), "Vous etes deja inscris*identifiez vous");
+             EXPECT_EQ(r.e.focusedInputBox, int32_t(kLoginPseudoBox));
+         }},
+        {"start lan", MenuState::Start, kLanButton, MenuState::LanMenu, nullptr,
+         [](MenuRig& r) {
+             EXPECT_EQ(r.label(kHeadingLabel), "Jeu reseau TCP IP");
+             EXPECT_TRUE(r.e.lanMode);
+             EXPECT_EQ(r.e.focusedInputBox, int32_t(kLanPseudoBox));
+         }},
+        {"login form back", MenuState::LoginForm, kStartQuitButton, MenuState::Start, nullptr,
+         [](MenuRig& r) { EXPECT_EQ(r.label(kHeadingLabel), "Choisissez*un mode de connection"); }},
+        {"login form enter", MenuState::LoginForm, kEnter, MenuState::LoginCheck},
+        {"login form validate", MenuState::LoginForm, kValidateButton, MenuState::LoginCheck},
+        // The service gives no id.
+        {"login check unknown", MenuState::LoginCheck, kNothing, MenuState::LoginForm, nullptr,
+         [](MenuRig& r) { EXPECT_EQ(r.lastMessage(), "COMPTE JOUEUR INCONNU"); }},
+        // Connecting runs in the same frame (second chain) and moves on to the server list.
+        {"main menu play", MenuState::MainMenu, kPlayButton, MenuState::FetchServerList, validated},
+        {"main menu enter", MenuState::MainMenu, kEnter, MenuState::FetchServerList, validated},
+        {"main menu play unvalidated", MenuState::MainMenu, kPlayButton, MenuState::MainMenu},
+        {"main menu enter unvalidated", MenuState::MainMenu, kEnter, MenuState::MainMenu},
+        {"main menu quit", MenuState::MainMenu, kQuitButton, MenuState::Quit, validated},
+        {"main menu disconnect", MenuState::MainMenu, kDisconnectButton, MenuState::DisconnectConfirm, nullptr,
+         [](MenuRig& r) { EXPECT_EQ(r.label(kHeadingLabel), "Deconnexion ?"); }},
+        {"main menu operator on", MenuState::MainMenu, kOperatorOnButton, MenuState::MainMenu,
+         [](MenuRig& r) { r.e.isOperatorAccount = true; }, [](MenuRig& r) { EXPECT_TRUE(r.e.operatorMode); }},
+        {"main menu operator off", MenuState::MainMenu, kOperatorOffButton, MenuState::MainMenu,
+         [](MenuRig& r) {
+             r.e.isOperatorAccount = true;
+             r.e.operatorMode = true;
+         },
+         [](MenuRig& r) { EXPECT_FALSE(r.e.operatorMode); }},
+        {"disconnect cancel logs in again", MenuState::DisconnectConfirm, kQuitButton, MenuState::Loading},
+        {"disconnect", MenuState::DisconnectConfirm, kValidateButton, MenuState::Start,
+         [](MenuRig& r) {
+             r.storeLogin(42);
+             r.e.profile->id = 42;
+         },
+         [](MenuRig& r) {
+             EXPECT_FALSE(fs::exists(r.e.profile->iniPath));
+             EXPECT_EQ(r.e.profile->id, 0);
+             EXPECT_EQ(r.lastMessage(), "Deconnecte");
+             EXPECT_EQ(r.label(kHeadingLabel), "Choisissez*un mode de connection");
+         }},
+        {"loading", MenuState::Loading, kNothing, MenuState::Login, nullptr,
+         [](MenuRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "Vantorelle -chargement-"); }},
+        {"login without stored id", MenuState::Login, kNothing, MenuState::LoginForm, nullptr,
+         [](MenuRig& r) {
+             EXPECT_EQ(r.label(kHeadingLabel), "Vous etes deja inscris*Saisissez votre pseudo*et votre mot de "
+                                               "passe.*Sinon allez vous inscrire sur*" +
+                                                   r.e.web->baseUrl());
+             EXPECT_EQ(r.e.web->loginThreadState.load(), 0); // no request without a login
+         }},
+        {"music without a player", MenuState::MusicSelect, kNothing, MenuState::MainMenu},
+        {"connecting without id", MenuState::Connecting, kNothing, MenuState::NoProfile},
+        {"no profile stays", MenuState::NoProfile, kEnter, MenuState::NoProfile},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MenuRig rig;
+        if (row.prepare)
+            row.prepare(rig);
+        // The state is entered and its buttons get their visibility; an action happens once they show.
+        rig.e.setState(row.from);
+        rig.e.keys[13] = false;
+        if (row.action != kNothing && row.action != kEnter) {
+            rig.frame();
+            ASSERT_EQ(rig.e.state.load(), row.from);
+            rig.click(row.action);
+        } else if (row.action == kEnter) {
+            rig.holdEnter();
+        } else {
+            rig.frame();
+        }
+        EXPECT_EQ(rig.e.state.load(), row.to);
+        if (row.check)
+            row.check(rig);
+    }
+}
+
+TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
+{
+    struct Row {
+        int32_t result;
+        MenuState to;
+        const char* message;
+    };
+    const Row rows[] = {
+        {2, MenuState::Start, "Cliquez sur LOGIN pour vous connecter"},
+        {25, MenuState::Start, "Echec de la connexion avec le serveur (verifiez l'adresse dans vtconfig)"},
+        {26, MenuState::Start, "Erreur de connexion ou de script"},
+        {0, MenuState::Start, "Erreur inconnue n\xb0" "0"},
+        {7, MenuState::Start, "Erreur inconnue n\xb0" "7"},
+        {1, MenuState::MusicSelect, "Identifiants Corrects"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.result);
+        MenuRig rig;
+        rig.storeLogin(42);
+        // The request has already run in this process: its result is applied at once.
+        rig.e.loginResult = row.result;
+        rig.e.web->loginThreadState = 2;
+        std::snprintf(rig.e.profile->panelText, sizeof rig.e.profile->panelText, "Bienvenue*Lucie");
+        std::snprintf(rig.e.profile->statsText, sizeof rig.e.profile->statsText, "Tues: 3");
+        rig.e.profile->isOperator = true;
+        rig.enter(MenuState::Login);
+        EXPECT_EQ(rig.e.state.load(), row.to);
+        EXPECT_EQ(rig.lastMessage(), row.message);
+        EXPECT_EQ(rig.e.profile->id, 42); // read back from player.ini
+        if (row.result == 1) {
+            EXPECT_EQ(rig.label(kHeadingLabel), "Bienvenue*Lucie");
+            EXPECT_EQ(rig.label(kStatsLabel), "Tues: 3");
+            EXPECT_TRUE(rig.e.isOperatorAccount);
+        }
+    }
+}
+
+TEST(MenuMachine, EnterHeldFromStartRunsTheLoginRequestOnceAndEndsOnItsError)
+{
+    MenuRig rig;
+    rig.storeLogin(42);
+    rig.e.keys[13] = true;
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::Loading);
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::Login);
+    // Offline, the request thread answers "offline" (0), which the menu reports as an unknown error.
+    for (int i = 0; i < 500 && rig.e.state.load() == MenuState::Login; ++i) {
+        rig.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    EXPECT_EQ(rig.lastMessage(), "Erreur inconnue n\xb0" "0");
+    // Enter still held: the start screen goes round again, and the second login replays the first result
+    // without a second request.
+    rig.frame();
+    rig.frame();
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    EXPECT_EQ(rig.e.web->loginThreadState.load(), 2);
+}
+
+TEST(MenuMachine, AScreensButtonsAppearOneFrameLate)
+{
+    MenuRig rig;
+    bouton& internet = *rig.e.buttonAt(kInternetButton);
+    EXPECT_FALSE(internet.visible);
+    // First frame of the start screen: the pointer presses on B1, which is still hidden, so the press is
+    // not seen; releasing in the next frame clicks nothing.
+    rig.e.mouseX = internet.x + 75;
+    rig.e.mouseY = internet.y - 30;
+    rig.e.mouseLeft = true;
+    rig.frame();
+    EXPECT_TRUE(internet.visible);
+    EXPECT_EQ(internet.clickState, 0);
+    rig.e.mouseLeft = false;
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    // A press once it shows is a click.
+    rig.click(kInternetButton);
+    EXPECT_EQ(rig.e.state.load(), MenuState::Loading);
+    // The state changed in that frame after the buttons were set: B1 is still marked visible, and hidden
+    // only by the next frame.
+    EXPECT_TRUE(internet.visible);
+    rig.frame();
+    EXPECT_FALSE(internet.visible);
+}
+
+TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
+{
+    MenuRig rig;
+    rig.service.answer("get_id", "<r><ID_PLAYER>77</ID_PLAYER></r>");
+    rig.e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
+    rig.e.inputBoxAt(kLoginPasswordBox)->setText(std::string(60, 'p'));
+    rig.enter(MenuState::LoginCheck);
+    EXPECT_EQ(rig.e.state.load(), MenuState::Login);
+    auto asked = rig.service.requests("get_id");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("LELOGIN"), "lucie");
+    EXPECT_EQ(rig.e.profile->id, 77);
+    EXPECT_EQ(std::string(rig.e.profile->password), std::string(sizeof rig.e.profile->password - 1, 'p'));
+    std::ifstream in(rig.e.profile->iniPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PlayerIniValues stored = parsePlayerIni(text.data(), text.size());
+    EXPECT_EQ(stored.id, 77);
+    EXPECT_EQ(stored.password, rig.e.profile->password);
+}
+
+TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyList)
+{
+    MenuRig rig;
+    rig.e.web->setOffline(false);
+    rig.e.music = std::make_unique<Cmp3>();
+    rig.e.profile->trackId = 5;
+    rig.service.answer("get_mp3", "<r><t><NAME>t0</NAME><ID>3</ID><HOST>127.0.0.1</HOST></t>"
+                                  "<t><NAME>t1</NAME><ID>5</ID><HOST>127.0.0.1</HOST></t>"
+                                  "<t><NAME>t2</NAME><ID>5</ID><HOST>127.0.0.2</HOST></t><t><NAME>t3</NAME><ID>6</ID></t></r>");
+    rig.enter(MenuState::MusicSelect);
+    EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(rig.e.currentTrack, 2);
+    // Not on disk here: it is downloaded, and the feedback line names the profile's track.
+    EXPECT_EQ(rig.e.downloadState, DownloadState::Connect);
+    EXPECT_EQ(rig.e.downloadKind, DownloadKind::Music);
+    EXPECT_STREQ(rig.e.downloadHost, "127.0.0.2");
+    EXPECT_STREQ(rig.e.downloadRemotePath, "vantorelle/mp3/t2.mp3");
+    EXPECT_STREQ(rig.e.downloadLocalPath, "data/mp3/t2.mp3");
+    EXPECT_EQ(rig.label(kFeedbackLabel), "Downloading pexo_1");
+
+    // An empty catalogue: no track is played or fetched.
+    MenuRig empty;
+    empty.e.web->setOffline(false);
+    empty.e.music = std::make_unique<Cmp3>();
+    empty.service.answer("get_mp3", "<r></r>");
+    empty.enter(MenuState::MusicSelect);
+    EXPECT_EQ(empty.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(empty.e.downloadState, DownloadState::Idle);
+    EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
+}
+
+TEST(MenuMachine, EveryStateHasOneScreenInOneChainExceptNoProfile)
+{
+    size_t count = 0;
+    const MenuScreen* screens = menuScreens(count);
+    std::set<MenuState> seen;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(seen.insert(screens[i].state).second);
+        EXPECT_NE(screens[i].update, nullptr);
+    }
+    for (MenuState s : kAllStates) {
+        const bool noScreen = s == MenuState::Quit || s == MenuState::NoProfile || s == MenuState::AccountForm;
+        EXPECT_EQ(seen.count(s), noScreen ? 0u : 1u) << int(s);
+    }
+    // The first chain ends with the server list, the second starts with Connecting.
+    EXPECT_EQ(screens[15].state, MenuState::ServerList);
+    EXPECT_EQ(screens[15].chain, MenuChain::First);
+    EXPECT_EQ(screens[16].state, MenuState::Connecting);
+    EXPECT_EQ(screens[16].chain, MenuChain::Second);
+}
+
+namespace {
+
+std::set<size_t> visibleButtons(MenuState s, const ButtonConditions& c)
+{
+    std::set<size_t> out;
+    for (size_t i = 0; i < kButtonCount; ++i)
+        if (menuButtonVisible(i, s, c))
+            out.insert(i);
+    return out;
+}
+std::set<size_t> visibleLabels(MenuState s, bool menuMode)
+{
+    std::set<size_t> out;
+    for (size_t i = 0; i < kLabelCount; ++i)
+        if (menuLabelVisible(i, s, menuMode))
+            out.insert(i);
+    return out;
+}
+std::set<size_t> shownBoxes(MenuState s, bool menuMode, bool privateGame)
+{
+    std::set<size_t> out;
+    for (size_t i = 0; i < kInputBoxCount; ++i)
+        if (menuInputBoxShown(i, s, menuMode, privateGame))
+            out.insert(i);
+    return out;
+}
+
+} // namespace
+
+TEST(MenuVisibility, ButtonsByStateAndCondition)
+{
+    ButtonConditions plain;
+    plain.damageMode = 1;
+    const std::map<MenuState, std::set<size_t>> expected = {
+        {MenuState::Start, {kInternetButton, kLoginButton, kLanButton, kStartQuitButton}},
+        {MenuState::LoginForm, {kValidateButton, kStartQuitButton}},
+        {MenuState::MainMenu, {kDisconnectButton, kQuitButton}},
+        {MenuState::DisconnectConfirm, {kQuitButton, kValidateButton}},
+        {MenuState::ServerList, {5, 6, 18, 19, 46, 40}},
+        {MenuState::LanMenu, {44, 45, 25}},
+        {MenuState::SessionSearch, {15}},
+        {MenuState::CreateGame, {7, 8, 9, 10, 11, 40, 49, 50, 51, 22, 36}},
+        {MenuState::Hosting, {13, 14}},
+        {MenuState::Joined, {16, 17}},
+        {MenuState::HostLoadMap, {25}},
+    };
+    for (MenuState s : kAllStates) {
+        auto it = expected.find(s);
+        EXPECT_EQ(visibleButtons(s, plain), it == expected.end() ? std::set<size_t>{} : it->second) << int(s);
+    }
+    ButtonConditions c;
+    c.accountValidated = true;
+    EXPECT_EQ(visibleButtons(MenuState::MainMenu, c), (std::set<size_t>{kPlayButton, kQuitButton, kDisconnectButton}));
+    c.isOperator = true;
+    EXPECT_TRUE(menuButtonVisible(kOperatorOnButton, MenuState::MainMenu, c));
+    EXPECT_FALSE(menuButtonVisible(kOperatorOffButton, MenuState::MainMenu, c));
+    c.operatorMode = true;
+    EXPECT_FALSE(menuButtonVisible(kOperatorOnButton, MenuState::MainMenu, c));
+    EXPECT_TRUE(menuButtonVisible(kOperatorOffButton, MenuState::MainMenu, c));
+    // The mode button follows the mode, capture the flag first; the damage button its mode.
+    c.teamMode = true;
+    c.ctfMode = true;
+    c.damageMode = 2;
+    auto creating = visibleButtons(MenuState::CreateGame, c);
+    EXPECT_TRUE(creating.count(kCtfModeButton) && creating.count(kTeamModeButton));
+    EXPECT_FALSE(creating.count(kNormalModeButton));
+    EXPECT_TRUE(creating.count(kSelfFireButton) && !creating.count(kFriendlyFireButton));
+    c.damageMode = 0;
+    EXPECT_TRUE(menuButtonVisible(kNormalDamageButton, MenuState::CreateGame, c));
+}
+
+TEST(MenuVisibility, WidgetsNoScreenShowsStayHiddenInEveryStateAndCondition)
+{
+    const std::set<size_t> neverButtons = {0, 12, 23, 24, 26, 27, 28, 29, 30, 31, 32, 33, 34, 42, 48, 52};
+    for (MenuState s : kAllStates)
+        for (int bits = 0; bits < 64; ++bits) {
+            ButtonConditions c{bool(bits & 1), bool(bits & 2), bool(bits & 4), bool(bits & 8), bool(bits & 16),
+                               (bits & 32) ? 2 : 0};
+            for (size_t b : neverButtons)
+                EXPECT_FALSE(menuButtonVisible(b, s, c)) << int(s) << " B" << b;
+        }
+    for (MenuState s : kAllStates) {
+        for (size_t l : {kSpareChoiceLabel, kSparePasswordLabel, kSpareLabel11, kSpareLabel13, kSpareDescription})
+            EXPECT_FALSE(menuLabelVisible(l, s, true)) << int(s) << " L" << l;
+        EXPECT_TRUE(visibleLabels(s, false).empty()) << int(s);
+        EXPECT_TRUE(shownBoxes(s, false, true).empty()) << int(s);
+        EXPECT_FALSE(menuInputBoxShown(kChatBox, s, true, true)) << int(s);
+    }
+}
+
+TEST(MenuVisibility, LabelsAndInputBoxesByState)
+{
+    const std::map<MenuState, std::set<size_t>> labels = {
+        {MenuState::Start, {0, 2}},          {MenuState::MainMenu, {0, 2, 16}},     {MenuState::LoginForm, {0, 2}},
+        {MenuState::AccountForm, {0, 2}},    {MenuState::LanMenu, {0, 2}},          {MenuState::DisconnectConfirm, {0, 2}},
+        {MenuState::Hosting, {0, 2, 12}},    {MenuState::Joined, {0, 2, 12}},       {MenuState::ServerList, {0, 3, 15}},
+        {MenuState::SessionSearch, {0, 4}},  {MenuState::CreateGame, {0, 5, 6, 7, 8, 9, 17}},
+        {MenuState::JoinConnecting, {2, 12}}, {MenuState::HostLoadMap, {12}},      {MenuState::JoinMapCheck, {12}},
+    };
+    const std::map<MenuState, std::set<size_t>> boxes = {
+        {MenuState::LoginForm, {0, 1}}, {MenuState::AccountForm, {2, 3, 4}}, {MenuState::CreateGame, {5, 6}},
+        {MenuState::LanMenu, {7, 8}},   {MenuState::SessionSearch, {10}},
+    };
+    for (MenuState s : kAllStates) {
+        auto l = labels.find(s);
+        EXPECT_EQ(visibleLabels(s, true), l == labels.end() ? std::set<size_t>{} : l->second) << int(s);
+        auto b = boxes.find(s);
+        EXPECT_EQ(shownBoxes(s, true, true), b == boxes.end() ? std::set<size_t>{} : b->second) << int(s);
+    }
+    // The join password box only for a private game.
+    EXPECT_TRUE(shownBoxes(MenuState::SessionSearch, true, false).empty());
+}
+
+TEST(MenuCursor, TipAtThePointerBodyBelowRight)
+{
+    RecordingRenderer rec;
+    drawMenuCursor(rec, 100, 50, 600);
+    ASSERT_EQ(rec.triangles.size(), 1u);
+    const auto& t = rec.triangles[0];
+    EXPECT_TRUE(t.colour == (Rgba{255, 0, 0, 255}));
+    EXPECT_FLOAT_EQ(t.x[1], 100.f);
+    EXPECT_FLOAT_EQ(t.y[1], 550.f);
+    EXPECT_FLOAT_EQ(t.x[0], 102.f);
+    EXPECT_FLOAT_EQ(t.y[0], 534.f);
+    EXPECT_FLOAT_EQ(t.x[2], 115.f);
+    EXPECT_FLOAT_EQ(t.y[2], 535.f);
+}

@@ -1,0 +1,178 @@
+// The menus on a real window: the start and main menu screens drawn by the frame (labels, buttons, the red
+// pointer), the storm's clear colour, the pointer gone in game, and the start screen's quit button ending
+// the main loop. With VT_SCREENSHOT_DIR set, each screen is saved there as a PNG to look at.
+#include "core/engine.h"
+#include "core/main_loop.h"
+#include "core/menu_widgets.h"
+#include "online/player_profile.h"
+#include "ui/bouton.h"
+#include "ui/text_label.h"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/OpenGL.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace menuwidget;
+
+namespace {
+
+struct InDataFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    InDataFolder()
+    {
+        const char* data = std::getenv("VT_DATA_DIR");
+        if (data)
+            std::filesystem::current_path(std::filesystem::path(data).parent_path());
+    }
+    ~InDataFolder() { std::filesystem::current_path(previous); }
+};
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* at(int x, int y) const { return &rgba[size_t(y * w + x) * 4]; } // y from the bottom
+};
+
+// The menu's part of a frame (menu machine, then overlay) drawn again into the back buffer and read before
+// it is presented.
+Pixels grab(Engine& e)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (e.menuMode)
+        e.updateMenu(0.016f);
+    e.overlayPass(0.016f);
+    Pixels p;
+    p.w = e.width;
+    p.h = e.height;
+    p.rgba.resize(size_t(p.w * p.h) * 4);
+    glReadPixels(0, 0, p.w, p.h, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    return p;
+}
+
+void save(const Pixels& p, const char* name)
+{
+    const char* dir = std::getenv("VT_SCREENSHOT_DIR");
+    if (!dir)
+        return;
+    std::vector<unsigned char> flipped(p.rgba.size());
+    for (int y = 0; y < p.h; ++y)
+        std::memcpy(&flipped[size_t(y * p.w) * 4], &p.rgba[size_t((p.h - 1 - y) * p.w) * 4], size_t(p.w) * 4);
+    sf::Image image;
+    image.create(unsigned(p.w), unsigned(p.h), flipped.data());
+    image.saveToFile(std::string(dir) + "/" + name + ".png");
+}
+
+bool isRed(const unsigned char* c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; }
+
+// Lit pixels (not near black) in a window rectangle, y from the bottom.
+int litPixels(const Pixels& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = p.at(x, y);
+            n += c[0] + c[1] + c[2] > 150;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
+{
+    InDataFolder here;
+    auto engine = std::make_unique<Engine>();
+    g_engine = engine.get();
+    engine->create(800, 600, 32, 0, false);
+    Engine& e = *engine;
+    ASSERT_EQ(e.state.load(), MenuState::Start);
+    ASSERT_EQ(e.buttons.size(), kButtonCount);
+
+    e.mouseX = 400;
+    e.mouseY = 300;
+    for (int i = 0; i < 3; ++i)
+        e.frame();
+    Pixels start = grab(e);
+    save(start, "menu_start");
+    // The pointer: its body just below and right of the mouse, in red.
+    EXPECT_TRUE(isRed(start.at(406, 600 - 300 - 8)));
+    // The start screen's buttons and its title and heading are drawn.
+    for (size_t b : {kInternetButton, kLoginButton, kLanButton, kStartQuitButton})
+        EXPECT_TRUE(e.buttons[b]->visible) << b;
+    EXPECT_GT(litPixels(start, 0, 0, 800, 600), 2000);
+
+    // The main menu of a validated account: "jouer" shows, the statistics label is drawn.
+    e.profile->validated = true;
+    e.profile->id = 5;
+    e.labels[kHeadingLabel]->setText("Bienvenue*Lucie");
+    e.labels[kStatsLabel]->setText("Parties: 12*Tues: 40");
+    e.setState(MenuState::MainMenu);
+    e.mouseX = 100;
+    e.mouseY = 100;
+    for (int i = 0; i < 3; ++i)
+        e.frame();
+    Pixels main = grab(e);
+    save(main, "menu_main");
+    EXPECT_TRUE(e.buttons[kPlayButton]->visible);
+    EXPECT_FALSE(e.buttons[kInternetButton]->visible);
+    EXPECT_TRUE(e.labels[kStatsLabel]->visible);
+    EXPECT_TRUE(isRed(main.at(106, 600 - 100 - 8)));
+    // The statistics label sits at (50, 600) in the virtual screen: text lies above its baseline.
+    EXPECT_GT(litPixels(main, 40, 600 - 360, 400, 600 - 300), 20);
+
+    // The storm's thunder flash: the next frame clears to pink only while the darkness is lifted.
+    struct Case {
+        bool on, dark;
+        float r, g, b;
+    };
+    for (const Case c : {Case{true, false, 0.6f, 0.5f, 0.5f}, Case{true, true, 0.f, 0.f, 0.f}, Case{false, false, 0.f, 0.f, 0.f}}) {
+        e.stormOn = c.on;
+        e.stormDark = c.dark;
+        e.overlayPass(0.016f);
+        float clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_NEAR(clear[0], c.r, 1e-3) << c.on << c.dark;
+        EXPECT_NEAR(clear[1], c.g, 1e-3);
+        EXPECT_NEAR(clear[2], c.b, 1e-3);
+        EXPECT_FLOAT_EQ(clear[3], 1.f);
+    }
+    e.stormOn = false;
+
+    // In game the pointer is not drawn.
+    e.menuMode = false;
+    e.frame();
+    e.frame();
+    Pixels game = grab(e);
+    EXPECT_FALSE(isRed(game.at(106, 600 - 100 - 8)));
+    e.menuMode = true;
+
+    // Back on the start screen, its quit button ends the main loop.
+    e.setState(MenuState::Start);
+    e.frame();
+    const bouton& quit = *e.buttons[kStartQuitButton];
+    ASSERT_GT(quit.imageWidth, 0);
+    e.mouseX = int((quit.x + 0.75f * quit.imageWidth) * 800 / 1000);
+    e.mouseY = int((quit.y - 0.75f * quit.imageHeight) * 600 / 1000);
+    int frames = 0;
+    runMainLoop(
+        e.state, [] { return false; },
+        [&] {
+            e.mouseLeft = frames == 0;
+            e.frame();
+            ++frames;
+            if (frames > 20)
+                e.setState(MenuState::Quit); // a broken click must not hang the test
+        });
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(e.state.load(), MenuState::Quit);
+
+    engine->release();
+    engine.reset();
+    g_engine = nullptr;
+}
