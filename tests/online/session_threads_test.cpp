@@ -100,8 +100,9 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
 
     constexpr int kHits = 200;
     std::atomic<bool> done{false};
+    void* me = nullptr;
     std::thread dispatch([&] {
-        createPlayer(e, 7, "moi", true);
+        me = createPlayer(e, 7, "moi", true);
         void* other = createPlayer(e, 8, "autre");
         netmsg::HitRecord hit;
         hit.victim = 7;
@@ -162,7 +163,7 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
 
     // A player leaving restarts the players pulse only when the frame runs the task.
     e.hud->tick(0.5f);
-    std::thread([&] { destroyPlayer(e, 7, "moi", nullptr); }).join();
+    std::thread([&] { destroyPlayer(e, 7, "moi", me); }).join();
     EXPECT_GE(e.hud->playersPulse, 0.5f);
     EXPECT_EQ(e.frameTasks.run(), 1u);
     EXPECT_EQ(e.hud->playersPulse, 0.f);
