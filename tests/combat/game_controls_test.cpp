@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
+#include "ui/crosshair_set.h"
 #include "ui/input_box.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,47 @@ TEST_F(Controls, OutfitKeysStepWithinTheTeam)
     hotkeys({});
     hotkeys({117});
     EXPECT_EQ(e.profile->outfit, 5);
+}
+
+TEST_F(Controls, CrosshairKeysWrapAndAreKeptInTheSettings)
+{
+    e.crosshairs = std::make_unique<CrosshairSet>("", "", "", "");
+    e.crosshairs->cell = 16;
+    frame({36}); // viseur+
+    EXPECT_EQ(e.crosshairs->cell, 1);
+    EXPECT_EQ(e.config.crosshair, 1);
+    EXPECT_EQ(e.messagePanel->snapshot().back().text, "Sauvegarde config");
+    frame({35}); // viseur-, while viseur+ is released
+    EXPECT_EQ(e.crosshairs->cell, 16);
+    EXPECT_EQ(e.config.crosshair, 16);
+    frame({35});
+    EXPECT_EQ(e.crosshairs->cell, 16);
+}
+
+TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)
+{
+    auto frameWithHotkeys = [&](std::initializer_list<int> down) {
+        hotkeys(down);
+        e.handleGameControls(0.1f);
+    };
+    e.state = MenuState::Joined;
+    frameWithHotkeys({72}); // 'H' with the line closed: not typed
+    EXPECT_TRUE(e.inputBoxes[9]->text.text.empty());
+    frameWithHotkeys({13}); // tchat_local opens the line
+    ASSERT_TRUE(e.chatOpen);
+    frameWithHotkeys({});
+    frameWithHotkeys({72});
+    frameWithHotkeys({});
+    frameWithHotkeys({73});
+    EXPECT_EQ(e.inputBoxes[9]->text.text, "hi");
+    frameWithHotkeys({});
+    frameWithHotkeys({13}); // sends and closes; the box is emptied
+    EXPECT_FALSE(e.chatOpen);
+    EXPECT_TRUE(e.inputBoxes[9]->text.text.empty());
+    // The chat-server switch prints its state.
+    hotkeys({115});
+    EXPECT_FALSE(e.chatEnabled);
+    EXPECT_EQ(e.messagePanel->snapshot().back().text, "ZephChat Desactive");
 }
 
 TEST(Outfits, NamesAndAllowedList)
