@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -419,6 +421,15 @@ TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)
     hotkeys({115});
     EXPECT_FALSE(e.chatEnabled);
     EXPECT_EQ(e.messagePanel->snapshot().back().text, "ZephChat Desactive");
+}
+
+TEST_F(Controls, TheHudRegainsEnergyBeforeShowingIt)
+{
+    e.energy->setValue(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25)); // at least two whole 10 ms steps
+    e.drawHud(0.f);
+    EXPECT_GT(e.energy->value(), 50.0);
+    EXPECT_LE(e.energy->value(), 100.0);
 }
 
 TEST(Outfits, NamesAndAllowedList)
