@@ -4,16 +4,19 @@
 #include "combat/energy_meter.h"
 #include "combat/key_bindings.h"
 #include "core/engine.h"
+#include "online/download_list.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
+#include "ui/score_board.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -430,6 +433,45 @@ TEST_F(Controls, TheHudRegainsEnergyBeforeShowingIt)
     e.drawHud(0.f);
     EXPECT_GT(e.energy->value(), 50.0);
     EXPECT_LE(e.energy->value(), 100.0);
+}
+
+TEST_F(Controls, PingAndNextTrackKeys)
+{
+    e.scoreBoard = std::make_unique<ScoreBoard>(nullptr, nullptr);
+    hotkeys({113}); // ping: the board for a while, a second press hides it
+    EXPECT_FLOAT_EQ(e.scoreBoard->showTimer, 30.f);
+    hotkeys({});
+    hotkeys({113});
+    EXPECT_FLOAT_EQ(e.scoreBoard->showTimer, 0.f);
+
+    // music+: the next track, the last wrapping to the first; a track not on disk is downloaded.
+    e.musicList = std::make_shared<DownloadList>();
+    e.musicList->count = 2;
+    std::strcpy(e.musicList->entries[0].name, "piste_a");
+    std::strcpy(e.musicList->entries[1].name, "piste_b");
+    std::strcpy(e.musicList->entries[0].host, "127.0.0.1");
+    std::strcpy(e.musicList->entries[1].host, "127.0.0.1");
+    e.currentTrack = 1;
+    hotkeys({122});
+    EXPECT_EQ(e.currentTrack, 0);
+    EXPECT_EQ(e.downloadState, DownloadState::Connect);
+    EXPECT_STREQ(e.downloadLocalPath, "data/mp3/piste_a.mp3");
+    // The downloader busy: the key waits. A track number out of the list (changed elsewhere) restarts at 0.
+    hotkeys({});
+    hotkeys({122});
+    EXPECT_EQ(e.currentTrack, 0);
+    e.downloadState = DownloadState::Idle;
+    e.currentTrack = 500;
+    hotkeys({});
+    hotkeys({122});
+    EXPECT_EQ(e.currentTrack, 0);
+    // A count larger than the list's capacity never reads past it.
+    e.musicList->count = 100000;
+    e.currentTrack = DownloadList::kCapacity - 1;
+    e.downloadState = DownloadState::Idle;
+    hotkeys({});
+    hotkeys({122});
+    EXPECT_EQ(e.currentTrack, 0);
 }
 
 TEST(Outfits, NamesAndAllowedList)
