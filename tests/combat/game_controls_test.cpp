@@ -10,6 +10,8 @@
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
 #include "ui/score_board.h"
+#include "world/phys_env.h"
+#include "world/world_map.h"
 
 #include <gtest/gtest.h>
 
@@ -472,6 +474,60 @@ TEST_F(Controls, PingAndNextTrackKeys)
     hotkeys({});
     hotkeys({122});
     EXPECT_EQ(e.currentTrack, 0);
+}
+
+TEST_F(Controls, ScopeZoomsAndRestoresTheMouseFactor)
+{
+    e.config.permanentZoom = false;
+    e.mouseSensitivity = 0.2f;
+    me->weaponModel.maxZoom = 4;
+    me->weaponModel.zoomLevel = 9; // clamped to the weapon's 4
+    e.mouseRight = true;
+    frame({});
+    EXPECT_TRUE(e.scopeActive);
+    EXPECT_EQ(me->weaponModel.zoomLevel, 4);
+    EXPECT_DOUBLE_EQ(g_world.zoom, 4.0);
+    EXPECT_FLOAT_EQ(e.mouseSensitivity, 0.05f);
+    e.mouseRight = false;
+    frame({});
+    EXPECT_FALSE(e.scopeActive);
+    EXPECT_DOUBLE_EQ(g_world.zoom, 1.0);
+    EXPECT_FLOAT_EQ(e.mouseSensitivity, 0.2f);
+    EXPECT_EQ(e.savedSensitivity, 0.f);
+    // Progressive: the factor grows by the target factor per second; out is immediate.
+    e.config.progressiveZoom = true;
+    e.mouseRight = true;
+    frame({}, 0.1f);
+    EXPECT_NEAR(g_world.zoom, 1.4, 1e-6);
+    frame({}, 0.5f);
+    EXPECT_NEAR(g_world.zoom, 3.4, 1e-6);
+    frame({}, 0.5f); // past the target: the target
+    EXPECT_DOUBLE_EQ(g_world.zoom, 4.0);
+    // Dead or in third person: no scope.
+    e.thirdPerson = true;
+    frame({});
+    EXPECT_FALSE(e.scopeActive);
+    EXPECT_DOUBLE_EQ(g_world.zoom, 1.0);
+}
+
+TEST_F(Controls, VehicleKeysNeedDebugOrOperatorMode)
+{
+    me->body = std::make_unique<CPhysEnv>();
+    me->body->makeBox(me->position);
+    frame({119}); // F8 without debug: nothing
+    EXPECT_FALSE(me->inVehicle);
+    e.config.debug = true;
+    frame({});
+    frame({119});
+    EXPECT_TRUE(me->inVehicle);
+    EXPECT_TRUE(e.physicsObjects.empty());
+    frame({});
+    frame({119}); // out: the body stays in the world as a free object
+    EXPECT_FALSE(me->inVehicle);
+    ASSERT_EQ(e.physicsObjects.size(), 1u);
+    EXPECT_EQ(e.physicsObjects[0]->world, &g_world);
+    frame({118}); // F7 removes every free body
+    EXPECT_TRUE(e.physicsObjects.empty());
 }
 
 TEST(Outfits, NamesAndAllowedList)
