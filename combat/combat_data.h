@@ -11,6 +11,7 @@
 #include <vector>
 
 struct SuicideClock;
+class EnergyMeter;
 class Model_MDL;
 class mMarkManager_t;
 struct PlayerList;
@@ -93,4 +94,12 @@ struct CombatData {
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};
+
+    // The in-game controls' own state (combat/engine/game_controls.cpp).
+    std::unique_ptr<EnergyMeter> energy; // the local player's sprint and jump energy, made at start-up
+    bool radioMenuOpen = false;
+    int32_t chatMode = 0;          // the open chat line: 0 game, 1 chat server, 2 own team
+    bool scopeActive = false;
+    float savedSensitivity = 0.f;  // the mouse factor before the scope came up; 0 while it is down
+    float zoomProgress = 1.f;
 };

@@ -105,9 +105,19 @@ public:
     void requestMapObjects();
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
-    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    // The in-game controls, once a frame on the main thread: bound keys, mouse and wheel to the local
+    // player's actions (combat/engine/game_controls.cpp), and the keys of every state (hotkeys.cpp).
+    void handleGameControls(float dt);
     void handleHotkeys(float dt);
-    void markLocalPlayerDead();
+    // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
+    std::string skinName(int outfit) const;
+    bool isSkinAllowed(int outfit) const;
+    // Seams of the weapons and rules the controls call (core/engine/seams.cpp); virtual so tests record them.
+    virtual void selectWeaponCategory(int category);
+    virtual void cycleWeapon(bool forward);
+    virtual void onLocalPlayerKilled(int cause);
+    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    virtual void markLocalPlayerDead();
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);

@@ -2,6 +2,7 @@
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
+#include "combat/energy_meter.h"
 #include "combat/game_rules.h"
 #include "combat/mark_manager.h"
 #include "combat/grenades.h"

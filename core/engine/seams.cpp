@@ -6,8 +6,11 @@
 #include "ui/score_board.h"
 
 // Players and game rules.
-void Engine::handleHotkeys(float) {}
 void Engine::markLocalPlayerDead() {}
+void Engine::onLocalPlayerKilled(int) {}
+// Weapons: the category keys, the wheel and the next/previous keys.
+void Engine::selectWeaponCategory(int) {}
+void Engine::cycleWeapon(bool) {}
 void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
 bool Engine::localPlayerIsSpectator() { return true; }

@@ -1,6 +1,7 @@
 // Engine::onCreate: splash, fixed GL state, then everything that lives for the rest of the process.
 #include "core/engine.h"
 
+#include "combat/energy_meter.h"
 #include "combat/mark_manager.h"
 #include "combat/grenades.h"
 #include "combat/particles.h"
@@ -153,6 +154,8 @@ bool Engine::onCreate()
     jeep.load("data/img/jeep1.bmp");
     vehicleImage = std::make_unique<GLTexture>(jeep, GL_RGBA, 0);
     vehicleTexture = vehicleImage->name;
+    // Full at start-up; the HUD regains it each in-game frame.
+    energy = std::make_unique<EnergyMeter>();
 
     particleTexMan = std::make_unique<texMan_t>();
     createParticleManagers();

@@ -1,4 +1,5 @@
 // The Engine starts on the generated data: window, start-up loading, frames, and an orderly release.
+#include "combat/energy_meter.h"
 #include "core/cmp3.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
@@ -61,6 +62,8 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_FALSE(engine->infoPanel->ageing);
     EXPECT_FLOAT_EQ(engine->infoPanel->x, 200.f);
     EXPECT_NE(engine->vehicleTexture, 0u);
+    ASSERT_TRUE(engine->energy);
+    EXPECT_DOUBLE_EQ(engine->energy->value(), 100.0);
     ASSERT_TRUE(engine->music);
     EXPECT_GT(engine->sounds[67].getSampleCount(), 0u); // the MP3 slot
     EXPECT_GT(engine->fallbackSound->getSampleCount(), 0u);

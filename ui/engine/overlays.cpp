@@ -2,6 +2,7 @@
 // and the HUD, status line and crosshair steps of the frame.
 #include "core/engine.h"
 
+#include "combat/energy_meter.h"
 #include "core/sn_sound.h"
 #include "core/text_renderer.h"
 #include "online/player_profile.h"
@@ -86,6 +87,9 @@ void Engine::handleTextEntry(float dt)
 
 void Engine::drawHud(float)
 {
+    // The energy is caught up with the clock before it is shown (and before the sprint reads it again).
+    if (energy)
+        energy->regenerate();
     if (!hud)
         return;
     LocalHudValues v = localHudValues();

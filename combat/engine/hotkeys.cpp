@@ -1,0 +1,151 @@
+// Engine::handleHotkeys: the keys of every state, menus included: outfit and team change, the chat server's
+// lines on or off, the ping board, the music keys, and typed text for the focused input box.
+#include "core/engine.h"
+
+#include "combat/aplayer.h"
+#include "combat/key_bindings.h"
+#include "combat/particles.h"
+#include "core/cmp3.h"
+#include "online/download_list.h"
+#include "online/player_profile.h"
+#include "online/web_client.h"
+#include "ui/cchat.h"
+#include "ui/score_board.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int kOutfitCount = 22;
+
+// Steps from `outfit` while the game refuses it; a list that allows nothing of the 22 leaves `fallback`, so
+// an empty or one-sided allowed list never loops for ever.
+template <class Next> int firstAllowed(const Engine& e, int outfit, int fallback, Next next)
+{
+    for (int tries = 0; tries < kOutfitCount; ++tries) {
+        if (e.isSkinAllowed(outfit))
+            return outfit;
+        outfit = next(outfit);
+    }
+    return fallback;
+}
+
+int nextOfSameTeam(int outfit)
+{
+    if (outfit < 7)
+        return outfit + 1 >= 7 ? 0 : outfit + 1;
+    return outfit + 1 > 13 ? 7 : outfit + 1;
+}
+
+// The outfit checks of both keys: a profile, no tournament, and in capture the flag no round running.
+bool outfitChangeOpen(const Engine& e)
+{
+    if (!e.profile || e.tournamentRound != 0 || e.tournamentKey != 0)
+        return false;
+    return !e.ctfMode || (e.scoreTerro == 0 && e.scoreGign == 0) || e.roundState < 2;
+}
+
+// The outfit on the local player, with a puff at its position; a change of team counts as a death.
+void wearOutfit(Engine& e, int outfit, bool countsAsDeath)
+{
+    if (e.messagePanel)
+        e.messagePanel->add(e.skinName(outfit), 2);
+    if (e.playerCount <= 0 || !e.players)
+        return;
+    bool killed = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(e.playerLock);
+        Aplayer* me = e.localPlayer >= 0 ? e.players->at(size_t(e.localPlayer)) : nullptr;
+        if (!me)
+            return;
+        me->selectSkin(e.skinModels, outfit, kOutfitCount);
+        if (e.particles)
+            e.particles->add(new pSystemBoom_t, me->position, true, Vec3f());
+        killed = countsAsDeath && !me->dead;
+    }
+    if (killed)
+        e.onLocalPlayerKilled(1);
+}
+
+void musicKeys(Engine& e, const KeyEdges& k)
+{
+    const bool musicAllowed = !e.lanMode && !e.config.debug;
+    if (k.pressed(e.config.keys[KeyMusicOnOff]) && e.state != MenuState::Start && musicAllowed && e.music) {
+        const char* name = e.profile ? e.profile->trackName : "";
+        char line[160];
+        if (!e.config.musicOn) {
+            if (e.musicList && e.currentTrack >= 0 && e.currentTrack < e.musicList->count)
+                e.music->playTrack(e.musicList->entries[e.currentTrack].name);
+            std::snprintf(line, sizeof line, "%s ON", name);
+        } else {
+            e.music->stop();
+            std::snprintf(line, sizeof line, "%s OFF", name);
+        }
+        if (e.messagePanel)
+            e.messagePanel->add(line, 2);
+        e.config.musicOn = !e.config.musicOn;
+        e.config.save();
+        if (e.messagePanel)
+            e.messagePanel->add("Config sauvegardee", 2);
+    }
+    if (k.pressed(e.config.keys[KeyMusicNext]) && musicAllowed && e.downloadState == DownloadState::Idle && e.musicList &&
+        e.musicList->count > 0) {
+        const int count = std::min(e.musicList->count, DownloadList::kCapacity);
+        e.currentTrack = e.currentTrack + 1 >= count || e.currentTrack < 0 ? 0 : e.currentTrack + 1;
+        const DownloadEntry& track = e.musicList->entries[e.currentTrack];
+        if (e.hasLocalTrack(track.name)) {
+            char line[300];
+            std::snprintf(line, sizeof line, "%s %s", track.name, track.comment);
+            if (e.messagePanel)
+                e.messagePanel->add(line, 2);
+            if (e.music) {
+                e.music->stop();
+                if (e.config.musicOn)
+                    e.music->playTrack(track.name);
+            }
+        } else {
+            e.startTrackDownload(track.name, track.host, true);
+        }
+        if (e.web && e.profile)
+            e.web->set_mp3(*e.profile, track.id);
+    }
+}
+
+} // namespace
+
+void Engine::handleHotkeys(float dt)
+{
+    const KeyEdges k{keys, previousKeys};
+
+    if (k.pressed(config.keys[KeyOutfitNext]) && !operatorMode && outfitChangeOpen(*this)) {
+        const int from = profile->outfit;
+        const int outfit = firstAllowed(*this, nextOfSameTeam(from), from, nextOfSameTeam);
+        profile->outfit = outfit;
+        wearOutfit(*this, outfit, false);
+    }
+    if (k.pressed(config.keys[KeyChangeTeam]) && outfitChangeOpen(*this)) {
+        const int from = profile->outfit;
+        // [tenues] is checked here again: the record may have been changed since it was read.
+        const int team0 = std::clamp(config.outfit[0], 0, ConfigSettings::kOutfitMax);
+        const int team1 = std::clamp(config.outfit[1], 0, ConfigSettings::kOutfitMax) + 7;
+        int outfit = from < 7 ? (isSkinAllowed(team1) ? team1 : 7) : (isSkinAllowed(team0) ? team0 : 0);
+        outfit = firstAllowed(*this, outfit, from, [](int o) { return o + 1 >= kOutfitCount ? 0 : o + 1; });
+        profile->outfit = outfit;
+        wearOutfit(*this, outfit, true);
+    }
+    if (k.pressed(config.keys[KeyChatOnOff])) {
+        chatEnabled = !chatEnabled;
+        if (messagePanel)
+            messagePanel->add(chatEnabled ? "ZephChat Active" : "ZephChat Desactive", 2);
+    }
+    if (k.pressed(config.keys[KeyPing]) && scoreBoard)
+        scoreBoard->toggle();
+    musicKeys(*this, k);
+
+    const MenuState s = state;
+    if (s == MenuState::LoginForm || s == MenuState::AccountForm || s == MenuState::CreateGame ||
+        s == MenuState::SessionSearch || s == MenuState::LanMenu || chatOpen)
+        handleTextEntry(dt);
+}
