@@ -6,6 +6,7 @@
 #include "core/md5.h"
 #include "core/menu_widgets.h"
 #include "online/account_replies.h"
+#include "online/engine_session_fixture.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/server_list.h"
@@ -13,6 +14,7 @@
 #include "support/account_service/account_service_double.h"
 #include "support/download_server/download_server_double.h"
 #include "support/ui/recording_renderer.h"
+#include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
 #include "ui/input_box.h"
@@ -778,6 +780,27 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
              EXPECT_TRUE(r.service.requests().empty());
              EXPECT_EQ(r.e.inputBoxText(kHostPasswordBox), "");
          }},
+        // The hand-drawn way back reacts to the held button over its area, and leads to the internet list even
+        // from a LAN game.
+        {"join connecting", MenuState::JoinConnecting, kNothing, MenuState::JoinConnecting,
+         [](GameRig& r) {
+             r.e.mouseX = 500;
+             r.e.mouseY = 700;
+         },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "ouverture de session*MAP   0 joueurs "); }},
+        {"join connecting back", MenuState::JoinConnecting, kNothing, MenuState::FetchServerList,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.mouseX = 500;
+             r.e.mouseY = 700;
+             r.e.mouseLeft = true;
+         }},
+        {"join connecting held outside", MenuState::JoinConnecting, kNothing, MenuState::JoinConnecting,
+         [](GameRig& r) {
+             r.e.mouseX = 500;
+             r.e.mouseY = 760;
+             r.e.mouseLeft = true;
+         }},
         {"join map present", MenuState::JoinMapCheck, kNothing, MenuState::JoinLoadMap,
          [](GameRig& r) {
              std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
@@ -966,4 +989,63 @@ TEST(MenuMachine, ASilentAccountServiceEndsTheListFetchOnItsErrorWithinTheTimeOu
     rig.service.answer("get_server", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 3000});
     rig.enter(MenuState::FetchServerList);
     EXPECT_EQ(rig.e.state.load(), MenuState::MusicSelect);
+}
+
+// The whole LAN join from the menu against a hosting Engine on loopback: the typed address is searched, the
+// found session's link joins it, the connect reply names the map and its download server, the missing map
+// is fetched there (a package the install refuses), and the player leaves with the map error; the host sees
+// the joiner come and go.
+TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
+{
+    DownloadServerDouble server;
+    DownloadReply reply;
+    reply.bytes = okReply("not a package");
+    server.setReply(reply);
+    enginetest::Node host("hote");
+    ASSERT_TRUE(enginetest::hostGame(host, "dust"));
+    std::snprintf(host.e->downloadHost, sizeof host.e->downloadHost, "%s", server.host().c_str());
+    host.frameStart();
+
+    GameRig rig;
+    session::PeerSession peer(enginetest::fastOptions());
+    Engine& e = rig.e;
+    e.dpPeer = &peer;
+    e.applicationGuid = std::make_unique<session::Guid>(*host.e->applicationGuid);
+    e.lanMode = true;
+    e.inputBoxAt(kServerAddressBox)->setText(host.at());
+    e.inputBoxAt(kLanPseudoBox)->setText("zoe");
+    rig.enter(MenuState::LanMenu);
+    rig.click(kLanJoinButton);
+    ASSERT_EQ(e.state.load(), MenuState::SessionSearch);
+    EXPECT_EQ(rig.lastMessage(), "rejoindre un serveur");
+    bouton& link = *e.buttonAt(kSessionLink);
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return link.visible;
+    }));
+    EXPECT_EQ(link.name.rfind("hote", 0), 0u) << link.name;
+    // The link is a caption: its hit box is the caption's, so the click is the one its update reports.
+    link.clicked = true;
+    e.joinSelectedSession();
+    link.clicked = false;
+    // The connect completes on the session's thread; the menu is not run meanwhile, so the state it sets stays.
+    ASSERT_TRUE(enginetest::waitUntil([&] { return e.state.load() != MenuState::JoinConnecting; }));
+    ASSERT_EQ(e.state.load(), MenuState::JoinMapCheck);
+    EXPECT_STREQ(e.mapName, "dust");
+    ASSERT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 2; }));
+
+    rig.runUntilLeft(MenuState::JoinMapCheck);
+    rig.runUntilLeft(MenuState::JoinDownloadMap);
+    rig.runUntilLeft(MenuState::JoinLoadMap);
+    ASSERT_EQ(e.state.load(), MenuState::Joined);
+    auto fetched = server.requests();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
+    EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
+    rig.frame();
+    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
+    EXPECT_EQ(rig.lastMessage(), "map cleanup");
+    EXPECT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 1; }));
+    peer.close();
+    e.dpPeer = nullptr;
 }
