@@ -95,6 +95,11 @@ public:
     int32_t joinserver(const PlayerProfile& profile, int32_t serverKey);
     int quitter_server(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths);
     int delete_server(int32_t serverKey, const PlayerProfile& profile);
+    // The menu's departure from a game, on a request thread so that the frame never waits for it:
+    // quitter_server with the profile's id, password and score as they are now, then, for a host
+    // (removeGame), delete_server of its game serverKey, in this order.
+    void startLeaveReport(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths, bool removeGame,
+                          int32_t serverKey);
 
     // ---- catalogues
     int get_map(DownloadList& list, const PlayerProfile& profile);

@@ -598,6 +598,7 @@ struct GameRig : MenuRig {
         fs::create_directories(dir / "data" / "map");
         fs::current_path(dir);
         e.web->dataDir = (dir / "data").string();
+        e.config.debug = false; // whatever configuration the working folder held when the Engine was made
         e.profile->id = 42;
         std::snprintf(e.profile->password, sizeof e.profile->password, "secret");
     }
@@ -937,11 +938,16 @@ TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
     rig.e.physicsObjects.push_back(std::make_unique<CPhysEnv>());
     rig.e.playerCount = 2;
     std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
+    // A slow service: the departure is still being reported when the click's frame has ended.
+    rig.service.answer("quitter_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 1500});
     rig.enter(MenuState::Hosting);
     EXPECT_EQ(rig.label(kFeedbackLabel), "MAP : dust*attente joueurs ...*joueurs : 2");
     rig.click(kHostLeaveButton);
     EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    EXPECT_EQ(rig.e.web->runningThreads(), 1u);
     EXPECT_TRUE(rig.e.physicsObjects.empty());
+    // The frame did not wait: the reports arrive from their thread.
+    ASSERT_TRUE(enginetest::waitUntil([&] { return rig.service.requests().size() >= 2; }));
     const auto asked = rig.service.requests();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].method, "quitter_server");

@@ -162,16 +162,15 @@ void hosting(Engine& e, const MenuFrame& f)
     setMenuLabel(e, kFeedbackLabel, line);
     if (menuClicked(e, kHostLeaveButton)) {
         e.setState(listsState(e));
+        // The departure and the game's removal go to the service in this order, without the frame waiting.
         if (e.profile && !e.lanMode && e.web)
-            e.web->quitter_server(*e.profile, e.gameId, e.killCount, localDeaths(e));
+            e.web->startLeaveReport(*e.profile, e.gameId, e.killCount, localDeaths(e), true, e.serverKey);
         // The bodies collide with the map about to go: they go first, with or without a profile.
         e.physicsObjects.clear();
         if (e.dpPeer)
             e.dpPeer->close();
         emptyPasswordBoxes(e);
         world::unloadMap();
-        if (e.profile && !e.lanMode && e.web)
-            e.web->delete_server(e.serverKey, *e.profile);
         return;
     }
     if (f.enterHeld || menuClicked(e, kHostEnterButton)) {
@@ -248,7 +247,7 @@ void joined(Engine& e, const MenuFrame& f)
         e.connectHandle = 0;
         e.setState(listsState(e));
         if (e.profile && !e.config.debug && !e.lanMode && e.web)
-            e.web->quitter_server(*e.profile, e.gameId, e.killCount, localDeaths(e));
+            e.web->startLeaveReport(*e.profile, e.gameId, e.killCount, localDeaths(e), false, 0);
         if (e.dpPeer)
             e.dpPeer->close();
         world::unloadMap();
