@@ -910,10 +910,20 @@ TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer
 
     // Row 2 (from 1000 / 36 below 650 pixels from the bottom): hovering shows the rules, holding chooses.
     const int rowTopFromTop = 1000 - int(650.f - 2.f * 1000.f / 36.f);
+    std::snprintf(list.entries[15].mapName, sizeof list.entries[15].mapName, "ruins");
+    std::snprintf(list.entries[16].mapName, sizeof list.entries[16].mapName, "nopic");
+    rig.writeMapFile("ruins.bmp", "BM");
+    const bouton& thumb = *rig.e.buttonAt(kMapThumbnail);
     rig.e.mouseX = 500;
+    // Row 3 first: its map has no picture, so the unknown-map picture shows.
+    rig.e.mouseY = rowTopFromTop + 5 + 1000 / 36;
+    rig.frame();
+    EXPECT_EQ(rig.label(kServerRulesLabel), "Regles: regle 16");
+    EXPECT_EQ(thumb.imageName, "");
     rig.e.mouseY = rowTopFromTop + 5;
     rig.frame();
     EXPECT_EQ(rig.label(kServerRulesLabel), "Regles: regle 15");
+    EXPECT_EQ(thumb.imageName, "ruins.bmp");
     EXPECT_EQ(rig.e.state.load(), MenuState::ServerList);
     rig.e.inputBoxAt(kJoinPasswordBox)->setText("old");
     rig.e.mouseLeft = true;
