@@ -1,10 +1,13 @@
-// Grade and death reports: threads of their own that take the busy mark one after the other.
+// Grade and death reports: threads of their own that take the busy mark one after the other; and the
+// departure from a game, on a thread of its own.
 #include "online/player_profile.h"
 #include "online/web_client.h"
 
 #include "platform/core/clock.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -37,6 +40,27 @@ void WebClient::startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32
         });
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "death report dropped: %s\n", e.what());
+    }
+}
+
+void WebClient::startLeaveReport(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths,
+                                 bool removeGame, int32_t serverKey)
+{
+    if (stopping_.load())
+        return;
+    // The thread works on its own copy of what the requests send: the menu may change the profile meanwhile.
+    auto who = std::make_shared<PlayerProfile>();
+    who->id = profile.id;
+    who->score = profile.score;
+    std::memcpy(who->password, profile.password, sizeof who->password);
+    try {
+        startThread([=, this] {
+            quitter_server(*who, gameId, kills, deaths);
+            if (removeGame && !stopping_.load())
+                delete_server(serverKey, *who);
+        });
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "leave report dropped: %s\n", e.what());
     }
 }
 

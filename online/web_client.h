@@ -56,8 +56,9 @@ public:
     // Claimed by a report thread while it talks to the service, so the two kinds run one after the other.
     std::atomic<bool> busy{false};
     const uint32_t scrambleKey;
-    // Time-outs of every exchange (tests shorten them).
-    platform::HttpOptions httpOptions;
+    // Time-outs of every exchange (tests shorten them). The menu waits for its requests within a frame, so
+    // a dead or silent service may hold the window no longer than 5 s for each.
+    platform::HttpOptions httpOptions{5000, 5000, 5000};
     // The data folder whose map/ and music mp3/ folders the offline catalogues list.
     std::string dataDir = "data";
 
@@ -94,6 +95,11 @@ public:
     int32_t joinserver(const PlayerProfile& profile, int32_t serverKey);
     int quitter_server(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths);
     int delete_server(int32_t serverKey, const PlayerProfile& profile);
+    // The menu's departure from a game, on a request thread so that the frame never waits for it:
+    // quitter_server with the profile's id, password and score as they are now, then, for a host
+    // (removeGame), delete_server of its game serverKey, in this order.
+    void startLeaveReport(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths, bool removeGame,
+                          int32_t serverKey);
 
     // ---- catalogues
     int get_map(DownloadList& list, const PlayerProfile& profile);

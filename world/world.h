@@ -18,6 +18,10 @@ namespace world {
 // context; a name that is not a plain resource name is refused. Throws basic_exception.
 void loadMap(const std::string& name, bool multitexture);
 bool mapLoaded();
+// Leaves no map loaded (the player left the game); the GL objects of the old map go with it.
+void unloadMap();
+// Rebuilds the lightmap pages of the current map at a brightness (the gamma setting).
+void rebuildLightmaps(int brightness);
 // Frees the map's GL textures and lists (while the context still exists).
 void releaseGpu();
 // Two texture units for the map's faces only when the context has them.

@@ -27,6 +27,14 @@ void loadMap(const std::string& name, bool multitexture)
 
 bool mapLoaded() { return g_world.loaded(); }
 
+void unloadMap() { g_world.unload(); }
+
+void rebuildLightmaps(int brightness)
+{
+    if (g_world.loaded())
+        g_world.rebuildLightmaps(brightness);
+}
+
 void releaseGpu() { g_world.releaseGpu(); }
 
 void limitMultitexture(bool available)

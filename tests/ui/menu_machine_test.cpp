@@ -3,13 +3,18 @@
 // the visibility tables over every state.
 #include "core/cmp3.h"
 #include "core/engine.h"
+#include "core/md5.h"
 #include "core/menu_widgets.h"
 #include "online/account_replies.h"
+#include "online/engine_session_fixture.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
+#include "online/server_list.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
+#include "support/download_server/download_server_double.h"
 #include "support/ui/recording_renderer.h"
+#include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
 #include "ui/input_box.h"
@@ -17,10 +22,13 @@
 #include "ui/menu/menu_machine.h"
 #include "ui/menu/menu_visibility.h"
 #include "ui/text_label.h"
+#include "world/phys_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -575,4 +583,485 @@ TEST(MenuCursor, TipAtThePointerBodyBelowRight)
     EXPECT_FLOAT_EQ(t.y[0], 534.f);
     EXPECT_FLOAT_EQ(t.x[2], 115.f);
     EXPECT_FLOAT_EQ(t.y[2], 535.f);
+}
+
+// ---- the game lists, game creation, map check and load, hosting and joining
+
+namespace {
+
+// The rig run from its own folder, so the map files the screens look for under data/map are its own; the
+// offline map catalogue lists the same folder.
+struct GameRig : MenuRig {
+    fs::path previous = fs::current_path();
+    GameRig()
+    {
+        fs::create_directories(dir / "data" / "map");
+        fs::current_path(dir);
+        e.web->dataDir = (dir / "data").string();
+        e.config.debug = false; // whatever configuration the working folder held when the Engine was made
+        e.profile->id = 42;
+        std::snprintf(e.profile->password, sizeof e.profile->password, "secret");
+    }
+    ~GameRig() { fs::current_path(previous); }
+    void writeMapFile(const std::string& file, const std::string& bytes)
+    {
+        std::ofstream(dir / "data" / "map" / file, std::ios::binary) << bytes;
+    }
+    void setMapEntry(int n, const char* name, const char* host, const char* wadMd5 = "", const char* bspMd5 = "")
+    {
+        DownloadEntry& m = e.mapList->entries[n];
+        std::snprintf(m.name, sizeof m.name, "%s", name);
+        std::snprintf(m.host, sizeof m.host, "%s", host);
+        std::snprintf(m.wadMd5, sizeof m.wadMd5, "%s", wadMd5);
+        std::snprintf(m.bspMd5, sizeof m.bspMd5, "%s", bspMd5);
+        e.mapList->count = std::max(e.mapList->count, n + 1);
+    }
+    // A click after one idle frame, as a player's clicks come: the buttons the last click showed are live.
+    void clickAgain(size_t n)
+    {
+        frame();
+        click(n);
+    }
+    // Frames with the downloader stepping, as the game's frame does, until the state is left or a bound.
+    void runUntilLeft(MenuState s)
+    {
+        for (int i = 0; i < 2000 && e.state.load() == s; ++i) {
+            e.downloadStep();
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+} // namespace
+
+TEST(MenuMachine, GameListCreationAndGameTransitions)
+{
+    constexpr size_t kEnter = 1000, kNothing = 1001;
+    struct Row {
+        const char* name;
+        MenuState from;
+        size_t action;
+        MenuState to;
+        std::function<void(GameRig&)> prepare = nullptr;
+        std::function<void(GameRig&)> check = nullptr;
+    };
+    auto lan = [](GameRig& r) { r.e.lanMode = true; };
+    const std::vector<Row> rows = {
+        // Offline, the list request gives its three local entries.
+        {"fetch list", MenuState::FetchServerList, kNothing, MenuState::ServerList,
+         [](GameRig& r) { r.e.serverScroll = 4; },
+         [](GameRig& r) {
+             EXPECT_EQ(r.e.serverList->count, 3);
+             EXPECT_EQ(r.e.serverScroll, 0);
+         }},
+        {"server list refresh", MenuState::ServerList, kMaxPlayersButton, MenuState::FetchServerList, nullptr,
+         [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "Refresh list"); }},
+        {"server list back", MenuState::ServerList, kServerListBackButton, MenuState::Login},
+        // CreateGameLoad runs in the same frame and opens the creation screen.
+        {"server list create", MenuState::ServerList, kCreateButton, MenuState::CreateGame, nullptr,
+         [](GameRig& r) {
+             EXPECT_EQ(r.label(kFeedbackLabel), "LOADING MAP ...");
+             EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox));
+         }},
+        {"server list enter", MenuState::ServerList, kEnter, MenuState::CreateGame},
+        // Without a peer the search cannot start: the player stays on the LAN menu with both errors.
+        {"lan join without a peer", MenuState::LanMenu, kLanJoinButton, MenuState::LanMenu,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.inputBoxAt(kLanPseudoBox)->setText("Zoe");
+             r.e.inputBoxAt(kServerAddressBox)->setText("127.0.0.1");
+         },
+         [](GameRig& r) {
+             auto lines = r.e.messagePanel->snapshot();
+             ASSERT_GE(lines.size(), 2u);
+             EXPECT_EQ(lines[lines.size() - 2].text, "dplay Initialize error");
+             EXPECT_EQ(lines.back().text, "SessionsDlgEnumHosts error");
+             EXPECT_EQ(r.e.searchHost, "127.0.0.1");
+             EXPECT_STREQ(r.e.profile->name, "Zoe");
+         }},
+        // The local map files make the list in LAN mode; the client is back online afterwards.
+        {"lan create", MenuState::LanMenu, kLanCreateButton, MenuState::CreateGame,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.web->setOffline(false);
+             r.writeMapFile("dust.wad", "w");
+             r.e.inputBoxAt(kLanPseudoBox)->setText("Zoe");
+         },
+         [](GameRig& r) {
+             EXPECT_EQ(r.lastMessage(), "creation partie");
+             EXPECT_EQ(r.e.mapList->count, 1);
+             EXPECT_STREQ(r.e.mapList->entries[0].name, "dust");
+             EXPECT_FALSE(r.e.web->offline.load());
+             EXPECT_EQ(r.e.selectedMap, 0);
+             EXPECT_STREQ(r.e.profile->name, "Zoe");
+         }},
+        {"lan back", MenuState::LanMenu, kStartQuitButton, MenuState::Start, lan,
+         [](GameRig& r) { EXPECT_FALSE(r.e.lanMode); }},
+        // The way back works even when no search is running.
+        {"search back online", MenuState::SessionSearch, kSearchBackButton, MenuState::FetchServerList},
+        {"search back lan", MenuState::SessionSearch, kSearchBackButton, MenuState::LanMenu, lan},
+        {"create launch", MenuState::CreateGame, kLaunchButton, MenuState::LaunchGame,
+         [](GameRig& r) { r.e.inputBoxAt(kRulesBox)->setText("pas de camping"); },
+         [](GameRig& r) { EXPECT_EQ(r.label(kHeadingLabel), "Regles :*pas de camping"); }},
+        {"create enter", MenuState::CreateGame, kEnter, MenuState::LaunchGame},
+        {"create back online", MenuState::CreateGame, kCreateGameBackButton, MenuState::FetchServerList},
+        {"create back lan", MenuState::CreateGame, kCreateGameBackButton, MenuState::LanMenu, lan},
+        {"launch", MenuState::LaunchGame, kNothing, MenuState::MapCheck,
+         [](GameRig& r) {
+             r.setMapEntry(0, "dust", "maps.example");
+             r.setMapEntry(1, "ruins", "dl.example");
+             r.e.selectedMap = 1;
+         },
+         [](GameRig& r) {
+             EXPECT_STREQ(r.e.mapName, "ruins");
+             EXPECT_STREQ(r.e.downloadHost, "dl.example");
+         }},
+        {"launch lan takes the service host", MenuState::LaunchGame, kNothing, MenuState::MapCheck,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.setMapEntry(0, "dust", "maps.example");
+             std::snprintf(r.e.config.accountServer, sizeof r.e.config.accountServer, "lan.box");
+         },
+         [](GameRig& r) { EXPECT_STREQ(r.e.downloadHost, "lan.box"); }},
+        {"map check present", MenuState::MapCheck, kNothing, MenuState::HostLoadMap,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.writeMapFile("dust.wad", "w");
+         },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "Loading MAP ..."); }},
+        {"map check missing", MenuState::MapCheck, kNothing, MenuState::HostDownloadMap,
+         [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "Downloading MAP ..."); }},
+        {"host download", MenuState::HostDownloadMap, kNothing, MenuState::HostLoadMap,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             std::snprintf(r.e.downloadHost, sizeof r.e.downloadHost, "dl.example");
+         },
+         [](GameRig& r) {
+             EXPECT_EQ(r.label(kFeedbackLabel), "Connexion serveur");
+             EXPECT_EQ(r.e.downloadState, DownloadState::Connect);
+             EXPECT_EQ(r.e.downloadKind, DownloadKind::MapInstaller);
+             EXPECT_STREQ(r.e.downloadRemotePath, "vantorelle/map150/dust.exe");
+         }},
+        // A download under way holds the load.
+        {"host load waits", MenuState::HostLoadMap, kNothing, MenuState::HostLoadMap,
+         [](GameRig& r) { r.e.downloadState = DownloadState::Receive; }},
+        {"host load without the map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
+         [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
+         [](GameRig& r) { EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox)); }},
+        {"host load refuses a map unlike the published one", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.writeMapFile("dust.wad", "w");
+             r.writeMapFile("dust.bsp", "b");
+             r.setMapEntry(0, "dust", "h", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef");
+         },
+         [](GameRig& r) {
+             EXPECT_EQ(r.lastMessage(), "ERREUR MAP dust INVALIDE");
+             EXPECT_EQ(std::string(r.e.mapWadMd5), MD5Hasher::hexDigest("w", 1));
+         }},
+        // No published digest: the damaged files are read, refused, and the host is back on the form.
+        {"host load of a damaged map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.writeMapFile("dust.wad", "not a wad");
+             r.writeMapFile("dust.bsp", "not a bsp");
+             r.setMapEntry(0, "dust", "h");
+         }},
+        {"hosting enter", MenuState::Hosting, kHostEnterButton, MenuState::Hosting, nullptr,
+         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
+        {"hosting leave lan", MenuState::Hosting, kHostLeaveButton, MenuState::LanMenu,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.web->setOffline(false);
+             r.e.inputBoxAt(kHostPasswordBox)->setText("pw");
+         },
+         [](GameRig& r) {
+             EXPECT_TRUE(r.service.requests().empty());
+             EXPECT_EQ(r.e.inputBoxText(kHostPasswordBox), "");
+         }},
+        // The hand-drawn way back reacts to the held button over its area, and leads to the internet list even
+        // from a LAN game.
+        {"join connecting", MenuState::JoinConnecting, kNothing, MenuState::JoinConnecting,
+         [](GameRig& r) {
+             r.e.mouseX = 500;
+             r.e.mouseY = 700;
+         },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "ouverture de session*MAP   0 joueurs "); }},
+        {"join connecting back", MenuState::JoinConnecting, kNothing, MenuState::FetchServerList,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.mouseX = 500;
+             r.e.mouseY = 700;
+             r.e.mouseLeft = true;
+         }},
+        {"join connecting held outside", MenuState::JoinConnecting, kNothing, MenuState::JoinConnecting,
+         [](GameRig& r) {
+             r.e.mouseX = 500;
+             r.e.mouseY = 760;
+             r.e.mouseLeft = true;
+         }},
+        {"join map present", MenuState::JoinMapCheck, kNothing, MenuState::JoinLoadMap,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.writeMapFile("dust.wad", "w");
+         },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "CHARGEMENT MAP ..."); }},
+        {"join map missing", MenuState::JoinMapCheck, kNothing, MenuState::JoinDownloadMap,
+         [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
+         [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "TELECHARGEMENT MAP ..."); }},
+        {"joined enter", MenuState::Joined, kJoinEnterButton, MenuState::Joined, nullptr,
+         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
+        {"joined leave", MenuState::Joined, kJoinLeaveButton, MenuState::FetchServerList, nullptr,
+         [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "map cleanup"); }},
+        {"kicked leaves", MenuState::Joined, kNothing, MenuState::LanMenu,
+         [](GameRig& r) {
+             r.e.lanMode = true;
+             r.e.kicked = 1;
+         },
+         [](GameRig& r) { EXPECT_EQ(r.e.kicked.load(), 1); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameRig rig;
+        if (row.prepare)
+            row.prepare(rig);
+        rig.e.setState(row.from);
+        if (row.action == kEnter) {
+            rig.holdEnter();
+        } else if (row.action == kNothing) {
+            rig.frame();
+        } else {
+            rig.frame();
+            ASSERT_EQ(rig.e.state.load(), row.from);
+            rig.click(row.action);
+        }
+        EXPECT_EQ(rig.e.state.load(), row.to);
+        if (row.check)
+            row.check(rig);
+    }
+}
+
+TEST(MenuMachine, CreateGameCyclesPlayersModesAndDamageAndShowsItsOptions)
+{
+    GameRig rig;
+    rig.enter(MenuState::CreateGame);
+    rig.frame();
+    EXPECT_EQ(rig.label(kMaxPlayersLabel), "illimite");
+    for (size_t n : {kThirdPersonOption, kFallingDamageOption, kAntiLagOption})
+        EXPECT_TRUE(dynamic_cast<option_bouton&>(*rig.e.buttonAt(n)).shown) << n;
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        rig.clickAgain(kNextMapButton);
+        seen.push_back(rig.e.maxPlayers);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 4, 6, 8, 10, 10}));
+    rig.frame();
+    EXPECT_EQ(rig.label(kMaxPlayersLabel), "10");
+    for (int i = 0; i < 6; ++i)
+        rig.clickAgain(kPreviousMapButton);
+    EXPECT_EQ(rig.e.maxPlayers, 0);
+
+    // Normal, capture the flag, team, normal: each click is on the button the mode shows.
+    rig.clickAgain(kNormalModeButton);
+    EXPECT_TRUE(rig.e.ctfMode && !rig.e.teamMode);
+    rig.clickAgain(kCtfModeButton);
+    EXPECT_TRUE(!rig.e.ctfMode && rig.e.teamMode);
+    rig.clickAgain(kTeamModeButton);
+    EXPECT_TRUE(!rig.e.ctfMode && !rig.e.teamMode);
+    rig.e.damageMode = 0;
+    rig.frame();
+    rig.clickAgain(kNormalDamageButton);
+    EXPECT_EQ(rig.e.damageMode, 1);
+    rig.clickAgain(kFriendlyFireButton);
+    EXPECT_EQ(rig.e.damageMode, 2);
+    rig.clickAgain(kSelfFireButton);
+    EXPECT_EQ(rig.e.damageMode, 0);
+
+    rig.e.inputBoxAt(kHostPasswordBox)->setText("x");
+    rig.frame();
+    EXPECT_TRUE(rig.e.privateGame.load());
+    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+}
+
+TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer)
+{
+    GameRig rig;
+    rig.enter(MenuState::FetchServerList);
+    ASSERT_EQ(rig.e.state.load(), MenuState::ServerList);
+    rig.frame();
+    // Three entries: nothing to scroll.
+    rig.clickAgain(kServerPageUpButton);
+    EXPECT_EQ(rig.e.serverScroll, 0);
+    ServerList& list = *rig.e.serverList;
+    list.count = 20;
+    for (int i = 0; i < 20; ++i) {
+        std::snprintf(list.entries[i].ip, sizeof list.entries[i].ip, "127.0.0.%d", i + 1);
+        list.entries[i].serverId = 100 + i;
+        std::snprintf(list.entries[i].description, sizeof list.entries[i].description, "regle %d", i);
+        std::snprintf(list.entries[i].md5, sizeof list.entries[i].md5, "md5-%d", i);
+    }
+    for (int i = 0; i < 20; ++i)
+        rig.clickAgain(kServerPageUpButton);
+    EXPECT_EQ(rig.e.serverScroll, 15);
+    rig.clickAgain(kServerPageDownButton);
+    EXPECT_EQ(rig.e.serverScroll, 14);
+
+    // Row 2 (from 1000 / 36 below 650 pixels from the bottom): hovering shows the rules, holding chooses.
+    const int rowTopFromTop = 1000 - int(650.f - 2.f * 1000.f / 36.f);
+    std::snprintf(list.entries[15].mapName, sizeof list.entries[15].mapName, "ruins");
+    std::snprintf(list.entries[16].mapName, sizeof list.entries[16].mapName, "nopic");
+    rig.writeMapFile("ruins.bmp", "BM");
+    const bouton& thumb = *rig.e.buttonAt(kMapThumbnail);
+    rig.e.mouseX = 500;
+    // Row 3 first: its map has no picture, so the unknown-map picture shows.
+    rig.e.mouseY = rowTopFromTop + 5 + 1000 / 36;
+    rig.frame();
+    EXPECT_EQ(rig.label(kServerRulesLabel), "Regles: regle 16");
+    EXPECT_EQ(thumb.imageName, "");
+    rig.e.mouseY = rowTopFromTop + 5;
+    rig.frame();
+    EXPECT_EQ(rig.label(kServerRulesLabel), "Regles: regle 15");
+    EXPECT_EQ(thumb.imageName, "ruins.bmp");
+    EXPECT_EQ(rig.e.state.load(), MenuState::ServerList);
+    rig.e.inputBoxAt(kJoinPasswordBox)->setText("old");
+    rig.e.mouseLeft = true;
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::SessionSearch);
+    EXPECT_EQ(rig.e.searchHost, "127.0.0.16");
+    EXPECT_EQ(rig.e.serverKey, 115);
+    EXPECT_STREQ(rig.e.mapWadMd5, "md5-15");
+    EXPECT_EQ(rig.e.focusedInputBox, int32_t(kHostPasswordBox));
+    EXPECT_EQ(rig.e.inputBoxText(kJoinPasswordBox), "");
+    EXPECT_EQ(rig.label(kHeadingLabel), "Regles de la partie:*regle 15");
+    EXPECT_EQ(rig.label(kFeedbackLabel), "List of Sessions");
+}
+
+TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
+{
+    GameRig rig;
+    rig.e.web->setOffline(false);
+    rig.e.gameId = 7;
+    rig.e.killCount = 3;
+    rig.e.serverKey = 12;
+    rig.e.physicsObjects.push_back(std::make_unique<CPhysEnv>());
+    rig.e.playerCount = 2;
+    std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
+    // A slow service: the departure is still being reported when the click's frame has ended.
+    rig.service.answer("quitter_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 1500});
+    rig.enter(MenuState::Hosting);
+    EXPECT_EQ(rig.label(kFeedbackLabel), "MAP : dust*attente joueurs ...*joueurs : 2");
+    rig.click(kHostLeaveButton);
+    EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    EXPECT_EQ(rig.e.web->runningThreads(), 1u);
+    EXPECT_TRUE(rig.e.physicsObjects.empty());
+    // The frame did not wait: the reports arrive from their thread.
+    ASSERT_TRUE(enginetest::waitUntil([&] { return rig.service.requests().size() >= 2; }));
+    const auto asked = rig.service.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].method, "quitter_server");
+    EXPECT_EQ(asked[0].param("LAPARTIE"), "7");
+    EXPECT_EQ(asked[0].param("KILLER"), "3");
+    EXPECT_EQ(asked[1].method, "delete_server");
+    EXPECT_EQ(asked[1].param("CLE_SERVEUR"), "12");
+}
+
+// The joiner's map is missing; the package the download server sends is no map package: the install refuses
+// it, the map is still missing, and the player leaves the game with the map error instead of waiting.
+TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
+{
+    GameRig rig;
+    DownloadServerDouble server;
+    DownloadReply reply;
+    reply.bytes = okReply("not a package");
+    server.setReply(reply);
+    std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
+    std::snprintf(rig.e.downloadHost, sizeof rig.e.downloadHost, "%s", server.host().c_str());
+    rig.enter(MenuState::JoinMapCheck);
+    EXPECT_EQ(rig.e.state.load(), MenuState::JoinDownloadMap);
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::JoinLoadMap);
+    EXPECT_EQ(rig.e.downloadState, DownloadState::Connect);
+    rig.runUntilLeft(MenuState::JoinLoadMap);
+    ASSERT_EQ(rig.e.state.load(), MenuState::Joined);
+    auto fetched = server.requests();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
+    EXPECT_EQ(rig.e.kicked.load(), 1);
+    EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    EXPECT_EQ(rig.lastMessage(), "map cleanup");
+}
+
+TEST(MenuMachine, ASilentAccountServiceEndsTheListFetchOnItsErrorWithinTheTimeOut)
+{
+    EXPECT_LE(WebClient().httpOptions.totalTimeoutMs, 5000);
+    GameRig rig;
+    rig.e.web->setOffline(false);
+    rig.e.web->httpOptions.receiveTimeoutMs = 200;
+    rig.e.web->httpOptions.totalTimeoutMs = 200;
+    rig.service.answer("get_server", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 3000});
+    rig.enter(MenuState::FetchServerList);
+    EXPECT_EQ(rig.e.state.load(), MenuState::MusicSelect);
+}
+
+// The whole LAN join from the menu against a hosting Engine on loopback: the typed address is searched, the
+// found session's link joins it, the connect reply names the map and its download server, the missing map
+// is fetched there (a package the install refuses), and the player leaves with the map error; the host sees
+// the joiner come and go.
+TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
+{
+    DownloadServerDouble server;
+    DownloadReply reply;
+    reply.bytes = okReply("not a package");
+    server.setReply(reply);
+    enginetest::Node host("hote");
+    ASSERT_TRUE(enginetest::hostGame(host, "dust"));
+    std::snprintf(host.e->downloadHost, sizeof host.e->downloadHost, "%s", server.host().c_str());
+    host.frameStart();
+
+    GameRig rig;
+    session::PeerSession peer(enginetest::fastOptions());
+    Engine& e = rig.e;
+    e.dpPeer = &peer;
+    e.applicationGuid = std::make_unique<session::Guid>(*host.e->applicationGuid);
+    e.lanMode = true;
+    e.inputBoxAt(kServerAddressBox)->setText(host.at());
+    e.inputBoxAt(kLanPseudoBox)->setText("zoe");
+    rig.enter(MenuState::LanMenu);
+    rig.click(kLanJoinButton);
+    ASSERT_EQ(e.state.load(), MenuState::SessionSearch);
+    EXPECT_EQ(rig.lastMessage(), "rejoindre un serveur");
+    bouton& link = *e.buttonAt(kSessionLink);
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return link.visible;
+    }));
+    EXPECT_EQ(link.name.rfind("hote", 0), 0u) << link.name;
+    // The link is a caption: its hit box is the caption's, so the click is the one its update reports.
+    link.clicked = true;
+    e.joinSelectedSession();
+    link.clicked = false;
+    // The connect completes on the session's thread; the menu is not run meanwhile, so the state it sets stays.
+    ASSERT_TRUE(enginetest::waitUntil([&] { return e.state.load() != MenuState::JoinConnecting; }));
+    ASSERT_EQ(e.state.load(), MenuState::JoinMapCheck);
+    EXPECT_STREQ(e.mapName, "dust");
+    ASSERT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 2; }));
+
+    rig.runUntilLeft(MenuState::JoinMapCheck);
+    rig.runUntilLeft(MenuState::JoinDownloadMap);
+    rig.runUntilLeft(MenuState::JoinLoadMap);
+    ASSERT_EQ(e.state.load(), MenuState::Joined);
+    auto fetched = server.requests();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
+    EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
+    rig.frame();
+    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
+    EXPECT_EQ(rig.lastMessage(), "map cleanup");
+    EXPECT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 1; }));
+    peer.close();
+    e.dpPeer = nullptr;
 }

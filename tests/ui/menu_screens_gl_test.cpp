@@ -1,17 +1,21 @@
 // The menus on a real window: the start and main menu screens drawn by the frame (labels, buttons, the red
-// pointer), the storm's clear colour, the pointer gone in game, and the start screen's quit button ending
-// the main loop. With VT_SCREENSHOT_DIR set, each screen is saved there as a PNG to look at.
+// pointer), the storm's clear colour, the pointer gone in game, the start screen's quit button ending the
+// main loop, and the host's map load, hosting and leaving. With VT_SCREENSHOT_DIR set, each screen is saved
+// there as a PNG to look at.
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
 #include "online/player_profile.h"
+#include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/text_label.h"
+#include "world/world.h"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +176,55 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(e.state.load(), MenuState::Quit);
 
+    engine->release();
+    engine.reset();
+    g_engine = nullptr;
+}
+
+// The host's path on a real window with a map of the data set: the map is found, loaded and hosted, the
+// waiting room shows it, and its leave button closes the session and unloads the map.
+TEST(MenuScreensOnDisplay, AHostLoadsAndHostsALanMapThenLeavesIt)
+{
+    InDataFolder here;
+    auto engine = std::make_unique<Engine>();
+    g_engine = engine.get();
+    engine->create(800, 600, 32, 0, false);
+    Engine& e = *engine;
+    session::Options options;
+    options.port = 0;
+    session::PeerSession peer(options);
+    e.dpPeer = &peer;
+    if (!e.applicationGuid)
+        e.applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
+    e.initializeSession();
+    e.prepareSessionSearch();
+    e.lanMode = true;
+    std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
+    e.setState(MenuState::MapCheck);
+    for (int i = 0; i < 4 && e.state.load() != MenuState::Hosting; ++i)
+        e.frame();
+    ASSERT_EQ(e.state.load(), MenuState::Hosting);
+    EXPECT_TRUE(world::mapLoaded());
+    EXPECT_TRUE(peer.isHost());
+    e.frame();
+    EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
+        << e.labels[kFeedbackLabel]->text;
+
+    const bouton& leave = *e.buttons[kHostLeaveButton];
+    ASSERT_TRUE(leave.visible);
+    ASSERT_GT(leave.imageWidth, 0);
+    e.mouseX = int((leave.x + 0.75f * leave.imageWidth) * 800 / 1000);
+    e.mouseY = int((leave.y - 0.75f * leave.imageHeight) * 600 / 1000);
+    e.mouseLeft = true;
+    e.frame();
+    e.mouseLeft = false;
+    e.frame();
+    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
+    EXPECT_FALSE(world::mapLoaded());
+    EXPECT_FALSE(peer.isHost());
+
+    peer.close();
+    e.dpPeer = nullptr;
     engine->release();
     engine.reset();
     g_engine = nullptr;
