@@ -40,11 +40,11 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
     // The session's count can run ahead of the list while a player joins: the list's length bounds the loop.
     const size_t n = std::min(players->count(), static_cast<size_t>(std::max<int32_t>(playerCount, 0)));
     for (size_t i = 0; i < n; ++i) {
+        // Only the players the session has made present take part; the projectiles' list holds them all.
         Aplayer* p = players->at(i);
-        if (!p)
+        if (!p || !p->present)
             continue;
-        if (p->present)
-            applyExplosionDamage(static_cast<int>(i));
+        applyExplosionDamage(static_cast<int>(i));
         if (!p->isLocal) {
             if (p->weapon != p->remoteWeapon) {
                 p->selectWeapon(weaponModels, p->remoteWeapon, 28);
