@@ -32,6 +32,17 @@ struct CombatData {
     Vec3f moveVector;
     Vec3f aimTurn;
     Vec3f moveTurn;
+    // Kept by the in-game pass from one frame to the next: the hop direction over a step, the collision
+    // flags saved before the last move, where the eye and its aim point were, whether the eye left the map,
+    // and the follow camera's eye.
+    Vec3f stepDirection;
+    bool savedOnGround = true;
+    bool savedStepped = false;
+    bool eyeOutsideMap = false;
+    Vec3f viewEye;
+    Vec3f viewTarget;
+    Vec3f followEye;
+    Vec3f muzzlePoint; // where the local weapon's shots start
     // Blast settings and the frame's explosions and player positions they are tested against.
     float blastStartDistance = 0.f;
     float blastEndDistance = 0.f;

@@ -44,6 +44,7 @@ struct FlagSyncRecord;
 }
 struct SessionListEntry;
 struct ScoreRow;
+struct NearbyPlayer;
 class bouton;
 class input_box;
 
@@ -131,6 +132,8 @@ public:
     // belong to the game rules and effects. Seams until those exist; virtual so tests record the calls.
     virtual void onPlayerJoined(const char* name, uint32_t id);
     virtual int onPlayerLeft(const char* name, uint32_t id);
+    // The main thread's share of a join (a frame task): body and effects, sounds, outfit, spawn, respawn.
+    void finishJoin(uint32_t id);
     virtual void onRemoteShot(uint32_t sender, const netmsg::EffectRecord& record);
     virtual void onHitReceived(uint32_t sender, const netmsg::HitRecord& record);
     virtual void onDeathNotice(uint32_t sender, const netmsg::DeathRecord& record);
@@ -140,6 +143,26 @@ public:
     virtual void onRadioCall(uint32_t sender, int32_t slot);
     // The id of the player carrying a team's flag, 0 for none (the flags' rules answer it).
     virtual uint32_t flagCarrier(int team);
+
+    // Appends the living players other than the local one within 200 units of it (takes the player lock).
+    void collectNearbyPlayers(std::vector<NearbyPlayer>& out);
+    // The in-game pass's movement and view steps (combat/engine/): the local player moved on foot with
+    // gravity, ladders, steps and falls; the view placed on foot, dead or in the vehicle.
+    void moveOnFoot(float dt, uint32_t now);
+    void placeOnFootView();
+    void placeDeathView(float dt, bool inGame);
+    void placeVehicleView(bool inGame);
+    // The world and sky; then every player updated and drawn under the player lock; names; footsteps.
+    void drawWorldStep(float dt, bool inGame);
+    void updateAndDrawPlayers(float dt, bool inGame);
+    void drawPlayerNames();
+    void playFootsteps(uint32_t now);
+    // Steps that belong to the fighting and rules code, called in their places: explosion damage (with the
+    // blast push), the fire step, the flags' drawing and their pick-up and capture.
+    void applyExplosionDamage(int playerIndex);
+    void fireLocalWeapon(const Vec3f& eye, const Vec3f& target);
+    void drawFlags(float dt);
+    void updateFlags();
 
     // Loads the studio models (CombatData::skinModels, weaponModels, flagModels) and the weapon table.
     void loadModelsAndWeapons();

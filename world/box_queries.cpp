@@ -76,15 +76,27 @@ void WorldMap::releaseCollision() { faceGrid.reset(); }
 
 namespace {
 
+// A cell entry that names no face is skipped with a line on the map's console.
+bool readableEntry(const WorldMap& map, const WorldSurface* s, const char* what)
+{
+    if (s)
+        return true;
+    if (map.console)
+        map.console(what, 2);
+    return false;
+}
+
 // The hull list of one query: the cell's surface hulls of size h, then each nearby player's body moved to it.
-void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<NearbyPlayer>& nearby, QueryScratch& q)
+void gatherHulls(WorldMap& map, int h, const Vec3f& at, const std::vector<NearbyPlayer>& nearby, QueryScratch& q,
+                 const char* what)
 {
     q.hulls.clear();
     if (map.faceGrid)
         if (const FaceGrid::Cell* cell = map.faceGrid->cellAt(at))
             for (const WorldSurface* s : *cell)
-                if (const CollisionHull* hull = map.faceHull(*s, h))
-                    q.hulls.push_back(hull);
+                if (readableEntry(map, s, what))
+                    if (const CollisionHull* hull = map.faceHull(*s, h))
+                        q.hulls.push_back(hull);
     if (h > 1 || nearby.empty())
         return;
     const std::size_t need = nearby.size() * 14;
@@ -109,6 +121,7 @@ int boundedHull(int h) { return h < 0 ? 0 : h > 2 ? 2 : h; }
 constexpr double kOneCellMove = 70;
 constexpr double kPieceLength = 35;
 constexpr double kLongestMove = 100000;
+constexpr const char* kCollideError = "collideWithBoxes: erreur lecture face";
 
 } // namespace
 
@@ -126,7 +139,7 @@ bool WorldMap::collideWithBoxes(int h, bool& onGround, bool& hitCeiling, bool& s
         return false;
     }
     if (len <= kOneCellMove) {
-        gatherHulls(*this, hs, to, nearby, q);
+        gatherHulls(*this, hs, to, nearby, q, kCollideError);
         Vec3d target = end;
         const bool any = slideAndStep(q.hulls, onGround, hitCeiling, stepped, start, target);
         to = target.toFloat();
@@ -139,7 +152,7 @@ bool WorldMap::collideWithBoxes(int h, bool& onGround, bool& hitCeiling, bool& s
     onGround = hitCeiling = stepped = false;
     for (int i = 0; i < pieces; ++i) {
         Vec3d target = cur + step;
-        gatherHulls(*this, hs, target.toFloat(), nearby, q);
+        gatherHulls(*this, hs, target.toFloat(), nearby, q, kCollideError);
         bool g = false, c = false, s = false;
         any = slideAndStep(q.hulls, g, c, s, cur, target) || any;
         onGround = onGround || g;
@@ -154,7 +167,7 @@ bool WorldMap::collideWithBoxes(int h, bool& onGround, bool& hitCeiling, bool& s
 bool WorldMap::inBoxes(int h, const Vec3f& point, const std::vector<NearbyPlayer>& nearby)
 {
     QueryScratch& q = scratch();
-    gatherHulls(*this, boundedHull(h), point, nearby, q);
+    gatherHulls(*this, boundedHull(h), point, nearby, q, "inBoxes: erreur lecture face");
     const Vec3d p(point.x, point.y, point.z);
     for (const CollisionHull* hull : q.hulls)
         if (hull->contains(p))
@@ -172,6 +185,8 @@ Vec3f WorldMap::getOutCollBox(int h, const Vec3f& point)
     for (int pass = 0; pass < 10; ++pass) {
         bool pushed = false;
         for (const WorldSurface* s : *cell) {
+            if (!readableEntry(*this, s, "getOutCollBox: erreur lecture face"))
+                continue;
             const CollisionHull* hull = faceHull(*s, hs);
             if (hull && hull->contains(q)) {
                 q = hull->pushOut(q);

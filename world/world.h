@@ -6,7 +6,9 @@
 #include "core/vec3.h"
 #include "world/collision.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class Camera;
 class CPhysEnv;
@@ -22,6 +24,8 @@ bool mapLoaded();
 void unloadMap();
 // Rebuilds the lightmap pages of the current map at a brightness (the gamma setting).
 void rebuildLightmaps(int brightness);
+// Where the box queries write the lines they report (the console panel); empty for none.
+void reportTo(std::function<void(const char*, int)> console);
 // Frees the map's GL textures and lists (while the context still exists).
 void releaseGpu();
 // Two texture units for the map's faces only when the context has them.
@@ -35,6 +39,13 @@ void setViewport(int width, int height);
 // Draws the current map as camera sees it: visible faces, sky, then advances the animated textures by dt.
 // The modelview matrix holds camera's view.
 void drawView(const Camera& camera, float dt);
+// The game's form: the visible faces are chained from camera; an eye outside the map only clears the colour
+// buffer; the sky is drawn unless `clearInsteadOfSky`; `lit` lights the faces from the eye (storm darkness).
+void drawGameView(const Camera& camera, float dt, bool eyeOutside, bool clearInsteadOfSky, bool lit);
+// Whether p lies in the view of camera (its frustum and visible leaves).
+bool pointInView(const Camera& camera, const Vec3f& p);
+// Faces the last drawView drew.
+int drawnFaceCount();
 // The map's see-through entities, drawn after the players.
 void drawTransparentEntities(const Camera& camera);
 
@@ -52,5 +63,9 @@ bool pointsSee(const Vec3f& a, const Vec3f& b);
 BoxMove moveBox(HullSize size, const Vec3f& from, const Vec3f& to, const std::vector<NearbyPlayer>& nearby = {});
 bool boxBlocked(HullSize size, const Vec3f& p, const std::vector<NearbyPlayer>& nearby = {});
 bool onLadder(const Vec3f& p);
+// A spawn point of one side's list (the GIGN side's or the other's), random among them.
+Vec3f randomSpawnPoint(bool gignSide);
+// Slides a sphere of `radius` from start along delta, out of the walls (depth passes); where it stops.
+Vec3f slideMove(const Vec3f& start, const Vec3f& delta, float radius, int depth);
 
 } // namespace world

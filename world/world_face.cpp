@@ -34,6 +34,7 @@ void rebuildLightmaps(int brightness)
     if (g_world.loaded())
         g_world.rebuildLightmaps(brightness);
 }
+void reportTo(std::function<void(const char*, int)> console) { g_world.console = std::move(console); }
 
 void releaseGpu() { g_world.releaseGpu(); }
 
@@ -57,6 +58,28 @@ void drawView(const Camera& camera, float dt)
     g_world.drawChains(eye, false);
     g_world.animateTextures(dt);
 }
+
+void drawGameView(const Camera& camera, float dt, bool eyeOutside, bool clearInsteadOfSky, bool lit)
+{
+    g_world.buildVisibleChains(camera);
+    if (eyeOutside) {
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        glColor4f(1, 1, 1, 1);
+        const Vec3f& eye = camera.position();
+        if (clearInsteadOfSky)
+            glClear(GL_COLOR_BUFFER_BIT);
+        else
+            g_world.drawSky(eye.x, eye.y, eye.z);
+        glEnable(GL_TEXTURE_2D);
+        g_world.drawChains(eye, lit);
+    }
+    g_world.animateTextures(dt);
+}
+
+bool pointInView(const Camera& camera, const Vec3f& p) { return g_world.isPointVisible(camera, p); }
+
+int drawnFaceCount() { return g_world.drawnSurfaces; }
 
 void drawTransparentEntities(const Camera& camera) { g_world.drawTransparentEntities(camera); }
 
@@ -85,5 +108,13 @@ bool boxBlocked(HullSize size, const Vec3f& p, const std::vector<NearbyPlayer>& 
 }
 
 bool onLadder(const Vec3f& p) { return onLadder(g_world, p); }
+
+Vec3f randomSpawnPoint(bool gignSide) { return g_world.randomSpawnPoint(gignSide); }
+
+Vec3f slideMove(const Vec3f& start, const Vec3f& delta, float radius, int depth)
+{
+    g_world.sphereRadius = radius;
+    return g_world.slideMove(start, delta, depth);
+}
 
 } // namespace world

@@ -59,8 +59,10 @@ void WorldMap::compileSkyList()
     glEnable(GL_TEXTURE_2D);
     for (int i = 0; i < 6; ++i) {
         glBindTexture(GL_TEXTURE_2D, skyTextures[static_cast<std::size_t>(i)] ? skyTextures[static_cast<std::size_t>(i)]->name : 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        // Clamped to the edge texels: plain clamping samples the border colour at the cube's edges and
+        // Mesa draws dark seams there.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBegin(GL_QUADS);

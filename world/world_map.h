@@ -245,7 +245,8 @@ public:
     double zoom = 1.0;
     double frustumExtents[6] = {};
     uint8_t multitexture = 1;
-    Cchat* console = nullptr;
+    // Where the box queries report a cell entry they could not read (text, colour code); none when empty.
+    std::function<void(const char*, int)> console;
     std::unique_ptr<bsp_file_t> bsp;
     std::vector<uint32_t> faceMarks; // one bit per face
     // The chain heads as the last chain pass left them, when that pass linked exactly the faces set in

@@ -1,32 +1,79 @@
-// Engine::inGamePass: the frame's pass out of menu mode, in its fixed order of steps. The steps of subsystems
-// still to come (controls, movement and the view, the world, the players and explosion damage, flags, the
-// first-person weapon, footsteps and fire) take their places in this order as they arrive.
+// Engine::inGamePass: the frame's pass out of menu mode, in its fixed order of steps: the local player moved
+// and the view placed, projectiles, world, physics objects, players, the effects over them, names, the
+// first-person layer, footsteps and fire.
 #include "core/engine.h"
+
+#include "combat/aplayer.h"
+#include "core/frame_timer.h"
+
+#include <mutex>
 
 #include <SFML/OpenGL.hpp>
 
 void Engine::inGamePass(float dt)
 {
     const bool inGame = isInGameState(state);
+    const uint32_t now = frameTimer ? frameTimer->now() : clockMs();
 
-    // The view steps leave the view camera's matrix loaded; until they exist it is loaded here.
-    glMatrixMode(GL_MODELVIEW);
-    viewCamera.view.load();
+    // The controls (run before this pass) filled moveVector and the turns; the warm-up and the wait of the
+    // round modes hold the player still.
+    if ((ctfMode || teamMode) && roundState < 2)
+        moveVector = Vec3f();
+
+    bool joined = false, dead = true, inVehicle = false;
+    {
+        std::lock_guard lk(playerLock);
+        const Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr;
+        if (me && me->isLocal) {
+            joined = true;
+            dead = me->dead;
+            inVehicle = me->inVehicle;
+        }
+    }
+    if (!joined) {
+        // No local player yet: the view stays where it was.
+        glMatrixMode(GL_MODELVIEW);
+        viewCamera.view.load();
+    } else if (dead) {
+        placeDeathView(dt, inGame);
+    } else if (inVehicle || !inGame) {
+        placeVehicleView(inGame);
+    } else {
+        moveOnFoot(dt, now);
+        placeOnFootView();
+    }
+    moveVector = Vec3f();
 
     // Projectiles against the players and bodies, under the player lock; this frame's explosions land in
     // explosionPositions and explosionOwners for the damage step.
     if (inGame)
         updateGrenades(dt);
 
-    // The world is drawn here; then the physics objects are stepped, drawn and pushed by this frame's
-    // blasts; then the explosion damage and the players.
+    drawWorldStep(dt, inGame);
+    // The physics objects step and draw; those near an explosion of the local player's are pushed away.
     updatePhysicsObjects(dt);
+    updateAndDrawPlayers(dt, inGame);
 
-    // Over the world and the players: projectiles, decals, transparent entities, world particles.
+    // Over the world and the players: flags, projectiles, decals, transparent entities, world particles, names.
+    if (ctfMode)
+        drawFlags(dt);
     drawWorldEffects(dt);
+    drawPlayerNames();
 
     // The first-person layer over a cleared depth buffer; nothing of it in third person.
     glClear(GL_DEPTH_BUFFER_BIT);
     if (!thirdPerson)
         drawViewEffects(dt);
+    if (eyeOutsideMap)
+        glClear(GL_COLOR_BUFFER_BIT);
+
+    playFootsteps(clockMs());
+    fireLocalWeapon(viewEye, viewTarget);
+    {
+        std::lock_guard lk(playerLock);
+        if (Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr; me && me->isLocal)
+            me->firing = false;
+    }
+    if (ctfMode && roundState == 2)
+        updateFlags();
 }

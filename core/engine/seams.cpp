@@ -3,7 +3,6 @@
 // replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
-#include "ui/score_board.h"
 
 // Players and game rules.
 void Engine::markLocalPlayerDead() {}
@@ -13,22 +12,12 @@ void Engine::selectWeaponCategory(int) {}
 void Engine::cycleWeapon(bool) {}
 void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
-bool Engine::localPlayerIsSpectator() { return true; }
-void Engine::updateMoveSpeed() {}
 void Engine::clearFlagCarriers() {}
 void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
 void Engine::tournamentStep(uint32_t) {}
-// The local player, as the chat's disarm push and the presence record read it: none yet.
-int32_t Engine::localPlayerSkin() { return -1; }
-void Engine::selectLocalPlayerSkin(int32_t) {}
-Vec3f Engine::localPlayerPosition() { return Vec3f(); }
-int32_t Engine::localPlayerHealth() { return 100; }
-int32_t Engine::firstPlayerTeam() { return 0; }
 
 // The players' side of the session: their creation and removal, and the receivers of the records that
 // belong to the game rules and effects.
-void Engine::onPlayerJoined(const char*, uint32_t) {}
-int Engine::onPlayerLeft(const char*, uint32_t) { return 0; }
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
 void Engine::onFlagEvent(uint32_t, int32_t) {}
@@ -36,8 +25,10 @@ void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
 uint32_t Engine::flagCarrier(int) { return 0; }
 
-// Players: the local player's values the HUD and crosshair show, until players exist.
-Engine::LocalHudValues Engine::localHudValues() { return {}; }
-std::vector<ScoreRow> Engine::scoreRows() { return {}; }
-// World rendering: faces drawn in the last frame.
-int Engine::drawnFaceCount() { return 0; }
+
+// The in-game pass's steps that belong to the fighting and rules code: explosion damage to one player (and
+// the blast sounds and punch), the local fire (throws and shots), the flags' drawing, pick-up and capture.
+void Engine::applyExplosionDamage(int) {}
+void Engine::fireLocalWeapon(const Vec3f&, const Vec3f&) {}
+void Engine::drawFlags(float) {}
+void Engine::updateFlags() {}

@@ -26,7 +26,7 @@ void Engine::loadSounds()
 void Engine::playSoundAt(int slot, float x, float y, float z)
 {
     // Radio calls carry their slot across the network: a bad number is dropped, not indexed.
-    if (slot < 0 || slot >= kSoundSlotCount)
+    if (slot < 0 || slot >= kSoundSlotCount || !sounds)
         return;
     sounds[slot].playAt(x, y, z);
 }

@@ -136,6 +136,9 @@ TEST_F(EffectsPass, ArmedLaserBeamsStopAtThePlayersPosedHitBoxesNotAtTheSphereAl
     target.skinModel.setSequenceByName("idle1", 0);
     target.skinModel.setSequenceByName("idle1", 1);
     target.skinModel.drawPlayer(0);
+    // Not yet present in the game: still a target of the projectiles, but the pass neither updates nor
+    // re-places it, so the hit boxes stay where this pose put them.
+    target.present = false;
     const Vec3f throughHead(100.f, 0.f, 65.f), besideBoxes(100.f, 25.f, 60.f); // both cross the 30-unit sphere
     throwAt(new pGrenSystemLazer_t, throughHead, {-200.f, 0.f, 0.f}, 3);
     throwAt(new pGrenSystemLazer_t, besideBoxes, {-200.f, 0.f, 0.f}, 3);

@@ -51,8 +51,16 @@ public:
     mutable std::mutex mu;
     std::vector<Call> calls;
 
+    // Set: the game's own join and leave handlers make and end the players (and are recorded too).
+    bool realPlayers = false;
+
     void onPlayerJoined(const char* name, uint32_t id) override
     {
+        if (realPlayers) {
+            Engine::onPlayerJoined(name, id);
+            note({"joined", id, std::vector<uint8_t>(name, name + std::strlen(name))});
+            return;
+        }
         auto p = std::make_unique<FakePlayer>();
         p->id = id;
         std::strncpy(p->name, name, sizeof p->name - 1);
@@ -65,6 +73,11 @@ public:
     }
     int onPlayerLeft(const char* name, uint32_t id) override
     {
+        if (realPlayers) {
+            Engine::onPlayerLeft(name, id);
+            note({"left", id, std::vector<uint8_t>(name, name + std::strlen(name))});
+            return 0;
+        }
         std::erase_if(players->items, [&](auto& p) { return p->id == id; });
         note({"left", id, std::vector<uint8_t>(name, name + std::strlen(name))});
         return 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -222,4 +223,29 @@ TEST_F(BoxQueries, HullsAreBuiltByTheQueriesThatNeedThemAndEqualTheirFacesExpans
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+TEST_F(BoxQueries, AnEntryNamingNoFaceIsSkippedAndReportedOnTheConsole)
+{
+    WorldMap map;
+    load(map, *facts_);
+    std::vector<std::pair<std::string, int>> lines;
+    map.console = [&](const char* text, int colour) { lines.emplace_back(text, colour); };
+    // The face list changes under the grid: every floor face of room A is gone.
+    const Vec3f at(100, 100, 30.5f);
+    const Move before = collide(map, HullStanding, at, {100, 100, 20});
+    ASSERT_TRUE(before.onGround);
+    for (auto& s : map.surfaces)
+        if (s && s->vertexCount > 2 && std::fabs(s->plane.normal.z) > 0.99f && std::fabs(s->plane.dist) < 1)
+            s.reset();
+    const Move after = collide(map, HullStanding, at, {100, 100, 20});
+    EXPECT_FALSE(after.onGround);
+    EXPECT_FALSE(map.inBoxes(HullStanding, {100, 100, 20}, {}));
+    map.getOutCollBox(HullStanding, {100, 100, 20});
+    auto count = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](auto& l) { return l.first == text && l.second == 2; });
+    };
+    EXPECT_GT(count("collideWithBoxes: erreur lecture face"), 0);
+    EXPECT_GT(count("inBoxes: erreur lecture face"), 0);
+    EXPECT_GT(count("getOutCollBox: erreur lecture face"), 0);
 }

@@ -14,6 +14,9 @@ void Engine::loadMap(const std::string& name)
     if (messagePanel)
         messagePanel->add("load map", 2);
     world::loadMap(name, multitextureAvailable);
+    Cchat* panel = messagePanel.get();
+    world::reportTo(panel ? std::function<void(const char*, int)>([panel](const char* text, int colour) { panel->add(text, colour); })
+                          : nullptr);
     roundState = 0;
     roundTimer = 0;
     roundStart = 0;

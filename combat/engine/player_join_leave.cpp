@@ -1,0 +1,149 @@
+// Engine::onPlayerJoined and onPlayerLeft: a player of the session exists on every peer. Both run on the
+// session's dispatch thread with the player lock held (online/session_threads.h): they change the player list
+// and the new record and write to the panel; whatever needs the main thread (GL, sound, the world, the
+// posing code, the rules' respawn, plain Engine fields) runs as a frame task that finds the player again by
+// its id, so a player who left before the task ran is simply not found.
+#include "combat/aplayer.h"
+#include "core/engine.h"
+#include "core/sn_sound.h"
+#include "core/sound_slots.h"
+#include "online/player_profile.h"
+#include "ui/cchat.h"
+#include "world/phys_env.h"
+#include "world/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kOutfitCount = 22;
+constexpr int kWeaponCount = 28;
+
+// Index of the player with this session id, or -1 (the caller holds the player lock).
+int indexOf(const PlayerList& list, uint32_t id)
+{
+    for (size_t i = 0; i < list.count(); ++i)
+        if (const Aplayer* p = list.at(i); p && p->id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void Engine::onPlayerJoined(const char* name, uint32_t id)
+{
+    std::lock_guard lk(playerLock);
+    if (!players)
+        return;
+    auto made = std::make_unique<Aplayer>();
+    Aplayer& p = *made;
+    p.id = id;
+    p.skin = p.weapon = p.remoteSkin = p.remoteWeapon = 0;
+    p.dead = true;
+    p.weaponChanged = false;
+    p.lowerSequence = "idle1";
+    p.upperAction = "aim";
+    p.lowerPlaying = "jump";
+    p.upperPlaying.clear();
+    std::snprintf(p.name, sizeof p.name, "%s", name ? name : "");
+    p.inVehicle = false;
+    p.selectSkin(skinModels, 0, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
+    p.selectWeapon(weaponModels, 0, std::min<int>(kWeaponCount, static_cast<int>(weaponModels.size()) / 2));
+    p.isLocal = id == static_cast<uint32_t>(localPlayerId.load());
+    if (!p.isLocal) {
+        p.angles = Vec3f(0, -43, 0);
+        p.velocity = Vec3f();
+        p.skinModel.pitch = 49.2f;
+        p.frameTime = 1.f;
+        const int idle[4] = {15, 0, 24, 18};
+        std::copy(std::begin(idle), std::end(idle), p.idleSignature);
+    }
+    p.present = true;
+    players->items.push_back(std::move(made));
+    if (p.isLocal)
+        localPlayer = static_cast<int32_t>(players->count() - 1);
+    if (messagePanel) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s entre dans le jeu", p.name);
+        messagePanel->add(line, 2);
+    }
+    if (p.isLocal) {
+        kicked = 0;
+        if (hosting)
+            setState(MenuState::Hosting);
+    }
+    frameTasks.post([this, id] { finishJoin(id); });
+}
+
+void Engine::finishJoin(uint32_t id)
+{
+    bool local = false;
+    {
+        std::lock_guard lk(playerLock);
+        const int i = players ? indexOf(*players, id) : -1;
+        if (i < 0)
+            return; // left before this frame
+        Aplayer& p = *players->at(static_cast<size_t>(i));
+        local = p.isLocal;
+        if (renderWindow) {
+            // The body's vehicle and the player's effects upload their textures.
+            p.initBody(nullptr);
+            world::collideWithMap(*p.body);
+        }
+        if (sounds) {
+            const int slot = p.weaponModel.soundSlot;
+            p.setShotSound(slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
+            p.setSound(&sounds[10], 0);
+            p.setSound(&sounds[11], 1);
+        }
+        if (local) {
+            killCount = 0;
+            if (hosting)
+                tournamentState = 0;
+            int outfit = config.outfit[0];
+            if (operatorMode)
+                outfit = 15;
+            else if (profile)
+                profile->outfit = outfit;
+            p.selectSkin(skinModels, outfit, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
+        } else {
+            p.position = world::randomSpawnPoint(false);
+            p.updateAnimation(0.1f);
+        }
+        respawnPlayer(i);
+    }
+    playSoundAt(19, 0, 0, 0);
+    if (local && teamMode)
+        markLocalPlayerDead();
+}
+
+int Engine::onPlayerLeft(const char* name, uint32_t id)
+{
+    std::lock_guard lk(playerLock);
+    if (!players)
+        return 0;
+    const int i = indexOf(*players, id);
+    if (i < 0)
+        return 0;
+    const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
+    const Aplayer* gone = players->at(static_cast<size_t>(i));
+    if (messagePanel) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s quitte le jeu", name ? name : gone->name);
+        messagePanel->add(line, me && me->team != gone->team ? 1 : 0);
+    }
+    // The record is freed on the main thread, which may still hold pointers into its effects this frame.
+    std::shared_ptr<Aplayer> record(players->removeAt(static_cast<size_t>(i)).release());
+    if (localPlayer > i)
+        --localPlayer;
+    frameTasks.post([this, id, record] {
+        playSoundAt(18, 0, 0, 0);
+        if (followTarget == static_cast<int32_t>(id))
+            followTarget = 0; // back to the local player
+    });
+    return 0;
+}

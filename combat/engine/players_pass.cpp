@@ -1,0 +1,118 @@
+// The in-game pass's world and players steps: the world and sky from the view, the physics objects, every
+// player updated and drawn under the player lock, the names over the other players and their footsteps.
+#include "combat/aplayer.h"
+#include "core/engine.h"
+#include "core/sn_sound.h"
+#include "core/sound_slots.h"
+#include "world/phys_env.h"
+#include "world/world.h"
+
+#include <SFML/OpenGL.hpp>
+
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Outfits below 7 are the GIGN side's.
+bool gignSide(int outfit) { return outfit < 7; }
+
+} // namespace
+
+void Engine::drawWorldStep(float dt, bool inGame)
+{
+    if (inGame)
+        world::drawGameView(viewCamera, dt, eyeOutsideMap, stormOn || config.debug, stormDark);
+}
+
+void Engine::updateAndDrawPlayers(float dt, bool inGame)
+{
+    std::lock_guard lk(playerLock);
+    if (!players)
+        return;
+    // Visibility is tested against this frame's view.
+    const Camera view = viewCamera;
+    const Vec3f right(view.view.m[0], view.view.m[4], view.view.m[8]);
+    // The session's count can run ahead of the list while a player joins: the list's length bounds the loop.
+    const size_t n = std::min(players->count(), static_cast<size_t>(std::max<int32_t>(playerCount, 0)));
+    for (size_t i = 0; i < n; ++i) {
+        // Only the players the session has made present take part; the projectiles' list holds them all.
+        Aplayer* p = players->at(i);
+        if (!p || !p->present)
+            continue;
+        applyExplosionDamage(static_cast<int>(i));
+        if (!p->isLocal) {
+            if (p->weapon != p->remoteWeapon) {
+                p->selectWeapon(weaponModels, p->remoteWeapon, 28);
+                const int slot = p->weaponModel.soundSlot;
+                p->setShotSound(sounds && slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
+            }
+            if (p->skin != p->remoteSkin)
+                p->selectSkin(skinModels, p->remoteSkin, 22);
+        }
+        p->skinModel.viewRight = right;
+        p->drawMode = p->isLocal && !thirdPerson && !p->dead ? 5 : 2;
+        if (inGame && !p->isLocal)
+            p->active = world::pointInView(view, p->position);
+        p->update(dt);
+        if (!eyeOutsideMap && !p->inVehicle)
+            p->updateParticles(dt);
+        if (p->isLocal)
+            muzzlePoint = p->position + p->weaponModel.flashPosition;
+    }
+}
+
+void Engine::drawPlayerNames()
+{
+    if (!showScores || eyeOutsideMap)
+        return;
+    std::lock_guard lk(playerLock);
+    if (!players)
+        return;
+    const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
+    const bool mySide = me ? gignSide(me->skin) : true;
+    glDisable(GL_TEXTURE_2D);
+    for (const auto& p : players->items) {
+        if (!p || p->isLocal || !p->active)
+            continue;
+        if (!((p->position - viewCamera.position()).length() < 700))
+            continue;
+        if (gignSide(p->skin) == mySide)
+            glColor4f(0.5f, 0.5f, 0.8f, 0.4f);
+        else
+            glColor4f(0.8f, 0.5f, 0.5f, 0.4f);
+        glRasterPos3f(p->position.x, p->position.y, p->position.z + 30);
+        for (const char* c = p->name; *c && c < p->name + sizeof p->name; ++c)
+            glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<unsigned char>(*c));
+    }
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Engine::playFootsteps(uint32_t now)
+{
+    std::lock_guard lk(playerLock);
+    if (!players)
+        return;
+    for (const auto& p : players->items) {
+        if (!p || !p->walking)
+            continue;
+        double period = p->stepInterval;
+        if (p->isLocal) {
+            const double sprint = p->sprinting ? 1 + 0.75 * p->sprintEnergy : 1;
+            const double speed = p->weaponModel.vitesse * sprint;
+            period = speed > 0 ? 1200 / speed : 1e9; // a weapon without speed never steps
+        }
+        if (!(static_cast<double>(now - p->lastStepTime) > period))
+            continue;
+        const int r = std::clamp(std::rand() % 3, 0, 2);
+        p->leftFoot = !p->leftFoot;
+        const Vec3f side = p->forwardVector() * 17.f;
+        const Vec3f at = p->position - Vec3f(0, 0, 30) + (p->leftFoot ? side : -side);
+        playSoundAt(30 + r, at.x, at.y, at.z);
+        p->lastStepTime = now;
+    }
+}
