@@ -33,6 +33,26 @@ bool readKeyLayoutFromDisplay();
 // The virtual-key code of an SFML key under the current layout, 0 when it has none.
 int sfmlKeyToVk(sf::Keyboard::Key key);
 
+// The virtual-key code Windows gives the physical key that carries these keysyms (its unshifted and
+// shifted levels decide), for the French AZERTY layout and the US one: letters by their letter, the top row
+// by the digit on either level, the keypad by its own codes, the punctuation keys by the Windows French
+// and US tables (the key right of "0" on AZERTY is 0xDB, the one left of Shift 0xDF...). 0 when none.
+int vkForKeySymLevels(const KeySymLevels& levels);
+
+// How a key reaches the key table: its code, and whether it is Alt (or F10) that Windows keeps to itself.
+// AltGr is no system key: it records the Alt code (the text entry reads it as Alt) and keys typed with it
+// reach the game.
+struct XKeyCode {
+    int vk = 0;
+    bool systemKey = false;
+};
+XKeyCode classifyKeySymLevels(const KeySymLevels& levels);
+
+// The table from X key codes to the codes above, built from a keyboard map whose first entry is key code
+// firstCode. xKeycodeToVk reads the table set last (0 for codes it does not hold).
+void setXKeycodeTable(const std::vector<KeySymLevels>& keys, int firstCode);
+XKeyCode xKeycodeToVk(unsigned keycode);
+
 // Keys Windows delivers as system keys (Alt, F10): the game never records them.
 bool isSystemKey(sf::Keyboard::Key key, bool altHeld);
 
