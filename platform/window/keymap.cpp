@@ -1,4 +1,4 @@
-// Key table. SFML follows the keyboard layout as virtual-key codes do, so an AZERTY "Z" is 'Z' in both.
+// Key tables. The X key code route names every physical key as Windows does; the SFML one is the fallback.
 #include "platform/window/keymap.h"
 
 #include <X11/keysym.h>

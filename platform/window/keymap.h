@@ -1,4 +1,4 @@
-// SFML key -> Windows virtual-key code: those codes are the unit of config.ini and of the key table.
+// Key tables: X key codes (by their keysym levels) and SFML keys to Windows virtual-key codes, the unit of config.ini and of the key table.
 #pragma once
 
 #include <SFML/Window/Keyboard.hpp>
@@ -8,6 +8,7 @@
 
 namespace platform {
 
+// The SFML route, used only when the window's display cannot be listened to by key code.
 // Codes that the keyboard layout changes for particular SFML keys. SFML 2.5 on X11 names a key after the
 // first of its symbols that it knows, so on a French layout the top-row keys "4" (apostrophe) and "6"
 // (minus) arrive as Quote and Hyphen, while Windows gives every top-row digit key its digit's code.
