@@ -35,6 +35,7 @@ private:
 
     void* display_ = nullptr; // Display*
     unsigned long window_ = 0;
+    int xkbEventBase_ = -1; // keyboard map changes arrive as XKB events when the extension is there
 };
 
 } // namespace platform

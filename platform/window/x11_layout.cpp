@@ -75,6 +75,14 @@ bool X11KeySource::attach(unsigned long window)
     // Key events may go to several clients: SFML keeps its own, this connection gets copies. Held keys
     // send no release-press pairs here, as the window's own key repeat is off.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
+    // A layout switch changes the map: with XKB in use Xlib reports it as an XKB event, not MappingNotify.
+    int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    xkbEventBase_ = -1;
+    if (XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) {
+        const unsigned long mask = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+        if (XkbSelectEvents(display, XkbUseCoreKbd, mask, mask))
+            xkbEventBase_ = eventBase;
+    }
     XSelectInput(display, Window(window), KeyPressMask | KeyReleaseMask);
     XFlush(display);
     readMap();
@@ -89,7 +97,7 @@ bool X11KeySource::take(RawKeyEvent& out)
     while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        if (e.type == MappingNotify) {
+        if (e.type == MappingNotify || (xkbEventBase_ >= 0 && e.type == xkbEventBase_)) {
             readMap(); // the user switched layouts
             continue;
         }

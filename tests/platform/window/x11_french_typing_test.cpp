@@ -174,3 +174,25 @@ TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
     }
     XCloseDisplay(display);
 }
+
+TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    loadFrenchMap(display);
+    sf::Window window(sf::VideoMode(200, 150), "switch");
+    window.setKeyRepeatEnabled(false);
+    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    Typist typist{display, window, {}, {}, 0.f, 0, {}};
+    ASSERT_TRUE(typist.type(XK_parenright, Plain)); // French: right of "0" types ")"
+
+    // That key now carries the US "]" (0xDD), which the text entry types as "^"; a stale table would
+    // still give 0xDB, a second ")".
+    KeySym us[2] = {XK_bracketright, XK_braceright};
+    XChangeKeyboardMapping(display, 20, 2, us, 1);
+    XSync(display, False);
+    ASSERT_TRUE(typist.type(XK_bracketright, Plain));
+    EXPECT_EQ(typist.text, ")^");
+    XCloseDisplay(display);
+}
