@@ -465,7 +465,7 @@ void ConfigWindow::keyReleaseEvent(QKeyEvent* event)
     int key = event->key();
     if ((event->modifiers() & Qt::AltModifier) && key == Qt::Key_Control)
         key = Qt::Key_AltGr;
-    capturedKey = qtKeyEventToVk(key, event->modifiers());
+    capturedKey = qtKeyEventToVk(key, event->modifiers(), event->nativeScanCode());
     captureTaken = true;
     emit captureEnded();
 }

@@ -1,6 +1,8 @@
 // French key names and the Qt key and mouse button to virtual-key code tables.
 #include "config_tool/key_names.h"
 
+#include "platform/window/keymap.h"
+
 #include <QChar>
 
 QString keyName(int code)
@@ -120,7 +122,7 @@ int qtKeyToVk(int qtKey)
     }
 }
 
-int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers)
+int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers, unsigned nativeScanCode)
 {
     if (modifiers & Qt::KeypadModifier) {
         // The keypad's own keys carry the keypad codes; its decimal key has none the game receives.
@@ -130,30 +132,47 @@ int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers)
         case Qt::Key_Minus: return 109;
         case Qt::Key_Period:
         case Qt::Key_Comma:
-        case Qt::Key_Delete: return 110;
+        case Qt::Key_Delete: return 110; // the decimal key the game types "." with
         case Qt::Key_Slash: return 111;
         default: return qtKeyToVk(qtKey);
         }
     }
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return '0' + (qtKey - Qt::Key_0);
-    // The other symbol keys of an AZERTY keyboard, by the code the game records for the same key (the
-    // code of the first symbol on the key that the game's window layer names).
+    // The key itself, as the game's window layer names it from the X keyboard map: the same table.
+    if (nativeScanCode && qtKey < Qt::Key_Escape) {
+        const platform::XKeyCode key = platform::xKeycodeToVk(nativeScanCode);
+        if (key.vk)
+            return key.systemKey ? 0 : key.vk;
+    }
+    // Without the key code, the AZERTY symbol keys by the code Windows (and the game) gives their key.
     switch (qtKey) {
     case Qt::Key_Comma:
     case Qt::Key_Question: return 188;
     case Qt::Key_Semicolon:
-    case Qt::Key_Period: return 186;
+    case Qt::Key_Period: return 190;
     case Qt::Key_Colon:
     case Qt::Key_Slash: return 191;
     case Qt::Key_Equal:
-    case Qt::Key_Plus: return 187;
-    case Qt::Key_Asterisk:
-    case Qt::Key_Exclam:
-    case Qt::Key_Dollar:
+    case Qt::Key_Plus:
+    case Qt::Key_BraceRight: return 187;
     case Qt::Key_ParenRight:
+    case Qt::Key_degree:
+    case Qt::Key_BracketRight: return 219;
+    case Qt::Key_Asterisk:
+    case Qt::Key_mu: return 220;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_Dead_Circumflex:
+    case Qt::Key_Dead_Diaeresis: return 221;
+    case Qt::Key_twosuperior: return 222;
+    case Qt::Key_Exclam:
+    case Qt::Key_section: return 223;
+    case Qt::Key_Dollar:
+    case Qt::Key_sterling: return 186;
+    case Qt::Key_Ugrave:
+    case Qt::Key_Percent: return 192;
     case Qt::Key_Less:
-    case Qt::Key_Greater: return 0; // no code the game receives
+    case Qt::Key_Greater: return 226;
     case Qt::Key_Super_L: return 91;
     case Qt::Key_Super_R: return 92;
     case Qt::Key_Menu: return 93;
@@ -164,7 +183,7 @@ int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers)
 bool gameRecordsCode(int code)
 {
     if ((code >= 32 && code <= 40) || (code >= 48 && code <= 57) || (code >= 65 && code <= 93) ||
-        (code >= 96 && code <= 107) || (code >= 186 && code <= 192) || (code >= 219 && code <= 222))
+        (code >= 96 && code <= 107) || (code >= 186 && code <= 192) || (code >= 219 && code <= 223) || code == 226 || code == 110)
         return true;
     if (code >= 112 && code <= 126)
         return code != 121; // F10 is a system key, like Alt

@@ -14,11 +14,12 @@ int qtKeyToVk(int qtKey);
 
 // The code of a released key as the game records the same key on an AZERTY keyboard: like qtKeyToVk,
 // except that a digit not from the keypad gives its top-row code, the keypad's symbols give the keypad
-// codes, and the other symbol keys give the code of their key in the game (0 when the game has none).
-int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers);
+// codes, and the other symbol keys give the code of their key in the game. With the X key code, a
+// printable key takes its code from the game's own key table (the keyboard map read at start).
+int qtKeyEventToVk(int qtKey, Qt::KeyboardModifiers modifiers, unsigned nativeScanCode = 0);
 
 // True when the game records this code in its key table, so that a binding to it can fire: Alt, F10, the
-// lock keys, Print Screen, the keypad's decimal key and the mouse buttons past the right one never reach it.
+// lock keys, Print Screen and the mouse buttons past the right one never reach it.
 bool gameRecordsCode(int code);
 
 // The virtual-key code of a Qt mouse button.

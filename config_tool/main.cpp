@@ -3,6 +3,7 @@
 #include "config_tool/config_window.h"
 
 #include "platform/core/data_path.h"
+#include "platform/window/keymap.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Utilitaire de configuration de Vantorelle"), text);
         return 1;
     }
+    // Captured keys take the game's codes from the same keyboard map the game reads.
+    platform::readKeyLayoutFromDisplay();
     ConfigWindow window;
     window.show();
     return app.exec();

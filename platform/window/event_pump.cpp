@@ -3,6 +3,7 @@
 
 #include "platform/core/user_messages.h"
 #include "platform/window/keymap.h"
+#include "platform/window/x11_keys.h"
 
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Window.hpp>
@@ -56,6 +57,18 @@ void dispatchEvent(const sf::Event& e, WindowEventSink& sink)
     }
 }
 
+void dispatchRawKey(const RawKeyEvent& e, WindowEventSink& sink)
+{
+    if (!e.vk)
+        return;
+    if (e.down) {
+        if (!e.systemKey && !e.altHeld)
+            sink.onKeyDown(e.vk);
+    } else if (!e.systemKey) {
+        sink.onKeyUp(e.vk); // releases always go through, so no key stays stuck down
+    }
+}
+
 bool pumpOneMessage(sf::Window* window, WindowEventSink& sink)
 {
     uint32_t code;
@@ -63,9 +76,22 @@ bool pumpOneMessage(sf::Window* window, WindowEventSink& sink)
         sink.onUserMessage();
         return true;
     }
+    // The window's keys come by X key code when the display lets us listen; SFML's own key events are
+    // then dropped, since they name many keys wrongly or not at all.
+    static X11KeySource keySource;
+    const unsigned long handle = window && window->isOpen() ? (unsigned long)window->getSystemHandle() : 0;
+    if (!keySource.attachedTo(handle))
+        keySource.attach(handle);
+    RawKeyEvent key;
+    if (keySource.take(key)) {
+        dispatchRawKey(key, sink);
+        return true;
+    }
     sf::Event e;
     if (window && window->isOpen() && window->pollEvent(e)) {
-        dispatchEvent(e, sink);
+        const bool keyEvent = e.type == sf::Event::KeyPressed || e.type == sf::Event::KeyReleased;
+        if (!(keyEvent && keySource.attached()))
+            dispatchEvent(e, sink);
         return true;
     }
     return false;

@@ -25,6 +25,11 @@ public:
 // only the game's own quit actions end it.
 void dispatchEvent(const sf::Event& e, WindowEventSink& sink);
 
+struct RawKeyEvent;
+// Hands one key event read by X key code to the sink: Alt itself, F10, and presses with Alt held are
+// Windows system keys the game never records; AltGr records the Alt code and lets its keys through.
+void dispatchRawKey(const RawKeyEvent& e, WindowEventSink& sink);
+
 // Takes one pending message: a posted user message first, then a window event. Returns false when idle.
 bool pumpOneMessage(sf::Window* window, WindowEventSink& sink);
 

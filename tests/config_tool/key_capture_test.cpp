@@ -57,6 +57,12 @@ TEST(KeyCaptureTest, TakesTheNextKeyOrButton)
         {"comma", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Comma); }, 188, QStringLiteral("¼")},
         {"right button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::RightButton); }, 2, "Clic D"},
         {"F6", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_F6); }, 117, "F6"},
+        // The AZERTY keys the game's window now records, by their Windows codes.
+        {"keypad decimal", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Period, Qt::KeypadModifier); }, 110, "Inconnu"},
+        {"$", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Dollar); }, 186, QStringLiteral("º")},
+        {"u grave", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Ugrave); }, 192, QStringLiteral("À")},
+        {") right of 0", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_ParenRight); }, 219, QStringLiteral("Û")},
+        {"!", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Exclam); }, 223, QStringLiteral("ß")},
     };
     QKeyButton* button = win.keyButton("avancer");
     const int width = button->width();
@@ -93,9 +99,6 @@ TEST(KeyCaptureTest, KeysTheGameNeverReceivesAreRefusedAndTheBindingKept)
         {"Num Lock", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_NumLock); }},
         {"Scroll Lock", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_ScrollLock); }},
         {"Print Screen", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Print); }},
-        {"keypad decimal", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Period, Qt::KeypadModifier); }},
-        {"$ (no code of its own)", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Dollar); }},
-        {"u grave", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Ugrave); }},
         {"Meta", [](ConfigWindow& w) { releaseKey(&w, Qt::Key_Meta); }},
         {"key code 0", [](ConfigWindow& w) { releaseKey(&w, 0); }},
         {"middle button", [](ConfigWindow& w) { QTest::mousePress(&w, Qt::MiddleButton); }},
@@ -214,7 +217,7 @@ TEST(KeyNamesTest, NamesAndTables)
     EXPECT_EQ(qtKeyToVk(Qt::Key_Ccedilla), 57);
     EXPECT_EQ(qtKeyToVk(Qt::Key_Period), 110);
     EXPECT_EQ(qtKeyEventToVk(Qt::Key_Period, Qt::KeypadModifier), 110);
-    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier), 186);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier), 190); // the AZERTY ";" key is 0xBE on Windows
     EXPECT_EQ(qtKeyToVk(Qt::Key_F12), 123);
     EXPECT_EQ(qtKeyToVk(Qt::Key_Backtab), 8);
     EXPECT_EQ(mouseButtonToVk(Qt::LeftButton), 1);

@@ -18,6 +18,7 @@ const std::vector<platform::KeySymLevels> frenchKeys = {
     {0xe7, '9'}, {0xe0, '0'}, {0x29, 0xb0}, {'=', '+'}, {',', '?'}, {';', '.'}, {':', '/'}, {'!', 0xa7},
     {'$', 0xa3}, {'*', 0xb5}, {0xf9, '%'}, {'<', '>'}, {0xb2, 0}, {'a', 'A'}, {'z', 'Z'}, {'q', 'Q'},
     {'m', 'M'}, {'w', 'W'}, {' ', ' '}, {0xffb1, 0xffb1}, // keypad 1 (not a top-row digit)
+    {0xff9f, 0xffae},                                     // keypad decimal
 };
 
 platform::KeySymLevels frenchKey(uint32_t unshifted)
@@ -74,7 +75,7 @@ const SameKey sameKeys[] = {
     {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, K::Add, 0},
     {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, K::Subtract, 0},
     {"keypad /", Qt::Key_Slash, Qt::KeypadModifier, K::Divide, 0},
-    {"keypad decimal", Qt::Key_Period, Qt::KeypadModifier, K::Unknown, 0},
+    {"keypad decimal", Qt::Key_Period, Qt::KeypadModifier, K::Unknown, 0xff9f},
     {"Escape", Qt::Key_Escape, Qt::NoModifier, K::Escape, 0},
     {"Tab", Qt::Key_Tab, Qt::NoModifier, K::Tab, 0},
     {"Backspace", Qt::Key_Backspace, Qt::NoModifier, K::Backspace, 0},
@@ -115,6 +116,13 @@ int gameCode(K::Key key)
     return platform::sfmlKeyToVk(key);
 }
 
+// What the game records for a key of the French map, read by its X key code.
+int gameCodeOfLevels(const platform::KeySymLevels& levels)
+{
+    const platform::XKeyCode key = platform::classifyKeySymLevels(levels);
+    return key.systemKey ? 0 : key.vk;
+}
+
 struct FrenchLayout {
     FrenchLayout() { platform::setKeyLayout(platform::digitRowLayout(frenchKeys)); }
     ~FrenchLayout() { platform::setKeyLayout({}); }
@@ -126,8 +134,7 @@ TEST(KeyTablesAgree, EveryCapturedKeyStoresTheCodeTheGameRecords)
 {
     FrenchLayout french;
     for (const SameKey& k : sameKeys) {
-        const K::Key sfKey = k.frenchUnshifted ? platform::sfmlKeyForLevels(frenchKey(k.frenchUnshifted)) : k.sfKey;
-        const int game = gameCode(sfKey);
+        const int game = k.frenchUnshifted ? gameCodeOfLevels(frenchKey(k.frenchUnshifted)) : gameCode(k.sfKey);
         const int tool = qtKeyEventToVk(k.qtKey, k.modifiers);
         if (gameRecordsCode(tool))
             EXPECT_EQ(tool, game) << k.what;
@@ -149,6 +156,9 @@ TEST(KeyTablesAgree, TheToolAcceptsExactlyTheCodesTheGameCanRecord)
                 recorded.insert(code);
     }
     platform::setKeyLayout({});
+    for (const auto& levels : frenchKeys)
+        if (int code = gameCodeOfLevels(levels))
+            recorded.insert(code);
     for (int code = 0; code < 256; ++code)
         EXPECT_EQ(gameRecordsCode(code), recorded.count(code) == 1) << "code " << code;
 }
@@ -174,4 +184,16 @@ TEST(KeyLayout, OnlyKeysWhoseShiftedLevelIsADigitAreOverridden)
     layout = platform::digitRowLayout({{}, {0x27}, {0, '5'}});
     for (int k = 0; k < K::KeyCount; ++k)
         EXPECT_EQ(layout.vk[k], 0) << k;
+}
+
+TEST(KeyTablesAgree, WithTheKeyCodeTheToolReadsTheGamesTable)
+{
+    // Key codes 8.. : the French ";" key, a US ";" key, left Alt. The tool follows the map, not Qt's symbol.
+    platform::setXKeycodeTable({{';', '.'}, {';', ':'}, {0xffe9, 0xffe7}}, 8);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier, 8), 190);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Period, Qt::ShiftModifier, 8), 190);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier, 9), 186);
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Semicolon, Qt::NoModifier, 60), 190) << "a code off the map: by the symbol";
+    EXPECT_EQ(qtKeyEventToVk(Qt::Key_Alt, Qt::AltModifier, 10), 164) << "special keys keep the tool's own codes";
+    platform::setXKeycodeTable({}, 8);
 }

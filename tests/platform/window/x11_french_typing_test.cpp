@@ -1,0 +1,198 @@
+// Typing on a French keyboard into a real window: X key events through the game's event pump and its text
+// entry reach the input box as the characters the keyboard shows. Runs on a display of its own.
+#include "platform/window/event_pump.h"
+#include "ui/text_entry.h"
+
+#include <SFML/Window/Window.hpp>
+#include <gtest/gtest.h>
+// After the test framework: Xlib defines macros (None, Bool, Status) its headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The window's side: the key table the game keeps, fed by the pump.
+struct KeyTable : platform::WindowEventSink {
+    bool keys[256] = {};
+    int events = 0;
+    void onKeyDown(int vk) override { keys[vk & 255] = true, ++events; }
+    void onKeyUp(int vk) override { keys[vk & 255] = false, ++events; }
+    void onMouseMove(int, int) override {}
+    void onMouseButton(int, bool) override {}
+    void onMouseWheel(int) override {}
+    void onSizeChanged(int, int, bool) override {}
+    void onUserMessage() override {}
+};
+
+// The French layout's keys on the usual (evdev) key codes, unshifted and shifted levels. Debian 12's Xvfb
+// keeps its US map whatever setxkbmap asks, so the map is set through the core protocol, as xmodmap does.
+void loadFrenchMap(Display* display)
+{
+    const struct {
+        int keycode;
+        KeySym plain, shifted;
+    } french[] = {
+        {49, XK_twosuperior, NoSymbol},  {10, XK_ampersand, XK_1},      {11, XK_eacute, XK_2},
+        {12, XK_quotedbl, XK_3},         {13, XK_apostrophe, XK_4},     {14, XK_parenleft, XK_5},
+        {15, XK_minus, XK_6},            {16, XK_egrave, XK_7},         {17, XK_underscore, XK_8},
+        {18, XK_ccedilla, XK_9},         {19, XK_agrave, XK_0},         {20, XK_parenright, XK_degree},
+        {21, XK_equal, XK_plus},         {24, XK_a, XK_A},              {25, XK_z, XK_Z},
+        {34, XK_dead_circumflex, XK_dead_diaeresis},                    {35, XK_dollar, XK_sterling},
+        {38, XK_q, XK_Q},                {47, XK_m, XK_M},              {48, XK_ugrave, XK_percent},
+        {51, XK_asterisk, XK_mu},        {52, XK_w, XK_W},              {58, XK_comma, XK_question},
+        {59, XK_semicolon, XK_period},   {60, XK_colon, XK_slash},      {61, XK_exclam, XK_section},
+        {94, XK_less, XK_greater},
+    };
+    for (const auto& key : french) {
+        KeySym levels[2] = {key.plain, key.shifted};
+        XChangeKeyboardMapping(display, key.keycode, 2, levels, 1);
+    }
+    XSync(display, False);
+}
+
+enum Mod { Plain, Shift, AltGr };
+
+struct Typist {
+    Display* display;
+    sf::Window& window;
+    KeyTable table;
+    std::string text;
+    float backspaceTimer = 0.f;
+    int focus = 0;
+    bool prevKeys[256] = {};
+
+    // Sends one X key event and pumps the window until the key table saw it.
+    bool send(KeyCode code, bool down)
+    {
+        const int before = table.events;
+        XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+        XSync(display, False);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            while (platform::pumpOneMessage(&window, table)) {
+            }
+            if (table.events != before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    void frame()
+    {
+        TextEntryInput in;
+        in.keys = table.keys;
+        in.prevKeys = prevKeys;
+        in.dt = 0.016f;
+        applyTextEntry(in, text, 64, 500, backspaceTimer, focus);
+    }
+    // Presses and releases a key with its modifier, one frame after each change, as the game's frames do.
+    bool type(KeySym keySym, Mod mod)
+    {
+        const KeyCode key = XKeysymToKeycode(display, keySym);
+        const KeyCode modKey = mod == Shift ? XKeysymToKeycode(display, XK_Shift_L)
+                               : mod == AltGr ? XKeysymToKeycode(display, XK_ISO_Level3_Shift) : 0;
+        if (!key || (mod != Plain && !modKey))
+            return false;
+        bool ok = true;
+        if (modKey)
+            ok = ok && send(modKey, true), frame();
+        ok = ok && send(key, true), frame();
+        ok = ok && send(key, false), frame();
+        if (modKey)
+            ok = ok && send(modKey, false), frame();
+        return ok;
+    }
+};
+
+struct Stroke {
+    KeySym key; // the key's unshifted symbol on the French map
+    Mod mod;
+};
+
+} // namespace
+
+TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    loadFrenchMap(display);
+    sf::Window window(sf::VideoMode(200, 150), "typing");
+    window.setKeyRepeatEnabled(false);
+    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    const KeySym kp1 = XK_KP_1, kp2 = XK_KP_2, kp7 = XK_KP_7, kp0 = XK_KP_0, kpDot = XK_KP_Decimal;
+    const KeySym dot = XK_semicolon, one = XK_ampersand, two = XK_eacute, seven = XK_egrave, zero = XK_agrave;
+    struct Case {
+        const char* what;
+        std::vector<Stroke> strokes;
+        std::string expected; // Windows-1252 bytes
+    } cases[] = {
+        {"127.0.0.1 on the keypad",
+         {{kp1, Plain}, {kp2, Plain}, {kp7, Plain}, {kpDot, Plain}, {kp0, Plain}, {kpDot, Plain}, {kp0, Plain},
+          {kpDot, Plain}, {kp1, Plain}},
+         "127.0.0.1"},
+        {"127.0.0.1 on the top row",
+         {{one, Shift}, {two, Shift}, {seven, Shift}, {dot, Shift}, {zero, Shift}, {dot, Shift}, {zero, Shift},
+          {dot, Shift}, {one, Shift}},
+         "127.0.0.1"},
+        {"e-mail",
+         {{XK_n, Plain}, {XK_o, Plain}, {XK_m, Plain}, {zero, AltGr}, {XK_e, Plain}, {XK_x, Plain}, {XK_e, Plain},
+          {XK_m, Plain}, {XK_p, Plain}, {XK_l, Plain}, {XK_e, Plain}, {dot, Shift}, {XK_f, Plain}, {XK_r, Plain}},
+         "nom@exemple.fr"},
+        {"symbol row",
+         {{XK_twosuperior, Plain}, {one, Plain}, {two, Plain}, {XK_quotedbl, Plain}, {XK_apostrophe, Plain},
+          {XK_parenleft, Plain}, {XK_minus, Plain}, {seven, Plain}, {XK_underscore, Plain}, {XK_ccedilla, Plain},
+          {zero, Plain}, {XK_parenright, Plain}, {XK_equal, Plain}},
+         "^&\xE9\"'(-\xE8_\xE7\xE0)="},
+        {"symbol row with Shift",
+         {{one, Shift}, {XK_ccedilla, Shift}, {zero, Shift}, {XK_parenright, Shift}, {XK_equal, Shift}},
+         "190\xB0+"},
+        {"symbol row with AltGr",
+         {{two, AltGr}, {XK_quotedbl, AltGr}, {XK_apostrophe, AltGr}, {XK_parenleft, AltGr}, {XK_minus, AltGr},
+          {seven, AltGr}, {XK_underscore, AltGr}, {XK_ccedilla, AltGr}, {zero, AltGr}, {XK_parenright, AltGr},
+          {XK_equal, AltGr}},
+         "~#{[|`\\^@]}"},
+        {"the other symbol keys, plain and with Shift",
+         {{XK_dead_circumflex, Plain}, {XK_ugrave, Plain}, {XK_asterisk, Plain}, {XK_comma, Plain}, {dot, Plain},
+          {XK_colon, Plain}, {XK_exclam, Plain}, {XK_dead_circumflex, Shift}, {XK_ugrave, Shift},
+          {XK_asterisk, Shift}, {XK_comma, Shift}, {XK_colon, Shift}, {XK_exclam, Shift}},
+         "^\xF9*,;:!\xA8%\xB5?/\xA7"},
+    };
+    for (const Case& c : cases) {
+        Typist typist{display, window, {}, {}, 0.f, 0, {}};
+        for (const Stroke& s : c.strokes)
+            ASSERT_TRUE(typist.type(s.key, s.mod)) << c.what << ": key " << XKeysymToString(s.key) << " lost";
+        EXPECT_EQ(typist.text, c.expected) << c.what;
+    }
+    XCloseDisplay(display);
+}
+
+TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    loadFrenchMap(display);
+    sf::Window window(sf::VideoMode(200, 150), "switch");
+    window.setKeyRepeatEnabled(false);
+    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    Typist typist{display, window, {}, {}, 0.f, 0, {}};
+    ASSERT_TRUE(typist.type(XK_parenright, Plain)); // French: right of "0" types ")"
+
+    // That key now carries the US "]" (0xDD), which the text entry types as "^"; a stale table would
+    // still give 0xDB, a second ")".
+    KeySym us[2] = {XK_bracketright, XK_braceright};
+    XChangeKeyboardMapping(display, 20, 2, us, 1);
+    XSync(display, False);
+    ASSERT_TRUE(typist.type(XK_bracketright, Plain));
+    EXPECT_EQ(typist.text, ")^");
+    XCloseDisplay(display);
+}
