@@ -583,6 +583,23 @@ bool Model_MDL::segmentHitsHitBox(const Vec3f c[8], const Vec3f& o, const Vec3f&
     // only a face entered from its front, so a shot starting inside the box hits nothing and the normal of
     // a hit faces the shooter.
     static const int faces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+    // Most shots pass far from most boxes: a sphere around the box (widened by the face test's tolerance)
+    // that the line misses rules out all six faces at once.
+    Vec3f centre;
+    for (int k = 0; k < 8; ++k)
+        centre += c[k];
+    centre *= 0.125f;
+    float radius2 = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3f r = c[k] - centre;
+        radius2 = std::max(radius2, r.dot(r));
+    }
+    const float radius = std::sqrt(radius2) + 0.5f;
+    const Vec3f toCentre = centre - o;
+    const float along = toCentre.dot(d);
+    const float off2 = toCentre.dot(toCentre) - along * along / std::max(d.dot(d), 1e-12f);
+    if (off2 > radius * radius)
+        return false;
     const Vec3d s(o.x, o.y, o.z);
     const Vec3d seg(double(d.x) * 15000.0, double(d.y) * 15000.0, double(d.z) * 15000.0);
     for (const auto& f : faces) {
