@@ -6,6 +6,7 @@
 #include "core/vec3.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,6 +44,8 @@ struct CombatData {
     Vec3f viewTarget;
     Vec3f followEye;
     Vec3f muzzlePoint; // where the local weapon's shots start
+    // Uniform in [a, b] for the shots' spread; randomFloat when empty (tests seed their own).
+    std::function<float(float, float)> shotRandom;
     // Blast settings and the frame's explosions and player positions they are tested against.
     float blastStartDistance = 0.f;
     float blastEndDistance = 0.f;

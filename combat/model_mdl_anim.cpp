@@ -1,6 +1,7 @@
 // Skeletal animation of Model_MDL: channel sampling, controllers, frame advance, bone classes, the
 // two-layer pose of outfits, the plain pose, hit tests and attachments. No OpenGL here.
 #include "combat/model_mdl.h"
+#include "world/collision_hull.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,38 +579,44 @@ Vec3f Model_MDL::deform(int bone, const Vec3f& p, bool forHitTest) const
 
 bool Model_MDL::segmentHitsHitBox(const Vec3f c[8], const Vec3f& o, const Vec3f& d, Vec3f& hit, Vec3f& normal) const
 {
+    // Corner order of every face, chosen so that polygonNormal points out of the box: the face test counts
+    // only a face entered from its front, so a shot starting inside the box hits nothing and the normal of
+    // a hit faces the shooter.
     static const int faces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
-    const Vec3f seg = d * 15000.f;
-    // The nearest face crossed, so the hit point is where the shot enters the box.
-    float best = 2.f;
-    for (const auto& face : faces) {
-        const Vec3f& a = c[face[0]];
-        Vec3f n = (c[face[1]] - a).cross(c[face[2]] - a);
-        const float len = n.length();
-        if (!(len > 0))
-            continue;
-        n = n * (1.f / len);
-        const float denom = n.dot(seg);
-        if (std::fabs(denom) < 1e-9f)
-            continue;
-        const float t = n.dot(a - o) / denom;
-        if (!(t > 0 && t <= 1) || t >= best)
-            continue;
-        const Vec3f p = o + seg * t;
-        // Inside the convex face: on the same side of every edge.
-        bool inside = true;
-        for (int e = 0; e < 4 && inside; ++e) {
-            const Vec3f& e0 = c[face[e]];
-            const Vec3f& e1 = c[face[(e + 1) % 4]];
-            inside = (e1 - e0).cross(p - e0).dot(n) >= -1e-3f;
-        }
-        if (inside) {
-            best = t;
-            hit = p;
-            normal = n;
-        }
+    // Most shots pass far from most boxes: a sphere around the box (widened by the face test's tolerance)
+    // that the line misses rules out all six faces at once.
+    Vec3f centre;
+    for (int k = 0; k < 8; ++k)
+        centre += c[k];
+    centre *= 0.125f;
+    float radius2 = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3f r = c[k] - centre;
+        radius2 = std::max(radius2, r.dot(r));
     }
-    return best <= 1.f;
+    const float radius = std::sqrt(radius2) + 0.5f;
+    const Vec3f toCentre = centre - o;
+    const float along = toCentre.dot(d);
+    const float off2 = toCentre.dot(toCentre) - along * along / std::max(d.dot(d), 1e-12f);
+    if (off2 > radius * radius)
+        return false;
+    const Vec3d s(o.x, o.y, o.z);
+    const Vec3d seg(double(d.x) * 15000.0, double(d.y) * 15000.0, double(d.z) * 15000.0);
+    for (const auto& f : faces) {
+        Vec3d face[5];
+        for (int k = 0; k < 4; ++k)
+            face[k] = Vec3d(c[f[k]].x, c[f[k]].y, c[f[k]].z);
+        face[4] = polygonNormal(face, 4);
+        double t;
+        Vec3d n;
+        if (!segmentHitsPolygon(face, 5, s, seg, t, n))
+            continue;
+        // A convex box is entered through one front face: the first one found is the entry.
+        hit = o + d * float(t * 15000.0);
+        normal = Vec3f(float(n.x), float(n.y), float(n.z));
+        return true;
+    }
+    return false;
 }
 
 std::vector<const char*> Model_MDL::hitTest(const Vec3f& o, const Vec3f& d)

@@ -39,7 +39,7 @@ const char* const kWeaponDocument =
     "<arme lvl=\"1\" cat=\"explosif\"><nom>fumigene</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"0\" degats_min=\"0\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"
     "<arme lvl=\"2\" cat=\"explosif\"><nom>grenade</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"7\" deviance_v=\"1\"/></arme>"
     "<arme lvl=\"3\" cat=\"explosif\"><nom>c4</nom><animation>_c4</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1.5\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"3\" deviance_v=\"1\"/></arme>"
-    "<arme lvl=\"4\" cat=\"explosif\"><nom>plasma</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"8\" tirs=\"3\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"10\" deviance_v=\"1\"/><droitier/></arme></armes_vt>"    "</armes_vt>";
+    "<arme lvl=\"4\" cat=\"explosif\"><nom>plasma</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"8\" tirs=\"3\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"10\" deviance_v=\"1\"/><droitier/></arme></armes_vt>";
 
 namespace {
 
@@ -73,7 +73,10 @@ void initialWeaponDefs(WeaponDef* records, int count)
 bool parseWeaponDocument(const char* text, WeaponDef* records, int count)
 {
     QDomDocument doc("Armes");
-    doc.setContent(QString::fromUtf8(text)); // the parse result is not looked at: a bad text has no root
+    // Qt keeps the part it built before a fault, so a text that is not well formed would load half
+    // read: refuse it whole.
+    if (!doc.setContent(QString::fromUtf8(text)))
+        return false;
     const QDomElement root = doc.documentElement();
     if (root.isNull())
         return false;

@@ -31,7 +31,7 @@ extern const char* const kWeaponDocument;
 
 // Records before parsing: zeros, kind 1 and sound slot 68 + index.
 void initialWeaponDefs(WeaponDef* records, int count);
-// Fills the first `count` records from the document; false when it has no root element.
+// Fills the first `count` records from the document; false when the text is not well formed or has no root.
 bool parseWeaponDocument(const char* text, WeaponDef* records, int count);
 // Copies the numbers of weapon `w` into its third-person (ext) and first-person (view) models.
 void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view);

@@ -113,7 +113,8 @@ public:
     // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
     std::string skinName(int outfit) const;
     bool isSkinAllowed(int outfit) const;
-    // Seams of the weapons and rules the controls call (core/engine/seams.cpp); virtual so tests record them.
+    // The weapon keys (combat/engine/weapons_and_shots.cpp) and a rules seam (core/engine/seams.cpp) the
+    // controls call; virtual so tests record them.
     virtual void selectWeaponCategory(int category);
     virtual void cycleWeapon(bool forward);
     virtual void onLocalPlayerKilled(int cause);
@@ -164,6 +165,11 @@ public:
     void drawFlags(float dt);
     void updateFlags();
 
+    // The local player's shots (combat/engine/weapons_and_shots.cpp), main thread: the next pellet's end
+    // point with the shot's kick (undo takes back the previous kick); the pellet's hit test against the
+    // players, which sends the hit and returns the index of the player hit or -1.
+    void computeShotEnd(Vec3f& end, Vec3f eye, bool undo);
+    int hitTestShot(const Vec3f& eye, const Vec3f& end, const Vec3f& worldImpact);
     // Loads the studio models (CombatData::skinModels, weaponModels, flagModels) and the weapon table.
     void loadModelsAndWeapons();
     // Fills the first count records from the compiled-in weapon document; ends the program (code 1)

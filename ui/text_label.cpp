@@ -5,6 +5,8 @@
 #include "ui/renderer_2d.h"
 #include "ui/ui_context.h"
 
+#include <cmath>
+
 void TextLabel::setText(const std::string& t) { text = t.substr(0, kMaxText); }
 
 void TextLabel::setGeometry(int x_, int y_, int size_, int height_)
@@ -49,8 +51,11 @@ int TextLabel::fontSizeFor(int size_, int screenWidth)
     return f;
 }
 
-void TextLabel::draw(int W, int H, bool, float)
+void TextLabel::draw(int W, int H, bool, float dt)
 {
+    clock += dt;
+    if (clock > 20.f)
+        clock = std::fmod(clock, 20.f);
     const float sx = float(W) / 1000.f, sy = float(H) / 1000.f;
     const int px = int(float(x) * sx), py = int(float(y) * sy);
     const int fontSize = fontSizeFor(size, W);

@@ -23,6 +23,9 @@ public:
     // The font size of a label of this size on a window this wide: size*sx/35 rounded up to even.
     static int fontSizeFor(int size, int screenWidth);
 
+    // Seconds of drawing, wrapped to 0..20; the weapon boxes start theirs at their weapon index so their
+    // captions do not all move in step.
+    float clock = 0.f;
     int charsPerLine = 100;
     std::string text;
     bool visible = false;

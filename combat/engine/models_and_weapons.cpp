@@ -74,6 +74,7 @@ void Engine::loadModelsAndWeapons()
         auto box = std::make_unique<option_bouton>(true);
         box->setGeometry(10 + 100 * (i / 4), 830 + 40 * (i % 4), 400, 100);
         box->setText(name);
+        box->caption.clock = float(i);
         box->setFont(fonts[0].get());
         optionButtons.push_back(std::move(box));
         weaponModels[size_t(i)] = loadModel(*this, "data/weapons/ext/p_" + name + ".mdl", false);

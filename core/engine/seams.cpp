@@ -7,9 +7,6 @@
 // Players and game rules.
 void Engine::markLocalPlayerDead() {}
 void Engine::onLocalPlayerKilled(int) {}
-// Weapons: the category keys, the wheel and the next/previous keys.
-void Engine::selectWeaponCategory(int) {}
-void Engine::cycleWeapon(bool) {}
 void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
 void Engine::clearFlagCarriers() {}

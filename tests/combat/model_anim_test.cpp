@@ -249,7 +249,7 @@ TEST(ModelAnim, HitTestsFollowThePose)
     EXPECT_EQ(names({100, 0, 65}, {-1, 0, 0}), V{"Bip01 Head"});
     EXPECT_EQ(names({20, 100, 40}, {0, -1, 0}), V{"Bip01 L Hand"});
     EXPECT_NEAR(m.hitPoint.y, 3.f, 1e-3f);
-    EXPECT_NEAR(m.hitNormal.y * m.hitNormal.y, 1.f, 1e-3f);
+    EXPECT_NEAR((m.hitNormal - Vec3f(0, 1, 0)).length(), 0.f, 1e-5f); // out of the box, toward the shooter
     // Overlapping root and head boxes: both named in box order, the nearer crossing kept.
     EXPECT_EQ(names({100, 0, 59}, {-1, 0, 0}), (V{"Bip01", "Bip01 Head"}));
     EXPECT_NEAR(m.hitPoint.x, 8.f, 1e-3f);
@@ -263,6 +263,41 @@ TEST(ModelAnim, HitTestsFollowThePose)
     EXPECT_EQ(names({600, 20, 40}, {-1, 0, 0}), V{"Bip01 L Hand"});
     EXPECT_EQ(names({500, 100, 40}, {0, -1, 0}), (V{"Bip01", "Bip01 L Hand"}));
     EXPECT_NEAR(m.hitPoint.y, 23.f, 1e-3f);
+}
+
+TEST(ModelAnim, AHitBoxIsEnteredOnlyFromOutsideThroughTheFaceTheShotMeets)
+{
+    const Model_MDL m;
+    const Vec3f lo(-1, -2, -3), hi(1, 2, 3);
+    const Vec3f c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                        {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    // From each side the normal is that side's outward axis and the hit point lies on that side.
+    const struct {
+        Vec3f from, dir, normal, point;
+    } cases[] = {
+        {{50, 0.5f, 0.5f}, {-1, 0, 0}, {1, 0, 0}, {1, 0.5f, 0.5f}},
+        {{-50, 0.5f, 0.5f}, {1, 0, 0}, {-1, 0, 0}, {-1, 0.5f, 0.5f}},
+        {{0.5f, 50, 0.5f}, {0, -1, 0}, {0, 1, 0}, {0.5f, 2, 0.5f}},
+        {{0.5f, -50, 0.5f}, {0, 1, 0}, {0, -1, 0}, {0.5f, -2, 0.5f}},
+        {{0.5f, 0.5f, 50}, {0, 0, -1}, {0, 0, 1}, {0.5f, 0.5f, 3}},
+        {{0.5f, 0.5f, -50}, {0, 0, 1}, {0, 0, -1}, {0.5f, 0.5f, -3}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.normal.x << "," << k.normal.y << "," << k.normal.z);
+        Vec3f hit, normal;
+        ASSERT_TRUE(m.segmentHitsHitBox(c, k.from, k.dir, hit, normal));
+        EXPECT_NEAR((normal - k.normal).length(), 0.f, 1e-5f);
+        EXPECT_NEAR((hit - k.point).length(), 0.f, 1e-3f);
+    }
+    // A shot that starts inside the box leaves it through back faces only: no hit, whichever way it goes.
+    for (const Vec3f dir : {Vec3f(1, 0, 0), Vec3f(0, -1, 0), Vec3f(0, 0, 1), Vec3f(0.6f, 0.8f, 0)}) {
+        Vec3f hit, normal;
+        EXPECT_FALSE(m.segmentHitsHitBox(c, {0.2f, 0.1f, 0}, dir, hit, normal));
+    }
+    // A shot that passes beside the box, or points away from it, misses.
+    Vec3f hit, normal;
+    EXPECT_FALSE(m.segmentHitsHitBox(c, {50, 5, 0}, {-1, 0, 0}, hit, normal));
+    EXPECT_FALSE(m.segmentHitsHitBox(c, {50, 0, 0}, {1, 0, 0}, hit, normal));
 }
 
 TEST(ModelAnim, AttachmentsFollowTheirBoneAndMirrorOnlyLeftHandedModels)

@@ -91,6 +91,21 @@ TEST(WeaponTable, TheCompiledInDocumentDefinesTheTwentyEightWeapons)
     }
 }
 
+TEST(WeaponTable, ATextThatIsNotWellFormedIsRefusedWhole)
+{
+    // The compiled-in document is well formed on its own; the same text with its closing tag twice is
+    // not, and must not load the weapons Qt had built before the fault.
+    WeaponDef w[kWeaponCount];
+    initialWeaponDefs(w, kWeaponCount);
+    const std::string doubled = std::string(kWeaponDocument) + "</armes_vt>";
+    EXPECT_FALSE(parseWeaponDocument(doubled.c_str(), w, kWeaponCount));
+    EXPECT_STREQ(w[0].nom, "");
+    EXPECT_FALSE(parseWeaponDocument("<armes_vt><arme><nom>A</nom></arme>", w, kWeaponCount)); // unclosed root
+    EXPECT_STREQ(w[0].nom, "");
+    EXPECT_TRUE(parseWeaponDocument(kWeaponDocument, w, kWeaponCount));
+    EXPECT_STREQ(w[0].nom, "USP");
+}
+
 TEST(WeaponTable, ParserRulesOnSmallDocuments)
 {
     // Missing attributes: 55, speed 5. Integers do not take decimals; the zoom is truncated.

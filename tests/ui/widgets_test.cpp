@@ -182,6 +182,20 @@ TEST(TextLabel, FontSizeFollowsWidthAndTextIsBounded)
     EXPECT_EQ(rec.texts[1].y, 800 - 16);
 }
 
+TEST(TextLabel, TheCaptionClockAdvancesWithDrawingAndWrapsAfterTwenty)
+{
+    RecordingRenderer rec;
+    TextLabel l;
+    l.clock = 19.f;
+    l.draw(1000, 1000, false, 0.5f); // hidden labels keep time too
+    EXPECT_FLOAT_EQ(l.clock, 19.5f);
+    l.visible = true;
+    l.draw(1000, 1000, false, 0.75f);
+    EXPECT_FLOAT_EQ(l.clock, 0.25f);
+    l.draw(1000, 1000, false, 45.f);
+    EXPECT_FLOAT_EQ(l.clock, 5.25f);
+}
+
 TEST(InputBox, GeometryAndHighlightOnlyWhenFocused)
 {
     RecordingRenderer rec;
