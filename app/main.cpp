@@ -12,6 +12,7 @@
 #include "platform/session/peer_session.h"
 #include "platform/core/error_sink.h"
 #include "platform/core/replace_file.h"
+#include "platform/window/fatal_window.h"
 #include "online/adapter_mac.h"
 #include "ui/cchat.h"
 
@@ -42,9 +43,23 @@ void initGlobals()
 // Sessions are hosted and found under this application identifier.
 constexpr const char* kApplicationGuid = "{69FB063E-7655-220B-0115-276C968EA977}";
 
-void reportFatal(const char* what)
+// On the terminal at once; shown in a window of its own by leaveWith, once the game's window is gone.
+struct FatalError {
+    std::string caption, text;
+};
+
+FatalError reportFatal(const char* what)
 {
-    platform::messageBox("VANTORELLE", std::string("erreur fatale : ") + what);
+    FatalError e{"VANTORELLE", std::string("erreur fatale : ") + what};
+    platform::messageBox(e.caption, e.text);
+    return e;
+}
+
+// A player who started the game from a menu has no terminal: the reason is shown until read.
+int leaveWith(const FatalError& e)
+{
+    platform::showFatalErrorWindow(e.caption, e.text);
+    return 1;
 }
 
 // The window's parameters come from data/config.ini: a failure names the file and the values, so the
@@ -69,8 +84,9 @@ int main(int argc, char** argv)
     // The game opens data/ relative to the working folder; started from elsewhere, it moves beside itself.
     std::string lookedAt;
     if (!platform::enterDataFolder(argc > 0 ? argv[0] : "vantorelle", lookedAt)) {
-        reportFatal(("dossier de données introuvable (cherché : " + lookedAt + ")").c_str());
-        return 1;
+        return leaveWith(reportFatal(("dossier de données introuvable (cherché : " + lookedAt +
+                                      "). Lancez le jeu depuis le dossier qui contient data/, ou placez data/ "
+                                      "à côté du programme.").c_str()));
     }
     if (!std::getenv("DISPLAY")) {
         reportFatal("aucun affichage (DISPLAY n'est pas défini)");
@@ -83,6 +99,7 @@ int main(int argc, char** argv)
     initGlobals();
 
     int exitCode = 0;
+    FatalError fatal;
     Engine* engine = nullptr;
     // The peer session outlives the Engine object but is closed before the Engine is released.
     std::unique_ptr<session::PeerSession> peer;
@@ -104,18 +121,19 @@ int main(int argc, char** argv)
         runMainLoop(engine->state, [engine] { return engine->pumpOneMessage(); }, [engine] { engine->frame(); });
     } catch (const platform::ComError& e) {
         // The closing line names what actually failed, not always the XML library.
-        platform::messageBox("erreur COM", e.text() + "\n\n" + (e.source.empty() ? std::string("objet systeme") : e.source) + " indisponible");
+        fatal = {"erreur COM", e.text() + "\n\n" + (e.source.empty() ? std::string("objet systeme") : e.source) + " indisponible"};
+        platform::messageBox(fatal.caption, fatal.text);
         exitCode = 1;
     } catch (const basic_exception& e) {
-        reportFatal(e.what());
+        fatal = reportFatal(e.what());
         exitCode = 1;
     } catch (const std::exception& e) {
-        reportFatal(e.what());
+        fatal = reportFatal(e.what());
         exitCode = 1;
     } catch (int hr) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "code %08x", unsigned(hr));
-        reportFatal(buf);
+        fatal = reportFatal(buf);
         exitCode = 1;
     }
 
@@ -127,5 +145,7 @@ int main(int argc, char** argv)
         g_engine = nullptr;
     }
     peer.reset();
+    if (exitCode != 0)
+        return leaveWith(fatal);
     return exitCode;
 }

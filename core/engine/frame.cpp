@@ -40,7 +40,7 @@ void Engine::frame()
     frameProfileFlags();
     promotionBanner->step(dt, infoPanel.get());
     // Errors reported from any thread (account service, loaders) reach the player here, in red.
-    showReportedErrors(infoPanel.get());
+    showReportedErrors(infoPanel.get(), width);
 
     if (suicideClock->step(suicidePending, dt)) {
         markLocalPlayerDead();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -66,6 +67,12 @@ fs::path makeGameFolder(const std::string& name, const std::string& configText)
     fs::create_directories(dir / "data");
     if (!configText.empty())
         std::ofstream(dir / "data/config.ini") << configText;
+    // Without the files the game cannot start without, data/ would not count as the game's and the
+    // data beside the program would be taken; empty ones keep every picture, sound and font missing.
+    for (const char* needed : {"img/splash.png", "polices/arialbd.ttf", "model/base.mdl"}) {
+        fs::create_directories((dir / "data" / needed).parent_path());
+        std::ofstream(dir / "data" / needed).flush();
+    }
     return dir;
 }
 
@@ -153,6 +160,36 @@ TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
     fs::create_directory_symlink(data, dir / "bin/data");
     o = runGame(dir, 3.0, true, program.c_str());
     EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+}
+
+TEST(GameProgram, AnEmptyOrUnrelatedDataFolderHereIsNotTakenForTheGames)
+{
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    fs::path dir = fs::current_path() / "stranger";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data/results.csv") << "1,2,3\n";
+    fs::copy_file(VT_GAME_PROGRAM, dir / "bin/vantorelle");
+    const std::string program = (dir / "bin/vantorelle").string();
+
+    // No game data beside the program either: it stops, names both folders, and writes nothing here.
+    Outcome o = runGame(dir, 20.0, true, program.c_str());
+    ASSERT_FALSE(o.stillRunning);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
+    EXPECT_FALSE(fs::exists(dir / "data/config.ini"));
+
+    // With the game's data beside the program, that one is taken: no missing-file errors.
+    fs::create_directory_symlink(data, dir / "bin/data");
+    o = runGame(dir, 3.0, true, program.c_str());
+    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+    std::ifstream in(dir / "stderr.txt");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("data/img"), std::string::npos) << all;
+    EXPECT_EQ(all.find("data/model"), std::string::npos) << all;
+    EXPECT_FALSE(fs::exists(dir / "data/config.ini"));
 }
 
 TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
