@@ -81,10 +81,12 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     }
     EXPECT_EQ(engine->state.load(), MenuState::Start);
     EXPECT_TRUE(engine->keys[27]);
-    bool shown = false;
+    // A 400-pixel window wraps it at a blank: its red lines read back as the whole error.
+    std::string red;
     for (const CchatLine& line : engine->infoPanel->snapshot())
-        shown = shown || (line.colour == 1 && line.text == "VANTORELLE : erreur acc\xe9s xml");
-    EXPECT_TRUE(shown) << "the error is not in the info panel";
+        if (line.colour == 1)
+            red += (red.empty() ? "" : " ") + line.text;
+    EXPECT_EQ(red, "VANTORELLE : erreur acc\xe9s xml") << "the error is not whole in the info panel";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A music event posted by the stream reaches the player through the message pump.
