@@ -147,10 +147,14 @@ endfunction()
 # vt_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [MAX_LEN bytes] [RSS_MB mb])
 # With VT_FUZZ (clang) it is a libFuzzer program, registered as a test labelled "fuzzrun" that fuzzes it for
 # VT_FUZZ_SECONDS from the seeds the target generates and from fuzz/corpus/<name>/ (MAX_LEN: the largest
-# input tried, fitted to the format; RSS_MB: memory above this is a finding). Otherwise it is built with a
-# small driver that replays the seeds plus deterministic mutations of them, and registered as a headless
-# test, so every parser's fuzz entry point is exercised in each test run (under the sanitizers in that pass).
+# input tried, fitted to the format and at least the largest seed, which the run checks; RSS_MB: memory above
+# this is a finding). Otherwise it is built with a small driver that replays the seeds and the committed
+# corpus plus deterministic mutations of them, and registered as a headless test, so every parser's fuzz
+# entry point is exercised in each test run (under the sanitizers in that pass).
 set(VT_FUZZ_SECONDS 25 CACHE STRING "Seconds each libFuzzer target runs in the fuzz stage")
+# Where a clean fuzz run leaves the small inputs that found new coverage, one folder per target. Point it at
+# the source's fuzz/corpus to grow the committed corpus in place, then review and commit the new files.
+set(VT_FUZZ_KEEP ${CMAKE_BINARY_DIR}/fuzz-new CACHE PATH "Folder receiving new coverage found by fuzz runs")
 if(NOT TARGET vt_fuzzers)
     add_custom_target(vt_fuzzers)
 endif()
@@ -181,7 +185,7 @@ function(vt_add_fuzzer name)
         add_test(NAME ${name}_run
             COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run_fuzzer.sh $<TARGET_FILE:${name}>
                     ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${CMAKE_BINARY_DIR}/fuzz-findings/${name}
-                    ${VT_FUZZ_SECONDS} ${F_MAX_LEN} ${F_RSS_MB})
+                    ${VT_FUZZ_SECONDS} ${F_MAX_LEN} ${F_RSS_MB} ${VT_FUZZ_KEEP}/${name})
         math(EXPR limit "${VT_FUZZ_SECONDS} * 3 + 120")
         set_tests_properties(${name}_run PROPERTIES LABELS "fuzzrun" TIMEOUT ${limit}
             ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen")
@@ -189,11 +193,12 @@ function(vt_add_fuzzer name)
         target_link_libraries(${name} PRIVATE ${F_LIBS} vt_fuzz_replay)
         set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
         file(MAKE_DIRECTORY ${workdir})
-        if(F_CORPUS)
-            add_test(NAME ${name} COMMAND ${name} ${F_CORPUS} WORKING_DIRECTORY ${workdir})
-        else()
-            add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
+        # The committed corpus is replayed too: each input kept from a fuzz run stays a regression case.
+        set(inputs ${F_CORPUS})
+        if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+            list(APPEND inputs ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
         endif()
+        add_test(NAME ${name} COMMAND ${name} ${inputs} WORKING_DIRECTORY ${workdir})
         set_tests_properties(${name} PROPERTIES LABELS "headless;fuzz" TIMEOUT 300
             ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
         add_dependencies(vt_headless_tests ${name})

@@ -11,28 +11,40 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# CPU seconds (user + system) of every finished child so far, into $cpu_s: beside the wall time it shows
+# what a stage costs on a machine that other work slows down. (`times` must run in this shell, not in $(...).)
+times_file=$(mktemp "${TMPDIR:-/tmp}/vt-test-times.XXXXXX")
+cpu_now() {
+    times >"$times_file"
+    cpu_s=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] }
+                          printf "%d", t }' "$times_file")
+}
 start=$(date +%s)
 stage_start=$start
+stage_cpu=0
 stage_name=""
 summary=""
 # Closes the stage that is running and opens the next one (an empty name just closes).
 stage() {
     now=$(date +%s)
+    cpu_now
     if [ -n "$stage_name" ]; then
-        line=$(printf '%-34s %5ds' "$stage_name" $((now - stage_start)))
+        line=$(printf '%-34s %5ds wall %6ds cpu' "$stage_name" $((now - stage_start)) $((cpu_s - stage_cpu)))
         echo "== $line"
         summary="$summary$line
 "
     fi
     stage_name=$1
     stage_start=$now
-    [ -z "$1" ] || echo "== $1"
+    stage_cpu=$cpu_s
+    [ -z "$1" ] || echo "== $1 (load $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null))"
 }
 report() {
     rc=$?
     stage ""
+    rm -f "$times_file"
     printf '== stage times (%s cores, load %s)\n%s' "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null)" "$summary"
-    printf '%-37s %5ds\n' "total" $(($(date +%s) - start))
+    printf '%-34s %5ds wall %6ds cpu\n' "total" $(($(date +%s) - start)) "$cpu_s"
     exit "$rc"
 }
 trap report EXIT
