@@ -40,7 +40,8 @@ if [ -n "$keep" ]; then
         [ -d "$dir" ] && find "$dir" -type f -exec cp {} "$work/known/" \;
     done
     ls "$work/known" | sort >"$work/before"
-    "$prog" -merge=1 -max_len="$maxlen" -rss_limit_mb="$rss" -malloc_limit_mb="$rss" -timeout=20 \
+    # New edges only (-use_counters=0): an input that merely runs a loop more often is not worth a file.
+    "$prog" -merge=1 -use_counters=0 -max_len="$maxlen" -rss_limit_mb="$rss" -malloc_limit_mb="$rss" -timeout=20 \
         "$work/known" "$work/corpus" >"$work/merge.log" 2>&1 || { tail -n 20 "$work/merge.log"; exit 1; }
     ls "$work/known" | sort | comm -13 "$work/before" - >"$work/new"
     kept=0
