@@ -46,6 +46,51 @@ if(NOT TARGET vt_threaded_tests)
     add_custom_target(vt_threaded_tests)
 endif()
 
+# vt_tests: every program outside bench/ plus the data set, i.e. all that `ctest` runs in a plain build, so the
+# test command leaves the benchmark programs unbuilt. Filled by vt_collect_tests() once every folder is added.
+if(NOT TARGET vt_tests)
+    add_custom_target(vt_tests)
+endif()
+function(vt_collect_tests dir)
+    if(dir MATCHES "^${PROJECT_SOURCE_DIR}/bench(/|$)")
+        return()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+        get_target_property(type ${t} TYPE)
+        if(type STREQUAL "EXECUTABLE" OR t STREQUAL "vt_data")
+            add_dependencies(vt_tests ${t})
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        vt_collect_tests(${sub})
+    endforeach()
+endfunction()
+
+# GoogleTest's header costs each test file seconds of parsing; with GCC every test reuses one precompiled
+# copy of it (clang rejects a reused one whose flags differ at all, so there each file parses it).
+# GCC uses the header only where these flags match: Qt puts -fPIC on the tests that link it and SDL's flags
+# bring the two defines, so every test and the header take them all.
+function(vt_gtest_pch_flags target)
+    target_compile_definitions(${target} PRIVATE _GNU_SOURCE=1 _REENTRANT)
+    target_compile_options(${target} PRIVATE -fPIC)
+endfunction()
+function(vt_use_gtest_pch name)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR VT_NO_PCH)
+        return()
+    endif()
+    if(NOT TARGET vt_gtest_pch)
+        file(WRITE ${CMAKE_BINARY_DIR}/vt_gtest_pch.cpp "// Holds the precompiled GoogleTest header the tests reuse.\n")
+        add_library(vt_gtest_pch STATIC ${CMAKE_BINARY_DIR}/vt_gtest_pch.cpp)
+        target_link_libraries(vt_gtest_pch PRIVATE GTest::gtest)
+        target_precompile_headers(vt_gtest_pch PRIVATE <gtest/gtest.h>)
+        vt_gtest_pch_flags(vt_gtest_pch)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM vt_gtest_pch)
+    vt_gtest_pch_flags(${name})
+endfunction()
+
 # vt_add_test(NAME SOURCES ... LIBS ... [GUI] [DATA] [TIMEOUT s])
 #   GUI  : needs a display, GL or a sound device; run under xvfb-run, skipped by the sanitizer pass.
 #   DATA : needs the generated data/ folder of the build.
@@ -76,6 +121,7 @@ function(vt_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    vt_use_gtest_pch(${name})
     set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
     file(MAKE_DIRECTORY ${workdir})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
@@ -101,10 +147,14 @@ endfunction()
 # vt_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [MAX_LEN bytes] [RSS_MB mb])
 # With VT_FUZZ (clang) it is a libFuzzer program, registered as a test labelled "fuzzrun" that fuzzes it for
 # VT_FUZZ_SECONDS from the seeds the target generates and from fuzz/corpus/<name>/ (MAX_LEN: the largest
-# input tried, fitted to the format; RSS_MB: memory above this is a finding). Otherwise it is built with a
-# small driver that replays the seeds plus deterministic mutations of them, and registered as a headless
-# test, so every parser's fuzz entry point is exercised in each test run (under the sanitizers in that pass).
+# input tried, fitted to the format and at least the largest seed, which the run checks; RSS_MB: memory above
+# this is a finding). Otherwise it is built with a small driver that replays the seeds and the committed
+# corpus plus deterministic mutations of them, and registered as a headless test, so every parser's fuzz
+# entry point is exercised in each test run (under the sanitizers in that pass).
 set(VT_FUZZ_SECONDS 25 CACHE STRING "Seconds each libFuzzer target runs in the fuzz stage")
+# Where a clean fuzz run leaves the small inputs that found new coverage, one folder per target. Point it at
+# the source's fuzz/corpus to grow the committed corpus in place, then review and commit the new files.
+set(VT_FUZZ_KEEP ${CMAKE_BINARY_DIR}/fuzz-new CACHE PATH "Folder receiving new coverage found by fuzz runs")
 if(NOT TARGET vt_fuzzers)
     add_custom_target(vt_fuzzers)
 endif()
@@ -135,7 +185,7 @@ function(vt_add_fuzzer name)
         add_test(NAME ${name}_run
             COMMAND sh ${PROJECT_SOURCE_DIR}/fuzz/run_fuzzer.sh $<TARGET_FILE:${name}>
                     ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${CMAKE_BINARY_DIR}/fuzz-findings/${name}
-                    ${VT_FUZZ_SECONDS} ${F_MAX_LEN} ${F_RSS_MB})
+                    ${VT_FUZZ_SECONDS} ${F_MAX_LEN} ${F_RSS_MB} ${VT_FUZZ_KEEP}/${name})
         math(EXPR limit "${VT_FUZZ_SECONDS} * 3 + 120")
         set_tests_properties(${name}_run PROPERTIES LABELS "fuzzrun" TIMEOUT ${limit}
             ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen")
@@ -143,11 +193,12 @@ function(vt_add_fuzzer name)
         target_link_libraries(${name} PRIVATE ${F_LIBS} vt_fuzz_replay)
         set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
         file(MAKE_DIRECTORY ${workdir})
-        if(F_CORPUS)
-            add_test(NAME ${name} COMMAND ${name} ${F_CORPUS} WORKING_DIRECTORY ${workdir})
-        else()
-            add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
+        # The committed corpus is replayed too: each input kept from a fuzz run stays a regression case.
+        set(inputs ${F_CORPUS})
+        if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+            list(APPEND inputs ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
         endif()
+        add_test(NAME ${name} COMMAND ${name} ${inputs} WORKING_DIRECTORY ${workdir})
         set_tests_properties(${name} PROPERTIES LABELS "headless;fuzz" TIMEOUT 300
             ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
         add_dependencies(vt_headless_tests ${name})

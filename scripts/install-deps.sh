@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake pkg-config git ccache
+build-essential cmake pkg-config git ccache lld
 libsfml-dev libopenal-dev libsndfile1-dev
 qtbase5-dev libqt5xml5
 libgl1-mesa-dev libglu1-mesa-dev freeglut3-dev mesa-utils

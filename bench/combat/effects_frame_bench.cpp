@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,16 +34,29 @@ namespace {
 
 constexpr int W = 800, H = 600;
 
+// The generated images live in a folder of this run, removed when the scene goes.
+struct RunFolder {
+    fs::path root, previous;
+    ~RunFolder()
+    {
+        std::error_code ec;
+        if (!root.empty())
+            fs::remove_all(root, ec);
+    }
+};
+
 struct Scene {
+    RunFolder folder; // first member, so it is removed after everything that loaded from it
     sf::RenderWindow window{sf::VideoMode(W, H, 32), "bench", sf::Style::None, sf::ContextSettings(24, 8)};
     std::unique_ptr<pParticleManager_t> particles;
     std::unique_ptr<mMarkManager_t> marks;
 
     Scene()
     {
-        const fs::path root = fs::temp_directory_path() / ("vt_effects_bench_" + std::to_string(::getpid()));
-        mkdata::writeImages(root / "data");
-        fs::current_path(root);
+        folder.root = fs::temp_directory_path() / ("vt_effects_bench_" + std::to_string(::getpid()));
+        mkdata::writeImages(folder.root / "data");
+        folder.previous = fs::current_path();
+        fs::current_path(folder.root);
         window.setActive(true);
         std::srand(1);
         particles = std::make_unique<pParticleManager_t>(Vec3f(0.f, 0.f, 0.f));
@@ -54,6 +68,7 @@ struct Scene {
         marks->textures[0] = texMan_t::load("data/img/particles/torch2.tga");
         marks->textures[1] = texMan_t::load("data/img/particles/blood2.tga");
         marks->textures[2] = texMan_t::load("data/img/particles/hegrenade.tga");
+        fs::current_path(folder.previous); // everything is loaded; a relative VT_EFFECTS_SHOT lands where asked
     }
 
     // Ten smoke systems of 200 particles that never die, spread in front of the camera. Each source stands

@@ -1,5 +1,5 @@
-// Replays a fuzz target's corpus and deterministic mutations of it, so every parser entry point runs in
-// ordinary test passes (and under the sanitizers) without libFuzzer.
+// Replays a fuzz target's committed corpus, its seeds and deterministic mutations of them, so every parser
+// entry point runs in ordinary test passes (and under the sanitizers) without libFuzzer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,17 +34,25 @@ int main(int argc, char** argv)
     std::vector<std::vector<uint8_t>> seeds;
     if (vtFuzzSeeds)
         seeds = vtFuzzSeeds();
+    seeds.push_back({});
+    // Files named on the command line (a committed corpus: inputs a fuzz run already found) are replayed
+    // as they are; the mutations below start from the generated seeds.
+    size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
+        std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(p)) {
             for (auto& e : std::filesystem::recursive_directory_iterator(p))
                 if (e.is_regular_file())
-                    seeds.push_back(readAll(e.path()));
+                    files.push_back(e.path());
         } else if (std::filesystem::is_regular_file(p)) {
-            seeds.push_back(readAll(p));
+            files.push_back(p);
+        }
+        for (const auto& f : files) {
+            run(readAll(f));
+            ++replayed;
         }
     }
-    seeds.push_back({});
 
     const char* env = std::getenv("VT_FUZZ_MUTATIONS");
     const int mutations = env ? std::atoi(env) : 300;
@@ -82,6 +90,6 @@ int main(int argc, char** argv)
             ++runs;
         }
     }
-    std::printf("replayed %zu inputs from %zu seeds\n", runs, seeds.size());
+    std::printf("replayed %zu corpus files and %zu inputs from %zu seeds\n", replayed, runs, seeds.size());
     return 0;
 }

@@ -1,10 +1,10 @@
 // Whole-file decoding through libsndfile, from a path or from bytes in memory, with bounded allocation.
 #include "platform/audio/audio_stream.h"
+#include "platform/audio/sndfile_memory.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -56,41 +56,6 @@ bool readAll(SNDFILE* file, const SF_INFO& info, DecodedAudio& out, std::string*
     return true;
 }
 
-struct MemoryCursor {
-    const unsigned char* data;
-    sf_count_t size;
-    sf_count_t pos;
-};
-
-sf_count_t memLength(void* user) { return static_cast<MemoryCursor*>(user)->size; }
-
-sf_count_t memSeek(sf_count_t offset, int whence, void* user)
-{
-    auto* m = static_cast<MemoryCursor*>(user);
-    sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
-    sf_count_t target = base + offset;
-    if (target < 0 || target > m->size)
-        return -1;
-    m->pos = target;
-    return m->pos;
-}
-
-sf_count_t memRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<MemoryCursor*>(user);
-    if (count <= 0)
-        return 0;
-    sf_count_t n = std::min(count, m->size - m->pos);
-    if (n <= 0)
-        return 0;
-    std::memcpy(ptr, m->data + m->pos, size_t(n));
-    m->pos += n;
-    return n;
-}
-
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* user) { return static_cast<MemoryCursor*>(user)->pos; }
-
 } // namespace
 
 bool decodeAudioFile(const std::string& path, DecodedAudio& out, std::string* error)
@@ -112,8 +77,8 @@ bool decodeAudioMemory(const void* data, size_t size, DecodedAudio& out, std::st
         setError(error, "empty input");
         return false;
     }
-    MemoryCursor cursor{static_cast<const unsigned char*>(data), sf_count_t(size), 0};
-    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    sndmem::Cursor cursor{static_cast<const unsigned char*>(data), sf_count_t(size), 0};
+    SF_VIRTUAL_IO io = sndmem::io();
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &cursor);
     if (!file) {

@@ -1,11 +1,11 @@
-// Music stream: libsndfile decodes the track on SFML's streaming thread; the end is reported once the
+// Music stream: the music decoder reads the track on SFML's streaming thread; the end is reported once the
 // last real samples have been heard, through the event queue and the user-message queue.
 #include "platform/audio/audio_stream.h"
+#include "platform/audio/music_decoder.h"
 
 #include "platform/core/user_messages.h"
 
 #include <SFML/Audio/SoundStream.hpp>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,31 +35,15 @@ public:
     {
         // The streaming thread reads the decoder: stop it before the decoder goes.
         stop();
-        if (file_)
-            sf_close(file_);
     }
 
     bool open(const std::string& path, std::string* error)
     {
         path_ = path;
-        if (!openFile(error))
+        if (!decoder_.openFile(path, error))
             return false;
-        if (info_.channels < 1 || info_.channels > 2 || info_.samplerate < 1 || info_.samplerate > 384000) {
-            if (error)
-                *error = "unsupported music format";
-            return false;
-        }
-        // An undecodable file can still open; ask for its first samples now so that the caller learns it.
-        std::vector<int16_t> probe(size_t(info_.channels) * 64);
-        if (sf_readf_short(file_, probe.data(), 64) <= 0) {
-            if (error)
-                *error = "no samples in " + path;
-            return false;
-        }
-        if (sf_seek(file_, 0, SEEK_SET) != 0 && !openFile(error))
-            return false;
-        chunk_.resize(size_t(info_.channels) * size_t(info_.samplerate / 4 + 1));
-        initialize(unsigned(info_.channels), unsigned(info_.samplerate));
+        chunk_.resize(size_t(decoder_.channels()) * size_t(decoder_.sampleRate() / 4 + 1));
+        initialize(decoder_.channels(), decoder_.sampleRate());
         return true;
     }
 
@@ -70,15 +54,15 @@ protected:
     {
         if (endReported_)
             return false;
-        const size_t channels = size_t(info_.channels);
+        const size_t channels = size_t(decoder_.channels());
         if (!atEnd_) {
-            sf_count_t got = sf_readf_short(file_, chunk_.data(), sf_count_t(chunk_.size() / channels));
+            const long got = decoder_.readFrames(chunk_.data(), chunk_.size() / channels);
             if (got > 0) {
                 data.samples = chunk_.data();
                 data.sampleCount = std::size_t(got) * channels;
                 return true;
             }
-            if (sf_error(file_) != SF_ERR_NO_ERROR) {
+            if (got < 0) {
                 endReported_ = true;
                 sink_.queue(MusicEvent::Error);
                 return false;
@@ -91,7 +75,7 @@ protected:
             return false;
         }
         // 20 ms of silence per chunk keeps the report close to the real end.
-        size_t frames = std::max<size_t>(1, size_t(info_.samplerate) / 50);
+        size_t frames = std::max<size_t>(1, size_t(decoder_.sampleRate()) / 50);
         size_t n = std::min(chunk_.size(), frames * channels);
         std::fill(chunk_.begin(), chunk_.begin() + std::ptrdiff_t(n), int16_t(0));
         data.samples = chunk_.data();
@@ -104,29 +88,13 @@ protected:
         atEnd_ = false;
         endReported_ = false;
         silentChunks_ = 0;
-        sf_count_t frame = sf_count_t(std::max(0.0, double(offset.asSeconds())) * info_.samplerate);
-        if (file_ && sf_seek(file_, frame, SEEK_SET) >= 0)
-            return;
-        // Some decoders cannot seek: open the file again from its start.
-        openFile(nullptr);
+        decoder_.seek(double(offset.asSeconds()));
     }
 
 private:
-    bool openFile(std::string* error)
-    {
-        if (file_)
-            sf_close(file_);
-        info_ = SF_INFO{};
-        file_ = sf_open(path_.c_str(), SFM_READ, &info_);
-        if (!file_ && error)
-            *error = "cannot open " + path_ + ": " + sf_strerror(nullptr);
-        return file_ != nullptr;
-    }
-
     EventSink& sink_;
     std::string path_;
-    SNDFILE* file_ = nullptr;
-    SF_INFO info_{};
+    MusicDecoder decoder_;
     std::vector<int16_t> chunk_;
     bool atEnd_ = false;
     bool endReported_ = false;

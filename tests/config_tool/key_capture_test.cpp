@@ -107,7 +107,8 @@ TEST(KeyCaptureTest, KeysTheGameNeverReceivesAreRefusedAndTheBindingKept)
     QKeyButton* button = win.keyButton("sniper");
     for (const auto& [what, input] : refused) {
         SCOPED_TRACE(what);
-        QTimer::singleShot(60, &win, [&] { input(win); });
+        const auto& act = input; // a named reference: clang 14 cannot capture a structured binding
+        QTimer::singleShot(60, &win, [&] { act(win); });
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(button->text(), QString::fromUtf8(QKeyButton::refusedText));
         EXPECT_EQ(button->key(), 54);

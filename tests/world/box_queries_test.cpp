@@ -1,6 +1,7 @@
 // Box queries on a generated two-room map: ramp, steps, ceiling, corners, push-out, other players, and fast
 // boxes thrown at the walls.
 #include "core/gl_texture.h"
+#include "support/scratch_dir.h"
 #include "support/world/thrown_boxes.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/collision.h"
@@ -20,7 +21,8 @@ class BoxQueries : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const fs::path dir = fs::temp_directory_path() / "vt_box_queries_test" / "data" / "map";
+        scratch_ = new testsupport::ScratchDir("vt_box_queries_test");
+        const fs::path dir = scratch_->path() / "data" / "map";
         fs::create_directories(dir);
         facts_ = new mapgen::MapFixtureFacts(mapgen::writeTwoRooms(dir, "deux"));
         room_ = new mapgen::MapFixtureFacts(mapgen::writeBoxRoom(dir, "salle"));
@@ -29,6 +31,7 @@ protected:
     {
         delete facts_;
         delete room_;
+        delete scratch_;
     }
     static void load(WorldMap& map, const mapgen::MapFixtureFacts& f)
     {
@@ -46,10 +49,12 @@ protected:
         m.hit = map.collideWithBoxes(size, m.onGround, m.hitCeiling, m.stepped, nearby, from, m.to);
         return m;
     }
+    static testsupport::ScratchDir* scratch_;
     static mapgen::MapFixtureFacts* facts_;
     static mapgen::MapFixtureFacts* room_;
 };
 
+testsupport::ScratchDir* BoxQueries::scratch_ = nullptr;
 mapgen::MapFixtureFacts* BoxQueries::facts_ = nullptr;
 mapgen::MapFixtureFacts* BoxQueries::room_ = nullptr;
 

@@ -1,4 +1,5 @@
 // Mass-spring body: free fall, spring energy, blast push, velocity blend, and contacts with floors and walls.
+#include "support/scratch_dir.h"
 #include "support/world/floor_spots.h"
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
@@ -250,7 +251,8 @@ TEST(PhysEnv, BodiesFallingFromOutsideTheGridLandLikeWithoutIt)
 // no particle passes under it or into the pillar.
 TEST(PhysEnv, BodiesRestBesidePillarsAndAcrossFloorSeams)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vt_phys_env_test" / "data" / "map";
+    const testsupport::ScratchDir scratch("vt_phys_env_test");
+    const auto dir = scratch.path() / "data" / "map";
     std::filesystem::create_directories(dir);
     const auto facts = mapgen::writeBlockWorld(dir, "blocs", 3000, 11);
     WorldMap w;

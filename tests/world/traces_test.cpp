@@ -1,5 +1,6 @@
 // Segment and sphere traces, the slide move and the ladder test, over hand-made faces and a generated map.
 #include "core/gl_texture.h"
+#include "support/scratch_dir.h"
 #include "support/world/world_chains.h"
 #include "tools/mkdata/maps/map_fixtures.h"
 #include "world/traces.h"
@@ -170,7 +171,8 @@ TEST(Traces, LadderBoxClasses)
 
 TEST(Traces, GeneratedMapLadderSkyAndGrate)
 {
-    const fs::path dir = fs::temp_directory_path() / "vt_traces_test" / "data" / "map";
+    const testsupport::ScratchDir scratch("vt_traces_test");
+    const fs::path dir = scratch.path() / "data" / "map";
     fs::create_directories(dir);
     const auto facts = mapgen::writeTwoRooms(dir, "deux");
     WorldMap map;
