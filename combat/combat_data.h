@@ -5,12 +5,16 @@
 #include "core/matrix4f.h"
 #include "core/vec3.h"
 
+#include "combat/tournament.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 struct SuicideClock;
+class AFlag;
 class Model_MDL;
 class mMarkManager_t;
 struct PlayerList;
@@ -93,4 +97,12 @@ struct CombatData {
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};
+    // The tournament of the current game as the service described it (the selected entry's time-out, the teams'
+    // player names); empty outside tournaments.
+    std::vector<TournamentEntry> tournamentList;
+    std::vector<TournamentTeam> tournamentTeams;
+    // Capture the flag: team 0's flag, team 1's flag, team 0's base, team 1's base (FlagObject), made with the
+    // Engine. Their carriers, positions and sounds are the main thread's: the session's receivers hand flag
+    // events to the frame.
+    std::array<std::unique_ptr<AFlag>, 4> flags;
 };

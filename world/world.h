@@ -49,4 +49,10 @@ BoxMove moveBox(HullSize size, const Vec3f& from, const Vec3f& to, const std::ve
 bool boxBlocked(HullSize size, const Vec3f& p, const std::vector<NearbyPlayer>& nearby = {});
 bool onLadder(const Vec3f& p);
 
+// ---- the capture-the-flag places of the current map (the map's entities, else the first spawn of each side)
+struct FlagPlaces {
+    Vec3f flagGign, flagTerro, captureGign, captureTerro;
+};
+FlagPlaces flagPlaces();
+
 } // namespace world

@@ -78,4 +78,6 @@ bool boxBlocked(HullSize size, const Vec3f& p, const std::vector<NearbyPlayer>& 
 
 bool onLadder(const Vec3f& p) { return onLadder(g_world, p); }
 
+FlagPlaces flagPlaces() { return {g_world.flagPosGign, g_world.flagPosTerro, g_world.capturePosGign, g_world.capturePosTerro}; }
+
 } // namespace world

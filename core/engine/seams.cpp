@@ -12,9 +12,6 @@ void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
 bool Engine::localPlayerIsSpectator() { return true; }
 void Engine::updateMoveSpeed() {}
-void Engine::clearFlagCarriers() {}
-void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
-void Engine::tournamentStep(uint32_t) {}
 // The local player, as the chat's disarm push and the presence record read it: none yet.
 int32_t Engine::localPlayerSkin() { return -1; }
 void Engine::selectLocalPlayerSkin(int32_t) {}
@@ -28,10 +25,7 @@ void Engine::onPlayerJoined(const char*, uint32_t) {}
 int Engine::onPlayerLeft(const char*, uint32_t) { return 0; }
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
-void Engine::onFlagEvent(uint32_t, int32_t) {}
-void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
-uint32_t Engine::flagCarrier(int) { return 0; }
 
 // Players: the local player's values the HUD and crosshair show, until players exist.
 Engine::LocalHudValues Engine::localHudValues() { return {}; }
