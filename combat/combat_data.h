@@ -5,6 +5,9 @@
 #include "core/matrix4f.h"
 #include "core/vec3.h"
 
+#include "combat/tournament.h"
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 
 struct SuicideClock;
 class EnergyMeter;
+class AFlag;
 class Model_MDL;
 class mMarkManager_t;
 struct PlayerList;
@@ -116,4 +120,12 @@ struct CombatData {
     bool scopeActive = false;
     float savedSensitivity = 0.f;  // the mouse factor before the scope came up; 0 while it is down
     float zoomProgress = 1.f;
+    // The tournament of the current game as the service described it (the selected entry's time-out, the teams'
+    // player names); empty outside tournaments.
+    std::vector<TournamentEntry> tournamentList;
+    std::vector<TournamentTeam> tournamentTeams;
+    // Capture the flag: team 0's flag, team 1's flag, team 0's base, team 1's base (FlagObject), made with the
+    // Engine. Their carriers, positions and sounds are the main thread's: the session's receivers hand flag
+    // events to the frame.
+    std::array<std::unique_ptr<AFlag>, 4> flags;
 };

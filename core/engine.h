@@ -144,6 +144,16 @@ public:
     virtual void onRadioCall(uint32_t sender, int32_t slot);
     // The id of the player carrying a team's flag, 0 for none (the flags' rules answer it).
     virtual uint32_t flagCarrier(int team);
+    // Capture the flag (combat/engine/flags.cpp): the four objects' models, teams, homes and sounds from the
+    // current map; the map load's placing (set-up, and in capture the flag both flags and bases home); a
+    // carried flag sent home; the round restarted after a capture; a flag line naming player i.
+    void setupFlags();
+    void placeFlags();
+    void returnFlagOf(uint32_t playerId);
+    void startNewRound();
+    void announcePlayerEvent(int index, const char* text);
+    // The session player id of the current host (this machine's own id while hosting), 0 without a session.
+    uint32_t currentHostId() const;
 
     // Appends the living players other than the local one within 200 units of it (takes the player lock).
     void collectNearbyPlayers(std::vector<NearbyPlayer>& out);

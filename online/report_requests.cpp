@@ -11,6 +11,20 @@
 #include <string>
 #include <system_error>
 
+void WebClient::startSetTournois(std::shared_ptr<const PlayerProfile> profile, int32_t tournamentKey, int32_t round,
+                                 int32_t score1, int32_t score2)
+{
+    if (!profile || stopping_.load())
+        return;
+    try {
+        startThread([this, profile, tournamentKey, round, score1, score2] {
+            set_tournois(*profile, tournamentKey, round, score1, score2);
+        });
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "tournament report dropped: %s\n", e.what());
+    }
+}
+
 void WebClient::startGetNiveauGrade(PlayerProfile* profile)
 {
     if (!profile || stopping_.load())

@@ -126,6 +126,9 @@ public:
     void startGetNiveauGrade(PlayerProfile* profile);
     void startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32_t victimGameId, int32_t killerGameId,
                           uint8_t headshot);
+    // set_tournois on a thread of its own (the host's frame never waits on the service).
+    void startSetTournois(std::shared_ptr<const PlayerProfile> profile, int32_t tournamentKey, int32_t round,
+                          int32_t score1, int32_t score2);
 
     // Ends waiting report threads, cancels exchanges and parses in progress and joins every request thread.
     // Called before the profile and the Engine fields the threads write are freed.

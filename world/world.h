@@ -68,4 +68,10 @@ Vec3f randomSpawnPoint(bool gignSide);
 // Slides a sphere of `radius` from start along delta, out of the walls (depth passes); where it stops.
 Vec3f slideMove(const Vec3f& start, const Vec3f& delta, float radius, int depth);
 
+// ---- the capture-the-flag places of the current map (the map's entities, else the first spawn of each side)
+struct FlagPlaces {
+    Vec3f flagGign, flagTerro, captureGign, captureTerro;
+};
+FlagPlaces flagPlaces();
+
 } // namespace world

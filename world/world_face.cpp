@@ -116,5 +116,6 @@ Vec3f slideMove(const Vec3f& start, const Vec3f& delta, float radius, int depth)
     g_world.sphereRadius = radius;
     return g_world.slideMove(start, delta, depth);
 }
+FlagPlaces flagPlaces() { return {g_world.flagPosGign, g_world.flagPosTerro, g_world.capturePosGign, g_world.capturePosTerro}; }
 
 } // namespace world

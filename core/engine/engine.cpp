@@ -1,6 +1,7 @@
 // Engine construction, two-step teardown and the small hooks.
 #include "core/engine.h"
 
+#include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "combat/energy_meter.h"
 #include "combat/game_rules.h"
@@ -62,6 +63,8 @@ Engine::Engine()
     loadSoundBuffer(*fallbackSound, "data/sound/error.wav");
     createOnlineServices();
     players = std::make_unique<PlayerList>();
+    for (auto& flag : flags)
+        flag = std::make_unique<AFlag>();
     sessionList = std::make_unique<SessionList>();
     frameTimer = std::make_unique<FrameTimer>(config.fpsLimit);
 }

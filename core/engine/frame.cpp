@@ -123,25 +123,3 @@ void Engine::frameHostChecks(uint32_t now)
     if (tournamentKey != 0)
         tournamentStep(now);
 }
-
-void Engine::frameRoundStart()
-{
-    if (!(ctfMode || teamMode) || playerCount <= 0)
-        return;
-    if (roundState == 0) {
-        respawnPlayer(localPlayer);
-        clearFlagCarriers();
-        if (!hosting)
-            sendFlagEvent(2);
-        roundTimer = 0;
-        roundState = 1;
-        roundStart = platform::clockMs();
-        showScores = true;
-    } else if (roundState != -2) {
-        showScores = true;
-        if (roundTimer <= 3000)
-            roundTimer = int32_t(platform::clockMs() - roundStart);
-        else
-            roundState = 2;
-    }
-}

@@ -3,25 +3,17 @@
 // replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
-
 // Players and game rules.
 void Engine::markLocalPlayerDead() {}
 void Engine::onLocalPlayerKilled(int) {}
 void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
-void Engine::clearFlagCarriers() {}
-void Engine::countTeams(int& a0, int& a1, int& t0, int& t1) { a0 = a1 = t0 = t1 = 0; }
-void Engine::tournamentStep(uint32_t) {}
 
 // The players' side of the session: their creation and removal, and the receivers of the records that
 // belong to the game rules and effects.
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
-void Engine::onFlagEvent(uint32_t, int32_t) {}
-void Engine::onFlagState(uint32_t, const netmsg::FlagSyncRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
-uint32_t Engine::flagCarrier(int) { return 0; }
-
 
 // The in-game pass's steps that belong to the fighting and rules code: explosion damage to one player (and
 // the blast sounds and punch), the local fire (throws and shots), the flags' drawing, pick-up and capture.

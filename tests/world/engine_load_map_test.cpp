@@ -1,4 +1,5 @@
 // Engine::loadMap: names from peers never become paths; a data-set map becomes the world and resets the round.
+#include "combat/aflag.h"
 #include "core/engine.h"
 #include "core/exceptions.h"
 #include "world/world_map.h"
@@ -36,7 +37,19 @@ TEST(EngineLoadMap, RefusesNamesThatAreNotMapNamesAndLoadsADataMap)
         engine.roundState = 3;
         engine.scoreGign = 4;
         engine.scoreTerro = 5;
+        engine.ctfMode = true;
+        engine.flags[kFlagGign]->carrier = 9;
         engine.loadMap("entrepot");
+        // Capture the flag: both flags and bases stand at the map's places, nobody carries a flag.
+        const Vec3f places[4] = {g_world.flagPosGign, g_world.flagPosTerro, g_world.capturePosGign, g_world.capturePosTerro};
+        for (int i = 0; i < 4; ++i) {
+            const AFlag& f = *engine.flags[size_t(i)];
+            EXPECT_EQ((f.home - places[i]).length(), 0.f) << i;
+            EXPECT_EQ((f.position - places[i]).length(), 0.f) << i;
+            EXPECT_EQ(f.team, i % 2) << i;
+            EXPECT_EQ(f.carrier, 0u) << i;
+        }
+        EXPECT_GT((g_world.flagPosGign - g_world.flagPosTerro).length(), 0.f); // two distinct places
         EXPECT_TRUE(g_world.loaded());
         EXPECT_FALSE(g_world.spawnsGign.empty());
         ASSERT_FALSE(g_world.textures.empty());

@@ -20,7 +20,7 @@ void Engine::loadMap(const std::string& name)
     roundState = 0;
     roundTimer = 0;
     roundStart = 0;
-    // Flags of the capture-the-flag mode are placed by the game rules from the map's flag positions.
+    placeFlags();
     scoreTerro = 0;
     scoreGign = 0;
 }

@@ -1,0 +1,220 @@
+// Capture the flag on the Engine: the four objects set up from the map, the flag events and the host's flag
+// state as the frame applies them, flags sent home and the round restarted after a capture.
+//
+// The session's dispatch thread only hands flag events and flag states to the frame (frameTasks): carriers,
+// scores, the round state and the flags' sounds are the main thread's, so a capture is judged against the
+// carriers the frame sees and the host's answer reads them in one piece.
+#include "core/engine.h"
+
+#include "combat/aflag.h"
+#include "combat/aplayer.h"
+#include "combat/round_rules.h"
+#include "combat/team_names.h"
+#include "core/sn_sound.h"
+#include "online/game_messages.h"
+#include "platform/core/clock.h"
+#include "platform/session/peer_session.h"
+#include "ui/cchat.h"
+#include "world/world.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int kReturnSoundSlot = 35, kTakenSoundSlot = 36, kScoreSoundSlot = 37, kRoundWonSoundSlot = 36;
+
+Aplayer* presentPlayer(const PlayerList& list, uint32_t id)
+{
+    for (size_t i = 0; i < list.count(); ++i)
+        if (Aplayer* p = list.at(i); p && p->present && p->id == id)
+            return p;
+    return nullptr;
+}
+
+int indexOf(const PlayerList& list, const Aplayer* p)
+{
+    for (size_t i = 0; i < list.count(); ++i)
+        if (list.at(i) == p)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+uint32_t Engine::currentHostId() const
+{
+    if (hosting)
+        return uint32_t(localPlayerId.load());
+    return dpPeer ? dpPeer->hostPlayerId() : 0;
+}
+
+void Engine::setupFlags()
+{
+    world::FlagPlaces places = world::flagPlaces();
+    struct Setup {
+        int team, model, skinFamily;
+        Vec3f home;
+    } setup[4] = {{0, 0, 2, places.flagGign}, {1, 1, 1, places.flagTerro}, {0, 2, 1, places.captureGign}, {1, 3, 2, places.captureTerro}};
+    for (int i = 0; i < 4; ++i) {
+        AFlag& f = *flags[size_t(i)];
+        f.setModel(flagModels, setup[i].model, int(flagModels.size()));
+        f.team = setup[i].team;
+        f.home = setup[i].home;
+        f.model.selectSkinFamily(setup[i].skinFamily);
+        if (i < 2 && sounds) {
+            f.setReturnSound(&sounds[kReturnSoundSlot]);
+            f.setTakenSound(&sounds[kTakenSoundSlot]);
+            f.setScoreSound(&sounds[kScoreSoundSlot]);
+        }
+    }
+}
+
+void Engine::placeFlags()
+{
+    setupFlags();
+    if (!ctfMode)
+        return;
+    flags[kFlagTerro]->reset();
+    flags[kFlagGign]->reset();
+    flags[kBaseTerro]->position = flags[kBaseTerro]->home;
+    flags[kBaseGign]->position = flags[kBaseGign]->home;
+}
+
+void Engine::clearFlagCarriers()
+{
+    flags[kFlagGign]->carrier = 0;
+    flags[kFlagTerro]->carrier = 0;
+}
+
+uint32_t Engine::flagCarrier(int team) { return team == 0 || team == 1 ? flags[size_t(team)]->carrier : 0; }
+
+void Engine::returnFlagOf(uint32_t playerId)
+{
+    if (playerId == 0)
+        return;
+    if (flags[kFlagTerro]->carrier == playerId) {
+        if (messagePanel)
+            messagePanel->add("-->Le Flag des TERRO est replace", 2);
+        flags[kFlagTerro]->reset();
+    } else if (flags[kFlagGign]->carrier == playerId) {
+        if (messagePanel)
+            messagePanel->add("-->Le Flag des COUNTER est replace", 2);
+        flags[kFlagGign]->reset();
+    }
+}
+
+void Engine::startNewRound()
+{
+    if (messagePanel)
+        messagePanel->add("NOUVELLE PARTIE", 2);
+    if (ctfMode) {
+        flags[kFlagTerro]->reset();
+        flags[kFlagGign]->reset();
+        flags[kBaseGign]->position = flags[kBaseGign]->home;
+        flags[kBaseTerro]->position = flags[kBaseTerro]->home;
+    }
+    respawnPlayer(localPlayer);
+}
+
+void Engine::announcePlayerEvent(int index, const char* text)
+{
+    std::lock_guard lk(playerLock);
+    Aplayer* p = players->at(size_t(index));
+    if (!messagePanel || !p)
+        return;
+    messagePanel->add(std::string(teamName(p->team)) + " " + p->name, 2);
+    messagePanel->add(text, 2);
+}
+
+void Engine::onFlagEvent(uint32_t sender, int32_t code)
+{
+    frameTasks.post([this, sender, code] {
+        std::unique_lock lk(playerLock);
+        Aplayer* from = presentPlayer(*players, sender);
+        FlagEventSender s;
+        s.ctf = ctfMode;
+        s.teamMode = teamMode;
+        s.sender = sender;
+        s.host = currentHostId();
+        s.local = uint32_t(localPlayerId.load());
+        s.senderPresent = from != nullptr;
+        if (from)
+            s.senderCarries = flags[from->team == 0 ? kFlagTerro : kFlagGign]->carrier == sender;
+        switch (judgeFlagEvent(code, s)) {
+        case FlagEventVerdict::Ignore:
+            return;
+        case FlagEventVerdict::AnswerState:
+            lk.unlock();
+            sendFlagSync();
+            return;
+        case FlagEventVerdict::Taken: {
+            bool gignTakes = from->team == 0;
+            AFlag& f = *flags[gignTakes ? kFlagTerro : kFlagGign];
+            f.carrier = sender;
+            f.playTakenSound();
+            announcePlayerEvent(indexOf(*players, from), gignTakes ? "a capture le flag des TERRO" : "a capture le flag des GIGN");
+            return;
+        }
+        case FlagEventVerdict::Captured: {
+            std::vector<int> teams;
+            for (size_t i = 0; i < players->count(); ++i)
+                teams.push_back(players->at(i)->team);
+            int n = captureScore(teams.data(), int(teams.size()), from->team);
+            if (messagePanel)
+                messagePanel->add(from->team == 0 ? "MARQUE pour les GIGN" : "MARQUE pour les TERRO", 2);
+            (from->team == 0 ? scoreGign : scoreTerro) += n;
+            flags[kFlagGign]->playScoreSound();
+            roundState = kRoundDue;
+            lk.unlock();
+            startNewRound();
+            return;
+        }
+        case FlagEventVerdict::TeamRound: {
+            Aplayer* me = players->at(size_t(localPlayer));
+            Vec3f at = me ? me->position : Vec3f();
+            if (const char* line = applyTeamWin({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, code, platform::clockMs())) {
+                if (messagePanel)
+                    messagePanel->add(line, 2);
+                playSoundAt(kRoundWonSoundSlot, at.x, at.y, at.z);
+                showScores = true;
+            }
+            respawnPlayer(localPlayer);
+            if (Aplayer* p = players->at(size_t(localPlayer)))
+                p->velocity = Vec3f();
+            lk.unlock();
+            clearEffects();
+            return;
+        }
+        }
+    });
+}
+
+void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
+{
+    frameTasks.post([this, sender, record] {
+        // Only the current host's state may overwrite carriers and scores.
+        if (sender == 0 || sender != currentHostId())
+            return;
+        {
+            std::lock_guard lk(playerLock);
+            struct Change {
+                int object;
+                uint32_t carrier;
+                const char* text;
+            } changes[2] = {{kFlagTerro, record.carrier1, "a capture le flag des TERRO"},
+                            {kFlagGign, record.carrier0, "a capture le flag des COUNTER"}};
+            for (const Change& c : changes) {
+                AFlag& f = *flags[size_t(c.object)];
+                if (f.carrier == c.carrier)
+                    continue;
+                f.carrier = c.carrier;
+                f.playTakenSound();
+                if (Aplayer* p = c.carrier ? presentPlayer(*players, c.carrier) : nullptr)
+                    announcePlayerEvent(indexOf(*players, p), c.text);
+            }
+        }
+        scoreGign = record.scoreGign;
+        scoreTerro = record.scoreTerro;
+    });
+}

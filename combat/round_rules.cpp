@@ -1,0 +1,69 @@
+// Round step, team wins, capture score and the flag events' sender rules.
+#include "combat/round_rules.h"
+
+RoundStep stepRound(RoundFields f, uint32_t now)
+{
+    RoundStep r;
+    if (f.state == kRoundDue) {
+        r.newRound = true;
+        f.timer = 0;
+        f.state = kRoundWarmUp;
+        f.start = now;
+        r.showScores = true;
+    } else if (f.state != kRoundWaitDead) {
+        r.showScores = true;
+        if (f.timer <= kWarmUpMs)
+            f.timer = int32_t(now - f.start);
+        else
+            f.state = kRoundRunning;
+    }
+    return r;
+}
+
+const char* applyTeamWin(RoundFields f, int32_t code, uint32_t now)
+{
+    const char* line = nullptr;
+    if (code == kGignWins) {
+        line = "GIGN gagne la partie";
+        ++f.scoreGign;
+    } else if (code == kTerroWins) {
+        line = "TERRO gagne la partie";
+        ++f.scoreTerro;
+    } else {
+        return nullptr;
+    }
+    f.state = kRoundDue;
+    f.timer = 0;
+    f.start = now;
+    return line;
+}
+
+int captureScore(const int* teams, int count, int scorerTeam)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += teams[i] != scorerTeam;
+    return n;
+}
+
+FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
+{
+    // 0 is "nobody" for carriers and "everybody" as a target: never a sender.
+    if (s.sender == 0)
+        return FlagEventVerdict::Ignore;
+    bool fromHost = s.host != 0 && s.sender == s.host;
+    if (code == kFlagAskState)
+        return s.host != 0 && s.host == s.local ? FlagEventVerdict::AnswerState : FlagEventVerdict::Ignore;
+    if ((code == kTerroWins || code == kGignWins) && !fromHost)
+        return FlagEventVerdict::Ignore;
+    if (s.ctf) {
+        if (!s.senderPresent)
+            return FlagEventVerdict::Ignore;
+        if (code == kFlagTaken)
+            return FlagEventVerdict::Taken;
+        return s.senderCarries || s.sender == s.local ? FlagEventVerdict::Captured : FlagEventVerdict::Ignore;
+    }
+    if (s.teamMode)
+        return fromHost ? FlagEventVerdict::TeamRound : FlagEventVerdict::Ignore;
+    return FlagEventVerdict::Ignore;
+}

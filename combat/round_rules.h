@@ -1,0 +1,52 @@
+// Rounds of the team and capture-the-flag modes as plain functions of their fields and a clock: the frame's
+// round step, a team's round win, the capture score, and who may send which flag event.
+#pragma once
+
+#include <cstdint>
+
+// Round states.
+constexpr int32_t kRoundDue = 0;      // a new round is due
+constexpr int32_t kRoundWarmUp = 1;   // the first 3000 ms: no flag taken, no hit hurts in capture the flag
+constexpr int32_t kRoundRunning = 2;
+constexpr int32_t kRoundWaitDead = -2; // team mode: the local player is dead until the round ends
+constexpr int32_t kWarmUpMs = 3000;
+
+// The round's fields as the Engine keeps them.
+struct RoundFields {
+    int32_t& state;
+    int32_t& timer; // ms of warm-up elapsed
+    uint32_t& start;
+    int32_t& scoreGign;
+    int32_t& scoreTerro;
+};
+
+// One frame's round step at now (ms). newRound: the caller respawns the local player, clears both flag
+// carriers and, as a client, asks the host for the flag state.
+struct RoundStep {
+    bool newRound = false;
+    bool showScores = false;
+};
+RoundStep stepRound(RoundFields f, uint32_t now);
+
+// Team mode: code 4 (team 0, "GIGN", wins) or 3 (team 1, "TERRO", wins) scores and makes a new round due.
+// Returns the panel line, null for any other code.
+const char* applyTeamWin(RoundFields f, int32_t code, uint32_t now);
+
+// Capture the flag: what a capture adds to the scorer's team, the players of the other team.
+int captureScore(const int* teams, int count, int scorerTeam);
+
+// Flag event codes.
+constexpr int32_t kFlagTaken = 0, kFlagCaptured = 1, kFlagAskState = 2, kTerroWins = 3, kGignWins = 4;
+
+// What a received flag event may do, given who sent it.
+struct FlagEventSender {
+    bool ctf = false, teamMode = false;
+    uint32_t sender = 0, host = 0, local = 0;
+    bool senderPresent = false; // a present player of the list has the sender's id
+    bool senderCarries = false; // the sender carries the other side's flag
+};
+enum class FlagEventVerdict { Ignore, AnswerState, Taken, Captured, TeamRound };
+// Taken and captured come from the player who does it (a capture only from the flag's carrier, or from
+// this machine's own player, whose frame checked it before sending); code 2 from anyone, answered only
+// by the host; team wins (3 and 4), and every code that ends a team round, from the current host only.
+FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s);

@@ -1,0 +1,252 @@
+// Capture the flag and rounds on one Engine (no window, no session): the map load's placing, flag events
+// judged by their sender and applied at the next frame, the host's flag state, team wins, the frame's round
+// start, the team check's counts and the tournament step with a tournament key set.
+#include "combat/aflag.h"
+#include "combat/aplayer.h"
+#include "combat/round_rules.h"
+#include "core/engine.h"
+#include "online/game_messages.h"
+#include "platform/core/clock.h"
+#include "ui/cchat.h"
+#include "world/world_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kHost = 0x101, kBlue = 0x102, kRed = 0x103;
+
+class FlagsEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setFakeClock([this] { return now; });
+        e = std::make_unique<Engine>();
+        e->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 10.f, nullptr);
+        e->ctfMode = true;
+        e->hosting = 1;
+        e->localPlayerId = int32_t(kHost);
+        g_world.flagPosGign = Vec3f(100, 0, 0);
+        g_world.flagPosTerro = Vec3f(-100, 0, 0);
+        g_world.capturePosGign = Vec3f(100, 50, 0);
+        g_world.capturePosTerro = Vec3f(-100, 50, 0);
+    }
+    void TearDown() override
+    {
+        e.reset();
+        g_world.flagPosGign = g_world.flagPosTerro = g_world.capturePosGign = g_world.capturePosTerro = Vec3f();
+        platform::clearFakeClock();
+    }
+    Aplayer& add(uint32_t id, const char* name, int team, bool dead = false, int skin = 0)
+    {
+        auto p = std::make_unique<Aplayer>();
+        p->id = id;
+        std::strncpy(p->name, name, sizeof p->name - 1);
+        p->team = team;
+        p->dead = dead;
+        p->skin = skin;
+        p->present = true;
+        p->isLocal = id == uint32_t(e->localPlayerId.load());
+        Aplayer& ref = *p;
+        e->players->items.push_back(std::move(p));
+        e->playerCount = int32_t(e->players->count());
+        return ref;
+    }
+    std::vector<std::string> panel() const
+    {
+        std::vector<std::string> out;
+        for (auto& l : e->messagePanel->snapshot())
+            out.push_back(l.text);
+        e->messagePanel->clear();
+        return out;
+    }
+    void flagEvent(uint32_t sender, int32_t code)
+    {
+        e->onFlagEvent(sender, code);
+        e->frameTasks.run();
+    }
+
+    uint64_t now = 5000;
+    std::unique_ptr<Engine> e;
+};
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(FlagsEngine, MapLoadPlacesFlagsAndBasesInCaptureTheFlag)
+{
+    e->flags[kFlagGign]->carrier = 77;
+    e->placeFlags();
+    const float homes[4] = {100, -100, 100, -100};
+    const int teams[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        const AFlag& f = *e->flags[size_t(i)];
+        EXPECT_EQ(f.team, teams[i]) << i;
+        EXPECT_EQ(f.home.x, homes[i]) << i;
+        EXPECT_EQ(f.position.x, homes[i]) << i; // everything stands at home
+        EXPECT_EQ(f.carrier, 0u) << i;
+    }
+    EXPECT_EQ(e->flags[kBaseTerro]->home.y, 50.f);
+
+    // Outside capture the flag the homes are set, the flags stay where they were.
+    e->ctfMode = false;
+    g_world.flagPosGign = Vec3f(7, 7, 7);
+    e->flags[kFlagGign]->position = Vec3f(1, 2, 3);
+    e->placeFlags();
+    EXPECT_EQ(e->flags[kFlagGign]->home.x, 7.f);
+    EXPECT_EQ(e->flags[kFlagGign]->position.x, 1.f);
+}
+
+TEST_F(FlagsEngine, TakeAndCaptureOnlyFromTheirPlayers)
+{
+    add(kHost, "hote", 0);
+    add(kBlue, "bleu", 1);
+    add(kRed, "rouge", 1);
+    e->placeFlags();
+    e->roundState = kRoundRunning;
+
+    flagEvent(kBlue, kFlagCaptured); // carries nothing yet
+    EXPECT_EQ(e->scoreTerro, 0);
+    EXPECT_EQ(e->roundState, kRoundRunning);
+
+    flagEvent(kBlue, kFlagTaken); // a team 1 player takes team 0's flag
+    EXPECT_EQ(e->flagCarrier(0), kBlue);
+    EXPECT_EQ(e->flagCarrier(1), 0u);
+    EXPECT_EQ(panel(), (Lines{"TERRO bleu", "a capture le flag des GIGN"}));
+    EXPECT_EQ(e->frameTasks.pending(), 0u);
+
+    flagEvent(kRed, kFlagCaptured); // a team-mate who does not carry it cannot score
+    flagEvent(0x999, kFlagCaptured); // nor a sender outside the list
+    EXPECT_EQ(e->scoreTerro, 0);
+    EXPECT_EQ(e->flagCarrier(0), kBlue);
+
+    flagEvent(kBlue, kFlagCaptured);
+    EXPECT_EQ(e->scoreTerro, 1); // one player on the other side
+    EXPECT_EQ(e->scoreGign, 0);
+    EXPECT_EQ(e->roundState, kRoundDue);
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+    EXPECT_EQ(panel(), (Lines{"MARQUE pour les TERRO", "NOUVELLE PARTIE"}));
+
+    // The local player's own capture comes back after its frame already restarted the round.
+    e->flags[kFlagTerro]->carrier = 0;
+    flagEvent(kHost, kFlagCaptured);
+    EXPECT_EQ(e->scoreGign, 2);
+}
+
+TEST_F(FlagsEngine, FlagStateOnlyFromTheHost)
+{
+    add(kHost, "hote", 0);
+    add(kBlue, "bleu", 1);
+    e->hosting = 0; // a client without a session knows no host: nothing is accepted
+    e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
+    e->frameTasks.run();
+    EXPECT_EQ(e->scoreGign, 0);
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+
+    e->hosting = 1; // the host's own state, back through the session
+    e->onFlagState(kBlue, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
+    e->frameTasks.run();
+    EXPECT_EQ(e->scoreGign, 0); // not from the host
+    e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
+    e->frameTasks.run();
+    EXPECT_EQ(e->flagCarrier(0), kBlue);
+    EXPECT_EQ(e->scoreGign, 5);
+    EXPECT_EQ(e->scoreTerro, 7);
+    EXPECT_EQ(panel(), (Lines{"TERRO bleu", "a capture le flag des COUNTER"}));
+    // Unchanged carriers: nothing said, the scores still overwritten.
+    e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 1, 2});
+    e->frameTasks.run();
+    EXPECT_TRUE(panel().empty());
+    EXPECT_EQ(e->scoreGign, 1);
+}
+
+TEST_F(FlagsEngine, TeamWinsOnlyFromTheHost)
+{
+    e->ctfMode = false;
+    e->teamMode = true;
+    add(kHost, "hote", 0);
+    add(kBlue, "bleu", 1);
+    e->roundState = kRoundWaitDead;
+    now = 40000;
+    flagEvent(kBlue, kGignWins);
+    EXPECT_EQ(e->scoreGign, 0);
+    EXPECT_EQ(e->roundState, kRoundWaitDead);
+    flagEvent(kHost, kGignWins);
+    flagEvent(kHost, kTerroWins);
+    EXPECT_EQ(e->scoreGign, 1);
+    EXPECT_EQ(e->scoreTerro, 1);
+    EXPECT_EQ(e->roundState, kRoundDue);
+    EXPECT_EQ(e->roundStart, 40000u);
+    EXPECT_EQ(panel(), (Lines{"GIGN gagne la partie", "TERRO gagne la partie"}));
+}
+
+TEST_F(FlagsEngine, RoundStartClearsCarriersSilently)
+{
+    add(kHost, "hote", 0);
+    e->placeFlags();
+    e->flags[kFlagGign]->carrier = kBlue;
+    e->flags[kFlagTerro]->carrier = kHost;
+    e->roundState = kRoundDue;
+    now = 12345;
+    e->frameRoundStart();
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+    EXPECT_EQ(e->flagCarrier(1), 0u);
+    EXPECT_EQ(e->roundState, kRoundWarmUp);
+    EXPECT_EQ(e->roundStart, 12345u);
+    now += 3001;
+    e->frameRoundStart();
+    e->frameRoundStart();
+    EXPECT_EQ(e->roundState, kRoundRunning);
+    EXPECT_TRUE(panel().empty());
+}
+
+TEST_F(FlagsEngine, TeamCountsSkipTheDeadAndTheBoss)
+{
+    add(kHost, "a", 0);
+    add(2, "b", 0, true);
+    add(3, "c", 1, false, 21); // the boss outfit is never counted alive
+    add(4, "d", 1);
+    add(5, "e", 1, true);
+    int a0, a1, t0, t1;
+    e->countTeams(a0, a1, t0, t1);
+    EXPECT_EQ(a0, 1);
+    EXPECT_EQ(a1, 1);
+    EXPECT_EQ(t0, 2);
+    EXPECT_EQ(t1, 3);
+}
+
+TEST_F(FlagsEngine, TournamentWaitsStartsAndEnds)
+{
+    add(kHost, "hote", 0);
+    e->tournamentKey = 42;
+    e->tournamentTeams = {{"a", {"hote"}}, {"b", {"absent"}}};
+    e->tournamentList = {{42, 600}};
+    e->selectedTournament = 0;
+    e->tournamentStep(1000);
+    EXPECT_EQ(e->tournamentState, 0);
+    EXPECT_EQ(panel(), (Lines{"Mode tournois, en attente..."}));
+
+    e->tournamentTeams = {{"a", {"hote"}}, {"b", {}}};
+    e->selectedTournament = 3; // no such entry: no time-out to run, keep waiting
+    e->tournamentStep(2000);
+    EXPECT_EQ(e->tournamentState, 0);
+    EXPECT_EQ(panel(), (Lines{"Mode tournois, en attente..."}));
+
+    e->selectedTournament = 0;
+    e->tournamentStep(3000);
+    EXPECT_EQ(e->tournamentState, 1);
+    EXPECT_EQ(e->tournamentEnd, 603000u);
+    EXPECT_TRUE(panel().empty()); // the start is told through the session's text lines
+    e->tournamentStep(600000);
+    EXPECT_EQ(e->tournamentState, 1);
+    e->tournamentStep(603001); // over: alone, nothing is reported nor kicked
+    EXPECT_EQ(e->tournamentState, 2);
+    e->tournamentStep(613001);
+    EXPECT_EQ(e->tournamentState, 2);
+}
