@@ -1,6 +1,7 @@
 // The local player as the rest of the game reads it: spectator flag, outfit, position, health, HUD values,
 // the scoreboard's rows and the running speed. Every read of the player list takes the player lock.
 #include "combat/aplayer.h"
+#include "combat/energy_meter.h"
 #include "core/engine.h"
 #include "ui/score_board.h"
 #include "world/world.h"
@@ -73,7 +74,8 @@ Engine::LocalHudValues Engine::localHudValues()
     v.ammo = p->weaponModel.ammo;
     v.tirs = p->weaponModel.tirs;
     v.health = p->health;
-    v.energy = static_cast<int>(std::clamp(p->sprintEnergy, 0.f, 1.f) * 100.f);
+    // The meter the sprint and jump draw from, whole points (the HUD bar and the breathing read it).
+    v.energy = energy ? static_cast<int>(std::clamp(energy->value(), 0.0, 100.0)) : 0;
     v.weaponName = p->weaponModel.weaponName;
     v.yaw = moveCamera.yaw();
     v.a3 = bodyTurn;

@@ -1,6 +1,7 @@
 // What the rest of the game reads of the local player: nothing before it joins, then its own values (not the
 // first player's), the scoreboard's rows in list order, and the running speed with the sprint.
 #include "combat/aplayer.h"
+#include "combat/energy_meter.h"
 #include "core/engine.h"
 #include "ui/score_board.h"
 
@@ -42,7 +43,9 @@ TEST(LocalPlayer, NothingBeforeTheJoinThenTheLocalOnesValues)
     me.dead = false;
     me.weaponModel.ammo = 7;
     me.weaponModel.tirs = 30;
-    me.sprintEnergy = 0.5f;
+    me.sprintEnergy = 0.5f; // the fraction the last sprint frame saw, not what the HUD shows
+    e.energy = std::make_unique<EnergyMeter>();
+    e.energy->setValue(37.9);
     EXPECT_TRUE(e.localPlayerIsSpectator()); // joined, never seen alive
     me.spectator = false;
     EXPECT_FALSE(e.localPlayerIsSpectator());
@@ -55,7 +58,7 @@ TEST(LocalPlayer, NothingBeforeTheJoinThenTheLocalOnesValues)
     EXPECT_EQ(v.ammo, 7);
     EXPECT_EQ(v.tirs, 30);
     EXPECT_EQ(v.health, 42);
-    EXPECT_EQ(v.energy, 50);
+    EXPECT_EQ(v.energy, 37); // the meter, truncated
 
     const auto rows = e.scoreRows();
     ASSERT_EQ(rows.size(), 2u);
