@@ -23,18 +23,8 @@ protected:
 
     Aplayer& add(const Vec3f& at, int team)
     {
-        static const Model_MDL outfit = loadModel(studio::tinyModel());
-        auto p = std::make_unique<Aplayer>();
+        auto p = playertest::standingPlayer(at, team);
         p->id = uint32_t(0x101 + engine->players->count());
-        p->position = at;
-        p->team = team;
-        p->present = true;
-        p->dead = false;
-        p->skinModel = outfit;
-        p->skinModel.origin = at;
-        p->skinModel.setSequenceByName("idle1", 0);
-        p->skinModel.setSequenceByName("idle1", 1);
-        p->skinModel.drawPlayer(0);
         engine->players->items.push_back(std::move(p));
         engine->playerCount = int32_t(engine->players->count());
         return *engine->players->items.back();

@@ -4,7 +4,7 @@
 #include "combat/shot_aim.h"
 #include "combat/shot_hit.h"
 #include "combat/weapon_choice.h"
-#include "tests/combat/model_test_support.h"
+#include "tests/combat/player_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -252,24 +252,13 @@ TEST(ShotDamage, DamageModesDecideWhoIsHurt)
 
 namespace {
 
-// Players wearing the tiny outfit: body box to z 62, head box 56..68, left hand at (20, 0, 40) +-3.
+// Players wearing the tiny outfit, standing.
 struct Field {
     PlayerList list;
 
     Aplayer& add(const Vec3f& at, int team = 1)
     {
-        static const Model_MDL outfit = loadModel(studio::tinyModel());
-        auto p = std::make_unique<Aplayer>();
-        p->position = at;
-        p->team = team;
-        p->present = true;
-        p->dead = false;
-        p->skinModel = outfit;
-        p->skinModel.origin = at;
-        p->skinModel.setSequenceByName("idle1", 0);
-        p->skinModel.setSequenceByName("idle1", 1);
-        p->skinModel.drawPlayer(0);
-        list.items.push_back(std::move(p));
+        list.items.push_back(playertest::standingPlayer(at, team));
         return *list.items.back();
     }
 };

@@ -84,4 +84,22 @@ inline std::vector<std::unique_ptr<Model_MDL>> outfits(int count = 22)
 // Weapon indexes of the compiled-in table used by the tests.
 constexpr int kUsp = 0, kSpas = 7, kMac10 = 8, kFumigene = 24, kGrenade = 25, kC4 = 26, kPlasma = 27;
 
+// A living player wearing the tiny outfit, posed standing at `at` (hit boxes in place for the shot tests):
+// body box to z 62, head box 56..68, left hand at (20, 0, 40) +-3.
+inline std::unique_ptr<Aplayer> standingPlayer(const Vec3f& at, int team)
+{
+    static const Model_MDL outfit = loadModel(studio::tinyModel());
+    auto p = std::make_unique<Aplayer>();
+    p->position = at;
+    p->team = team;
+    p->present = true;
+    p->dead = false;
+    p->skinModel = outfit;
+    p->skinModel.origin = at;
+    p->skinModel.setSequenceByName("idle1", 0);
+    p->skinModel.setSequenceByName("idle1", 1);
+    p->skinModel.drawPlayer(0);
+    return p;
+}
+
 } // namespace playertest
