@@ -2,8 +2,7 @@
 #include "core/md5.h"
 #include "online/map_installer.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "tests/support/package_archive.h"
 
 #include <cstdint>
 #include <string>
@@ -30,31 +29,8 @@ namespace {
 
 std::vector<uint8_t> package(const std::vector<std::pair<std::string, std::string>>& files, bool zip, bool gzip)
 {
-    std::vector<uint8_t> out(1 << 16);
-    size_t used = 0;
-    archive* a = archive_write_new();
-    if (zip) {
-        archive_write_set_format_zip(a);
-    } else {
-        archive_write_set_format_pax_restricted(a);
-        if (gzip)
-            archive_write_add_filter_gzip(a);
-    }
-    archive_write_open_memory(a, out.data(), out.size(), &used);
-    for (const auto& [name, data] : files) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, la_int64_t(data.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, data.data(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    out.resize(used);
-    return out;
+    using testpkg::Format;
+    return testpkg::archiveOf(files, zip ? Format::Zip : gzip ? Format::TarGz : Format::Tar);
 }
 
 } // namespace

@@ -12,8 +12,7 @@
 #include "ui/cchat.h"
 #include "ui/news_ticker.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "support/package_archive.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,24 +30,8 @@ namespace {
 
 std::string zipOf(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    std::vector<char> out(1 << 20);
-    std::size_t used = 0;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_memory(a, out.data(), out.size(), &used);
-    for (const auto& [name, data] : files) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, la_int64_t(data.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, data.data(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return std::string(out.data(), used);
+    const std::vector<uint8_t> bytes = testpkg::archiveOf(files);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> panelTexts(const Cchat& c)
