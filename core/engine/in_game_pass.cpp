@@ -15,8 +15,9 @@ void Engine::inGamePass(float dt)
     const bool inGame = isInGameState(state);
     const uint32_t now = frameTimer ? frameTimer->now() : clockMs();
 
-    // The controls (run before this pass) filled moveVector and the turns; the warm-up and the wait of the
-    // round modes hold the player still.
+    // The controls fill moveVector, the turns, the jump and the fire flag for the steps below; the warm-up and
+    // the wait of the round modes hold the player still.
+    handleGameControls(dt);
     if ((ctfMode || teamMode) && roundState < 2)
         moveVector = Vec3f();
 

@@ -47,7 +47,7 @@ double middleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t
     for (int y = kH * 2 / 5; y < kH * 3 / 5; ++y)
         for (int x = kW * 2 / 5; x < kW * 3 / 5; ++x, ++n)
             for (int c = 0; c < 3; ++c)
-                sum += std::abs(int(a[size_t((y * kW + x) * 4 + c)]) - int(b[size_t((y * kW + x) * 4 + c)]));
+                sum += std::abs(int(a[size_t((y * kW + x) * 3 + c)]) - int(b[size_t((y * kW + x) * 3 + c)]));
     return sum / n;
 }
 
@@ -114,9 +114,9 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
 
     // Something of the world is drawn, and the remote player changes the middle of the picture.
     size_t lit = 0;
-    for (size_t i = 0; i < alone.size(); i += 4)
+    for (size_t i = 0; i < alone.size(); i += 3)
         lit += alone[i] + alone[i + 1] + alone[i + 2] > 30 ? 1 : 0;
-    EXPECT_GT(lit, alone.size() / 4 / 2);
+    EXPECT_GT(lit, alone.size() / 3 / 2);
     EXPECT_GT(e->drawnFaceCount(), 0);
     EXPECT_GT(middleDifference(alone, withOther), 5.0);
     {
