@@ -6,7 +6,6 @@
 // Players and game rules.
 void Engine::markLocalPlayerDead() {}
 void Engine::onLocalPlayerKilled(int) {}
-void Engine::respawnPlayer(int) {}
 void Engine::updateViewPunch(float) {}
 
 // The players' side of the session: their creation and removal, and the receivers of the records that

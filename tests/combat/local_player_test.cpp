@@ -86,3 +86,50 @@ TEST(LocalPlayer, RunningSpeedFollowsTheWeaponAndTheSprintInGameOnly)
     e.updateMoveSpeed();
     EXPECT_FLOAT_EQ(e.moveSpeed, 280.f);
 }
+
+TEST(LocalPlayer, RespawnPutsTheLocalPlayerBackWholeAndParksARemoteSpectator)
+{
+    Engine e; // no map: every spawn point of either side is the origin
+    e.energy = std::make_unique<EnergyMeter>();
+    e.energy->setValue(12);
+    for (int w = 0; w < 3; ++w) {
+        e.weaponModels.push_back(std::make_unique<Model_MDL>());
+        e.weaponModels.back()->tirs = 10 + w;
+    }
+    Aplayer& waiting = add(e, 4, false); // a remote player not yet seen alive
+    Aplayer& other = add(e, 5, false);
+    other.spectator = false;
+    other.position = Vec3f(7, 7, 7);
+    Aplayer& me = add(e, 9, true);
+    me.dead = true;
+    me.health = 0;
+    me.actionPending = true;
+    me.velocity = Vec3f(1, 2, 3);
+    me.position = Vec3f(500, 500, 500);
+    me.weaponModel.tirs = 30;
+    e.moveCamera.setPosition(me.position);
+
+    for (int i = 0; i < 3; ++i)
+        e.respawnPlayer(i);
+    e.respawnPlayer(-1); // no such player: nothing happens
+    e.respawnPlayer(3);
+
+    EXPECT_EQ(waiting.position, Vec3f(4096, 4096, 4096));
+    EXPECT_TRUE(waiting.spectator);
+    EXPECT_EQ(other.position, Vec3f());
+    EXPECT_FALSE(other.dead);
+    EXPECT_FALSE(me.dead);
+    EXPECT_FALSE(me.spectator);
+    EXPECT_EQ(me.health, 100);
+    EXPECT_FALSE(me.actionPending);
+    EXPECT_EQ(me.velocity, Vec3f());
+    EXPECT_EQ(me.position, Vec3f());
+    EXPECT_EQ(e.moveCamera.pos, me.position);
+    EXPECT_EQ(me.upperAction, "aim");
+    EXPECT_EQ(me.lowerSequence, "idle1");
+    EXPECT_DOUBLE_EQ(e.energy->value(), 100.0);
+    EXPECT_EQ(me.weaponModel.ammo, 30);
+    for (const auto& w : e.weaponModels)
+        EXPECT_EQ(w->ammo, w->tirs);
+    EXPECT_FALSE(e.localPlayerIsSpectator());
+}

@@ -52,12 +52,16 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
         ASSERT_NE(me, nullptr);
         EXPECT_EQ(me->id, uint32_t(n->e->localPlayerId));
         EXPECT_EQ(n->e->players->at(size_t(n->e->localPlayer)), me);
-        for (auto& p : n->e->players->items)
-            EXPECT_TRUE(p->present && p->dead && p->spectator);
+        // The join respawned everybody: the local player is in the game, the other waits as a spectator
+        // until its first state arrives.
+        for (auto& p : n->e->players->items) {
+            EXPECT_TRUE(p->present);
+            EXPECT_FALSE(p->dead);
+            EXPECT_EQ(p->spectator, p.get() != me);
+        }
     }
     EXPECT_TRUE(host.panelHas(namesOf(*host.e)[1] + " entre dans le jeu"));
-    // Not yet seen alive: a spectator sends no state.
-    EXPECT_TRUE(host.e->localPlayerIsSpectator());
+    EXPECT_FALSE(host.e->localPlayerIsSpectator());
 
     // A (the host) comes alive as the respawn makes it, walks 20 frames along +x, and poses.
     Engine& a = *host.e;
