@@ -9,6 +9,8 @@
 #include "world/map_limits.h"
 #include "world/world_map.h"
 
+#include "bench/support/proc_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -94,15 +96,6 @@ double freshProcessPeakMB(const fs::path& bsp = {}, const fs::path& wad = {})
     return std::atof(text.c_str()) / 1024.0;
 }
 
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
 
 int loadOnce(const char* bsp, const char* wad)
 {

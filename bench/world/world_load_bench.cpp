@@ -10,6 +10,8 @@
 #include "world/world_arrays.h"
 #include "world/world_map.h"
 
+#include "bench/support/proc_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,15 +76,6 @@ double texelBytes(const WorldMap& w)
     return b;
 }
 
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
 
 struct ChildReport {
     double readS = 0, loadS = 0, peakKb = 0, texels = 0;

@@ -9,24 +9,13 @@
 #include "ui/cchat.h"
 
 #include <SFML/OpenGL.hpp>
+#include "tests/support/in_data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-namespace {
-struct InDataFolder {
-    std::filesystem::path previous = std::filesystem::current_path();
-    InDataFolder()
-    {
-        const char* data = std::getenv("VT_DATA_DIR");
-        if (data)
-            std::filesystem::current_path(std::filesystem::path(data).parent_path());
-    }
-    ~InDataFolder() { std::filesystem::current_path(previous); }
-};
-} // namespace
 
 TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
 {

@@ -2,6 +2,8 @@
 #include "core/engine.h"
 
 #include <SFML/OpenGL.hpp>
+#include "tests/support/in_data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,15 +11,6 @@
 #include <filesystem>
 
 namespace {
-struct InDataFolder {
-    std::filesystem::path previous = std::filesystem::current_path();
-    InDataFolder()
-    {
-        if (const char* data = std::getenv("VT_DATA_DIR"))
-            std::filesystem::current_path(std::filesystem::path(data).parent_path());
-    }
-    ~InDataFolder() { std::filesystem::current_path(previous); }
-};
 
 int redAt(int x, int y)
 {

@@ -13,6 +13,8 @@
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>
+#include "tests/support/in_data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,16 +28,6 @@ using namespace menuwidget;
 
 namespace {
 
-struct InDataFolder {
-    std::filesystem::path previous = std::filesystem::current_path();
-    InDataFolder()
-    {
-        const char* data = std::getenv("VT_DATA_DIR");
-        if (data)
-            std::filesystem::current_path(std::filesystem::path(data).parent_path());
-    }
-    ~InDataFolder() { std::filesystem::current_path(previous); }
-};
 
 struct Pixels {
     int w = 0, h = 0;
