@@ -2,6 +2,7 @@
 // Runs on a display of its own (the test command starts one), so the keyboard map it sets stays there.
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
+#include "tests/platform/window/key_recorder.h"
 
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Window.hpp>
@@ -17,16 +18,6 @@
 
 namespace {
 
-struct Recorder : platform::WindowEventSink {
-    std::vector<int> down, up;
-    void onKeyDown(int vk) override { down.push_back(vk); }
-    void onKeyUp(int vk) override { up.push_back(vk); }
-    void onMouseMove(int, int) override {}
-    void onMouseButton(int, bool) override {}
-    void onMouseWheel(int) override {}
-    void onSizeChanged(int, int, bool) override {}
-    void onUserMessage() override {}
-};
 
 // Presses and releases the key that carries sym, then hands the window's events to the recorder until
 // the release came. Returns the SFML key of the release (Unknown when none came within two seconds).

@@ -1,6 +1,7 @@
 // The X keyboard map turned into Windows key codes: every key of a French (and a US) keyboard, by its levels.
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
+#include "tests/platform/window/key_recorder.h"
 #include "platform/window/x11_keys.h"
 
 #include <gtest/gtest.h>
@@ -103,16 +104,6 @@ TEST(X11KeycodeTable, KeyCodesFollowTheMapAndLeftAltStaysASystemKey)
     platform::setXKeycodeTable({}, 8);
 }
 
-struct Recorder : platform::WindowEventSink {
-    std::vector<int> down, up;
-    void onKeyDown(int vk) override { down.push_back(vk); }
-    void onKeyUp(int vk) override { up.push_back(vk); }
-    void onMouseMove(int, int) override {}
-    void onMouseButton(int, bool) override {}
-    void onMouseWheel(int) override {}
-    void onSizeChanged(int, int, bool) override {}
-    void onUserMessage() override {}
-};
 
 TEST(X11KeycodeTable, AltGrKeysAreRecordedAltKeysAreNot)
 {
