@@ -179,6 +179,8 @@ public:
     // point with the shot's kick (undo takes back the previous kick); the pellet's hit test against the
     // players, which sends the hit and returns the index of the player hit or -1.
     void computeShotEnd(Vec3f& end, Vec3f eye, bool undo);
+    // The held weapon over the world with its walking sway, then the first-person effects (main thread, GL).
+    void drawFirstPersonWeapon(float dt);
     int hitTestShot(const Vec3f& eye, const Vec3f& end, const Vec3f& worldImpact);
     // Loads the studio models (CombatData::skinModels, weaponModels, flagModels) and the weapon table.
     void loadModelsAndWeapons();

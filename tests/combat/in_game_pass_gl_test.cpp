@@ -3,7 +3,9 @@
 // a PNG to save the frame to, for looking at.
 #include "combat/aplayer.h"
 #include "combat/mark_manager.h"
+#include "combat/particles.h"
 #include "core/engine.h"
+#include "core/math_globals.h"
 #include "support/world_viewer/world_viewer.h"
 #include "world/world.h"
 
@@ -35,6 +37,7 @@ std::unique_ptr<Aplayer> makePlayer(Engine& e, uint32_t id, bool local, const Ve
     p->remoteSkin = p->skin;
     p->selectWeapon(e.weaponModels, 1, 28);
     p->remoteWeapon = p->weapon;
+    p->weaponModel.ammo = p->weaponModel.tirs; // a full magazine, as a respawn leaves it
     std::snprintf(p->name, sizeof p->name, "%s", local ? "moi" : "autre");
     return p;
 }
@@ -125,6 +128,44 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
         EXPECT_TRUE(o->active);
         EXPECT_EQ(o->position.x, ahead.x);
     }
+
+    // The first-person weapon over the world: the same view without the held weapon's first-person model
+    // differs where the weapon stands. Then one shot: its tracer leaves the weapon's tip.
+    e->createParticleManagers();
+    composeViewModelMatrices();
+    const std::vector<uint8_t> armed = frame(1);
+    if (const char* shot = std::getenv("VT_SHOT_WEAPON"))
+        viewer::savePng(shot, kW, kH);
+    Model_MDL held;
+    {
+        std::lock_guard lk(e->playerLock);
+        held = e->players->at(0)->viewModel;
+        e->players->at(0)->viewModel = Model_MDL();
+    }
+    const std::vector<uint8_t> unarmed = frame(1);
+    if (const char* shot = std::getenv("VT_SHOT_UNARMED"))
+        viewer::savePng(shot, kW, kH);
+    {
+        std::lock_guard lk(e->playerLock);
+        e->players->at(0)->viewModel = held;
+    }
+    size_t weaponPixels = 0;
+    for (size_t i = 0; i < armed.size(); i += 3)
+        weaponPixels += std::abs(armed[i] - unarmed[i]) + std::abs(armed[i + 1] - unarmed[i + 1]) +
+                                std::abs(armed[i + 2] - unarmed[i + 2]) > 60
+                            ? 1
+                            : 0;
+    EXPECT_GT(weaponPixels, size_t(kW * kH / 100));
+    e->mouseLeft = true;
+    frame(1);
+    e->mouseLeft = false;
+    // The shot left a tracer at the weapon's tip and hit the player ahead (its blood in the world's effects).
+    EXPECT_EQ(e->viewParticles->systemCount(), 1);
+    EXPECT_GE(e->particles->systemCount(), 1);
+    frame(2);
+    if (const char* shot = std::getenv("VT_SHOT_FIRE"))
+        viewer::savePng(shot, kW, kH);
+
     e.reset();
     world::releaseGpu();
     fs::current_path(saved);
