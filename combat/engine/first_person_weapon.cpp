@@ -18,9 +18,9 @@ void Engine::drawFirstPersonWeapon(float dt)
         Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
         if (!me || !me->isLocal || me->dead || thirdPerson)
             return;
-        viewCamera.updateView();
+        // The view's right axis turns the weapon's reflective skins with the view. The view is the one the
+        // frame placed with its look-at (its angles are never set), so it is read as it stands, not rebuilt.
         const Matrix4f& v = viewCamera.view;
-        // The view's right axis turns the weapon's reflective skins with the view.
         me->viewModel.viewRight = Vec3f(v.m[0], v.m[4], v.m[8]);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
