@@ -214,6 +214,30 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
         EXPECT_EQ(h.damage, hitsOf(b)[0].damage);
     }
 
+    // A SPAS shot: six pellets, each sent; the first flies exactly along the aim (a miss of the world carries
+    // its direction), the others take the spread.
+    e.shotRandom = [](float lo, float hi) { return lo + (hi - lo) * 0.3f; };
+    {
+        std::lock_guard lk(e.playerLock);
+        me->selectWeapon(e.weaponModels, playertest::kSpas, kWeaponCount);
+        me->firing = me->shotFired = true;
+    }
+    e.fireLocalWeapon(eye, target);
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record3").size() == size_t(shots) + 6; }));
+    int alongTheAim = 0;
+    for (size_t i = size_t(shots); i < size_t(shots) + 6; ++i) {
+        const auto c = b.e->callsOf("record3")[i];
+        const auto r = netmsg::decodeEffect(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->a[0], 0.f); // no world behind: no impact
+        alongTheAim += r->c[1] == 0.f && r->c[2] == 0.f && r->c[0] < 0.f ? 1 : 0;
+    }
+    EXPECT_EQ(alongTheAim, 1);
+    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() > size_t(shots); }));
+    EXPECT_LE(hitsOf(b).size(), size_t(shots) + 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the pellets' last hits land
+    const size_t hitsBefore = hitsOf(b).size();
+
     // A grenade thrown: the throw goes to the peers and its blast values stay for its explosion.
     {
         std::lock_guard lk(e.playerLock);
@@ -228,6 +252,26 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     EXPECT_EQ(thrown->c[0], 1.f); // along the aim
     EXPECT_EQ(e.blastEndDistance, 7.f); // the grenade: 100 down to 0 over 280 units
     EXPECT_EQ(e.blastMaxDamage, 100.f);
+    // A laser mine needs a wall within 100 units (there is no map here): nothing is thrown. A plasma missile
+    // leaves from the head.
+    for (const int weapon : {playertest::kC4, playertest::kPlasma}) {
+        {
+            std::lock_guard lk(e.playerLock);
+            me->selectWeapon(e.weaponModels, weapon, kWeaponCount);
+            me->firing = me->shotFired = true;
+        }
+        e.fireLocalWeapon(eye, target);
+    }
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record6").size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(b.e->callsOf("record6").size(), 2u);
+    const auto missile = netmsg::decodeEffect(b.e->callsOf("record6")[1].bytes.data(), b.e->callsOf("record6")[1].bytes.size());
+    ASSERT_TRUE(missile);
+    EXPECT_EQ(missile->kind, 2);
+    EXPECT_EQ(missile->a[2], me->position.z + me->skinModel.headPosition.z);
+    e.blastEndDistance = 7.f; // back to the grenade's blast for the explosions below
+    e.blastMaxDamage = 100.f;
+    e.blastStartDistance = 0.f;
 
     // Its blast by distance: 140 units from the victim is half of 100, sent to the victim's machine; one of
     // B's own blasts is B's to judge, and nothing goes out from here.
@@ -241,9 +285,9 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     blast(e, victimIndex, {140, 0, 0}, idA);
     blast(e, victimIndex, {10, 0, 0}, idB);
     blast(e, victimIndex, {300, 0, 0}, idA); // beyond the blast's reach
-    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() == size_t(shots) + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() == hitsBefore + 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(hitsOf(b).size(), size_t(shots) + 1);
+    ASSERT_EQ(hitsOf(b).size(), hitsBefore + 1);
     EXPECT_EQ(hitsOf(b).back().damage, 50);
     EXPECT_EQ(hitsOf(b).back().knockBack[0], 140.f);
     // A team-mate is spared unless every hit counts.
@@ -281,5 +325,5 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     blast(e, myIndex, me->position + Vec3f(0, 0, 3), idA);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(b.e->callsOf("record5").size(), 1u);
-    EXPECT_EQ(hitsOf(b).size(), size_t(shots) + 1);
+    EXPECT_EQ(hitsOf(b).size(), hitsBefore + 1);
 }
