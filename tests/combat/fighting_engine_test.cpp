@@ -7,6 +7,8 @@
 #include "tests/combat/player_test_support.h"
 #include "tests/online/engine_session_fixture.h"
 
+#include <SFML/Audio/Sound.hpp>
+#include <SFML/Audio/SoundBuffer.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,6 +119,27 @@ TEST_F(FightingEngine, ShotEndKicksTheCamerasWithTheInjectedSourceAndTheUndoTake
     EXPECT_NEAR((end - Vec3f(-500, 0, 60)).length(), 14188.96f, 0.01f);
     engine->computeShotEnd(end, {-500, 0, 60}, true);
     EXPECT_NEAR((engine->aimCamera.angles - before).length(), 0.f, 1e-5f);
+}
+
+TEST_F(FightingEngine, AShotsImpactIsHeardWhereItLandsEvenAlone)
+{
+    // One second of silence stands in for the four ricochet sounds, so their voices stay until counted.
+    sf::SoundBuffer silence;
+    const std::vector<sf::Int16> samples(22050, 0);
+    ASSERT_TRUE(silence.loadFromSamples(samples.data(), samples.size(), 1, 22050));
+    for (int slot = 56; slot <= 59; ++slot)
+        engine->sounds[slot].setSharedBuffer(&silence);
+    engine->playerCount = 1; // nobody to send the shot to
+    EXPECT_EQ(engine->broadcastShot({10, 20, 30}, {0, 0, 0}, {0, 0, 1}, 0), 0);
+    size_t voices = 0;
+    for (int slot = 56; slot <= 59; ++slot)
+        for (const sf::Sound& v : engine->sounds[slot].voices) {
+            ++voices;
+            EXPECT_EQ(v.getPosition(), sf::Vector3f(10, 30, 20)); // the listener's axes: y up
+        }
+    EXPECT_EQ(voices, 1u);
+    for (int slot = 56; slot <= 59; ++slot)
+        engine->sounds[slot].voices.clear();
 }
 
 namespace {
