@@ -150,6 +150,9 @@ public:
     void setupFlags();
     void placeFlags();
     void returnFlagOf(uint32_t playerId);
+    // From any thread: the flag that player carries goes home at the next frame's start (its carrier died or
+    // left); the death and leave handlers call it.
+    void dropCarriedFlag(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
     // The session player id of the current host (this machine's own id while hosting), 0 without a session.

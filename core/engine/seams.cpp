@@ -13,7 +13,3 @@ void Engine::updateViewPunch(float) {}
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
-
-// The in-game pass's steps that belong to the rules code: the flags' drawing, pick-up and capture.
-void Engine::drawFlags(float) {}
-void Engine::updateFlags() {}

@@ -1,6 +1,7 @@
 // The in-game pass on a data-set map from the local player's eye: the world is drawn, and a remote player
-// standing ahead shows in the middle of the picture (the same view without it differs there). VT_SHOT names
-// a PNG to save the frame to, for looking at.
+// standing ahead shows in the middle of the picture (the same view without it differs there); in capture the
+// flag a flag standing ahead shows the same way. VT_SHOT names a PNG to save the frame to, for looking at.
+#include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
@@ -54,6 +55,17 @@ double middleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return sum / n;
 }
 
+// freeglut ends the program on a second glutInit.
+void initGlutOnce()
+{
+    if (glutGet(GLUT_INIT_STATE))
+        return;
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    glutInit(&argc, argv);
+}
+
 } // namespace
 
 TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
@@ -62,10 +74,7 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     ASSERT_NE(data, nullptr);
     const fs::path saved = fs::current_path();
     fs::current_path(fs::path(data).parent_path());
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
+    initGlutOnce();
     sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
     ASSERT_TRUE(window.setActive(true));
     auto e = std::make_unique<Engine>();
@@ -166,6 +175,59 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     if (const char* shot = std::getenv("VT_SHOT_FIRE"))
         viewer::savePng(shot, kW, kH);
 
+    e.reset();
+    world::releaseGpu();
+    fs::current_path(saved);
+}
+
+TEST(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
+{
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const fs::path saved = fs::current_path();
+    fs::current_path(fs::path(data).parent_path());
+    initGlutOnce();
+    sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
+    ASSERT_TRUE(window.setActive(true));
+    auto e = std::make_unique<Engine>();
+    e->width = kW;
+    e->height = kH;
+    e->loadModelsAndWeapons();
+    e->loadMap("entrepot");
+    world::setViewport(kW, kH);
+    e->setState(MenuState::Hosting);
+    e->localPlayerId = 1;
+    const Vec3f spawn = world::randomSpawnPoint(true);
+    e->players->items.push_back(makePlayer(*e, 1, true, spawn, 2));
+    e->localPlayer = 0;
+    e->playerCount = 1;
+    e->moveCamera.setPosition(spawn);
+    e->aimCamera.setPosition(spawn);
+    auto frame = [&](int frames) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        for (int i = 0; i < frames; ++i)
+            e->inGamePass(0.016f);
+        glFinish();
+        return viewer::readPixels(kW, kH);
+    };
+    const std::vector<uint8_t> without = frame(3);
+
+    // Team 1's flag stands 80 ahead of the eye, at the player's height; nobody may take it during the
+    // warm-up, so it stays there.
+    const Vec3f ahead = e->viewEye + (e->viewTarget - e->viewEye) * (80.f / (e->viewTarget - e->viewEye).length());
+    e->ctfMode = true;
+    e->roundState = 1;
+    e->placeFlags();
+    AFlag& flag = *e->flags[kFlagTerro];
+    flag.home = flag.position = Vec3f(ahead.x, ahead.y, spawn.z + 40.f);
+    const std::vector<uint8_t> with = frame(3);
+    if (const char* shot = std::getenv("VT_SHOT"))
+        viewer::savePng(shot, kW, kH);
+    EXPECT_GT(middleDifference(without, with), 5.0);
+    EXPECT_EQ(flag.model.drawCounter, 3);
+    EXPECT_EQ(flag.position.x, ahead.x);
     e.reset();
     world::releaseGpu();
     fs::current_path(saved);
