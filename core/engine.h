@@ -117,9 +117,11 @@ public:
     // controls call; virtual so tests record them.
     virtual void selectWeaponCategory(int category);
     virtual void cycleWeapon(bool forward);
-    virtual void onLocalPlayerKilled(int cause);
+    virtual void onLocalPlayerKilled(int longDelay);
     // Seams (bodies in core/engine/seams.cpp until players and rules are built).
     virtual void markLocalPlayerDead();
+    // The session id the camera follows while the local player is dead (combat/engine/hits_and_deaths.cpp).
+    int32_t chooseFollowTarget();
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);

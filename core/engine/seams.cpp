@@ -3,17 +3,6 @@
 // replaces it and does nothing until its subsystem removes its line here; none pretends to do the work.
 #include "core/engine.h"
 
-// Players and game rules.
-void Engine::markLocalPlayerDead() {}
-void Engine::onLocalPlayerKilled(int) {}
-void Engine::updateViewPunch(float) {}
-
-// The players' side of the session: their creation and removal, and the receivers of the records that
-// belong to the game rules and effects.
-void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
-void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
-void Engine::onRadioCall(uint32_t, int32_t) {}
-
 // The in-game pass's steps that belong to the fighting and rules code: explosion damage to one player (and
 // the blast sounds and punch), the local fire (throws and shots), the flags' drawing, pick-up and capture.
 void Engine::applyExplosionDamage(int) {}
