@@ -139,6 +139,30 @@ TEST_F(HitsAndDeaths, ShotsKnockBackMarkTheShooterAndTheLethalOneKillsOnce)
     EXPECT_EQ(me->lifeCount, 1);
 }
 
+TEST_F(HitsAndDeaths, TheKilledPlayerRespawnsWithTheFireKeyOnceItsDelayRanOut)
+{
+    const int fire = e->config.keys[6];
+    e->keys[fire] = true; // held down through the death: no respawn before the delay
+    e->onHitReceived(kEnemy, hit(1000));
+    e->frameTasks.run();
+    for (int frame = 0; frame < 5; ++frame) {
+        e->placeDeathView(1.f, true);
+        ASSERT_TRUE(me->dead) << frame;
+    }
+    e->placeDeathView(1.f, true);
+    EXPECT_FALSE(me->dead);
+    EXPECT_EQ(me->health, 100);
+
+    // In team mode the dead wait for the round's end, whatever the key.
+    e->teamMode = true;
+    e->onHitReceived(kEnemy, hit(1000, 1));
+    e->frameTasks.run();
+    EXPECT_EQ(e->roundState, -2);
+    for (int frame = 0; frame < 10; ++frame)
+        e->placeDeathView(1.f, true);
+    EXPECT_TRUE(me->dead);
+}
+
 TEST_F(HitsAndDeaths, SelfHitsAndBlastsPushNothingAndStayFinite)
 {
     // Damage mode 2: the shooter's own shot comes back to it; no direction, no marker, no NaN.
