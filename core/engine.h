@@ -78,7 +78,7 @@ public:
     void frameHostChecks(uint32_t now);
     void frameRoundStart();
     void playThunder(int slot);
-    // Seams (bodies in core/engine/seams.cpp until the in-game pass is built).
+    // The game's pass (core/engine/in_game_pass.cpp) and the overlay's (core/engine/overlay.cpp).
     void inGamePass(float dt);
     void overlayPass(float dt);
 
@@ -113,13 +113,14 @@ public:
     // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
     std::string skinName(int outfit) const;
     bool isSkinAllowed(int outfit) const;
-    // The weapon keys (combat/engine/weapons_and_shots.cpp) and a rules seam (core/engine/seams.cpp) the
-    // controls call; virtual so tests record them.
+    // The weapon keys (combat/engine/weapons_and_shots.cpp) and the death (combat/engine/hits_and_deaths.cpp)
+    // the controls call; virtual so tests record them.
     virtual void selectWeaponCategory(int category);
     virtual void cycleWeapon(bool forward);
-    virtual void onLocalPlayerKilled(int cause);
-    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    virtual void onLocalPlayerKilled(int longDelay);
     virtual void markLocalPlayerDead();
+    // The session id the camera follows while the local player is dead (combat/engine/hits_and_deaths.cpp).
+    int32_t chooseFollowTarget();
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);
