@@ -130,6 +130,10 @@ public:
     void startSetTournois(std::shared_ptr<const PlayerProfile> profile, int32_t tournamentKey, int32_t round,
                           int32_t score1, int32_t score2);
 
+    // Runs body on a request thread of this client (joined by shutdown), for a caller whose frame must not
+    // wait on the service; false, without running it, once the client is stopping or no thread can start.
+    bool startRequest(std::function<void()> body);
+
     // Ends waiting report threads, cancels exchanges and parses in progress and joins every request thread.
     // Called before the profile and the Engine fields the threads write are freed.
     void shutdown();
