@@ -6,9 +6,13 @@
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
 #include "online/player_profile.h"
+#include "online/web_client.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
+#include "support/account_service/account_service_double.h"
 #include "ui/text_label.h"
+#include "world/phys_env.h"
+#include "world/world_map.h"
 #include "world/world.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -17,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace menuwidget;
@@ -173,51 +179,84 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     g_engine = nullptr;
 }
 
-// The host's path on a real window with a map of the data set: the map is found, loaded and hosted, the
-// waiting room shows it, and its leave button closes the session and unloads the map.
-TEST(MenuScreensOnDisplay, AHostLoadsAndHostsALanMapThenLeavesIt)
+// The host's path on a real window with a map of the data set, on a LAN and online: the map is found, loaded
+// and hosted (online after the map's objects have come from their request thread while the screen kept
+// drawing), the waiting room shows it, and its leave button closes the session and unloads the map.
+TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
 {
-    InDataFolder here;
-    auto engine = std::make_unique<Engine>();
-    g_engine = engine.get();
-    engine->create(800, 600, 32, 0, false);
-    Engine& e = *engine;
-    session::Options options;
-    options.port = 0;
-    session::PeerSession peer(options);
-    e.dpPeer = &peer;
-    if (!e.applicationGuid)
-        e.applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
-    e.initializeSession();
-    e.prepareSessionSearch();
-    e.lanMode = true;
-    std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
-    e.setState(MenuState::MapCheck);
-    for (int i = 0; i < 4 && e.state.load() != MenuState::Hosting; ++i)
+    for (const bool lan : {true, false}) {
+        SCOPED_TRACE(lan ? "lan" : "online");
+        InDataFolder here;
+        test::AccountServiceDouble service{0x1234abcdu};
+        service.answer("get_objet", test::AccountServiceDouble::Answer{
+                                        200, "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ></R>",
+                                        "text/xml", 600});
+        auto engine = std::make_unique<Engine>();
+        g_engine = engine.get();
+        engine->create(800, 600, 32, 0, false);
+        Engine& e = *engine;
+        e.web = std::make_shared<WebClient>(0x1234abcdu);
+        e.web->setAccountHost(service.host());
+        e.web->setOffline(lan);
+        e.profile->id = 5;
+        session::Options options;
+        options.port = 0;
+        session::PeerSession peer(options);
+        e.dpPeer = &peer;
+        if (!e.applicationGuid)
+            e.applicationGuid =
+                std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
+        e.initializeSession();
+        e.prepareSessionSearch();
+        e.lanMode = lan;
+        std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
+        e.setState(MenuState::MapCheck);
         e.frame();
-    ASSERT_EQ(e.state.load(), MenuState::Hosting);
-    EXPECT_TRUE(world::mapLoaded());
-    EXPECT_TRUE(peer.isHost());
-    e.frame();
-    EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
-        << e.labels[kFeedbackLabel]->text;
+        ASSERT_EQ(e.state.load(), MenuState::HostLoadMap);
+        int waitingFrames = 0;
+        for (int i = 0; i < 400 && e.state.load() == MenuState::HostLoadMap; ++i) {
+            e.frame();
+            waitingFrames += e.state.load() == MenuState::HostLoadMap;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(e.state.load(), MenuState::Hosting);
+        EXPECT_TRUE(world::mapLoaded());
+        EXPECT_TRUE(peer.isHost());
+        if (lan) {
+            EXPECT_EQ(waitingFrames, 0); // nothing asked: loaded and hosted in the next frame
+            EXPECT_TRUE(service.requests().empty());
+            EXPECT_TRUE(e.physicsObjects.empty());
+        } else {
+            // The answer came 600 ms later: the frames went on meanwhile.
+            EXPECT_GT(waitingFrames, 3);
+            ASSERT_EQ(service.requests("get_objet").size(), 1u);
+            EXPECT_EQ(service.requests("get_objet")[0].param("LAMAP"), "entrepot");
+            ASSERT_EQ(e.physicsObjects.size(), 1u);
+            EXPECT_EQ(e.physicsObjects[0]->world, &g_world);
+            EXPECT_EQ(e.physicsObjects[0]->body.texture, e.vehicleTexture);
+        }
+        e.frame();
+        EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
+            << e.labels[kFeedbackLabel]->text;
 
-    const bouton& leave = *e.buttons[kHostLeaveButton];
-    ASSERT_TRUE(leave.visible);
-    ASSERT_GT(leave.imageWidth, 0);
-    e.mouseX = int((leave.x + 0.75f * leave.imageWidth) * 800 / 1000);
-    e.mouseY = int((leave.y - 0.75f * leave.imageHeight) * 600 / 1000);
-    e.mouseLeft = true;
-    e.frame();
-    e.mouseLeft = false;
-    e.frame();
-    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
-    EXPECT_FALSE(world::mapLoaded());
-    EXPECT_FALSE(peer.isHost());
+        const bouton& leave = *e.buttons[kHostLeaveButton];
+        ASSERT_TRUE(leave.visible);
+        ASSERT_GT(leave.imageWidth, 0);
+        e.mouseX = int((leave.x + 0.75f * leave.imageWidth) * 800 / 1000);
+        e.mouseY = int((leave.y - 0.75f * leave.imageHeight) * 600 / 1000);
+        e.mouseLeft = true;
+        e.frame();
+        e.mouseLeft = false;
+        e.frame();
+        EXPECT_EQ(e.state.load(), lan ? MenuState::LanMenu : MenuState::FetchServerList);
+        EXPECT_FALSE(world::mapLoaded());
+        EXPECT_FALSE(peer.isHost());
+        EXPECT_TRUE(e.physicsObjects.empty());
 
-    peer.close();
-    e.dpPeer = nullptr;
-    engine->release();
-    engine.reset();
-    g_engine = nullptr;
+        peer.close();
+        e.dpPeer = nullptr;
+        engine->release();
+        engine.reset();
+        g_engine = nullptr;
+    }
 }
