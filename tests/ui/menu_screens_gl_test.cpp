@@ -10,6 +10,7 @@
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "support/account_service/account_service_double.h"
+#include "support/ui/menu_walk.h"
 #include "ui/text_label.h"
 #include "world/phys_env.h"
 #include "world/world_map.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -259,4 +261,89 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         engine.reset();
         g_engine = nullptr;
     }
+}
+
+namespace {
+
+// The share of a button's picture that is drawn lit, in the window's pixels.
+double litShare(const Pixels& p, const bouton& b)
+{
+    const float sx = float(p.w) / 1000.f, sy = float(p.h) / 1000.f;
+    const int px = int(float(b.x) * sx), py = int(float(b.y) * sy);
+    const int w = int(float(int(float(b.imageWidth) * sx)) * 1.5f), h = int(float(int(float(b.imageHeight) * sy)) * 1.5f);
+    const int x0 = std::max(0, px), x1 = std::min(p.w, px + w), y0 = std::max(0, p.h - py), y1 = std::min(p.h, p.h - py + h);
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
+    return double(litPixels(p, x0, y0, x1, y1)) / double((x1 - x0) * (y1 - y0));
+}
+
+} // namespace
+
+// Every screen of the menus in turn, as the machine enters it: a screen that stays shows each of its image
+// buttons drawn, a one-frame screen moves on to the state it leads to; then the three screens that wait for
+// the account service while it is silent. With VT_SCREENSHOT_DIR set, each is saved as screen_<name>.png.
+TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
+{
+    InDataFolder here;
+    const std::string ini = (std::filesystem::current_path() / "menu_walk_player.ini").string();
+    {
+        auto engine = std::make_unique<Engine>();
+        g_engine = engine.get();
+        engine->create(800, 600, 32, 0, false);
+        Engine& e = *engine;
+        menuwalk::prepareEngine(e, ini);
+        for (const menuwalk::Step& step : menuwalk::steps()) {
+            SCOPED_TRACE(step.name);
+            if (step.prepare)
+                step.prepare(e);
+            e.setState(step.state);
+            Pixels shot = grab(e);
+            if (step.after == step.state) {
+                grab(e);
+                shot = grab(e); // its buttons show from its second frame
+                for (size_t n = 0; n < e.buttons.size(); ++n) {
+                    const bouton& b = *e.buttons[n];
+                    if (b.visible && b.imageWidth > 0 && n != kMapThumbnail)
+                        EXPECT_GT(litShare(shot, b), 0.5) << "button " << n;
+                }
+            }
+            EXPECT_EQ(e.state.load(), step.after);
+            save(shot, (std::string("screen_") + step.name).c_str());
+        }
+        e.downloadState = DownloadState::Idle;
+
+        // A silent service: each screen draws its waiting line (the login shows nothing) and stays.
+        test::AccountServiceDouble service{0x1234abcdu};
+        e.web = std::make_shared<WebClient>(0x1234abcdu);
+        e.web->setAccountHost(service.host());
+        e.web->httpOptions.totalTimeoutMs = e.web->httpOptions.receiveTimeoutMs = 400;
+        e.lanMode = false;
+        for (const char* method : {"get_server", "get_map", "info_joueur"})
+            service.answer(method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 1000});
+        struct Waiting {
+            const char* name;
+            MenuState state;
+            const char* text; // drawn at (W/4 + 4, 3H/4 - 18), pixels from the bottom
+        };
+        for (const Waiting w : {Waiting{"fetch_server_list_waiting", MenuState::FetchServerList, "Connecting"},
+                                Waiting{"create_game_load_waiting", MenuState::CreateGameLoad, "LOADING MAP ..."},
+                                Waiting{"login_waiting", MenuState::Login, nullptr}}) {
+            SCOPED_TRACE(w.name);
+            e.setState(w.state);
+            grab(e);
+            const Pixels shot = grab(e);
+            EXPECT_EQ(e.state.load(), w.state);
+            const int lit = litPixels(shot, 204, 432, 400, 452);
+            if (w.text)
+                EXPECT_GT(lit, 30);
+            else
+                EXPECT_EQ(lit, 0);
+            save(shot, (std::string("screen_") + w.name).c_str());
+        }
+        e.web->shutdown();
+        engine->release();
+        engine.reset();
+        g_engine = nullptr;
+    }
+    std::filesystem::remove(ini);
 }
