@@ -750,7 +750,17 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          [](GameRig& r) { r.e.downloadState = DownloadState::Receive; }},
         {"host load without the map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
          [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
-         [](GameRig& r) { EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox)); }},
+         [](GameRig& r) {
+             EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox));
+             EXPECT_EQ(r.lastMessage(), "");
+         }},
+        // Still missing after its download, a map with published digests fails their check.
+        {"host load without a published map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.setMapEntry(0, "dust", "h", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef");
+         },
+         [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "ERREUR MAP dust INVALIDE"); }},
         {"host load refuses a map unlike the published one", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
          [](GameRig& r) {
              std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
@@ -816,6 +826,19 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
         {"joined leave", MenuState::Joined, kJoinLeaveButton, MenuState::FetchServerList, nullptr,
          [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "map cleanup"); }},
+        // Kicked from an internet game: the departure is reported, the lists come back.
+        {"kicked leaves online", MenuState::Joined, kNothing, MenuState::FetchServerList,
+         [](GameRig& r) {
+             r.e.web->setOffline(false);
+             r.e.gameId = 9;
+             r.e.kicked = 1;
+         },
+         [](GameRig& r) {
+             EXPECT_EQ(r.lastMessage(), "map cleanup");
+             ASSERT_TRUE(enginetest::waitUntil([&] { return !r.service.requests("quitter_server").empty(); }));
+             EXPECT_EQ(r.service.requests("quitter_server")[0].param("LAPARTIE"), "9");
+             EXPECT_TRUE(r.service.requests("delete_server").empty());
+         }},
         {"kicked leaves", MenuState::Joined, kNothing, MenuState::LanMenu,
          [](GameRig& r) {
              r.e.lanMode = true;
