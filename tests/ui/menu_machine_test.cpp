@@ -133,6 +133,14 @@ struct MenuRig {
         frame();
         e.mouseX = e.mouseY = 0;
     }
+    // Frames until the account-service request the screen waits for has been answered and taken.
+    void untilAnswered()
+    {
+        for (int i = 0; i < 1000 && e.menuRequest; ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     void holdEnter()
     {
         e.keys[13] = true;
@@ -293,6 +301,7 @@ TEST(MenuMachine, StartLoginAndMainMenuTransitions)
         } else {
             rig.frame();
         }
+        rig.untilAnswered();
         EXPECT_EQ(rig.e.state.load(), row.to);
         if (row.check)
             row.check(rig);
@@ -394,6 +403,7 @@ TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
     rig.e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
     rig.e.inputBoxAt(kLoginPasswordBox)->setText(std::string(60, 'p'));
     rig.enter(MenuState::LoginCheck);
+    rig.untilAnswered();
     EXPECT_EQ(rig.e.state.load(), MenuState::Login);
     auto asked = rig.service.requests("get_id");
     ASSERT_EQ(asked.size(), 1u);
@@ -417,6 +427,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
                                   "<t><NAME>t1</NAME><ID>5</ID><HOST>127.0.0.1</HOST></t>"
                                   "<t><NAME>t2</NAME><ID>5</ID><HOST>127.0.0.2</HOST></t><t><NAME>t3</NAME><ID>6</ID></t></r>");
     rig.enter(MenuState::MusicSelect);
+    rig.untilAnswered();
     EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
     EXPECT_EQ(rig.e.currentTrack, 2);
     // Not on disk here: it is downloaded, and the feedback line names the profile's track.
@@ -433,6 +444,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
     empty.e.music = std::make_unique<Cmp3>();
     empty.service.answer("get_mp3", "<r></r>");
     empty.enter(MenuState::MusicSelect);
+    empty.untilAnswered();
     EXPECT_EQ(empty.e.state.load(), MenuState::MainMenu);
     EXPECT_EQ(empty.e.downloadState, DownloadState::Idle);
     EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
@@ -1022,7 +1034,8 @@ TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
 // A dead service (its port closed) or a silent one (answering after the time-out) never holds a frame: each
 // screen that asks it keeps drawing while the request thread waits, then ends on the failure's screen and
 // text. The list fetch goes back to the main menu through the music screen, the map list opens the creation
-// screen empty, the login goes back to the start screen with its error.
+// screen empty, the login goes back to the start screen with its error, the account check to the form with
+// its error, the music list to the main menu without a track.
 TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
 {
     EXPECT_LE(WebClient().httpOptions.totalTimeoutMs, 5000);
@@ -1037,6 +1050,8 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
         {"map list", "get_map", MenuState::CreateGameLoad, MenuState::CreateGame, nullptr},
         {"login", "info_joueur", MenuState::Login, MenuState::Start,
          "Echec de la connexion avec le serveur (verifiez l'adresse dans vtconfig)"},
+        {"account check", "get_id", MenuState::LoginCheck, MenuState::LoginForm, "COMPTE JOUEUR INCONNU"},
+        {"music list", "get_mp3", MenuState::MusicSelect, MenuState::MainMenu, nullptr},
     };
     for (const Row& row : rows)
         for (const bool dead : {false, true}) {
@@ -1047,6 +1062,7 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
             rig.e.web->httpOptions.receiveTimeoutMs = 300;
             rig.e.web->httpOptions.totalTimeoutMs = 300;
             rig.e.mapList->count = 5; // left from an earlier list
+            rig.e.music = std::make_unique<Cmp3>();
             if (dead)
                 rig.service.close();
             else

@@ -30,10 +30,14 @@ void answerUnanswered(MenuRequest& r)
 
 } // namespace
 
-MenuRequest* menuRequest(Engine& e, MenuRequestKind kind, const std::string& mapName)
+namespace {
+
+MenuRequest* startRequest(Engine& e, MenuRequestKind kind, const std::string& mapName, const std::string& login,
+                          const std::string& password)
 {
     const MenuState screen = e.state.load();
-    if (MenuRequest* r = e.menuRequest.get(); r && r->kind == kind && r->screen == screen && r->mapName == mapName)
+    if (MenuRequest* r = e.menuRequest.get(); r && r->kind == kind && r->screen == screen && r->mapName == mapName &&
+                                              r->login == login && r->password == password)
         return r;
     e.menuRequest.reset();
     if (!e.web || !e.profile)
@@ -42,21 +46,30 @@ MenuRequest* menuRequest(Engine& e, MenuRequestKind kind, const std::string& map
     r->kind = kind;
     r->screen = screen;
     r->mapName = mapName;
+    r->login = login;
+    r->password = password;
     std::shared_ptr<WebClient> web = e.web;
     std::shared_ptr<PlayerProfile> who = requester(*e.profile);
     bool started = false;
     switch (kind) {
+    case MenuRequestKind::AccountId:
+        started = web->startRequest([r, web] {
+            r->result = web->get_id(r->login.c_str(), r->password.c_str());
+            r->done.store(true, std::memory_order_release);
+        });
+        break;
+    case MenuRequestKind::MusicList:
+    case MenuRequestKind::MapList:
+        r->maps = std::make_shared<DownloadList>();
+        started = web->startRequest([r, web, who] {
+            r->result = r->kind == MenuRequestKind::MapList ? web->get_map(*r->maps, *who) : web->get_mp3(*r->maps, *who);
+            r->done.store(true, std::memory_order_release);
+        });
+        break;
     case MenuRequestKind::ServerList:
         r->servers = std::make_shared<ServerList>();
         started = web->startRequest([r, web, who] {
             r->result = web->get_server(*r->servers, *who);
-            r->done.store(true, std::memory_order_release);
-        });
-        break;
-    case MenuRequestKind::MapList:
-        r->maps = std::make_shared<DownloadList>();
-        started = web->startRequest([r, web, who] {
-            r->result = web->get_map(*r->maps, *who);
             r->done.store(true, std::memory_order_release);
         });
         break;
@@ -67,15 +80,22 @@ MenuRequest* menuRequest(Engine& e, MenuRequestKind kind, const std::string& map
         });
         break;
     }
-    if (!started) {
-        if (r->servers)
-            r->servers->count = 0;
-        if (r->maps)
-            r->maps->count = 0;
+    if (!started)
         answerUnanswered(*r);
-    }
     e.menuRequest = std::move(r);
     return e.menuRequest.get();
+}
+
+} // namespace
+
+MenuRequest* menuRequest(Engine& e, MenuRequestKind kind, const std::string& mapName)
+{
+    return startRequest(e, kind, mapName, {}, {});
+}
+
+MenuRequest* menuAccountRequest(Engine& e, const std::string& login, const std::string& password)
+{
+    return startRequest(e, MenuRequestKind::AccountId, {}, login, password);
 }
 
 bool menuRequestDone(const MenuRequest& r) { return r.done.load(std::memory_order_acquire); }

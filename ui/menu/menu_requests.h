@@ -1,4 +1,5 @@
-// The account-service requests of the menu screens (server list, map list, map objects), each on a request
+// The account-service requests of the menu screens (account id, music list, server list, map list, map
+// objects), each on a request
 // thread of the web client: the frame goes on drawing while the service answers, is silent or is gone,
 // and the screen takes the answer in the first frame after it has come.
 #pragma once
@@ -15,7 +16,7 @@ class Engine;
 struct DownloadList;
 struct ServerList;
 
-enum class MenuRequestKind { ServerList, MapList, MapObjects };
+enum class MenuRequestKind { AccountId, MusicList, ServerList, MapList, MapObjects };
 
 // One request and its answer. The thread writes only here and publishes `done` last (release order); the
 // main thread reads the answer after it has seen `done` (acquire).
@@ -23,10 +24,11 @@ struct MenuRequest {
     MenuRequestKind kind = MenuRequestKind::ServerList;
     MenuState screen = MenuState::Quit; // the screen that waits for it
     std::string mapName;                 // the map of a map-objects request
+    std::string login, password;         // the form's texts an account-id request sends
     std::atomic<bool> done{false};
     int result = 0;
     std::shared_ptr<ServerList> servers;
-    std::shared_ptr<DownloadList> maps;
+    std::shared_ptr<DownloadList> maps; // the map or music list
     std::vector<std::unique_ptr<CPhysEnv>> objects;
 };
 
@@ -35,6 +37,8 @@ struct MenuRequest {
 // ends on its own and its answer is dropped). Without a thread the request is answered as a service
 // that did not answer.
 MenuRequest* menuRequest(Engine& e, MenuRequestKind kind, const std::string& mapName = {});
+// The account id for the typed login and password, asked the same way (result: the id, 0 for none).
+MenuRequest* menuAccountRequest(Engine& e, const std::string& login, const std::string& password);
 // Whether the request has its answer.
 bool menuRequestDone(const MenuRequest& r);
 // Forgets the current request once its answer has been taken.
