@@ -56,8 +56,8 @@ public:
     // Claimed by a report thread while it talks to the service, so the two kinds run one after the other.
     std::atomic<bool> busy{false};
     const uint32_t scrambleKey;
-    // Time-outs of every exchange (tests shorten them). The menu waits for its requests within a frame, so
-    // a dead or silent service may hold the window no longer than 5 s for each.
+    // Time-outs of every exchange (tests shorten them): a dead or silent service ends each request within
+    // 5 s. The menu's requests run on request threads, so the window never waits for them.
     platform::HttpOptions httpOptions{5000, 5000, 5000};
     // The data folder whose map/ and music mp3/ folders the offline catalogues list.
     std::string dataDir = "data";
