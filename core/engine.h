@@ -101,9 +101,10 @@ public:
     // The in-game pass's share of the free bodies: each steps by 10 x dt and draws (needs the GL context),
     // then those near an explosion of the local player's are pushed away from it.
     void updatePhysicsObjects(float dt);
-    // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
-    // join the free bodies; every free body then wears the vehicle texture and collides with the world's map.
-    void requestMapObjects();
+    // The hosting menu's share, once the map has loaded: the service's objects of the map (fetched on a
+    // request thread) join the free bodies; every free body then wears the vehicle texture and collides
+    // with the world's map.
+    void addMapObjects(std::vector<std::unique_ptr<CPhysEnv>> fetched);
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
     // The in-game controls, once a frame on the main thread: bound keys, mouse and wheel to the local
