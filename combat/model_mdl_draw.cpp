@@ -41,19 +41,14 @@ void appendTriangles(const std::vector<DrawVertex>& c, bool strip, std::vector<D
     }
 }
 
+// Draws with the client arrays a batch pushes (pushBatchVertexArrays), which the caller pops.
 void drawTriangles(const std::vector<DrawVertex>& v)
 {
-    if (v.empty())
-        return;
-    pushBatchVertexArrays();
     const GLsizei stride = sizeof(DrawVertex);
     glTexCoordPointer(2, GL_FLOAT, stride, &v[0].s);
     glColorPointer(4, GL_FLOAT, stride, &v[0].r);
     glVertexPointer(3, GL_FLOAT, stride, &v[0].x);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
-    glPopClientAttrib();
-    // The colour array leaves the current colour undefined: the last vertex's, as the begin/end drawing left it.
-    glColor4f(v.back().r, v.back().g, v.back().b, v.back().a);
 }
 
 } // namespace
@@ -210,7 +205,14 @@ void Model_MDL::drawBodyParts()
         }
     }
     // One draw per texture, the glowing (additive) ones last: they write no depth, so an opaque part drawn
-    // after them would cover their light.
+    // after them would cover their light. The client array state is pushed once for the model.
+    const DrawVertex* last = nullptr;
+    for (const auto& list : g_byTexture)
+        if (!list.empty())
+            last = &list.back();
+    if (!last)
+        return;
+    pushBatchVertexArrays();
     for (const bool additivePass : {false, true})
         for (size_t texture = 0; texture < d.textures.size(); ++texture) {
             const StudioTexture& tex = d.textures[texture];
@@ -230,4 +232,7 @@ void Model_MDL::drawBodyParts()
                 glDepthMask(GL_TRUE);
             }
         }
+    glPopClientAttrib();
+    // The colour array leaves the current colour undefined: a vertex's, as the begin/end drawing left it.
+    glColor4f(last->r, last->g, last->b, last->a);
 }
