@@ -433,7 +433,9 @@ BENCHMARK_CAPTURE(BM_GameFrame, citadelle, std::string("citadelle"))->Unit(bench
 
 int main(int argc, char** argv)
 {
-    glutInit(&argc, argv);
+    // The names are GLUT bitmap texts; without a display only the headless row runs.
+    if (std::getenv("DISPLAY"))
+        glutInit(&argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
