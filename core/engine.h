@@ -68,7 +68,8 @@ public:
     bool onCreate() override;
     void onResize() override;
     void onUserMessage() override;
-    int onModeSwitch() { return 0; }
+    // Between the menus and the game: the pointer goes to the window's centre (in-game controls).
+    int onModeSwitch();
     void onModelsLoaded() {}
 
     // One frame: clears, clocks, periodic work, menu or in-game pass, overlay, present, limit.
