@@ -312,7 +312,10 @@ void Runtime::netLoop()
             stopNow = netStop;
         }
         for (auto& f : todo) f();
-        serviceEnet();
+        // While the dispatch thread reads the socket (or will, once its handler returns within its time), a
+        // wake-up for the session's own timers leaves the datagrams to it: ENet is serviced here only when
+        // something of its own is due within a tick.
+        if (const uint64_t at = nowMs(); withSocket || stopNow || enetDueMs(at) <= at + kNetTickMs) serviceEnet();
         if (stopNow) {
             shutdownNet();
             break;

@@ -233,6 +233,9 @@ struct Runtime {
     // The earliest time (nowMs) something needs the network thread: ENet's keep-alive pings, retransmissions
     // and handshakes, held relays and the session's timers; at most kNetIdleWaitMs from `now`.
     uint64_t nextDueMs(uint64_t now) const;
+    // The earliest of ENet's own deadlines alone (keep-alives, retransmissions; a tick for handshakes and
+    // queued commands).
+    uint64_t enetDueMs(uint64_t now) const;
     // From a thread other than the network thread, after it worked the host: wakes the network thread when
     // what it did is due before the network thread's planned wake-up.
     void wakeIfDueSooner();

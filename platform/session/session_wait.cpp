@@ -18,7 +18,7 @@ uint64_t enetMsUntil(uint32_t deadline, uint32_t at)
 
 } // namespace
 
-uint64_t Runtime::nextDueMs(uint64_t now) const
+uint64_t Runtime::enetDueMs(uint64_t now) const
 {
     uint64_t due = now + kNetIdleWaitMs;
     auto soonest = [&due](uint64_t t) { due = std::min(due, t); };
@@ -38,6 +38,13 @@ uint64_t Runtime::nextDueMs(uint64_t now) const
                                                                         : q->lastReceiveTime + q->pingInterval;
         soonest(now + std::max<uint64_t>(1, enetMsUntil(at, enetNow)));
     }
+    return due;
+}
+
+uint64_t Runtime::nextDueMs(uint64_t now) const
+{
+    uint64_t due = enetDueMs(now);
+    auto soonest = [&due](uint64_t t) { due = std::min(due, t); };
     // While the dispatch thread watches the socket it releases the held relays (and is told of their deadline).
     if (uint64_t held = heldRelaysDue.load(); held && !socketWatched.load()) soonest(held);
     for (const auto& [h, op] : enums) soonest(op.nextSend);
