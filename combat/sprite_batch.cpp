@@ -1,6 +1,5 @@
 // SpriteBatch drawing: a small shader program that sizes each point from its vertex and samples the texture the
 // way the quads' corners laid it out, client-side arrays and one glDrawArrays of points per mipmap level used.
-#define GL_GLEXT_PROTOTYPES 1 // shader objects and point sprites (OpenGL 2.0)
 #include "combat/sprite_batch.h"
 
 #include "combat/quad_batch.h"

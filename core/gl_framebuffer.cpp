@@ -1,5 +1,4 @@
 // Framebuffer objects on the current context, the caller's bindings always put back.
-#define GL_GLEXT_PROTOTYPES 1 // framebuffer objects
 #include "core/gl_framebuffer.h"
 
 #include <GL/glext.h>

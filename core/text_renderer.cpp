@@ -1,7 +1,6 @@
 // TextRenderer: strings laid out once into glyph quads, drawn from the font's glyph texture and, once seen
 // again, from their image in the string atlas (a software rasteriser pays per triangle far more than per
 // pixel for small glyphs); only the GL states text needs are set and put back.
-#define GL_GLEXT_PROTOTYPES 1 // framebuffer objects and separate blend factors
 #include "core/text_renderer.h"
 
 #include "core/gl_capability_scope.h"

@@ -104,3 +104,7 @@ struct Vec3d {
     Vec3d& operator*=(double s) { return scaleInPlace(s); }
     bool operator==(const Vec3d& u) const { return equals(u); }
 };
+
+// One component by its index: 0 is x, 1 is y, 2 is z.
+inline float axis(const Vec3f& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+inline double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }

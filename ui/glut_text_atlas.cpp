@@ -1,7 +1,6 @@
 // GlutTextAtlas: each character is drawn by GLUT itself into its own square of the atlas (white where the bitmap
 // sets a pixel, clear elsewhere); a string then draws those squares one texel per pixel in the raster colour with
 // an alpha test that drops the clear texels, so the fragments written are the bitmap's.
-#define GL_GLEXT_PROTOTYPES 1 // framebuffer objects
 #include "ui/glut_text_atlas.h"
 
 #include "core/gl_framebuffer.h"

@@ -1,6 +1,5 @@
 // StretchedQuadCopy: the window-sized copy is made through a framebuffer with the window's own transform, so each
 // texel holds what the straight draw samples at that pixel; the copy is then fetched nearest, one texel a pixel.
-#define GL_GLEXT_PROTOTYPES 1 // framebuffer objects
 #include "ui/stretched_quad_copy.h"
 
 #include "core/gl_capability_scope.h"

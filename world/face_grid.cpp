@@ -37,8 +37,6 @@ bool surfaceBox(const WorldSurface& s, Vec3d& lo, Vec3d& hi)
     return true;
 }
 
-double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
-
 // Start of a key's probe in a table of `size` slots (a power of two).
 std::size_t hashOf(int64_t key, std::size_t size)
 {

@@ -154,8 +154,6 @@ namespace {
 
 bool finite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-double axis(const Vec3d& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
-float axis(const Vec3f& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
 // Whether the face's vertex box, grown by the sphere radius plus a slack, meets the box [lo, hi] of the
 // sweep. The slack covers rounding and the points the face test still counts as inside a face (its angle

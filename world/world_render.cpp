@@ -1,6 +1,5 @@
 // Drawing the world: texture chains with their lightmaps multiplied over them, single faces, transparent
 // brush entities and the debug box.
-#define GL_GLEXT_PROTOTYPES 1
 #include "world/world_map.h"
 
 #include "core/gl_texture.h"

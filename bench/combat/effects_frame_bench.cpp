@@ -1,6 +1,5 @@
 // 2,000 live particles and 40 decal marks updated and drawn at 800x600, against an empty frame and against
 // the same number of pixels filled by window-wide quads (what this GL's fill alone costs).
-#define GL_GLEXT_PROTOTYPES 1 // glBeginQuery, to count the pixels the effects write
 #include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"

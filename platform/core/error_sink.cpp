@@ -7,7 +7,7 @@
 
 namespace platform {
 namespace {
-std::mutex g_lock;
+std::mutex g_sinkLock;
 std::function<void(const std::string&, const std::string&)> g_hook;
 std::deque<std::string> g_pending;
 } // namespace
@@ -20,7 +20,7 @@ void messageBox(const std::string& caption, const std::string& text)
             c = ' ';
     std::function<void(const std::string&, const std::string&)> hook;
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<std::mutex> g(g_sinkLock);
         hook = g_hook;
         g_pending.push_back(std::move(line));
         while (g_pending.size() > kPendingErrorLimit)
@@ -33,7 +33,7 @@ void messageBox(const std::string& caption, const std::string& text)
 
 std::vector<std::string> takePendingErrors()
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_sinkLock);
     std::vector<std::string> lines(g_pending.begin(), g_pending.end());
     g_pending.clear();
     return lines;
@@ -41,7 +41,7 @@ std::vector<std::string> takePendingErrors()
 
 void setErrorHook(std::function<void(const std::string&, const std::string&)> hook)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_sinkLock);
     g_hook = std::move(hook);
 }
 

@@ -2,7 +2,6 @@
 // one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction, faded
 // particles and squares cut by the window edge; which squares the sprite batch takes; trimming the clear border of
 // sprites and quads keeps every pixel.
-#define GL_GLEXT_PROTOTYPES 1 // glBeginQuery, to count the fragments drawn
 #include "combat/particles.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>

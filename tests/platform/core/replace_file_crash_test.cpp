@@ -23,7 +23,7 @@ std::string readAll(const fs::path& p)
     return s.str();
 }
 
-std::size_t entries(const fs::path& dir)
+std::size_t entriesAfterCrash(const fs::path& dir)
 {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -57,7 +57,7 @@ TEST_F(ReplaceFileTemporary, ATemporaryLeftByACrashIsReusedAndNothingStays)
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(replaceFileContents(path, "id=" + std::to_string(i) + "\n", 0600));
     EXPECT_EQ(readAll(path), "id=49\n");
-    EXPECT_EQ(entries(dir_), 1u); // the target alone: no temporary survives a save
+    EXPECT_EQ(entriesAfterCrash(dir_), 1u); // the target alone: no temporary survives a save
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -79,7 +79,7 @@ TEST_F(ReplaceFileTemporary, ConcurrentSavesLeaveOneWholeText)
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got, std::string(got.size(), got[0])); // one saver's text, whole
     EXPECT_EQ(got.size(), static_cast<std::size_t>(2000 + 500 * (got[0] - 'a')));
-    EXPECT_EQ(entries(dir_), 1u);
+    EXPECT_EQ(entriesAfterCrash(dir_), 1u);
 }
 
 TEST_F(ReplaceFileTemporary, AFolderInTheWayFailsCleanly)

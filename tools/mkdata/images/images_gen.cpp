@@ -6,6 +6,7 @@
 #include "tools/mkdata/images/picture.h"
 #include "tools/mkdata/registry.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 Rgba rgb(int r, int g, int b, int a = 255)
 {
@@ -61,7 +61,7 @@ Picture arrowButton(int w, int h, float angleDeg)
     Picture p(w, h);
     buttonPlate(p, rgb(70, 90, 140), rgb(25, 35, 70));
     const float cx = w / 2.0f, cy = h / 2.0f, s = std::min(w, h) * 0.32f;
-    const float a = angleDeg * kPi / 180;
+    const float a = angleDeg * std::numbers::pi_v<float> / 180;
     auto pt = [&](float fx, float fy, float& ox, float& oy) {
         ox = cx + fx * std::cos(a) - fy * std::sin(a);
         oy = cy + fx * std::sin(a) + fy * std::cos(a);
@@ -176,7 +176,7 @@ void splat(Picture& p, Rgba c, uint32_t seed)
     };
     p.disc(32, 32, 14, c, 0, 2);
     for (int i = 0; i < 10; ++i) {
-        const float a = next() * 2 * kPi, d = 12 + next() * 16, r = 2 + next() * 5;
+        const float a = next() * 2 * std::numbers::pi_v<float>, d = 12 + next() * 16, r = 2 + next() * 5;
         p.disc(32 + d * std::cos(a), 32 + d * std::sin(a), r, c, 0, 1.5f);
         p.line(32, 32, 32 + d * std::cos(a), 32 + d * std::sin(a), r, c);
     }
@@ -364,7 +364,7 @@ void writeHud(const fs::path& img)
             for (int i = 0; i < n - 5; ++i) {
                 const float cx = 32 + (i - (n - 6) / 2.0f) * 10, cy = 32;
                 for (int k = 0; k < 5; ++k) {
-                    const float a = -kPi / 2 + k * 2 * kPi / 5;
+                    const float a = -std::numbers::pi_v<float> / 2 + k * 2 * std::numbers::pi_v<float> / 5;
                     g.line(cx, cy, cx + 6 * std::cos(a), cy + 6 * std::sin(a), 2.5f, gold);
                 }
             }

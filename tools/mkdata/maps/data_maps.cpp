@@ -6,8 +6,6 @@
 namespace mapgen {
 namespace {
 
-MapBox box(float x0, float y0, float z0, float x1, float y1, float z1) { return {{x0, y0, z0}, {x1, y1, z1}}; }
-
 AirBox air(MapBox b, std::string room, std::string floor, std::string wall, std::string ceiling, bool sky = false)
 {
     AirBox a{b, std::move(room), std::move(floor), std::move(wall), std::move(ceiling)};

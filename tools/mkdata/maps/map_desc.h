@@ -15,6 +15,8 @@ struct MapBox {
     MapVec mins{}, maxs{};
 };
 
+inline MapBox box(float x0, float y0, float z0, float x1, float y1, float z1) { return {{x0, y0, z0}, {x1, y1, z1}}; }
+
 // Air carved out of the solid world. Cells covered by several boxes take the last one.
 struct AirBox {
     MapBox box;

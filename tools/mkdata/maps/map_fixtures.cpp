@@ -6,11 +6,6 @@
 #include <random>
 
 namespace mapgen {
-namespace {
-
-MapBox box(float x0, float y0, float z0, float x1, float y1, float z1) { return {{x0, y0, z0}, {x1, y1, z1}}; }
-
-} // namespace
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
 {

@@ -2,12 +2,12 @@
 // leg, upper-body and death sequences, hit boxes per body part, and two skin families (one per team).
 #include "tools/mkdata/models/model_shapes.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace studio {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 enum BoneId {
     Root, Pelvis, Spine, Spine1, Neck, Head, LUpper, LFore, LHand, RUpper, RFore, RHand,
@@ -95,7 +95,7 @@ void setArms(PoseValues& p, const ArmPose& a)
     p[LFore][4] = a.lForeY;
 }
 
-float wave(float t, float cycles = 1.f) { return std::sin(2 * kPi * cycles * t); }
+float wave(float t, float cycles = 1.f) { return std::sin(2 * std::numbers::pi_v<float> * cycles * t); }
 
 } // namespace
 
@@ -215,7 +215,7 @@ Model outfitModel(int index)
     hit(m, RCalf, 7, {-2.3f, -2.3f, -17}, {2.3f, 2.3f, 0});
 
     // Outfits with the posture correction get a spine that the correction turns back upright.
-    const std::array<float, 3> undo = inverseEuler({-kPi / 2, 0, 0.34906584f});
+    const std::array<float, 3> undo = inverseEuler({-std::numbers::pi_v<float> / 2, 0, 0.34906584f});
     auto add = [&](const std::string& label, float fps, int frames, const PoseFn& fn) {
         const bool corrected =
             entry.poseCorrection && label.find("reload") == std::string::npos && label.find("_c4") == std::string::npos;
@@ -235,7 +235,7 @@ Model outfitModel(int index)
     add("idle1", 10, 20, [&](float t, int, PoseValues& p) {
         setArms(p, rest);
         p[Spine1][4] = 0.03f * wave(t);
-        p[Pelvis][2] = 38 - 0.3f * (1 - std::cos(2 * kPi * t));
+        p[Pelvis][2] = 38 - 0.3f * (1 - std::cos(2 * std::numbers::pi_v<float> * t));
     });
     add("run", 24, 16, [&](float t, int, PoseValues& p) {
         const float s = wave(t);
@@ -250,7 +250,7 @@ Model outfitModel(int index)
         p[RUpper][4] = -0.5f * s;
     });
     add("jump", 15, 12, [&](float t, int, PoseValues& p) {
-        const float k = std::sin(kPi * t);
+        const float k = std::sin(std::numbers::pi_v<float> * t);
         p[LThigh][4] = -0.9f * k;
         p[RThigh][4] = -0.6f * k;
         p[LCalf][4] = 1.3f * k;
@@ -309,7 +309,7 @@ Model outfitModel(int index)
             p[Spine1][4] = 0.04f * wave(t);
         });
         add("ref_shoot" + suffix, 30, 8, [&, a](float t, int, PoseValues& p) {
-            const float kick = std::sin(kPi * t);
+            const float kick = std::sin(std::numbers::pi_v<float> * t);
             ArmPose k = a;
             k.rUpY += 0.25f * kick;
             k.lUpY += 0.2f * kick;
@@ -319,7 +319,7 @@ Model outfitModel(int index)
             p[Neck][4] = -0.1f * kick;
         });
         add("ref_reload" + suffix, 15, 30, [&, a](float t, int, PoseValues& p) {
-            const float k = std::sin(kPi * t);
+            const float k = std::sin(std::numbers::pi_v<float> * t);
             ArmPose r = a;
             r.rUpY = a.rUpY + 0.6f * k;
             r.lUpY = a.lUpY + 1.0f * k;
@@ -336,7 +336,7 @@ Model outfitModel(int index)
         p[Spine1][4] = 0.25f * (1 - k) - 0.2f * k;
     });
     add("ref_shoot_c4", 15, 20, [&](float t, int, PoseValues& p) {
-        const float k = std::sin(kPi * t);
+        const float k = std::sin(std::numbers::pi_v<float> * t);
         setArms(p, {-0.7f - 0.5f * k, 0.3f, -0.8f, -0.7f - 0.5f * k, -0.3f, -0.8f});
         p[Spine1][4] = 0.5f * k;
         p[Neck][4] = 0.4f * k;

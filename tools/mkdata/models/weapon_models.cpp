@@ -2,12 +2,12 @@
 // (v_, with arms and the sequences the first-person view plays), plus the flag and its base.
 #include "tools/mkdata/models/model_shapes.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace studio {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // A box given along the weapon's own axes (forward, up, side), placed into a model frame.
 struct Frame {
@@ -199,8 +199,8 @@ Model weaponViewModel(int index, const std::string& name)
         m.sequences.push_back(makeSequence(m, label, fps, frames, fn));
     };
     auto sway = [&](float t, PoseValues& p, float phase) {
-        p[Gun][2] = gunRest[2] + 0.25f * std::sin(2 * kPi * (t + phase));
-        p[Gun][1] = gunRest[1] + 0.1f * std::cos(2 * kPi * (t + phase));
+        p[Gun][2] = gunRest[2] + 0.25f * std::sin(2 * std::numbers::pi_v<float> * (t + phase));
+        p[Gun][1] = gunRest[1] + 0.1f * std::cos(2 * std::numbers::pi_v<float> * (t + phase));
     };
     add("idle", 10, 20, [&](float t, int, PoseValues& p) { sway(t, p, 0); });
     add("draw", 20, 12, [&](float t, int, PoseValues& p) {
@@ -208,32 +208,32 @@ Model weaponViewModel(int index, const std::string& name)
         p[Gun][4] = 0.8f * (1 - t);
     });
     add("shoot", 30, 8, [&](float t, int, PoseValues& p) {
-        const float k = std::sin(kPi * t);
+        const float k = std::sin(std::numbers::pi_v<float> * t);
         p[Gun][0] = gunRest[0] - 1.5f * k;
         p[Gun][4] = -0.12f * k;
     });
     add("reload", 15, 30, [&](float t, int, PoseValues& p) {
-        const float k = std::sin(kPi * t);
+        const float k = std::sin(std::numbers::pi_v<float> * t);
         p[Gun][3] = 0.5f * k;
         p[Gun][2] = gunRest[2] - 2 * k;
         p[LeftHand][0] = leftRest[0] - fore * 0.5f * k;
-        p[LeftHand][2] = leftRest[2] - 7 * std::sin(2 * kPi * std::min(t, 0.5f));
+        p[LeftHand][2] = leftRest[2] - 7 * std::sin(2 * std::numbers::pi_v<float> * std::min(t, 0.5f));
     });
     add("start_reload", 15, 8, [&](float t, int, PoseValues& p) { p[Gun][3] = 0.4f * t; });
     add("insert", 20, 10, [&](float t, int, PoseValues& p) {
         p[Gun][3] = 0.4f;
-        p[LeftHand][0] = leftRest[0] - 3 * std::sin(kPi * t);
-        p[LeftHand][2] = leftRest[2] - 2 * std::sin(kPi * t);
+        p[LeftHand][0] = leftRest[0] - 3 * std::sin(std::numbers::pi_v<float> * t);
+        p[LeftHand][2] = leftRest[2] - 2 * std::sin(std::numbers::pi_v<float> * t);
     });
     add("after_reload", 15, 8, [&](float t, int, PoseValues& p) { p[Gun][3] = 0.4f * (1 - t); });
     add("throw", 20, 14, [&](float t, int, PoseValues& p) {
         p[Gun][0] = gunRest[0] + 12 * t;
-        p[Gun][2] = gunRest[2] + 6 * std::sin(kPi * t) - 10 * t * t;
+        p[Gun][2] = gunRest[2] + 6 * std::sin(std::numbers::pi_v<float> * t) - 10 * t * t;
     });
     add("drop", 15, 10, [&](float t, int, PoseValues& p) { p[Gun][2] = gunRest[2] - 12 * t; });
     add("pullpin", 15, 12, [&](float t, int, PoseValues& p) {
-        p[LeftHand][0] = leftRest[0] + 3 * std::sin(kPi * t);
-        p[LeftHand][1] = leftRest[1] - 4 * std::sin(kPi * t);
+        p[LeftHand][0] = leftRest[0] + 3 * std::sin(std::numbers::pi_v<float> * t);
+        p[LeftHand][1] = leftRest[1] - 4 * std::sin(std::numbers::pi_v<float> * t);
     });
     add("idle1", 10, 20, [&](float t, int, PoseValues& p) { sway(t, p, 0.5f); });
     return m;
@@ -262,8 +262,8 @@ Model flagModel()
     m.bodyParts.push_back(std::move(bp));
     m.hitBoxes.push_back({0, 0, {-1, -1, 0}, {1, 1, 72}});
     m.sequences.push_back(makeSequence(m, "idle", 10, 20, [](float t, int, PoseValues& p) {
-        p[1][5] = 0.3f * std::sin(2 * kPi * t);
-        p[1][3] = 0.06f * std::sin(4 * kPi * t);
+        p[1][5] = 0.3f * std::sin(2 * std::numbers::pi_v<float> * t);
+        p[1][3] = 0.06f * std::sin(4 * std::numbers::pi_v<float> * t);
     }));
     return m;
 }

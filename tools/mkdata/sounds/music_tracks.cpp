@@ -3,6 +3,7 @@
 
 #include "tools/mkdata/registry.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -10,7 +11,6 @@
 namespace mkdata {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct Style {
     const char* name;
@@ -41,9 +41,9 @@ public:
         for (size_t i = 0; i < n && a + i < out.size(); ++i) {
             double t = double(i) / rate_;
             double env = std::min(1.0, t / 0.01) * (t < length ? 1.0 : std::exp(-(t - length) / (release / 4 + 1e-6)));
-            phase += freq * (1 + vibrato * std::sin(2 * kPi * 5.5 * t)) / rate_;
+            phase += freq * (1 + vibrato * std::sin(2 * std::numbers::pi * 5.5 * t)) / rate_;
             double p = phase - std::floor(phase);
-            double w = shape == 0 ? std::sin(2 * kPi * p) : shape == 1 ? std::tanh(3 * std::sin(2 * kPi * p)) : 2 * p - 1;
+            double w = shape == 0 ? std::sin(2 * std::numbers::pi * p) : shape == 1 ? std::tanh(3 * std::sin(2 * std::numbers::pi * p)) : 2 * p - 1;
             out[a + i] += float(level * env * w);
         }
     }
@@ -55,7 +55,7 @@ public:
         for (size_t i = 0; i < n && a + i < out.size(); ++i) {
             double t = double(i) / rate_;
             phase += (50 + 90 * std::exp(-t / 0.03)) / rate_;
-            out[a + i] += float(0.55 * std::exp(-t / 0.08) * std::sin(2 * kPi * phase));
+            out[a + i] += float(0.55 * std::exp(-t / 0.08) * std::sin(2 * std::numbers::pi * phase));
         }
     }
 
@@ -80,7 +80,7 @@ private:
 // One-pole low-pass over a whole voice buffer (the bass would buzz without it).
 void soften(Samples& s, double cutoff, int rate)
 {
-    double a = 1 - std::exp(-2 * kPi * cutoff / rate), y = 0;
+    double a = 1 - std::exp(-2 * std::numbers::pi * cutoff / rate), y = 0;
     for (float& x : s)
         x = float(y += a * (x - y));
 }

@@ -5,6 +5,7 @@
 #include "core/sound_slots.h"
 #include "tools/mkdata/registry.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -15,7 +16,6 @@
 namespace mkdata {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int R = kEffectRate;
 
 size_t frames(double seconds) { return size_t(std::max(0.0, seconds) * R); }
@@ -33,7 +33,7 @@ void addAt(Samples& dst, const Samples& src, double atSeconds, double gain = 1.0
 
 void lowpass(Samples& s, double cutoff)
 {
-    double a = 1 - std::exp(-2 * kPi * cutoff / R);
+    double a = 1 - std::exp(-2 * std::numbers::pi * cutoff / R);
     double y = 0;
     for (float& x : s)
         x = float(y += a * (x - y));
@@ -86,7 +86,7 @@ Samples voice(double seconds, const std::function<double(double)>& hz, const std
         double t = timeOf(i);
         phase += hz(t) / R;
         double p = phase - std::floor(phase);
-        double w = shape == 0 ? std::sin(2 * kPi * p) : shape == 1 ? std::tanh(4 * std::sin(2 * kPi * p)) : 2 * p - 1;
+        double w = shape == 0 ? std::sin(2 * std::numbers::pi * p) : shape == 1 ? std::tanh(4 * std::sin(2 * std::numbers::pi * p)) : 2 * p - 1;
         s[i] = float(w * env(t));
     }
     return s;
@@ -150,7 +150,7 @@ Samples gunshot(const std::string& name, const Gun& g)
     }
     if (g.bolt) {
         addAt(s, click(seed + 6, 0.45), g.length * 0.6);
-        addAt(s, noise(0.12, seed + 7, 1200, 5000, [](double t) { return 0.15 * std::sin(kPi * t / 0.12); }), g.length * 0.63);
+        addAt(s, noise(0.12, seed + 7, 1200, 5000, [](double t) { return 0.15 * std::sin(std::numbers::pi * t / 0.12); }), g.length * 0.63);
         addAt(s, click(seed + 8, 0.55), g.length * 0.75);
     }
     normalise(s);
@@ -189,9 +189,9 @@ Samples breathing(uint32_t seed, int breaths, double inhale, double exhale, doub
     Samples s;
     double at = 0;
     for (int b = 0; b < breaths; ++b) {
-        addAt(s, noise(inhale, seed + uint32_t(2 * b), 500, 2200, [=](double t) { return 0.6 * std::pow(std::sin(kPi * t / inhale), 2); }), at);
+        addAt(s, noise(inhale, seed + uint32_t(2 * b), 500, 2200, [=](double t) { return 0.6 * std::pow(std::sin(std::numbers::pi * t / inhale), 2); }), at);
         at += inhale + 0.05;
-        addAt(s, noise(exhale, seed + uint32_t(2 * b + 1), 250, 1400, [=](double t) { return std::pow(std::sin(kPi * t / exhale), 2); }), at);
+        addAt(s, noise(exhale, seed + uint32_t(2 * b + 1), 250, 1400, [=](double t) { return std::pow(std::sin(std::numbers::pi * t / exhale), 2); }), at);
         at += exhale + 0.1;
     }
     normalise(s, level);
@@ -201,9 +201,9 @@ Samples breathing(uint32_t seed, int breaths, double inhale, double exhale, doub
 Samples grunt(double f0, double f1, uint32_t seed)
 {
     double len = 0.32;
-    Samples s = voice(len, [=](double t) { return f0 + (f1 - f0) * t / len; }, [=](double t) { return std::sin(kPi * t / len); }, 2);
+    Samples s = voice(len, [=](double t) { return f0 + (f1 - f0) * t / len; }, [=](double t) { return std::sin(std::numbers::pi * t / len); }, 2);
     lowpass(s, 900);
-    addAt(s, noise(len, seed, 300, 2000, [=](double t) { return 0.15 * std::sin(kPi * t / len); }), 0);
+    addAt(s, noise(len, seed, 300, 2000, [=](double t) { return 0.15 * std::sin(std::numbers::pi * t / len); }), 0);
     normalise(s, 0.8);
     return s;
 }
@@ -347,7 +347,7 @@ Samples weaponSound(const std::string& name)
         // Pin pulled, spoon flies off, the throw.
         Samples s = click(seed, 0.8);
         addAt(s, bell(4200, 0.05, 0.4), 0.18);
-        addAt(s, noise(0.35, seed + 1, 300, 2500, [](double t) { return 0.5 * std::sin(kPi * t / 0.35); }), 0.35);
+        addAt(s, noise(0.35, seed + 1, 300, 2500, [](double t) { return 0.5 * std::sin(std::numbers::pi * t / 0.35); }), 0.35);
         normalise(s, 0.8);
         return s;
     }
@@ -360,7 +360,7 @@ Samples weaponSound(const std::string& name)
     if (name == "c4")
         return beeps(3, 2000, 0.08, 0.17);
     if (name == "plasma") {
-        Samples s = voice(0.5, [](double t) { return 200 + 1400 * std::exp(-t / 0.12) + 300 * std::sin(2 * kPi * 35 * t); },
+        Samples s = voice(0.5, [](double t) { return 200 + 1400 * std::exp(-t / 0.12) + 300 * std::sin(2 * std::numbers::pi * 35 * t); },
                           [](double t) { return std::exp(-t / 0.18); }, 1);
         addAt(s, noise(0.3, seed, 2000, 0, decay(0.03)), 0, 0.3);
         normalise(s, 0.85);
@@ -419,7 +419,7 @@ Samples synthesiseEffect(const std::string& stem)
         addAt(s, thud(seed + 1, 900, 0.03, 0.6), 0.12);
         addAt(s, click(seed + 2, 1.0), 0.55);
         addAt(s, thud(seed + 3, 1200, 0.02, 0.7), 0.56);
-        addAt(s, noise(0.12, seed + 4, 1500, 6000, [](double t) { return 0.25 * std::sin(kPi * t / 0.12); }), 0.8);
+        addAt(s, noise(0.12, seed + 4, 1500, 6000, [](double t) { return 0.25 * std::sin(std::numbers::pi * t / 0.12); }), 0.8);
         addAt(s, click(seed + 5, 0.9), 0.93);
         normalise(s, 0.8);
         return s;

@@ -3,6 +3,7 @@
 
 #include "platform/audio/audio_stream.h"
 
+#include <numbers>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +23,6 @@ extern char** environ;
 namespace mkdata {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 void writeWith(const std::filesystem::path& file, const Samples& samples, int rate, int channels, int format)
 {
@@ -124,7 +124,7 @@ Samples tone(double hz, double seconds, double level, int rate)
             g *= double(i) / double(fade);
         if (n - i <= fade)
             g *= double(n - i) / double(fade);
-        out[i] = float(g * std::sin(2 * kPi * hz * double(i) / rate));
+        out[i] = float(g * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
     }
     return out;
 }
@@ -167,9 +167,9 @@ Samples speakOrBabble(const std::string& text, int rate)
         size_t n = size_t(0.16 * rate);
         for (size_t i = 0; i < n; ++i) {
             double t = double(i) / rate;
-            double env = std::sin(kPi * double(i) / double(n));
+            double env = std::sin(std::numbers::pi * double(i) / double(n));
             double saw = 2 * std::fmod(f0 * t, 1.0) - 1;
-            out.push_back(float(0.4 * env * (0.7 * saw * std::sin(2 * kPi * 700 * t) + 0.1 * noise.next())));
+            out.push_back(float(0.4 * env * (0.7 * saw * std::sin(2 * std::numbers::pi * 700 * t) + 0.1 * noise.next())));
         }
         out.insert(out.end(), size_t(0.03 * rate), 0.f);
     }
