@@ -24,6 +24,7 @@ namespace {
 
 struct Seen {
     float x = 0, y = 0, z = 0;
+    float pitch = 0, yaw = 0; // the local player's view, degrees
     int health = -1;
     bool dead = true;
     uint64_t tracedAt = 0;
@@ -120,11 +121,16 @@ void Engine::traceWatch()
         }
         const Vec3f& at = p->position;
         const bool moved = std::fabs(at.x - s.x) + std::fabs(at.y - s.y) + std::fabs(at.z - s.z) > 4.f;
+        const float pitch = p->isLocal ? moveCamera.angles.x : 0.f, yaw = p->isLocal ? moveCamera.angles.z : 0.f;
+        const bool turned = std::fabs(pitch - s.pitch) + std::fabs(yaw - s.yaw) > 1.f;
         const bool changed = p->health != s.health || p->dead != s.dead;
-        if (changed || (moved && now - s.tracedAt >= 200)) {
-            std::snprintf(line, sizeof line, "%u %s pos %.0f %.0f %.0f health %d%s", p->id,
-                          p->isLocal ? "local" : "remote", at.x, at.y, at.z, p->health, p->dead ? " dead" : "");
+        if (changed || ((moved || turned) && now - s.tracedAt >= 200)) {
+            std::snprintf(line, sizeof line, "%u %s pos %.0f %.0f %.0f health %d view %.1f %.1f%s", p->id,
+                          p->isLocal ? "local" : "remote", at.x, at.y, at.z, p->health, pitch, yaw,
+                          p->dead ? " dead" : "");
             platform::traceEvent("player", line);
+            s.pitch = pitch;
+            s.yaw = yaw;
             s.x = at.x;
             s.y = at.y;
             s.z = at.z;

@@ -28,16 +28,18 @@ struct Seen {
     bool local = false;
     float x = 0, y = 0, z = 0;
     int health = 0;
+    float pitch = 0, yaw = 0; // the local player's view, degrees
 };
 
-// "player <id> local|remote pos x y z health h [dead]"
+// "player <id> local|remote pos x y z health h view pitch yaw [dead]"
 std::optional<Seen> parsePlayer(const TraceLine& l)
 {
     if (l.kind != "player")
         return std::nullopt;
     Seen s;
     char side[8] = {};
-    if (std::sscanf(l.text.c_str(), "%u %7s pos %f %f %f health %d", &s.id, side, &s.x, &s.y, &s.z, &s.health) != 6)
+    if (std::sscanf(l.text.c_str(), "%u %7s pos %f %f %f health %d view %f %f", &s.id, side, &s.x, &s.y, &s.z,
+                    &s.health, &s.pitch, &s.yaw) != 8)
         return std::nullopt;
     s.local = std::string(side) == "local";
     return s;
@@ -80,7 +82,7 @@ protected:
     static void joinByAddress(GamePlayer& p, int port)
     {
         ASSERT_TRUE(p.clickBox(kServerAddressBox)) << p.name();
-        p.typeText("127.0.0.1:" + std::to_string(port));
+        ASSERT_TRUE(p.typeText(kServerAddressBox, "127.0.0.1:" + std::to_string(port))) << p.name();
         ASSERT_TRUE(p.clickButtonUntilState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name();
         ASSERT_TRUE(p.clickButtonUntilState(kSessionLink, st(MenuState::JoinConnecting))) << p.name() << ": no session";
         ASSERT_GE(p.waitForState(st(MenuState::Joined), 30), 0) << p.name() << p.gameOutput();
@@ -162,6 +164,30 @@ bool walk(GamePlayer& p, unsigned id, unsigned long keysym, float distance, doub
     return at >= 0;
 }
 
+// Turns the local player's view to the given pitch and yaw (degrees) with pointer moves, checking each turn
+// in the trace; false when it does not get within a degree.
+bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
+{
+    // Degrees a pixel at the settings' mouse speed (120): yaw 0.12, pitch 0.12 / 1.6.
+    constexpr float kYawPerPixel = 0.12f, kPitchPerPixel = 0.075f;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const std::optional<Seen> now = lastSeen(p, id);
+        if (!now)
+            return false;
+        const float dYaw = std::remainder(yaw - now->yaw, 360.f), dPitch = pitch - now->pitch;
+        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f)
+            return true;
+        const size_t from = p.mark();
+        p.lookBy(int(std::lround(dYaw / kYawPerPixel)), int(std::lround(dPitch / kPitchPerPixel)));
+        p.waitFor([&](const TraceLine& l) {
+            auto s = parsePlayer(l);
+            return s && s->id == id && std::fabs(s->yaw - now->yaw) + std::fabs(s->pitch - now->pitch) > 0.5f;
+        }, 2, from);
+        p.pause(150);
+    }
+    return false;
+}
+
 TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
 {
     const auto roadStart = std::chrono::steady_clock::now();
@@ -174,19 +200,24 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     ASSERT_TRUE(a->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
     // Team-mates hurt each other: friendly fire is the mode the creation screen starts with.
     road::PixelRect r;
-    ASSERT_GE(a->waitFor([&](const TraceLine&) { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, 5), 0);
+    ASSERT_TRUE(a->waitUntil([&] { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, 5));
     ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
     const int portA = hostPort(*a, 10);
     ASSERT_GT(portA, 0);
     ASSERT_TRUE(a->clickButton(kHostEnterButton));
     const unsigned idA = localId(*a, 10);
     ASSERT_NE(idA, 0u);
+    // The click that entered the game turned the view: level it, facing along the arena (+x).
+    a->pause(300);
+    ASSERT_TRUE(turnTo(*a, idA, 0, 0));
 
     // B types A's address and joins.
     toLanMenu(*b);
     joinByAddress(*b, portA);
     const unsigned idB = localId(*b, 10);
     ASSERT_NE(idB, 0u);
+    b->pause(300);
+    ASSERT_TRUE(turnTo(*b, idB, 0, 0));
     ASSERT_TRUE(remoteInMap(*a, 20)) << "A never saw B in the map";
     ASSERT_TRUE(remoteInMap(*b, 20)) << "B never saw A in the map";
 
@@ -220,6 +251,9 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     auto c = startPlayer("C", 0);
     toLanMenu(*c);
     joinByAddress(*c, portB);
+    const unsigned idC = localId(*c, 10);
+    c->pause(300);
+    EXPECT_TRUE(turnTo(*c, idC, 0, 0));
     auto bSeenByC = remoteInMap(*c, 20);
     ASSERT_TRUE(bSeenByC) << "C never saw B in the map";
     EXPECT_EQ(bSeenByC->id, idB);

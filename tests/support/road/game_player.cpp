@@ -173,6 +173,19 @@ long GamePlayer::waitFor(const std::function<bool(const TraceLine&)>& match, dou
     }
 }
 
+bool GamePlayer::waitUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        log_->poll();
+        if (done())
+            return true;
+        if (secondsSince(start) > seconds || !running())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 long GamePlayer::waitForState(int state, double seconds, size_t from)
 {
     const std::string text = std::to_string(state);
@@ -200,6 +213,11 @@ void GamePlayer::moveMouse(int x, int y)
     XFlush(dpy(x_));
 }
 
+void GamePlayer::lookBy(int dx, int dy)
+{
+    moveMouse(setup_.width / 2 + dx, setup_.height / 2 + dy);
+}
+
 void GamePlayer::mouseButton(int button, bool down)
 {
     XTestFakeButtonEvent(dpy(x_), unsigned(button), down ? True : False, CurrentTime);
@@ -220,8 +238,7 @@ void GamePlayer::click(int x, int y)
 bool GamePlayer::clickButton(size_t index, double seconds)
 {
     PixelRect r;
-    if (waitFor([&](const TraceLine&) { return log_->widgetPlace("button", index, r); }, seconds, 0) < 0 &&
-        !log_->widgetPlace("button", index, r))
+    if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds))
         return false;
     click(r.centreX(), r.centreY());
     return true;
@@ -243,8 +260,7 @@ bool GamePlayer::clickButtonUntilState(size_t index, int state, double seconds)
 bool GamePlayer::clickBox(size_t index, double seconds)
 {
     PixelRect r;
-    if (waitFor([&](const TraceLine&) { return log_->widgetPlace("box", index, r); }, seconds, 0) < 0 &&
-        !log_->widgetPlace("box", index, r))
+    if (!waitUntil([&] { return log_->widgetPlace("box", index, r); }, seconds))
         return false;
     click(r.centreX(), r.centreY());
     return true;
@@ -267,38 +283,67 @@ void GamePlayer::key(unsigned long keysym, int holdMs)
     pause(40);
 }
 
-void GamePlayer::typeText(const std::string& text)
+void GamePlayer::typeKeyFor(char c)
 {
     // The game's text entry reads the keys as an AZERTY keyboard's, by their virtual-key codes: on this
     // display's US map the digits come with Shift, '.' is Shift on the period key and ':' the slash key.
-    for (char c : text) {
-        KeySym sym = 0;
-        bool shift = false;
-        if (c >= '0' && c <= '9') {
-            sym = KeySym(c);
-            shift = true;
-        } else if (c >= 'a' && c <= 'z') {
-            sym = KeySym(c);
-        } else if (c >= 'A' && c <= 'Z') {
-            sym = KeySym(c - 'A' + 'a');
-            shift = true;
-        } else if (c == '.') {
-            sym = XK_period;
-            shift = true;
-        } else if (c == ':') {
-            sym = XK_slash;
-        } else if (c == ' ') {
-            sym = XK_space;
-        } else {
-            continue;
-        }
-        if (shift)
-            keyDown(XK_Shift_L, true);
-        key(sym, 40);
-        if (shift)
-            keyDown(XK_Shift_L, false);
+    KeySym sym = 0;
+    bool shift = false;
+    if (c >= '0' && c <= '9') {
+        sym = KeySym(c);
+        shift = true;
+    } else if (c >= 'a' && c <= 'z') {
+        sym = KeySym(c);
+    } else if (c >= 'A' && c <= 'Z') {
+        sym = KeySym(c - 'A' + 'a');
+        shift = true;
+    } else if (c == '.') {
+        sym = XK_period;
+        shift = true;
+    } else if (c == ':') {
+        sym = XK_slash;
+    } else if (c == ' ') {
+        sym = XK_space;
+    } else {
+        return;
+    }
+    if (shift) {
+        keyDown(XK_Shift_L, true);
         pause(30);
     }
+    key(sym, 100);
+    if (shift)
+        keyDown(XK_Shift_L, false);
+    pause(30);
+}
+
+bool GamePlayer::typeText(size_t box, const std::string& text)
+{
+    // The text entry takes a key on the frame that sees it go down: a press and release within one slow
+    // frame is lost, so each character is checked in the box's traced text and pressed again if missing.
+    const std::string prefix = std::to_string(box) + " ";
+    std::string current;
+    auto boxText = [&] {
+        mark();
+        for (const TraceLine& l : log_->lines())
+            if (l.kind == "box_text" && l.text.compare(0, prefix.size(), prefix) == 0)
+                current = l.text.substr(prefix.size());
+        return current;
+    };
+    const std::string before = boxText();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string want = before + text.substr(0, i + 1);
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            typeKeyFor(text[i]);
+            typed = waitUntil([&] { return boxText() == want; }, 1.0);
+            if (boxText().size() > want.size())
+                return false; // typed twice: a text the test did not ask for
+        }
+        if (!typed)
+            return false;
+    }
+    return true;
 }
 
 bool GamePlayer::screenshot(const fs::path& png)

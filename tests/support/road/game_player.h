@@ -46,6 +46,8 @@ public:
     size_t mark();
     // Waits until a line at or after `from` matches; its index, or -1 after `seconds`.
     long waitFor(const std::function<bool(const TraceLine&)>& match, double seconds, size_t from = 0);
+    // Waits until done() holds, reading the trace between tries; false after `seconds`.
+    bool waitUntil(const std::function<bool()>& done, double seconds);
     long waitForState(int state, double seconds, size_t from = 0);
     long waitForPanel(const std::string& part, double seconds, size_t from = 0);
 
@@ -59,8 +61,12 @@ public:
     void click(int x, int y);
     void moveMouse(int x, int y);
     void mouseButton(int button, bool down);
-    // Presses and releases each character's key (with Shift when the layout needs it).
-    void typeText(const std::string& text);
+    // In the game, where the pointer goes back to the window's middle every frame: turns the view by the
+    // pointer moved dx, dy pixels from the middle.
+    void lookBy(int dx, int dy);
+    // Types text at the end of input box `box` (focused), checking each character in the box's traced text;
+    // false when a character does not arrive. Digits, letters, blank, '.' and ':'.
+    bool typeText(size_t box, const std::string& text);
     void key(unsigned long keysym, int holdMs = 80);
     void keyDown(unsigned long keysym, bool down);
     // Waits `ms` while reading the trace.
@@ -73,6 +79,7 @@ public:
 
 private:
     bool prepareFolder();
+    void typeKeyFor(char c);
     bool openDisplay();
 
     std::string program_;
