@@ -118,6 +118,7 @@ struct CombatData {
     bool radioMenuOpen = false;
     int32_t chatMode = 0;          // the open chat line: 0 game, 1 chat server, 2 own team
     bool scopeActive = false;
+    double weaponBobPhase = 0; // degrees, the first-person weapon's walking sway; grows for the game's life
     float savedSensitivity = 0.f;  // the mouse factor before the scope came up; 0 while it is down
     float zoomProgress = 1.f;
     // The tournament of the current game as the service described it (the selected entry's time-out, the teams'

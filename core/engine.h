@@ -152,6 +152,9 @@ public:
     void setupFlags();
     void placeFlags();
     void returnFlagOf(uint32_t playerId);
+    // From any thread: the flag that player carries goes home at the next frame's start (its carrier died or
+    // left); the death and leave handlers call it.
+    void dropCarriedFlag(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
     // The session player id of the current host (this machine's own id while hosting), 0 without a session.
@@ -181,6 +184,8 @@ public:
     // point with the shot's kick (undo takes back the previous kick); the pellet's hit test against the
     // players, which sends the hit and returns the index of the player hit or -1.
     void computeShotEnd(Vec3f& end, Vec3f eye, bool undo);
+    // The held weapon over the world with its walking sway, then the first-person effects (main thread, GL).
+    void drawFirstPersonWeapon(float dt);
     int hitTestShot(const Vec3f& eye, const Vec3f& end, const Vec3f& worldImpact);
     // Loads the studio models (CombatData::skinModels, weaponModels, flagModels) and the weapon table.
     void loadModelsAndWeapons();

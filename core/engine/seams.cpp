@@ -13,10 +13,3 @@ void Engine::updateViewPunch(float) {}
 void Engine::onHitReceived(uint32_t, const netmsg::HitRecord&) {}
 void Engine::onDeathNotice(uint32_t, const netmsg::DeathRecord&) {}
 void Engine::onRadioCall(uint32_t, int32_t) {}
-
-// The in-game pass's steps that belong to the fighting and rules code: explosion damage to one player (and
-// the blast sounds and punch), the local fire (throws and shots), the flags' drawing, pick-up and capture.
-void Engine::applyExplosionDamage(int) {}
-void Engine::fireLocalWeapon(const Vec3f&, const Vec3f&) {}
-void Engine::drawFlags(float) {}
-void Engine::updateFlags() {}
