@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace menuwidget;
@@ -170,13 +171,21 @@ bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
 {
     // Degrees a pixel at the settings' mouse speed (120): yaw 0.12, pitch 0.12 / 1.6.
     constexpr float kYawPerPixel = 0.12f, kPitchPerPixel = 0.075f;
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    bool there = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
         const std::optional<Seen> now = lastSeen(p, id);
         if (!now)
             return false;
         const float dYaw = std::remainder(yaw - now->yaw, 360.f), dPitch = pitch - now->pitch;
-        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f)
-            return true;
+        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f) {
+            // Once more after a while: a pointer move still on its way turns the view later.
+            if (there)
+                return true;
+            there = true;
+            p.pause(300);
+            continue;
+        }
+        there = false;
         const size_t from = p.mark();
         p.lookBy(int(std::lround(dYaw / kYawPerPixel)), int(std::lround(dPitch / kPitchPerPixel)));
         p.waitFor([&](const TraceLine& l) {
@@ -221,12 +230,12 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     ASSERT_TRUE(remoteInMap(*a, 20)) << "A never saw B in the map";
     ASSERT_TRUE(remoteInMap(*b, 20)) << "B never saw A in the map";
 
-    // Each sees the other move: B walks ahead into A's view, A steps aside and back.
+    // Each sees the other move: B walks ahead into A's view, A steps back; both stay on the arena's axis.
     const Seen bBefore = *lastSeen(*a, idB);
     ASSERT_TRUE(walk(*b, idB, XK_z, 150, 8)) << "B did not move";
     EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, 5)) << "A did not see B move";
     const Seen aBefore = *lastSeen(*b, idA);
-    ASSERT_TRUE(walk(*a, idA, XK_q, 40, 5)) << "A did not move";
+    ASSERT_TRUE(walk(*a, idA, XK_s, 40, 5)) << "A did not move";
     EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, 5)) << "B did not see A move";
     a->pause(700);
     shot(*a, "lan-a-sees-b");
