@@ -7,12 +7,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -96,6 +98,8 @@ bool GamePlayer::start(const PlayerSetup& setup)
     const fs::path out = folder_ / "stderr.txt";
     game_ = fork();
     if (game_ == 0) {
+        // A test stopped from outside (a time-out) takes its games with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(folder_.c_str()) != 0)
             _exit(127);
         setenv("DISPLAY", display_.name().c_str(), 1);

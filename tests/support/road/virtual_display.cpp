@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace road {
@@ -42,6 +43,7 @@ bool VirtualDisplay::start(int width, int height, double seconds, std::string& e
     const std::string fd = std::to_string(fds[1]);
     pid_ = fork();
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // a test stopped from outside takes its displays with it
         close(fds[0]);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
