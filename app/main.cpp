@@ -11,6 +11,7 @@
 #include "platform/core/data_path.h"
 #include "platform/session/peer_session.h"
 #include "platform/core/error_sink.h"
+#include "platform/core/prefault.h"
 #include "platform/core/replace_file.h"
 #include "platform/window/fatal_window.h"
 #include "online/adapter_mac.h"
@@ -96,6 +97,7 @@ void createGameWindow(Engine& engine)
 
 int main(int argc, char** argv)
 {
+    keepFreedMemoryMapped(); // map loads reuse the pages of the previous one
     // The game opens data/ relative to the working folder; started from elsewhere, it moves beside itself.
     std::string lookedAt;
     if (!platform::enterDataFolder(argc > 0 ? argv[0] : "vantorelle", lookedAt)) {

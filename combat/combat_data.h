@@ -71,6 +71,9 @@ struct CombatData {
     float viewPunch = 0.f;
     float viewPunchTime = 0.f;
     int32_t killCount = 0;
+    // The voices of the local player's kills and deaths, each advanced 1, 2, 3, 0, ... before it is played.
+    int32_t killVoice = 0;
+    int32_t deathVoice = 0;
     bool crouched = false;
     int32_t localPlayer = 0;
     bool lastForward = false;

@@ -1,12 +1,14 @@
 // Drawing of Model_MDL with OpenGL: texture upload, light, shading, reflective coordinates and the
 // triangle commands of each body part.
 #include "combat/model_mdl.h"
+#include "combat/quad_batch.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,38 @@ Vec3f g_light[kMaxVerts];
 int g_chrome[kMaxVerts][2];
 
 int16_t at16(const std::vector<uint8_t>& f, size_t at) { return int16_t(f[at] | (f[at + 1] << 8)); }
+
+struct DrawVertex {
+    float s = 0, t = 0;
+    float r = 1, g = 1, b = 1, a = 1;
+    float x = 0, y = 0, z = 0;
+};
+std::vector<DrawVertex> g_command;
+std::vector<std::vector<DrawVertex>> g_byTexture;
+
+// The triangles GL makes of a strip (every other one turned to keep the winding) or of a fan.
+void appendTriangles(const std::vector<DrawVertex>& c, bool strip, std::vector<DrawVertex>& out)
+{
+    for (size_t k = 0; k + 2 < c.size(); ++k) {
+        if (!strip) {
+            out.insert(out.end(), {c[0], c[k + 1], c[k + 2]});
+        } else if (k % 2 == 0) {
+            out.insert(out.end(), {c[k], c[k + 1], c[k + 2]});
+        } else {
+            out.insert(out.end(), {c[k + 1], c[k], c[k + 2]});
+        }
+    }
+}
+
+// Draws with the client arrays a batch pushes (pushBatchVertexArrays), which the caller pops.
+void drawTriangles(const std::vector<DrawVertex>& v)
+{
+    const GLsizei stride = sizeof(DrawVertex);
+    glTexCoordPointer(2, GL_FLOAT, stride, &v[0].s);
+    glColorPointer(4, GL_FLOAT, stride, &v[0].r);
+    glVertexPointer(3, GL_FLOAT, stride, &v[0].x);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+}
 
 } // namespace
 
@@ -92,6 +126,12 @@ void Model_MDL::drawBodyParts()
     const StudioData& d = *data_;
     const int family = (skinFamily != 0 && skinFamily < d.skinFamilies) ? skinFamily : 0;
     const int16_t* skins = d.skinTable.data() + size_t(family) * size_t(d.skinRefs);
+    // The triangles of every mesh, gathered by texture: a handful of draws per model instead of one for each
+    // of its small meshes (each draw costs the GL far more than its few triangles).
+    if (g_byTexture.size() < d.textures.size())
+        g_byTexture.resize(d.textures.size());
+    for (auto& list : g_byTexture)
+        list.clear();
     for (const StudioBodyPart& part : d.bodyParts) {
         const int n = int(part.submodels.size());
         const int index = ((bodyNumber / part.base) % n + n) % n;
@@ -141,35 +181,58 @@ void Model_MDL::drawBodyParts()
             }
         }
         for (const StudioMesh& mesh : sm.meshes) {
-            const StudioTexture& tex = d.textures[size_t(skins[mesh.skinRef])];
+            const size_t texture = size_t(skins[mesh.skinRef]);
+            const StudioTexture& tex = d.textures[texture];
+            const float sw = 1.f / float(tex.width), th = 1.f / float(tex.height);
+            std::vector<DrawVertex>& out = g_byTexture[texture];
+            size_t at = mesh.commandOffset;
+            for (int count = at16(d.file, at); count != 0; count = at16(d.file, at)) {
+                at += 2;
+                g_command.clear();
+                for (int k = std::abs(count); k > 0; --k, at += 8) {
+                    const int vi = at16(d.file, at), ni = at16(d.file, at + 2);
+                    DrawVertex v;
+                    if (tex.flags & 2)
+                        v.s = g_chrome[ni][0] * sw, v.t = g_chrome[ni][1] * th;
+                    else
+                        v.s = at16(d.file, at + 4) * sw, v.t = at16(d.file, at + 6) * th;
+                    v.r = g_light[ni].x, v.g = g_light[ni].y, v.b = g_light[ni].z;
+                    v.x = g_verts[vi].x, v.y = g_verts[vi].y, v.z = g_verts[vi].z;
+                    g_command.push_back(v);
+                }
+                appendTriangles(g_command, count > 0, out);
+            }
+        }
+    }
+    // One draw per texture, the glowing (additive) ones last: they write no depth, so an opaque part drawn
+    // after them would cover their light. The client array state is pushed once for the model.
+    const DrawVertex* last = nullptr;
+    for (const auto& list : g_byTexture)
+        if (!list.empty())
+            last = &list.back();
+    if (!last)
+        return;
+    pushBatchVertexArrays();
+    for (const bool additivePass : {false, true})
+        for (size_t texture = 0; texture < d.textures.size(); ++texture) {
+            const StudioTexture& tex = d.textures[texture];
+            const bool additive = tex.flags & 0x20;
+            if (additive != additivePass || g_byTexture[texture].empty())
+                continue;
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex.glName);
-            const bool additive = tex.flags & 0x20;
             if (additive) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE);
                 glDepthMask(GL_FALSE);
             }
-            const float sw = 1.f / float(tex.width), th = 1.f / float(tex.height);
-            size_t at = mesh.commandOffset;
-            for (int count = at16(d.file, at); count != 0; count = at16(d.file, at)) {
-                at += 2;
-                glBegin(count > 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN);
-                for (int k = std::abs(count); k > 0; --k, at += 8) {
-                    const int vi = at16(d.file, at), ni = at16(d.file, at + 2);
-                    if (tex.flags & 2)
-                        glTexCoord2f(g_chrome[ni][0] * sw, g_chrome[ni][1] * th);
-                    else
-                        glTexCoord2f(at16(d.file, at + 4) * sw, at16(d.file, at + 6) * th);
-                    glColor4f(g_light[ni].x, g_light[ni].y, g_light[ni].z, 1);
-                    glVertex3f(g_verts[vi].x, g_verts[vi].y, g_verts[vi].z);
-                }
-                glEnd();
-            }
+            drawTriangles(g_byTexture[texture]);
             if (additive) {
                 glDisable(GL_BLEND);
                 glDepthMask(GL_TRUE);
             }
         }
-    }
+    glPopClientAttrib();
+    // The colour array leaves the current colour undefined: a vertex's, as the begin/end drawing left it.
+    glColor4f(last->r, last->g, last->b, last->a);
 }

@@ -240,7 +240,22 @@ void Aplayer::remoteBranch(float dt)
             stepInterval = int(std::min(interval, 1e9));
     }
 
-    if (frac >= 1) {
+    if (!firstStateUsed && n > 0) {
+        // A newcomer is shown at its first state at once. Stepping there from the constructed state would
+        // wait out the constructed one-second span first, then span the sender's whole uptime (tick 0 to
+        // its tick); the first state is its own starting point instead.
+        firstStateUsed = true;
+        snapFrom = snapTo = snapshots.front();
+        if (n > 1)
+            snapshots.pop_front();
+        interpDuration = 0;
+        interpElapsed = 0;
+        // As if revived from the constructed dead state: alive unless this state says dead.
+        if (!snapTo.dead)
+            deathAnnounced = false;
+        applySnapshotStep();
+        frac = 1;
+    } else if (frac >= 1) {
         frac = 1;
         if (n > 1 || (n == 1 && snapshots.front().tick > snapTo.tick)) {
             snapFrom = snapTo;
@@ -249,8 +264,9 @@ void Aplayer::remoteBranch(float dt)
                 snapshots.pop_front();
             interpDuration = tickSeconds(snapFrom.tick, snapTo.tick);
             interpElapsed = 0;
-            frac = 0;
             applySnapshotStep();
+            // 0, unless a revival put the elapsed time at the end: then this frame already shows the new place.
+            frac = interpDuration > 0 ? std::min(1.0, interpElapsed / interpDuration) : 1.0;
         } else {
             walking = false;
         }
@@ -265,12 +281,6 @@ void Aplayer::applySnapshotStep()
     if (from.dead && !to.dead) {
         // Revived: shown at the new place at once rather than sliding from where it died.
         deathAnnounced = false;
-        interpElapsed = interpDuration;
-    }
-    // The step from the constructed state (tick 0) to the first received one would last the sender's
-    // whole uptime: the player would crawl from the origin while its states pile up.
-    if (!firstStateUsed) {
-        firstStateUsed = true;
         interpElapsed = interpDuration;
     }
     moveDirection = float(from.direction);

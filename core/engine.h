@@ -68,7 +68,8 @@ public:
     bool onCreate() override;
     void onResize() override;
     void onUserMessage() override;
-    int onModeSwitch() { return 0; }
+    // Between the menus and the game: the pointer goes to the window's centre (in-game controls).
+    int onModeSwitch();
     void onModelsLoaded() {}
 
     // One frame: clears, clocks, periodic work, menu or in-game pass, overlay, present, limit.
@@ -78,7 +79,7 @@ public:
     void frameHostChecks(uint32_t now);
     void frameRoundStart();
     void playThunder(int slot);
-    // Seams (bodies in core/engine/seams.cpp until the in-game pass is built).
+    // The game's pass (core/engine/in_game_pass.cpp) and the overlay's (core/engine/overlay.cpp).
     void inGamePass(float dt);
     void overlayPass(float dt);
 
@@ -101,9 +102,10 @@ public:
     // The in-game pass's share of the free bodies: each steps by 10 x dt and draws (needs the GL context),
     // then those near an explosion of the local player's are pushed away from it.
     void updatePhysicsObjects(float dt);
-    // The hosting menu's share, once the map has loaded: unless on a LAN, the service's objects of the map
-    // join the free bodies; every free body then wears the vehicle texture and collides with the world's map.
-    void requestMapObjects();
+    // The hosting menu's share, once the map has loaded: the service's objects of the map (fetched on a
+    // request thread) join the free bodies; every free body then wears the vehicle texture and collides
+    // with the world's map.
+    void addMapObjects(std::vector<std::unique_ptr<CPhysEnv>> fetched);
 
     // ---- combat (players, weapons, controls, rules, effects) -----------------------------------
     // The in-game controls, once a frame on the main thread: bound keys, mouse and wheel to the local
@@ -115,13 +117,14 @@ public:
     // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
     std::string skinName(int outfit) const;
     bool isSkinAllowed(int outfit) const;
-    // The weapon keys (combat/engine/weapons_and_shots.cpp) and a rules seam (core/engine/seams.cpp) the
-    // controls call; virtual so tests record them.
+    // The weapon keys (combat/engine/weapons_and_shots.cpp) and the death (combat/engine/hits_and_deaths.cpp)
+    // the controls call; virtual so tests record them.
     virtual void selectWeaponCategory(int category);
     virtual void cycleWeapon(bool forward);
-    virtual void onLocalPlayerKilled(int cause);
-    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    virtual void onLocalPlayerKilled(int longDelay);
     virtual void markLocalPlayerDead();
+    // The session id the camera follows while the local player is dead (combat/engine/hits_and_deaths.cpp).
+    int32_t chooseFollowTarget();
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 uint32_t scrambleKeySetting()
 {
@@ -103,6 +104,19 @@ void WebClient::startThread(std::function<void()> body)
                             done->store(true);
                         }),
                         done});
+}
+
+bool WebClient::startRequest(std::function<void()> body)
+{
+    if (stopping_.load())
+        return false;
+    try {
+        startThread(std::move(body));
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "request not started: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 std::size_t WebClient::threadCount()

@@ -56,8 +56,8 @@ public:
     // Claimed by a report thread while it talks to the service, so the two kinds run one after the other.
     std::atomic<bool> busy{false};
     const uint32_t scrambleKey;
-    // Time-outs of every exchange (tests shorten them). The menu waits for its requests within a frame, so
-    // a dead or silent service may hold the window no longer than 5 s for each.
+    // Time-outs of every exchange (tests shorten them): a dead or silent service ends each request within
+    // 5 s. The menu's requests run on request threads, so the window never waits for them.
     platform::HttpOptions httpOptions{5000, 5000, 5000};
     // The data folder whose map/ and music mp3/ folders the offline catalogues list.
     std::string dataDir = "data";
@@ -129,6 +129,10 @@ public:
     // set_tournois on a thread of its own (the host's frame never waits on the service).
     void startSetTournois(std::shared_ptr<const PlayerProfile> profile, int32_t tournamentKey, int32_t round,
                           int32_t score1, int32_t score2);
+
+    // Runs body on a request thread of this client (joined by shutdown), for a caller whose frame must not
+    // wait on the service; false, without running it, once the client is stopping or no thread can start.
+    bool startRequest(std::function<void()> body);
 
     // Ends waiting report threads, cancels exchanges and parses in progress and joins every request thread.
     // Called before the profile and the Engine fields the threads write are freed.

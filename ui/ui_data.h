@@ -22,6 +22,7 @@ class TextRenderer;
 class bouton;
 class input_box;
 class option_bouton;
+struct MenuRequest;
 
 struct UiData {
     bool isOperatorAccount = false;
@@ -55,6 +56,8 @@ struct UiData {
     std::vector<std::unique_ptr<input_box>> inputBoxes;
     std::vector<std::unique_ptr<option_bouton>> optionButtons;
     std::unique_ptr<NewsTicker> newsTicker;
+    // The account-service request a menu screen waits for (ui/menu/menu_requests.h); its thread shares it.
+    std::shared_ptr<MenuRequest> menuRequest;
     std::unique_ptr<CrosshairSet> crosshairs;
     std::unique_ptr<TextRenderer> scoreFont;
     std::unique_ptr<TextRenderer> tickerFont;

@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "platform/core/byte_reader.h"
+#include "platform/core/prefault.h"
 #include "platform/core/whole_file.h"
 #include "world/map_limits.h"
 
@@ -113,6 +114,7 @@ void readLump(ByteReader& file, const bsp_header_t& h, int which, std::vector<T>
     const std::size_t count = r.size() / sizeof(T);
     out.clear();
     out.reserve(count);
+    prefaultForWrite(out.data(), count * sizeof(T)); // fresh pages, mapped in one call rather than one fault each
     for (std::size_t i = 0; i < count; ++i) {
         T rec;
         get(r, rec);
@@ -258,6 +260,8 @@ void bsp_file_t::read(const uint8_t* bytes, std::size_t size)
         readLump(file, header, LUMP_TEXINFO, texinfo);
         {
             ByteReader r = lumpReader(file, header, LUMP_LIGHTING, 1);
+            lightingCopy_.reserve(r.size());
+            prefaultForWrite(lightingCopy_.data(), r.size());
             lightingCopy_.assign(r.here(), r.here() + r.size());
             lighting = LumpBytes(lightingCopy_.data(), lightingCopy_.size());
         }

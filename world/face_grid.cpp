@@ -174,8 +174,32 @@ std::vector<uint32_t> FaceGrid::fillEntries(const std::vector<Span>& spans)
     prefaultForWrite(entries_.get(), (entryCount_ + 1) * sizeof(uint32_t)); // filled in scattered order
     uint32_t* const out = entries_.get();
     if (dense_) {
+        // Slab by slab of the first axis: a slab's cells have their members side by side, so the stores of one
+        // slab stay within a few cache-resident kilobytes instead of landing anywhere in the entry array. The
+        // spans of each slab are taken in their own order, so every cell still lists its members in surface
+        // order.
+        const std::size_t slabs = static_cast<std::size_t>(dims[0]);
+        std::vector<uint32_t> slabFirst(slabs + 1, 0);
+        for (const Span& sp : spans)
+            for (int i = sp.lo[0]; i <= sp.hi[0]; ++i)
+                ++slabFirst[static_cast<std::size_t>(i) + 1];
+        for (std::size_t i = 0; i < slabs; ++i)
+            slabFirst[i + 1] += slabFirst[i];
+        std::vector<uint32_t> slabSpans(slabFirst[slabs]);
+        {
+            std::vector<uint32_t> at(slabFirst.begin(), slabFirst.end() - 1);
+            for (uint32_t n = 0; n < spans.size(); ++n)
+                for (int i = spans[n].lo[0]; i <= spans[n].hi[0]; ++i)
+                    slabSpans[at[static_cast<std::size_t>(i)]++] = n;
+        }
         uint32_t* const next = where_.data(); // in locals: the stores cannot move them
-        eachEntry([next, out](int64_t k, uint32_t s) { out[next[k]++] = s; });
+        for (std::size_t i = 0; i < slabs; ++i)
+            for (uint32_t n = slabFirst[i]; n < slabFirst[i + 1]; ++n) {
+                const Span& sp = spans[slabSpans[n]];
+                for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
+                    for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
+                        out[next[key(static_cast<int>(i), j, k)]++] = sp.surface;
+            }
     } else {
         eachEntry([&](int64_t k, uint32_t s) { out[sparseTally[sparseSlot(k)]++] = s; });
     }

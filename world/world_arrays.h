@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/vec3.h"
+#include "platform/core/prefault.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,8 +23,11 @@ public:
     void reserveMore(std::size_t more)
     {
         const std::size_t need = data_.size() + more * N;
-        if (need > data_.capacity())
+        if (need > data_.capacity()) {
             data_.reserve(std::max(need, 2 * data_.capacity()));
+            // Filled right after, face by face: its pages mapped in one call rather than one fault each.
+            prefaultForWrite(data_.data() + data_.size(), (data_.capacity() - data_.size()) * sizeof(float));
+        }
     }
     // Empties the array and gives its memory back: a new map starts its faces at 0.
     void release() { std::vector<float>().swap(data_); }

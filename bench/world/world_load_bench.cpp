@@ -11,6 +11,7 @@
 #include "world/world_map.h"
 
 #include "bench/support/proc_status.h"
+#include "platform/core/prefault.h"
 
 #include <benchmark/benchmark.h>
 
@@ -176,6 +177,7 @@ int loadChild(int argc, char** argv)
     if (argc < 6)
         return 2;
     const bool gl = std::strcmp(argv[2], "gl") == 0;
+    keepFreedMemoryMapped(); // as the game's process does from its start
     std::unique_ptr<viewer::GlWindow> window;
     WorldMap world;
     if (gl) {

@@ -62,8 +62,9 @@ void Engine::applyExplosionDamage(int playerIndex)
         if (!(damage > 0))
             continue;
         if (isMe) {
-            // A dead player is not killed again: a second death notice would count a second kill.
-            if (p->dead)
+            // A dead player is not killed again: a second death notice would count a second kill. A lethal hit
+            // leaves health at 0 a frame before the dead flag is set on the main thread.
+            if (p->dead || p->health <= 0)
                 continue;
             Vec3f flat(toBlast.x, toBlast.y, 0);
             flat.normalize();

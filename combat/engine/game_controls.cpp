@@ -414,6 +414,17 @@ struct Controls {
 
 } // namespace
 
+int Engine::onModeSwitch()
+{
+    // The game turns the view by the pointer's distance from the centre: left where the menu's button was
+    // clicked, the first game frame would swing the view toward the floor. The pointer is read as centred
+    // from now on, before the window reports the move.
+    centerCursor();
+    mouseX = windowCenterX;
+    mouseY = windowCenterY;
+    return 0;
+}
+
 void Engine::handleGameControls(float dt)
 {
     std::unique_lock<std::recursive_mutex> lock(playerLock);

@@ -85,7 +85,10 @@ void Engine::drawPlayerNames()
             glColor4f(0.5f, 0.5f, 0.8f, 0.4f);
         else
             glColor4f(0.8f, 0.5f, 0.5f, 0.4f);
-        glRasterPos3f(p->position.x, p->position.y, p->position.z + 30);
+        // Above the head of the pose just drawn: 30 over the position alone falls at the waist of an outfit
+        // whose origin is at its feet, and the body then hides part of the name.
+        const float above = std::max(30.f, p->skinModel.headPosition.z + 16.f);
+        glRasterPos3f(p->position.x, p->position.y, p->position.z + above);
         for (const char* c = p->name; *c && c < p->name + sizeof p->name; ++c)
             glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<unsigned char>(*c));
     }

@@ -1,15 +1,13 @@
-// The map objects the account service places, fetched by the host once its map has loaded.
+// The map objects the account service places, added to the free bodies once the host's map has loaded.
 #include "core/engine.h"
 
-#include "online/player_profile.h"
-#include "online/web_client.h"
 #include "world/phys_env.h"
 #include "world/world.h"
 
-void Engine::requestMapObjects()
+void Engine::addMapObjects(std::vector<std::unique_ptr<CPhysEnv>> fetched)
 {
-    if (!lanMode && web)
-        web->get_objet(physicsObjects, profile.get(), mapName);
+    for (auto& body : fetched)
+        physicsObjects.push_back(std::move(body));
     for (const auto& body : physicsObjects) {
         if (!body)
             continue;

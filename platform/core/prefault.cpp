@@ -1,7 +1,8 @@
-// prefaultForWrite through madvise(MADV_POPULATE_WRITE).
+// prefaultForWrite through madvise(MADV_POPULATE_WRITE); keepFreedMemoryMapped through mallopt.
 #include "platform/core/prefault.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,5 +17,14 @@ void prefaultForWrite(void* p, std::size_t bytes)
 #else
     (void)p;
     (void)bytes;
+#endif
+}
+
+void keepFreedMemoryMapped()
+{
+#ifdef __GLIBC__
+    // Blocks below 32 MB come from the heap, and up to 128 MB free at its top stay mapped.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 #endif
 }

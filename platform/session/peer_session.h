@@ -166,6 +166,12 @@ struct Options {
     // (16 players: 320 datagrams a second from the host instead of 4,800), for 25 ms more on average
     // between a state's sender and its receivers. 0 relays each at once.
     uint32_t relayHoldMs = 50;
+    // Host of at least hostBatchMembers other members: it reads its socket at most once in this time while
+    // datagrams keep coming, so that every wake-up takes in all that arrived since the last one (16 players at
+    // 20 Hz: about 50 wake-ups a second instead of one for each of 320 datagrams), for at most this long more
+    // before a message reaches the host. A datagram after a quiet spell is read at once. 0 reads each at once.
+    uint32_t hostReadBatchMs = 20;
+    uint32_t hostBatchMembers = 3;
 };
 
 class PeerSession {

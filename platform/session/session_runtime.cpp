@@ -172,8 +172,25 @@ void Runtime::waitForEvents(bool& watchSocket)
         // Both threads waiting on the socket would race for every datagram: make the network thread let go.
         if (netWatchesSocket.load()) wake();
     }
+    // A busy host reads what arrived in one go: until the batch time has passed since the last read, it waits
+    // on its events only (the network thread leaves the socket alone meanwhile). Held relays are released by
+    // whoever watches the socket: while it is this thread, it wakes for them too, and reads at the same time.
+    bool readSocket = watchSocket;
+    int waitMs = 1000;
+    if (watchSocket) {
+        const uint64_t now = nowMs(), held = heldRelaysDue.load();
+        const bool heldDue = held && held <= now;
+        if (held && !heldDue) waitMs = int(std::min<uint64_t>(uint64_t(waitMs), held - now));
+        const uint64_t readAgain = lastSocketRead + opt.hostReadBatchMs;
+        if (!heldDue && opt.hostReadBatchMs > 0 && batchReads.load() && now < readAgain) {
+            readSocket = false;
+            waitMs = std::min(waitMs, int(readAgain - now));
+        } else if (heldDue) {
+            waitMs = 0;
+        }
+    }
     pollfd fds[2] = {{dispatchFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
-    ::poll(fds, watchSocket ? 2 : 1, 1000);
+    ::poll(fds, readSocket ? 2 : 1, waitMs);
     {
         std::lock_guard lk(evMu);
         dispatchAsleep = false;
@@ -182,7 +199,10 @@ void Runtime::waitForEvents(bool& watchSocket)
         uint64_t v;
         [[maybe_unused]] auto n = ::read(dispatchFd, &v, sizeof v);
     }
-    if (!watchSocket || !(fds[1].revents & POLLIN)) return;
+    const bool readable = readSocket && (fds[1].revents & POLLIN);
+    const uint64_t held = heldRelaysDue.load();
+    if (!readable && !(watchSocket && held && nowMs() >= held)) return;
+    if (readable) lastSocketRead = nowMs();
     std::lock_guard net(netMu);
     {
         std::lock_guard lk(cmdMu);
@@ -193,7 +213,7 @@ void Runtime::waitForEvents(bool& watchSocket)
             return;
         }
     }
-    serviceEnet();
+    if (readable) serviceEnet();
     if (!heldRelays.empty() && nowMs() >= heldRelaysDue.load()) releaseHeldRelays();
     bool queued;
     {
@@ -269,7 +289,7 @@ void Runtime::netLoop()
         // commands, deadlines and a handler that runs too long.
         pollfd fds[3] = {{wakeFd, POLLIN, 0}, {watchTimerFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
         netWatchesSocket.store(true);
-        bool withSocket = !socketWatched.load();
+        bool withSocket = !socketWatched.load() && handlerWatch.load() != kHandlerTimed;
         if (!withSocket) netWatchesSocket.store(false);
         const uint64_t now = nowMs();
         ::poll(fds, withSocket ? 3 : 2, wakeAt <= now ? 0 : int(wakeAt - now));
@@ -279,6 +299,10 @@ void Runtime::netLoop()
                 uint64_t v;
                 [[maybe_unused]] auto n = ::read(fds[i].fd, &v, sizeof v);
             }
+        if (fds[1].revents & POLLIN) {
+            uint8_t timed = kHandlerTimed;
+            handlerWatch.compare_exchange_strong(timed, kHandlerOverdue);
+        }
         std::lock_guard net(netMu);
         std::vector<std::function<void()>> todo;
         bool stopNow;
@@ -288,7 +312,10 @@ void Runtime::netLoop()
             stopNow = netStop;
         }
         for (auto& f : todo) f();
-        serviceEnet();
+        // While the dispatch thread reads the socket (or will, once its handler returns within its time), a
+        // wake-up for the session's own timers leaves the datagrams to it: ENet is serviced here only when
+        // something of its own is due within a tick.
+        if (const uint64_t at = nowMs(); withSocket || stopNow || enetDueMs(at) <= at + kNetTickMs) serviceEnet();
         if (stopNow) {
             shutdownNet();
             break;
@@ -358,6 +385,7 @@ void Runtime::publish()
     snap.inSession = role != Role::Idle;
     snap.joined = role == Role::Host || role == Role::Member || role == Role::Migrating;
     refreshRtt();
+    batchReads.store(role == Role::Host && members.size() > opt.hostBatchMembers);
 }
 
 void Runtime::refreshRtt()
@@ -552,8 +580,14 @@ void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::ve
         ENetPacket* pk = anyone ? relayPacket(from, data, false) : nullptr;
         if (pk) {
             if (heldRelays.empty()) {
-                // Whichever thread relays wakes the network thread for them once it has done (wakeIfDueSooner).
+                // Whichever thread relays wakes the network thread for them once it has done (wakeIfDueSooner);
+                // the dispatch thread, when it watches the socket, releases them itself: another thread tells
+                // it of the new deadline.
                 heldRelaysDue.store(nowMs() + opt.relayHoldMs);
+                if (socketWatched.load() && std::this_thread::get_id() != dispatchId.load()) {
+                    uint64_t one = 1;
+                    [[maybe_unused]] auto n = ::write(dispatchFd, &one, sizeof one);
+                }
             }
             heldRelays.push_back({from, pk});
             if (heldRelays.size() >= kMaxHeldRelays) releaseHeldRelays();

@@ -141,6 +141,10 @@ struct Runtime {
     // receiver no datagram (and the sender no wake-up) before its handler sees the message.
     bool ackFlushPending = false;
     int dispatchFd = -1;
+    // Written under netMu whenever the members change: the host has enough members for its reads to be batched
+    // (Options::hostReadBatchMs). Dispatch thread: when it last read the socket (nowMs time).
+    std::atomic<bool> batchReads{false};
+    uint64_t lastSocketRead = 0;
     std::atomic<bool> socketWatched{false};  // the idle dispatch thread waits on the socket and services it
     std::atomic<bool> netWatchesSocket{false};  // the network thread's current wait includes the socket
     // When the network thread's current wait ends at the latest (nowMs time). Stored under netMu before it
@@ -149,6 +153,10 @@ struct Runtime {
     // Armed by the dispatch thread while it runs handlers instead of watching the socket: a handler still
     // running when it fires hands the socket back to the network thread.
     int watchTimerFd = -1;
+    // Where that timer stands: a handler running within its time leaves the socket to the dispatch thread
+    // (which reads it as soon as the handler returns), so the network thread takes it only once the timer fired.
+    enum : uint8_t { kHandlerIdle, kHandlerTimed, kHandlerOverdue };
+    std::atomic<uint8_t> handlerWatch{kHandlerIdle};
 
     mutable std::mutex snapMu;
     Snapshot snap;
@@ -225,6 +233,9 @@ struct Runtime {
     // The earliest time (nowMs) something needs the network thread: ENet's keep-alive pings, retransmissions
     // and handshakes, held relays and the session's timers; at most kNetIdleWaitMs from `now`.
     uint64_t nextDueMs(uint64_t now) const;
+    // The earliest of ENet's own deadlines alone (keep-alives, retransmissions; a tick for handshakes and
+    // queued commands).
+    uint64_t enetDueMs(uint64_t now) const;
     // From a thread other than the network thread, after it worked the host: wakes the network thread when
     // what it did is due before the network thread's planned wake-up.
     void wakeIfDueSooner();

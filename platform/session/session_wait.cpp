@@ -18,7 +18,7 @@ uint64_t enetMsUntil(uint32_t deadline, uint32_t at)
 
 } // namespace
 
-uint64_t Runtime::nextDueMs(uint64_t now) const
+uint64_t Runtime::enetDueMs(uint64_t now) const
 {
     uint64_t due = now + kNetIdleWaitMs;
     auto soonest = [&due](uint64_t t) { due = std::min(due, t); };
@@ -38,7 +38,15 @@ uint64_t Runtime::nextDueMs(uint64_t now) const
                                                                         : q->lastReceiveTime + q->pingInterval;
         soonest(now + std::max<uint64_t>(1, enetMsUntil(at, enetNow)));
     }
-    if (uint64_t held = heldRelaysDue.load()) soonest(held);
+    return due;
+}
+
+uint64_t Runtime::nextDueMs(uint64_t now) const
+{
+    uint64_t due = enetDueMs(now);
+    auto soonest = [&due](uint64_t t) { due = std::min(due, t); };
+    // While the dispatch thread watches the socket it releases the held relays (and is told of their deadline).
+    if (uint64_t held = heldRelaysDue.load(); held && !socketWatched.load()) soonest(held);
     for (const auto& [h, op] : enums) soonest(op.nextSend);
     for (const auto& [p, l] : links)
         if ((l.kind == LinkKind::Incoming || l.kind == LinkKind::AwaitingHandler) && l.deadline) soonest(l.deadline + 1);
@@ -65,6 +73,7 @@ void Runtime::wakeIfDueSooner()
 void Runtime::watchHandler(bool running)
 {
     if (watchTimerFd < 0) return;
+    handlerWatch.store(running ? kHandlerTimed : kHandlerIdle);
     itimerspec t{};
     if (running) t.it_value.tv_nsec = long(kNetTickMs) * 1000000L;
     timerfd_settime(watchTimerFd, 0, &t, nullptr);

@@ -171,6 +171,15 @@ TEST_F(Controls, MouseLooksUnlessTheChatLineIsOpen)
     frame({9}); // tchat_global
     EXPECT_TRUE(e.chatOpen);
     EXPECT_EQ(e.chatMode, 1);
+    e.chatOpen = false;
+
+    // Entering the game from a button clicked far from the centre: the first frame does not turn the view.
+    e.mouseX = e.windowCenterX + 300;
+    e.mouseY = e.windowCenterY + 185;
+    e.onModeSwitch();
+    frame({});
+    EXPECT_FLOAT_EQ(e.aimTurn.z, 0.f);
+    EXPECT_FLOAT_EQ(e.aimTurn.x, 0.f);
 }
 
 TEST_F(Controls, RadioDigitNeverReachesTheCategoryKeys)

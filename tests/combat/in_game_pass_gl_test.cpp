@@ -119,8 +119,8 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
         e->players->items.push_back(std::move(other));
         e->playerCount = 2;
     }
-    // A remote player reaches its first state after the queue's first second.
-    const std::vector<uint8_t> withOther = frame(80);
+    // A newcomer is shown at its first state on the next frame.
+    const std::vector<uint8_t> withOther = frame(1);
     if (const char* shot = std::getenv("VT_SHOT"))
         viewer::savePng(shot, kW, kH);
 

@@ -369,15 +369,48 @@ TEST(RemotePlayer, EqualAndReversedTicksNeverDivideByZero)
     EXPECT_EQ(r.p.snapTo.tick, 3000u);
     EXPECT_EQ(r.p.position.x, 400.f);
     EXPECT_FALSE(r.p.walking);
+}
 
-    // The first state ever is shown at once, not reached from tick 0 over the sender's uptime.
-    RemotePlayer late;
-    late.p.snapshots = {snap(3600000, 50, 0, true), snap(3600050, 60, 0, true)};
-    const int toFirst = late.runUntilTarget(3600000);
-    const int toSecond = late.runUntilTarget(3600050);
-    EXPECT_GE(toFirst, 0);
-    EXPECT_GE(toSecond, 0);
-    EXPECT_LT(toFirst + toSecond, 200);
+TEST(RemotePlayer, NewcomerShowsItsFirstStateAtOnce)
+{
+    // A player an hour into its session sends its first state: the very next update shows it there, with
+    // its own pose, alive or dead as the state says; no wait and no glide from the origin.
+    for (bool dead : {false, true}) {
+        RemotePlayer r;
+        PlayerSnapshot first = snap(3600000, 50, 90, dead);
+        first.position.y = -20;
+        first.pitch = 12;
+        first.lowerSequence = 2; // "jump", 11 frames
+        first.lowerFrame = 4;
+        first.upperSequence = 14; // "ref_reload_onehanded", 41 frames
+        first.upperFrame = 7;
+        r.p.snapshots = {first};
+        r.p.updateAnimation(kDt);
+        EXPECT_EQ(r.p.snapTo.tick, 3600000u);
+        EXPECT_EQ(r.p.position, first.position);
+        EXPECT_EQ(r.p.angles.y, 90.f);
+        EXPECT_EQ(r.p.skinModel.pitch, 12.f);
+        EXPECT_EQ(r.p.skinModel.layerSequence[0], 2);
+        EXPECT_EQ(r.p.skinModel.layerFrame[0], 4.f);
+        EXPECT_EQ(r.p.skinModel.layerSequence[1], 14);
+        EXPECT_EQ(r.p.skinModel.layerFrame[1], 7.f);
+        EXPECT_EQ(r.p.dead, dead);
+
+        // It stays there until the next state, then walks the 50 ms step to it, never back to the origin.
+        for (int i = 0; i < 20; ++i)
+            r.p.updateAnimation(kDt);
+        EXPECT_EQ(r.p.position, first.position);
+        r.p.snapshots.push_back(snap(3600050, 60, 90, dead));
+        float x = r.p.position.x;
+        int updates = 0;
+        for (; updates < 20 && r.p.position.x < 60.f; ++updates) {
+            r.p.updateAnimation(kDt);
+            EXPECT_GE(r.p.position.x, x);
+            x = r.p.position.x;
+        }
+        EXPECT_LE(updates, 8) << dead; // the advance, then five 10 ms updates (and float rounding)
+        EXPECT_EQ(r.p.dead, dead);
+    }
 }
 
 TEST(RemotePlayer, StandingStillKeepsTheStepInterval)

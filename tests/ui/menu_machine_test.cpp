@@ -20,6 +20,7 @@
 #include "ui/input_box.h"
 #include "ui/map_box.h"
 #include "ui/menu/menu_machine.h"
+#include "ui/menu/menu_requests.h"
 #include "ui/menu/menu_visibility.h"
 #include "ui/text_label.h"
 #include "world/phys_env.h"
@@ -131,6 +132,14 @@ struct MenuRig {
         e.mouseLeft = false;
         frame();
         e.mouseX = e.mouseY = 0;
+    }
+    // Frames until the account-service request the screen waits for has been answered and taken.
+    void untilAnswered()
+    {
+        for (int i = 0; i < 1000 && e.menuRequest; ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     void holdEnter()
     {
@@ -292,6 +301,7 @@ TEST(MenuMachine, StartLoginAndMainMenuTransitions)
         } else {
             rig.frame();
         }
+        rig.untilAnswered();
         EXPECT_EQ(rig.e.state.load(), row.to);
         if (row.check)
             row.check(rig);
@@ -393,6 +403,7 @@ TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
     rig.e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
     rig.e.inputBoxAt(kLoginPasswordBox)->setText(std::string(60, 'p'));
     rig.enter(MenuState::LoginCheck);
+    rig.untilAnswered();
     EXPECT_EQ(rig.e.state.load(), MenuState::Login);
     auto asked = rig.service.requests("get_id");
     ASSERT_EQ(asked.size(), 1u);
@@ -416,6 +427,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
                                   "<t><NAME>t1</NAME><ID>5</ID><HOST>127.0.0.1</HOST></t>"
                                   "<t><NAME>t2</NAME><ID>5</ID><HOST>127.0.0.2</HOST></t><t><NAME>t3</NAME><ID>6</ID></t></r>");
     rig.enter(MenuState::MusicSelect);
+    rig.untilAnswered();
     EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
     EXPECT_EQ(rig.e.currentTrack, 2);
     // Not on disk here: it is downloaded, and the feedback line names the profile's track.
@@ -432,6 +444,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
     empty.e.music = std::make_unique<Cmp3>();
     empty.service.answer("get_mp3", "<r></r>");
     empty.enter(MenuState::MusicSelect);
+    empty.untilAnswered();
     EXPECT_EQ(empty.e.state.load(), MenuState::MainMenu);
     EXPECT_EQ(empty.e.downloadState, DownloadState::Idle);
     EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
@@ -749,7 +762,17 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          [](GameRig& r) { r.e.downloadState = DownloadState::Receive; }},
         {"host load without the map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
          [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
-         [](GameRig& r) { EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox)); }},
+         [](GameRig& r) {
+             EXPECT_EQ(r.e.focusedInputBox, int32_t(kRulesBox));
+             EXPECT_EQ(r.lastMessage(), "");
+         }},
+        // Still missing after its download, a map with published digests fails their check.
+        {"host load without a published map", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
+         [](GameRig& r) {
+             std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
+             r.setMapEntry(0, "dust", "h", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef");
+         },
+         [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "ERREUR MAP dust INVALIDE"); }},
         {"host load refuses a map unlike the published one", MenuState::HostLoadMap, kNothing, MenuState::CreateGame,
          [](GameRig& r) {
              std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust");
@@ -815,6 +838,19 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
         {"joined leave", MenuState::Joined, kJoinLeaveButton, MenuState::FetchServerList, nullptr,
          [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "map cleanup"); }},
+        // Kicked from an internet game: the departure is reported, the lists come back.
+        {"kicked leaves online", MenuState::Joined, kNothing, MenuState::FetchServerList,
+         [](GameRig& r) {
+             r.e.web->setOffline(false);
+             r.e.gameId = 9;
+             r.e.kicked = 1;
+         },
+         [](GameRig& r) {
+             EXPECT_EQ(r.lastMessage(), "map cleanup");
+             ASSERT_TRUE(enginetest::waitUntil([&] { return !r.service.requests("quitter_server").empty(); }));
+             EXPECT_EQ(r.service.requests("quitter_server")[0].param("LAPARTIE"), "9");
+             EXPECT_TRUE(r.service.requests("delete_server").empty());
+         }},
         {"kicked leaves", MenuState::Joined, kNothing, MenuState::LanMenu,
          [](GameRig& r) {
              r.e.lanMode = true;
@@ -995,16 +1031,113 @@ TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
     EXPECT_EQ(rig.lastMessage(), "map cleanup");
 }
 
-TEST(MenuMachine, ASilentAccountServiceEndsTheListFetchOnItsErrorWithinTheTimeOut)
+// A dead service (its port closed) or a silent one (answering after the time-out) never holds a frame: each
+// screen that asks it keeps drawing while the request thread waits, then ends on the failure's screen and
+// text. The list fetch goes back to the main menu through the music screen, the map list opens the creation
+// screen empty, the login goes back to the start screen with its error, the account check to the form with
+// its error, the music list to the main menu without a track.
+TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
 {
     EXPECT_LE(WebClient().httpOptions.totalTimeoutMs, 5000);
+    struct Row {
+        const char* name;
+        const char* method;
+        MenuState from, to;
+        const char* message; // the panel's last line at the end, null for no check
+    };
+    const Row rows[] = {
+        {"server list", "get_server", MenuState::FetchServerList, MenuState::MusicSelect, nullptr},
+        {"map list", "get_map", MenuState::CreateGameLoad, MenuState::CreateGame, nullptr},
+        {"login", "info_joueur", MenuState::Login, MenuState::Start,
+         "Echec de la connexion avec le serveur (verifiez l'adresse dans vtconfig)"},
+        {"account check", "get_id", MenuState::LoginCheck, MenuState::LoginForm, "COMPTE JOUEUR INCONNU"},
+        {"music list", "get_mp3", MenuState::MusicSelect, MenuState::MainMenu, nullptr},
+    };
+    for (const Row& row : rows)
+        for (const bool dead : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (dead ? " dead" : " silent"));
+            GameRig rig;
+            rig.storeLogin(42);
+            rig.e.web->setOffline(false);
+            rig.e.web->httpOptions.receiveTimeoutMs = 300;
+            rig.e.web->httpOptions.totalTimeoutMs = 300;
+            rig.e.mapList->count = 5; // left from an earlier list
+            rig.e.music = std::make_unique<Cmp3>();
+            if (dead)
+                rig.service.close();
+            else
+                rig.service.answer(row.method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 1500});
+            rig.enter(row.from);
+            if (!dead) {
+                // The first frame has ended with the request still waiting for its answer.
+                EXPECT_EQ(rig.e.state.load(), row.from);
+                EXPECT_EQ(rig.e.web->runningThreads(), 1u);
+            }
+            for (int i = 0; i < 1000 && rig.e.state.load() == row.from; ++i) {
+                rig.frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(rig.e.state.load(), row.to);
+            if (row.message)
+                EXPECT_EQ(rig.lastMessage(), row.message);
+            if (row.to == MenuState::CreateGame)
+                EXPECT_EQ(rig.e.mapList->count, 0);
+            EXPECT_EQ(rig.e.menuRequest, nullptr);
+        }
+}
+
+// The lists arrive from their request threads and the screens move on with them; a screen left while its
+// request runs never takes that answer.
+TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
+{
     GameRig rig;
     rig.e.web->setOffline(false);
-    rig.e.web->httpOptions.receiveTimeoutMs = 200;
-    rig.e.web->httpOptions.totalTimeoutMs = 200;
-    rig.service.answer("get_server", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 3000});
+    rig.service.answer("get_server",
+                       "<r><g IP=\"127.0.0.9\" SERVERID=\"31\" PLAYERID=\"4\"><NOM>lucie</NOM><VERSION>1</VERSION>"
+                       "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>pas de camping</DESC><MAP>dust</MAP></g></r>");
+    rig.service.answer("get_map", "<r><m><NAME>ruins</NAME><MAPPEUR>zed</MAPPEUR><HOST>127.0.0.1</HOST></m>"
+                                  "<m><NAME>dust</NAME></m></r>");
+    rig.e.serverScroll = 3;
     rig.enter(MenuState::FetchServerList);
-    EXPECT_EQ(rig.e.state.load(), MenuState::MusicSelect);
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return rig.e.state.load() != MenuState::FetchServerList;
+    }));
+    EXPECT_EQ(rig.e.state.load(), MenuState::ServerList);
+    ASSERT_EQ(rig.e.serverList->count, 1);
+    EXPECT_STREQ(rig.e.serverList->entries[0].ip, "127.0.0.9");
+    EXPECT_EQ(rig.e.serverList->entries[0].serverId, 31);
+    EXPECT_EQ(rig.e.serverScroll, 0);
+    auto asked = rig.service.requests("get_server");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("LENUM"), "42");
+    EXPECT_EQ(asked[0].param("LEPASS"), "secret");
+
+    rig.frame();
+    rig.click(kCreateButton);
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return rig.e.state.load() != MenuState::CreateGameLoad;
+    }));
+    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+    ASSERT_EQ(rig.e.mapList->count, 2);
+    EXPECT_STREQ(rig.e.mapList->entries[0].name, "ruins");
+    EXPECT_EQ(rig.e.selectedMap, 0);
+    EXPECT_EQ(rig.e.focusedInputBox, int32_t(kRulesBox));
+    EXPECT_EQ(dynamic_cast<MapBox&>(*rig.e.buttonAt(kMapList)).selectedIndex(), 0);
+
+    // Back to the list, then away from it before the service answers: the late answer is dropped.
+    rig.service.answer("get_server", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 400});
+    rig.e.serverList->count = 7;
+    rig.enter(MenuState::FetchServerList);
+    ASSERT_NE(rig.e.menuRequest, nullptr);
+    rig.e.setState(MenuState::MainMenu);
+    rig.frame();
+    EXPECT_EQ(rig.e.menuRequest, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(rig.e.serverList->count, 7);
 }
 
 // The whole LAN join from the menu against a hosting Engine on loopback: the typed address is searched, the

@@ -6,9 +6,14 @@
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
 #include "online/player_profile.h"
+#include "online/web_client.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
+#include "support/account_service/account_service_double.h"
+#include "support/ui/menu_walk.h"
 #include "ui/text_label.h"
+#include "world/phys_env.h"
+#include "world/world_map.h"
 #include "world/world.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -17,11 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace menuwidget;
@@ -173,51 +181,169 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     g_engine = nullptr;
 }
 
-// The host's path on a real window with a map of the data set: the map is found, loaded and hosted, the
-// waiting room shows it, and its leave button closes the session and unloads the map.
-TEST(MenuScreensOnDisplay, AHostLoadsAndHostsALanMapThenLeavesIt)
+// The host's path on a real window with a map of the data set, on a LAN and online: the map is found, loaded
+// and hosted (online after the map's objects have come from their request thread while the screen kept
+// drawing), the waiting room shows it, and its leave button closes the session and unloads the map.
+TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
+{
+    for (const bool lan : {true, false}) {
+        SCOPED_TRACE(lan ? "lan" : "online");
+        InDataFolder here;
+        test::AccountServiceDouble service{0x1234abcdu};
+        service.answer("get_objet", test::AccountServiceDouble::Answer{
+                                        200, "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ></R>",
+                                        "text/xml", 600});
+        auto engine = std::make_unique<Engine>();
+        g_engine = engine.get();
+        engine->create(800, 600, 32, 0, false);
+        Engine& e = *engine;
+        e.web = std::make_shared<WebClient>(0x1234abcdu);
+        e.web->setAccountHost(service.host());
+        e.web->setOffline(lan);
+        e.profile->id = 5;
+        session::Options options;
+        options.port = 0;
+        session::PeerSession peer(options);
+        e.dpPeer = &peer;
+        if (!e.applicationGuid)
+            e.applicationGuid =
+                std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
+        e.initializeSession();
+        e.prepareSessionSearch();
+        e.lanMode = lan;
+        std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
+        e.setState(MenuState::MapCheck);
+        e.frame();
+        ASSERT_EQ(e.state.load(), MenuState::HostLoadMap);
+        int waitingFrames = 0;
+        for (int i = 0; i < 400 && e.state.load() == MenuState::HostLoadMap; ++i) {
+            e.frame();
+            waitingFrames += e.state.load() == MenuState::HostLoadMap;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(e.state.load(), MenuState::Hosting);
+        EXPECT_TRUE(world::mapLoaded());
+        EXPECT_TRUE(peer.isHost());
+        if (lan) {
+            EXPECT_EQ(waitingFrames, 0); // nothing asked: loaded and hosted in the next frame
+            EXPECT_TRUE(service.requests().empty());
+            EXPECT_TRUE(e.physicsObjects.empty());
+        } else {
+            // The answer came 600 ms later: the frames went on meanwhile.
+            EXPECT_GT(waitingFrames, 3);
+            ASSERT_EQ(service.requests("get_objet").size(), 1u);
+            EXPECT_EQ(service.requests("get_objet")[0].param("LAMAP"), "entrepot");
+            ASSERT_EQ(e.physicsObjects.size(), 1u);
+            EXPECT_EQ(e.physicsObjects[0]->world, &g_world);
+            EXPECT_EQ(e.physicsObjects[0]->body.texture, e.vehicleTexture);
+        }
+        e.frame();
+        EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
+            << e.labels[kFeedbackLabel]->text;
+
+        const bouton& leave = *e.buttons[kHostLeaveButton];
+        ASSERT_TRUE(leave.visible);
+        ASSERT_GT(leave.imageWidth, 0);
+        e.mouseX = int((leave.x + 0.75f * leave.imageWidth) * 800 / 1000);
+        e.mouseY = int((leave.y - 0.75f * leave.imageHeight) * 600 / 1000);
+        e.mouseLeft = true;
+        e.frame();
+        e.mouseLeft = false;
+        e.frame();
+        EXPECT_EQ(e.state.load(), lan ? MenuState::LanMenu : MenuState::FetchServerList);
+        EXPECT_FALSE(world::mapLoaded());
+        EXPECT_FALSE(peer.isHost());
+        EXPECT_TRUE(e.physicsObjects.empty());
+
+        peer.close();
+        e.dpPeer = nullptr;
+        engine->release();
+        engine.reset();
+        g_engine = nullptr;
+    }
+}
+
+namespace {
+
+// The share of a button's picture that is drawn lit, in the window's pixels.
+double litShare(const Pixels& p, const bouton& b)
+{
+    const float sx = float(p.w) / 1000.f, sy = float(p.h) / 1000.f;
+    const int px = int(float(b.x) * sx), py = int(float(b.y) * sy);
+    const int w = int(float(int(float(b.imageWidth) * sx)) * 1.5f), h = int(float(int(float(b.imageHeight) * sy)) * 1.5f);
+    const int x0 = std::max(0, px), x1 = std::min(p.w, px + w), y0 = std::max(0, p.h - py), y1 = std::min(p.h, p.h - py + h);
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
+    return double(litPixels(p, x0, y0, x1, y1)) / double((x1 - x0) * (y1 - y0));
+}
+
+} // namespace
+
+// Every screen of the menus in turn, as the machine enters it: a screen that stays shows each of its image
+// buttons drawn, a one-frame screen moves on to the state it leads to; then the three screens that wait for
+// the account service while it is silent. With VT_SCREENSHOT_DIR set, each is saved as screen_<name>.png.
+TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
 {
     InDataFolder here;
-    auto engine = std::make_unique<Engine>();
-    g_engine = engine.get();
-    engine->create(800, 600, 32, 0, false);
-    Engine& e = *engine;
-    session::Options options;
-    options.port = 0;
-    session::PeerSession peer(options);
-    e.dpPeer = &peer;
-    if (!e.applicationGuid)
-        e.applicationGuid = std::make_unique<session::Guid>(*session::Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}"));
-    e.initializeSession();
-    e.prepareSessionSearch();
-    e.lanMode = true;
-    std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
-    e.setState(MenuState::MapCheck);
-    for (int i = 0; i < 4 && e.state.load() != MenuState::Hosting; ++i)
-        e.frame();
-    ASSERT_EQ(e.state.load(), MenuState::Hosting);
-    EXPECT_TRUE(world::mapLoaded());
-    EXPECT_TRUE(peer.isHost());
-    e.frame();
-    EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
-        << e.labels[kFeedbackLabel]->text;
+    const std::string ini = (std::filesystem::current_path() / "menu_walk_player.ini").string();
+    {
+        auto engine = std::make_unique<Engine>();
+        g_engine = engine.get();
+        engine->create(800, 600, 32, 0, false);
+        Engine& e = *engine;
+        menuwalk::prepareEngine(e, ini);
+        for (const menuwalk::Step& step : menuwalk::steps()) {
+            SCOPED_TRACE(step.name);
+            if (step.prepare)
+                step.prepare(e);
+            e.setState(step.state);
+            Pixels shot = grab(e);
+            if (step.after == step.state) {
+                grab(e);
+                shot = grab(e); // its buttons show from its second frame
+                for (size_t n = 0; n < e.buttons.size(); ++n) {
+                    const bouton& b = *e.buttons[n];
+                    if (b.visible && b.imageWidth > 0 && n != kMapThumbnail)
+                        EXPECT_GT(litShare(shot, b), 0.5) << "button " << n;
+                }
+            }
+            EXPECT_EQ(e.state.load(), step.after);
+            save(shot, (std::string("screen_") + step.name).c_str());
+        }
+        e.downloadState = DownloadState::Idle;
 
-    const bouton& leave = *e.buttons[kHostLeaveButton];
-    ASSERT_TRUE(leave.visible);
-    ASSERT_GT(leave.imageWidth, 0);
-    e.mouseX = int((leave.x + 0.75f * leave.imageWidth) * 800 / 1000);
-    e.mouseY = int((leave.y - 0.75f * leave.imageHeight) * 600 / 1000);
-    e.mouseLeft = true;
-    e.frame();
-    e.mouseLeft = false;
-    e.frame();
-    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
-    EXPECT_FALSE(world::mapLoaded());
-    EXPECT_FALSE(peer.isHost());
-
-    peer.close();
-    e.dpPeer = nullptr;
-    engine->release();
-    engine.reset();
-    g_engine = nullptr;
+        // A silent service: each screen draws its waiting line (the login shows nothing) and stays.
+        test::AccountServiceDouble service{0x1234abcdu};
+        e.web = std::make_shared<WebClient>(0x1234abcdu);
+        e.web->setAccountHost(service.host());
+        e.web->httpOptions.totalTimeoutMs = e.web->httpOptions.receiveTimeoutMs = 400;
+        e.lanMode = false;
+        for (const char* method : {"get_server", "get_map", "info_joueur"})
+            service.answer(method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 1000});
+        struct Waiting {
+            const char* name;
+            MenuState state;
+            const char* text; // drawn at (W/4 + 4, 3H/4 - 18), pixels from the bottom
+        };
+        for (const Waiting w : {Waiting{"fetch_server_list_waiting", MenuState::FetchServerList, "Connecting"},
+                                Waiting{"create_game_load_waiting", MenuState::CreateGameLoad, "LOADING MAP ..."},
+                                Waiting{"login_waiting", MenuState::Login, nullptr}}) {
+            SCOPED_TRACE(w.name);
+            e.setState(w.state);
+            grab(e);
+            const Pixels shot = grab(e);
+            EXPECT_EQ(e.state.load(), w.state);
+            const int lit = litPixels(shot, 204, 432, 400, 452);
+            if (w.text)
+                EXPECT_GT(lit, 30);
+            else
+                EXPECT_EQ(lit, 0);
+            save(shot, (std::string("screen_") + w.name).c_str());
+        }
+        e.web->shutdown();
+        engine->release();
+        engine.reset();
+        g_engine = nullptr;
+    }
+    std::filesystem::remove(ini);
 }

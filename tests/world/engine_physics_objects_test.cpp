@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,8 +74,10 @@ TEST(EnginePhysicsObjects, HostMapObjectsWearTheVehicleTextureAndCollideWithTheW
     engine.vehicleTexture = 42;
     engine.physicsObjects.push_back(bodyAt({0, 0, 0})); // a vehicle dropped earlier gets the same
 
-    engine.requestMapObjects();
+    std::vector<std::unique_ptr<CPhysEnv>> fetched;
+    engine.web->get_objet(fetched, engine.profile.get(), engine.mapName);
     ASSERT_EQ(svc.requests("get_objet").size(), 1u);
+    engine.addMapObjects(std::move(fetched));
     ASSERT_EQ(engine.physicsObjects.size(), 2u);
     for (const auto& b : engine.physicsObjects) {
         EXPECT_EQ(b->world, &g_world);
@@ -82,10 +86,4 @@ TEST(EnginePhysicsObjects, HostMapObjectsWearTheVehicleTextureAndCollideWithTheW
             EXPECT_EQ(w.texture, 42u);
     }
     EXPECT_EQ(engine.physicsObjects[1]->centre, Vec3f(10, 20, 50));
-
-    // On a LAN the service is not asked.
-    engine.lanMode = true;
-    engine.requestMapObjects();
-    EXPECT_EQ(svc.requests("get_objet").size(), 1u);
-    EXPECT_EQ(engine.physicsObjects.size(), 2u);
 }

@@ -13,6 +13,7 @@
 #include "ui/bouton.h"
 #include "ui/input_box.h"
 #include "ui/map_box.h"
+#include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
 #include "ui/renderer_2d.h"
 #include "ui/ui_context.h"
@@ -86,6 +87,13 @@ void showMapPicture(Engine& e, const std::string& map, bool unknownWhenMissing, 
     }
 }
 
+// The line a screen shows while its request runs, where the one-frame steps draw theirs.
+void drawWaitingText(Engine& e, const MenuFrame& f, const char* text)
+{
+    const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
+    uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(3.f * qH - 18.f), text, Rgba{});
+}
+
 // The internet join of a server-list entry: its host is searched for sessions.
 void chooseServer(Engine& e, const ServerListEntry& entry)
 {
@@ -105,12 +113,24 @@ void chooseServer(Engine& e, const ServerListEntry& entry)
 
 namespace menuscreen {
 
-void fetchServerList(Engine& e, const MenuFrame&)
+void fetchServerList(Engine& e, const MenuFrame& f)
 {
     if (!e.profile || !e.serverList)
         return;
-    // A silent service holds this frame no longer than the client's request time-out.
-    const int result = e.web ? e.web->get_server(*e.serverList, *e.profile) : 1;
+    int result = 1;
+    if (e.web && e.web->offline.load()) {
+        // Offline the list is three fixed entries: nothing to wait for.
+        result = e.web->get_server(*e.serverList, *e.profile);
+    } else if (MenuRequest* r = menuRequest(e, MenuRequestKind::ServerList)) {
+        // The service answers on a request thread; the screen says what it waits for meanwhile.
+        if (!menuRequestDone(*r)) {
+            drawWaitingText(e, f, "Connecting");
+            return;
+        }
+        result = r->result;
+        *e.serverList = *r->servers;
+        endMenuRequest(e);
+    }
     if (result == 0) {
         initializePeer(e);
         e.prepareSessionSearch();
@@ -220,15 +240,24 @@ void sessionSearch(Engine& e, const MenuFrame& f)
     setMenuLabel(e, kSearchHeading, kSearchText);
 }
 
-void createGameLoad(Engine& e, const MenuFrame&)
+void createGameLoad(Engine& e, const MenuFrame& f)
 {
     if (e.profile && e.mapList && e.web) {
-        // On a LAN the list is made of the local map files.
-        if (e.lanMode)
-            e.web->setOffline(true);
-        e.web->get_map(*e.mapList, *e.profile);
-        if (e.lanMode)
-            e.web->setOffline(e.config.debug);
+        if (e.lanMode || e.web->offline.load()) {
+            // On a LAN, or offline, the list is made of the local map files: nothing to wait for.
+            if (e.lanMode)
+                e.web->setOffline(true);
+            e.web->get_map(*e.mapList, *e.profile);
+            if (e.lanMode)
+                e.web->setOffline(e.config.debug);
+        } else if (MenuRequest* r = menuRequest(e, MenuRequestKind::MapList)) {
+            if (!menuRequestDone(*r)) {
+                drawWaitingText(e, f, "LOADING MAP ...");
+                return;
+            }
+            *e.mapList = *r->maps;
+            endMenuRequest(e);
+        }
         e.selectedMap = 0;
         const DownloadEntry* first = selectedMapEntry(e);
         if (first) {

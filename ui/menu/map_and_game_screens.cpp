@@ -15,6 +15,7 @@
 #include "online/web_client.h"
 #include "platform/session/peer_session.h"
 #include "ui/input_box.h"
+#include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
 #include "ui/renderer_2d.h"
 #include "ui/ui_context.h"
@@ -23,7 +24,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace menuwidget;
 
@@ -97,6 +100,20 @@ void enterGame(Engine& e)
 // Both map checks start the same package download from the host the game named.
 void startPackageDownload(Engine& e) { e.startMapDownload(e.mapName, e.downloadHost); }
 
+// The host's load once the map is in and its objects are known: the bodies placed, the session hosted.
+void finishHostLoad(Engine& e, std::vector<std::unique_ptr<CPhysEnv>> objects)
+{
+    e.addMapObjects(std::move(objects));
+    e.aiming = false;
+    char line[160];
+    std::snprintf(line, sizeof line, "Create session ... MAP %s", e.mapName);
+    setMenuLabel(e, kFeedbackLabel, line);
+    if (e.hostSession() == 0)
+        e.setState(MenuState::Hosting);
+    else
+        backToCreateGame(e);
+}
+
 } // namespace
 
 namespace menuscreen {
@@ -125,6 +142,15 @@ void hostLoadMap(Engine& e, const MenuFrame&)
 {
     if (!downloaderIdle(e))
         return;
+    // The map loaded in an earlier frame and its objects are being fetched: this screen waits for them.
+    if (MenuRequest* r = e.menuRequest.get(); r && r->kind == MenuRequestKind::MapObjects && r->mapName == e.mapName) {
+        if (!menuRequestDone(*r))
+            return;
+        std::vector<std::unique_ptr<CPhysEnv>> objects = std::move(r->objects);
+        endMenuRequest(e);
+        finishHostLoad(e, std::move(objects));
+        return;
+    }
     const std::string name = e.mapName;
     const std::string wad = fileDigest("data/map/" + name + ".wad");
     const std::string bsp = fileDigest("data/map/" + name + ".bsp");
@@ -144,15 +170,10 @@ void hostLoadMap(Engine& e, const MenuFrame&)
         backToCreateGame(e);
         return;
     }
-    e.requestMapObjects();
-    e.aiming = false;
-    char line[160];
-    std::snprintf(line, sizeof line, "Create session ... MAP %s", e.mapName);
-    setMenuLabel(e, kFeedbackLabel, line);
-    if (e.hostSession() == 0)
-        e.setState(MenuState::Hosting);
-    else
-        backToCreateGame(e);
+    // Outside a LAN the service places the map's objects; the frame goes on while it answers.
+    if (!e.lanMode && menuRequest(e, MenuRequestKind::MapObjects, name))
+        return;
+    finishHostLoad(e, {});
 }
 
 void hosting(Engine& e, const MenuFrame& f)

@@ -6,6 +6,7 @@
 #include "online/player_profile.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/menu/menu_requests.h"
 #include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
 #include "ui/text_label.h"
@@ -13,8 +14,6 @@
 #include <SFML/OpenGL.hpp>
 
 namespace {
-
-
 
 // Chain order matters: a screen of the first chain that moves to a state of the second chain sees that
 // state handled in the same frame; any other new state waits for the next frame.
@@ -117,6 +116,8 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
             b->updateAndDraw(e.mouseX, e.mouseY, f.width, f.height, e.mouseLeft, showCaption, f.dt);
         b->visible = menuButtonVisible(i, e.state.load(), c);
     }
+    // A screen left while its account-service request ran never takes that answer.
+    dropLeftMenuRequest(e);
     runChain(e, f, MenuChain::First);
     runChain(e, f, MenuChain::Second);
     if (e.menuMode)

@@ -12,6 +12,7 @@
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/hud.h"
+#include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
 #include "ui/renderer_2d.h"
 #include "ui/ui_context.h"
@@ -155,7 +156,16 @@ void musicSelect(Engine& e, const MenuFrame&)
         return;
     }
     DownloadList& list = *e.musicList;
-    e.web->get_mp3(list, *e.profile);
+    if (e.web->offline.load()) {
+        // Offline the list is the local music files: nothing to wait for.
+        e.web->get_mp3(list, *e.profile);
+    } else if (MenuRequest* r = menuRequest(e, MenuRequestKind::MusicList)) {
+        // The service answers on a request thread; the menu keeps drawing meanwhile.
+        if (!menuRequestDone(*r))
+            return;
+        list = *r->maps;
+        endMenuRequest(e);
+    }
     const int count = list.count < 0 ? 0 : list.count > DownloadList::kCapacity ? DownloadList::kCapacity : list.count;
     e.currentTrack = 0;
     for (int i = 0; i < count; ++i)
@@ -243,7 +253,12 @@ void loginCheck(Engine& e, const MenuFrame&)
         return;
     const std::string pseudo = e.inputBoxText(kLoginPseudoBox);
     const std::string password = e.inputBoxText(kLoginPasswordBox);
-    const int32_t id = e.web->get_id(pseudo.c_str(), password.c_str());
+    // Asked on a request thread: the window keeps drawing while the service answers or stays silent.
+    MenuRequest* r = menuAccountRequest(e, pseudo, password);
+    if (!r || !menuRequestDone(*r))
+        return;
+    const int32_t id = r->result;
+    endMenuRequest(e);
     if (id == 0) {
         e.setState(MenuState::LoginForm);
         menuMessage(e, "COMPTE JOUEUR INCONNU");

@@ -593,3 +593,63 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
     ASSERT_TRUE(waitReceived(host, "b-last"));
     EXPECT_EQ(host.s.close(), result::Ok);
 }
+
+// A host of hostBatchMembers members or more reads its socket at most once per batch time while datagrams keep
+// coming: the first after a quiet spell at once, the next ones together at the end of the batch, every one of
+// them delivered and relayed in order. A host of fewer members reads each at once.
+TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
+{
+    for (const bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "three members" : "two members");
+        // Keep-alives far apart: ENet's own timers would read the socket in between.
+        Options o = fastOptions();
+        o.pingIntervalMs = 2000;
+        o.timeoutMs = 10000;
+        TestPeer a("a", o), b("b", o), c("c", o);
+        o.hostReadBatchMs = 400;
+        o.relayHoldMs = 20;
+        TestPeer host("hote", o);
+        ASSERT_TRUE(host.hostSession("lots"));
+        std::vector<TestPeer*> members = {&a, &b};
+        if (batched) members.push_back(&c);
+        for (TestPeer* m : members) ASSERT_EQ(m->join(host), result::Ok);
+        const size_t players = members.size() + 1;
+        for (TestPeer* m : members) ASSERT_TRUE(m->rec.waitCount(EventKind::CreatePlayer, players));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a quiet spell: the next read is at once
+
+        sendText(a.s, host.s.localPlayerId(), "premier", send::Guaranteed);
+        ASSERT_TRUE(waitReceived(host, "premier"));
+        const auto seen = std::chrono::steady_clock::now();
+        sendText(a.s, host.s.localPlayerId(), "suivant", send::Guaranteed);
+        ASSERT_TRUE(waitReceived(host, "suivant", 5000));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen);
+        if (batched)
+            EXPECT_GE(waited.count(), 200) << "read with the first one's batch, not at once";
+        else
+            EXPECT_LT(waited.count(), 200) << "a small session's host reads each datagram at once";
+
+        // Unreliable records to all, from two members at once: each receiver has every record of each sender,
+        // in the order sent.
+        for (int k = 0; k < 20; ++k) {
+            sendText(a.s, kAllPlayers, "a" + std::to_string(k), 0);
+            sendText(b.s, kAllPlayers, "b" + std::to_string(k), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::vector<std::string> fromA, fromB;
+        for (int k = 0; k < 20; ++k) fromA.push_back("a" + std::to_string(k)), fromB.push_back("b" + std::to_string(k));
+        ASSERT_TRUE(waitReceived(host, "b19", 5000));
+        std::vector<std::string> hostFromA = {"premier", "suivant"};
+        hostFromA.insert(hostFromA.end(), fromA.begin(), fromA.end());
+        EXPECT_EQ(received(host, a.s.localPlayerId()), hostFromA);
+        EXPECT_EQ(received(host, b.s.localPlayerId()), fromB);
+        for (TestPeer* m : members) {
+            if (m == &a || m == &b) continue;
+            ASSERT_TRUE(waitReceived(*m, "a19", 5000));
+            ASSERT_TRUE(waitReceived(*m, "b19", 5000));
+            EXPECT_EQ(received(*m, a.s.localPlayerId()), fromA);
+            EXPECT_EQ(received(*m, b.s.localPlayerId()), fromB);
+        }
+        ASSERT_TRUE(waitReceived(b, "a19", 5000));
+        EXPECT_EQ(received(b, a.s.localPlayerId()), fromA);
+    }
+}

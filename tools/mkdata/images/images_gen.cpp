@@ -495,8 +495,12 @@ void writeButtons(const fs::path& img)
         {"lan.png", "RÉSEAU LOCAL", blueTop, blueBottom},
         {"deconnexion.png", "DÉCONNEXION", redTop, redBottom},
     };
+    // 28 pixels high: in debug mode each button's file name is drawn 20 pixels below it, and the right-hand
+    // column's slots are 80 units apart, so a taller plate would put that name on the button below (48
+    // pixels lower at 800 x 600).
+    constexpr int kPlateW = 128, kPlateH = 28;
     for (const Text& t : pngs)
-        savePng(dir / t.file, textButton(128, 40, t.caption, t.top, t.bottom));
+        savePng(dir / t.file, textButton(kPlateW, kPlateH, t.caption, t.top, t.bottom));
     const Text bmps[] = {
         {"vie.bmp", "MA VIE", greenTop, greenBottom},
         {"tournois.bmp", "TOURNOIS", blueTop, blueBottom},
@@ -505,7 +509,7 @@ void writeButtons(const fs::path& img)
         {"sniper_btn.bmp", "SNIPER", redTop, redBottom},
     };
     for (const Text& t : bmps)
-        saveBmp(dir / t.file, textButton(128, 40, t.caption, t.top, t.bottom), 32);
+        saveBmp(dir / t.file, textButton(kPlateW, kPlateH, t.caption, t.top, t.bottom), 32);
 
     saveBmp(dir / "droite.bmp", arrowButton(64, 40, 0), 32);
     saveBmp(dir / "gauche.bmp", arrowButton(64, 40, 180), 32);

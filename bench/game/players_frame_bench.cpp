@@ -1,0 +1,443 @@
+// Players in the running game, on the data set's models and maps: 16 remote players updated and posed per
+// frame from a stream of states (headless); the in-game frame at 800 x 600 with 16 players, their names and
+// the HUD, alternated frame by frame with the same view of the world alone; and the whole frame, swap
+// included, from five fixed views of each map (Xvfb).
+#include "combat/aplayer.h"
+#include "core/engine.h"
+#include "core/frame_timer.h"
+#include "ui/news_ticker.h"
+#include "ui/score_board.h"
+#include "world/world.h"
+#include "world/world_map.h"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/OpenGL.hpp>
+#include <benchmark/benchmark.h>
+
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+constexpr int kRemotePlayers = 16;
+constexpr float kDt = 1.f / 60.f;
+
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0 : s / double(v.size());
+}
+
+// The game runs from the folder that holds data/: the build's, or the one VT_DATA_DIR names.
+bool enterDataFolder()
+{
+    const char* env = std::getenv("VT_DATA_DIR");
+    const fs::path data = env ? fs::path(env) : fs::path(VT_BENCH_DATA_DIR);
+    if (!fs::exists(data / "map" / "entrepot.bsp"))
+        return false;
+    fs::current_path(data.parent_path());
+    return true;
+}
+
+int sequenceIndex(const Model_MDL& m, const std::string& label)
+{
+    const StudioData* d = m.data();
+    for (size_t i = 0; d && i < d->sequences.size(); ++i)
+        if (d->sequences[i].label == label)
+            return int(i);
+    return 0;
+}
+
+// What a peer sends 20 times a second while it runs in a circle and shoots: its position, turn and frames.
+struct StateStream {
+    Vec3f centre;
+    float phase = 0;
+    uint32_t tick = 100000;
+    int sent = 0;
+
+    PlayerSnapshot next(const Aplayer& p)
+    {
+        PlayerSnapshot s;
+        tick += 50;
+        ++sent;
+        const float a = phase + float(sent) * 0.15f;
+        s.tick = tick;
+        s.position = centre + Vec3f(std::cos(a) * 60.f, std::sin(a) * 60.f, 0.f);
+        s.angles = Vec3f(0, std::fmod(a * 57.3f + 90.f, 360.f), 0);
+        s.pitch = 10 * std::sin(a);
+        s.lowerSequence = sequenceIndex(p.skinModel, "run");
+        s.lowerFrame = (sent * 3) % std::max(1, p.skinModel.frameCount(s.lowerSequence) - 1);
+        s.upperSequence = sequenceIndex(p.skinModel, std::string("ref_shoot") + p.weaponModel.animSuffix);
+        s.upperFrame = (sent * 2) % std::max(1, p.skinModel.frameCount(s.upperSequence) - 1);
+        s.walking = true;
+        s.dead = false;
+        s.direction = 1;
+        return s;
+    }
+};
+
+std::unique_ptr<Aplayer> remotePlayer(Engine& e, int i, const Vec3f& at)
+{
+    auto p = std::make_unique<Aplayer>();
+    p->id = uint32_t(100 + i);
+    p->present = true;
+    p->dead = false;
+    p->spectator = false;
+    p->position = at;
+    p->selectSkin(e.skinModels, i % 22, 22);
+    p->remoteSkin = p->skin;
+    p->selectWeapon(e.weaponModels, 1 + (i * 5) % 20, 28);
+    p->remoteWeapon = p->weapon;
+    std::snprintf(p->name, sizeof p->name, "joueur_%02d", i);
+    return p;
+}
+
+// ---- 16 remote players, updated and posed (no GL: the pose-only mode)
+
+void BM_Players16Update(benchmark::State& state)
+{
+    if (!enterDataFolder()) {
+        state.SkipWithError("no data folder: build vt_data or set VT_DATA_DIR");
+        return;
+    }
+    setTextureUploader([](const RgbaImage&) { return 1u; });
+    auto e = std::make_unique<Engine>();
+    e->loadModelsAndWeapons();
+    std::vector<std::unique_ptr<Aplayer>> players;
+    std::vector<StateStream> streams;
+    for (int i = 0; i < kRemotePlayers; ++i) {
+        const Vec3f centre(float(i % 4) * 150.f, float(i / 4) * 150.f, 0.f);
+        players.push_back(remotePlayer(*e, i, centre));
+        streams.push_back({centre, float(i)});
+        players.back()->snapshots.push_back(streams.back().next(*players.back()));
+    }
+    std::vector<double> cpu, wall;
+    int frame = 0;
+    for (auto _ : state) {
+        // States arrive every third frame of 60 per second, as the session's receiver queues them.
+        if (frame++ % 3 == 0)
+            for (size_t i = 0; i < players.size(); ++i)
+                players[i]->snapshots.push_back(streams[i].next(*players[i]));
+        const double c0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), w0 = wallMs();
+        for (auto& p : players) {
+            p->drawMode = 0;
+            p->update(kDt);
+        }
+        cpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - c0);
+        wall.push_back(wallMs() - w0);
+    }
+    size_t queued = 0;
+    for (const auto& p : players)
+        queued = std::max(queued, p->snapshots.size());
+    state.counters["players16_update_ms"] = median(cpu); // thread CPU: the target
+    state.counters["players16_update_wall_ms"] = mean(wall);
+    state.counters["longest_queue"] = double(queued);
+    e.reset();
+    setTextureUploader(nullptr);
+}
+
+// ---- the in-game frame on a real window
+
+struct View {
+    Vec3f eye, target;
+};
+
+// Five views, once the map is loaded: from the spawn points of both sides, then the armouries, each looking
+// along the most open of 16 directions (the players ahead of it stand in that open space).
+std::vector<View> fixedViews(const std::string& map)
+{
+    WorldMap w;
+    w.addWad("data/map/" + map + ".wad");
+    w.load("data/map/" + map + ".bsp");
+    // Both sides in turn, then the armouries.
+    std::vector<Vec3f> from;
+    for (size_t i = 0; i < std::max(w.spawnsGign.size(), w.spawnsTerro.size()); ++i)
+        for (const auto* side : {&w.spawnsGign, &w.spawnsTerro})
+            if (i < side->size())
+                from.push_back((*side)[i]);
+    from.insert(from.end(), w.armouries.begin(), w.armouries.end());
+    std::vector<View> v;
+    for (const Vec3f& s : from) {
+        if (v.size() == 5)
+            break;
+        float best = -1;
+        Vec3f bestDir;
+        for (int k = 0; k < 16; ++k) {
+            const float a = float(k) * 3.14159265f / 8;
+            const Vec3f dir(std::cos(a), std::sin(a), 0);
+            const TraceHit hit = world::traceEffect(s, dir * 1200.f);
+            const float free = hit.hit ? (hit.point - s).length() : 1200.f;
+            if (free > best)
+                best = free, bestDir = dir;
+        }
+        v.push_back({s, s + bestDir * best});
+    }
+    return v;
+}
+
+struct Game {
+    std::unique_ptr<Engine> e;
+    std::vector<StateStream> streams;
+    int frames = 0;
+
+    explicit Game(const std::string& map)
+    {
+        e = std::make_unique<Engine>();
+        g_engine = e.get();
+        e->create(kW, kH, 32, 0, false);
+        e->frameTimer = std::make_unique<FrameTimer>(0); // no limiter: the frames run back to back
+        e->loadMap(map);
+        world::setViewport(kW, kH);
+        e->setState(MenuState::Hosting);
+        e->menuMode = false;
+        // Entering the game slides the menus' backdrop up, as the menu's enter button does.
+        if (e->newsTicker) {
+            e->newsTicker->close();
+            e->newsTicker->draw(0, 0, kW, kH, 2.f, MenuState::Hosting);
+        }
+        e->localPlayerId = 1;
+        e->showScores = true;
+        auto me = std::make_unique<Aplayer>();
+        me->id = 1;
+        me->isLocal = true;
+        me->present = true;
+        me->dead = false;
+        me->spectator = false;
+        me->selectSkin(e->skinModels, 2, 22);
+        me->selectWeapon(e->weaponModels, 1, 28);
+        me->weaponModel.ammo = me->weaponModel.tirs;
+        std::snprintf(me->name, sizeof me->name, "moi");
+        std::lock_guard lk(e->playerLock);
+        e->players->items.push_back(std::move(me));
+        e->localPlayer = 0;
+        e->playerCount = 1;
+    }
+    ~Game()
+    {
+        e->release();
+        e.reset();
+        g_engine = nullptr;
+    }
+
+    // The local player stands at the view's eye looking at its target; with `others`, 16 players run in
+    // circles ahead of it, within the 700 units that show their names.
+    void place(const View& v, bool others)
+    {
+        {
+            std::lock_guard lk(e->playerLock);
+            e->players->items.resize(1);
+            Aplayer& me = *e->players->at(0);
+            me.position = v.eye;
+            e->moveCamera.setPosition(v.eye);
+            e->aimCamera.setPosition(v.eye);
+            const Vec3f d = v.target - v.eye;
+            e->moveCamera.angles.z = std::atan2(-d.y, d.x) * 180.f / 3.14159265f;
+            e->aimCamera.angles = Vec3f();
+            e->bodyTurn = 0;
+            streams.clear();
+            if (others) {
+                const float len = std::max(1.f, std::hypot(d.x, d.y));
+                const Vec3f ahead(d.x / len, d.y / len, 0), side(-ahead.y, ahead.x, 0);
+                // Four rows of four, from 120 units to the open space's end (at most the 700 of the names).
+                const float depth = std::clamp(len - 80.f, 200.f, 650.f);
+                for (int i = 0; i < kRemotePlayers; ++i) {
+                    const Vec3f centre = v.eye + ahead * (120.f + (depth - 120.f) * float(i / 4) / 3.f) +
+                                         side * (float(i % 4) - 1.5f) * 45.f;
+                    auto p = remotePlayer(*e, i, centre);
+                    streams.push_back({centre, float(i)});
+                    p->snapshots.push_back(streams.back().next(*p));
+                    e->players->items.push_back(std::move(p));
+                }
+            }
+            e->playerCount = int32_t(e->players->count());
+        }
+        // The score board has shown its five seconds since the round started; the names stay.
+        if (e->scoreBoard)
+            e->scoreBoard->tick(6.f);
+        // Settle: the player lands, the others reach their first states.
+        for (int i = 0; i < 4; ++i)
+            gameFrame();
+        const Vec3f seen = e->viewTarget - e->viewEye, meant = v.target - v.eye;
+        if (seen.x * meant.x + seen.y * meant.y < 0.9f * std::hypot(seen.x, seen.y) * std::hypot(meant.x, meant.y))
+            std::fprintf(stderr, "view turned away from its target: (%g %g) for (%g %g)\n", seen.x, seen.y, meant.x, meant.y);
+    }
+
+    void feed()
+    {
+        // The pointer rests at the window's centre: the view does not turn.
+        e->mouseX = e->windowCenterX;
+        e->mouseY = e->windowCenterY;
+        if (frames++ % 3 != 0)
+            return;
+        std::lock_guard lk(e->playerLock);
+        for (size_t i = 0; i < streams.size(); ++i)
+            if (Aplayer* p = e->players->at(i + 1))
+                p->snapshots.push_back(streams[i].next(*p));
+    }
+
+    // The in-game frame without the swap: clears, the in-game pass, the overlay (HUD, crosshair, names drawn
+    // in the pass), finished.
+    void gameFrame()
+    {
+        feed();
+        world::setViewport(kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        e->inGamePass(kDt);
+        e->overlayPass(kDt);
+        glFinish();
+    }
+
+    // The same view of the world alone: the same clears and world step from the camera the pass left.
+    void worldFrame()
+    {
+        world::setViewport(kW, kH);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        e->viewCamera.view.load();
+        world::drawGameView(e->viewCamera, kDt, e->eyeOutsideMap, false, false);
+        glFinish();
+    }
+};
+
+// With VT_PLAYERS_SHOT=<prefix>, the first game frame of each view is saved as <prefix><map>_<view>.png.
+void saveShot(const std::string& map, int view)
+{
+    const char* prefix = std::getenv("VT_PLAYERS_SHOT");
+    if (!prefix)
+        return;
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    sf::Image img;
+    img.create(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* c = &px[(size_t(kH - 1 - y) * kW + size_t(x)) * 4];
+            img.setPixel(unsigned(x), unsigned(y), sf::Color(c[0], c[1], c[2]));
+        }
+    img.saveToFile(std::string(prefix) + map + "_" + std::to_string(view) + ".png");
+}
+
+struct Sample {
+    std::vector<double> wall, thread, process;
+    void time(const std::function<void()>& f)
+    {
+        const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), p0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), w0 = wallMs();
+        f();
+        wall.push_back(wallMs() - w0);
+        thread.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0);
+        process.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
+    }
+};
+
+void BM_GameFrame(benchmark::State& state, const std::string& map)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs a display: run under xvfb-run");
+        return;
+    }
+    if (!enterDataFolder()) {
+        state.SkipWithError("no data folder: build vt_data or set VT_DATA_DIR");
+        return;
+    }
+    Game g(map);
+    const std::vector<View> views = fixedViews(map);
+    if (views.empty()) {
+        state.SkipWithError("map without spawn points");
+        return;
+    }
+    constexpr int kFrames = 30;
+    double ratioMax = 0, ratioCpuMax = 0, fpsMin = 1e9, frameCpuMax = 0, gameWallMax = 0, worldWallMax = 0;
+    int facesMax = 0;
+    for (auto _ : state) {
+        for (size_t vi = 0; vi < views.size(); ++vi) {
+            const View& v = views[vi];
+            // 16 players, names and HUD against the world alone, frame by frame in turn.
+            g.place(v, true);
+            saveShot(map, int(vi));
+            Sample game, alone;
+            for (int i = 0; i < kFrames; ++i) {
+                game.time([&] { g.gameFrame(); });
+                alone.time([&] { g.worldFrame(); });
+            }
+            facesMax = std::max(facesMax, world::drawnFaceCount());
+            ratioMax = std::max(ratioMax, median(game.wall) / median(alone.wall));
+            ratioCpuMax = std::max(ratioCpuMax, median(game.process) / median(alone.process));
+            gameWallMax = std::max(gameWallMax, median(game.wall));
+            worldWallMax = std::max(worldWallMax, median(alone.wall));
+
+            // The whole frame as the main loop runs it, swap included.
+            Sample whole;
+            for (int i = 0; i < kFrames; ++i)
+                whole.time([&] {
+                    g.feed();
+                    g.e->frame();
+                });
+            fpsMin = std::min(fpsMin, 1000.0 / mean(whole.wall));
+            frameCpuMax = std::max(frameCpuMax, median(whole.thread));
+        }
+    }
+    // The target: CPU time of the whole process (the rasterizer's threads included) per frame, medians of the
+    // two frames alternated in one run, the worst view. The wall-clock ratio moves with the machine's load.
+    state.counters["game_over_world_frame"] = ratioCpuMax;
+    state.counters["game_over_world_frame_wall"] = ratioMax;
+    state.counters["game_frame_ms_max"] = gameWallMax;
+    state.counters["world_frame_ms_max"] = worldWallMax;
+    state.counters["game_fps_min"] = fpsMin;
+    state.counters["game_frame_thread_cpu_ms_max"] = frameCpuMax;
+    state.counters["faces_drawn_max"] = facesMax;
+    state.counters["views"] = double(views.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Players16Update)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_GameFrame, entrepot, std::string("entrepot"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_GameFrame, citadelle, std::string("citadelle"))->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // The names are GLUT bitmap texts; without a display only the headless row runs.
+    if (std::getenv("DISPLAY"))
+        glutInit(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
