@@ -1,5 +1,5 @@
 // The LAN road between real game processes: A creates a game from the LAN menu, B types A's address and
-// joins, each sees the other move, A leaves and B takes over as host, then C joins B and sees B.
+// joins, each sees the other move, A shoots B and B's health drops on B's machine, A leaves and B takes over as host, then C joins B and sees B.
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
 #include "support/road/game_player.h"
@@ -207,9 +207,16 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     // A creates the game: the duel map is the only one in its folder, so the first of the list.
     toLanMenu(*a);
     ASSERT_TRUE(a->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
-    // Team-mates hurt each other: friendly fire is the mode the creation screen starts with.
+    // Team-mates hurt each other (every player enters on team 0): the damage mode goes from the screen's
+    // first one (team-mates spared) through the self-fire one to the normal one, where every hit counts.
     road::PixelRect r;
-    ASSERT_TRUE(a->waitUntil([&] { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, 5));
+    for (int click = 0; click < 6 && !a->log().widgetPlace("button", kNormalDamageButton, r); ++click) {
+        for (size_t mode : {kFriendlyFireButton, kSelfFireButton})
+            if (a->log().widgetPlace("button", mode, r))
+                a->clickButton(mode);
+        a->waitUntil([&] { return a->log().widgetPlace("button", kNormalDamageButton, r); }, 1.5);
+    }
+    ASSERT_TRUE(a->log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
     ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
     const int portA = hostPort(*a, 10);
     ASSERT_GT(portA, 0);
@@ -235,11 +242,51 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     ASSERT_TRUE(walk(*b, idB, XK_z, 150, 8)) << "B did not move";
     EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, 5)) << "A did not see B move";
     const Seen aBefore = *lastSeen(*b, idA);
+    const Seen aStart = *lastSeen(*a, idA);
     ASSERT_TRUE(walk(*a, idA, XK_s, 40, 5)) << "A did not move";
+    a->pause(300);
+    const Seen aBack = *lastSeen(*a, idA);
     EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, 5)) << "B did not see A move";
     a->pause(700);
     shot(*a, "lan-a-sees-b");
     shot(*b, "lan-b-in-game");
+
+    // A turns to B and shoots: every player is on team 0 and friendly fire is on, so B's health drops on
+    // B's own machine. B stands where its own machine last placed it; a few aims around its middle, as
+    // where the eye stands against the body is the models' business, not the road's. The view A really
+    // faces is the way it walked (straight back): the traced view angle is taken as off by that much.
+    {
+        const Seen target = *lastSeen(*b, idB);
+        const Seen me = *lastSeen(*a, idA);
+        const float facing = float(-std::atan2(aStart.y - aBack.y, aStart.x - aBack.x) * 180 / M_PI);
+        const float offset = std::remainder(facing - aBack.yaw, 360.f);
+        ASSERT_LT(std::fabs(offset), 20.f) << "A walked back far from straight";
+        const float yaw = float(-std::atan2(target.y - me.y, target.x - me.x) * 180 / M_PI) - offset;
+        const size_t from = b->mark();
+        long hurt = -1;
+        int shots = 0;
+        for (const auto& [dPitch, dYaw] : {std::pair{0.f, 0.f}, {5.f, 0.f}, {0.f, -3.f}, {0.f, 3.f}, {10.f, 0.f},
+                                          {5.f, -3.f}, {5.f, 3.f}}) {
+            ASSERT_TRUE(turnTo(*a, idA, dPitch, yaw + dYaw)) << "A could not aim";
+            if (shots == 0)
+                shot(*a, "lan-a-aims-at-b");
+            a->mouseButton(1, true);
+            a->pause(120);
+            a->mouseButton(1, false);
+            ++shots;
+            hurt = b->waitFor([&](const TraceLine& l) {
+                auto s = parsePlayer(l);
+                return s && s->local && s->health < 100;
+            }, 1.5, from);
+            if (hurt >= 0)
+                break;
+        }
+        shot(*a, "lan-a-fired");
+        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots)";
+        std::printf("B's health after %d shot(s) of A: %d\n", shots, parsePlayer(b->log().lines()[size_t(hurt)])->health);
+        b->pause(300);
+        shot(*b, "lan-b-hit");
+    }
 
     // A leaves its game from the menu: B takes over as host and says so.
     const auto migrationStart = std::chrono::steady_clock::now();
