@@ -1,5 +1,6 @@
 // The LAN road between real game processes: A creates a game from the LAN menu, B types A's address and
-// joins, each sees the other move, A shoots B and B's health drops on B's machine, A leaves and B takes over as host, then C joins B and sees B.
+// joins, each sees the other move, A shoots B and B's health drops on B's machine, A leaves and B takes
+// over as host, then C joins B and sees B.
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
 #include "support/road/game_player.h"
@@ -197,7 +198,7 @@ bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
     return false;
 }
 
-TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
+TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
 {
     const auto roadStart = std::chrono::steady_clock::now();
     // Every player enters on team 0, so all take the duel map's first-side spawn point, facing the arena.
@@ -251,7 +252,7 @@ TEST_F(LanRoad, TwoPlayersMeetTheHostLeavesAndANewcomerJoinsTheNewHost)
     shot(*a, "lan-a-sees-b");
     shot(*b, "lan-b-in-game");
 
-    // A turns to B and shoots: every player is on team 0 and friendly fire is on, so B's health drops on
+    // A turns to B and shoots: in the normal damage mode a team-mate's hit counts, so B's health drops on
     // B's own machine. B stands where its own machine last placed it; a few aims around its middle, as
     // where the eye stands against the body is the models' business, not the road's. The view A really
     // faces is the way it walked (straight back): the traced view angle is taken as off by that much.
