@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -39,6 +40,20 @@ void initGlobals()
     g_settings.load("data/config.ini", &correction);
     if (!correction.empty())
         platform::messageBox("VANTORELLE", "data/config.ini : " + correction);
+}
+
+// The session's listening port: the usual one, or VT_SESSION_PORT's (0: any free port), so that several
+// games on one machine (the road tests) never depend on who took the usual port first.
+session::Options sessionOptions()
+{
+    session::Options options;
+    const char* text = std::getenv("VT_SESSION_PORT");
+    if (text && *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) <= 5) {
+        const long port = std::strtol(text, nullptr, 10);
+        if (port <= 65535)
+            options.port = uint16_t(port);
+    }
+    return options;
 }
 
 // Sessions are hosted and found under this application identifier.
@@ -106,7 +121,7 @@ int main(int argc, char** argv)
     // The peer session outlives the Engine object but is closed before the Engine is released.
     std::unique_ptr<session::PeerSession> peer;
     try {
-        peer = std::make_unique<session::PeerSession>();
+        peer = std::make_unique<session::PeerSession>(sessionOptions());
         engine = new Engine();
         g_engine = engine;
         engine->dpPeer = peer.get();
