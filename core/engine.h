@@ -110,6 +110,8 @@ public:
     // player's actions (combat/engine/game_controls.cpp), and the keys of every state (hotkeys.cpp).
     void handleGameControls(float dt);
     void handleHotkeys(float dt);
+    // The test-only event trace's view of the players and the hosted port (combat/engine/trace_watch.cpp).
+    void traceWatch();
     // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
     std::string skinName(int outfit) const;
     bool isSkinAllowed(int outfit) const;

@@ -1,6 +1,8 @@
 // Message panel lines: add with burst spreading and a 20-line cap; expiry happens while drawing.
 #include "ui/cchat.h"
 
+#include "platform/core/event_trace.h"
+
 MessageRgba messageColourRgba(int code)
 {
     switch (code) {
@@ -27,6 +29,7 @@ void Cchat::setFont(std::shared_ptr<TextRenderer> font)
 
 void Cchat::add(const std::string& text, int colour)
 {
+    platform::traceEvent("panel", text);
     std::lock_guard<std::mutex> g(lock_);
     if (!lines_.empty() && lines_.back().age < 1.0f)
         for (auto& l : lines_)

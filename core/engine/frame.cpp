@@ -93,6 +93,7 @@ void Engine::frame()
         inGamePass(dt);
     }
     overlayPass(dt);
+    traceWatch();
 
     frameTimer->tick();
     display();

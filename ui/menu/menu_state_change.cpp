@@ -1,4 +1,12 @@
 // The one place the menu state changes: every screen, the session handler and the start-up go through it.
 #include "core/engine.h"
+#include "platform/core/event_trace.h"
 
-void Engine::setState(MenuState next) { state.store(next); }
+#include <string>
+
+void Engine::setState(MenuState next)
+{
+    const MenuState was = state.exchange(next);
+    if (was != next)
+        platform::traceEvent("state", std::to_string(int(next)));
+}

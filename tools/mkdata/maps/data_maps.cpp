@@ -1,4 +1,5 @@
-// The "maps" generator: the data set's playable two-team maps "entrepot" and "citadelle".
+// The "maps" generator: the data set's playable two-team maps "entrepot" and "citadelle", and the small
+// "duel" arena whose two spawn points face each other.
 #include "tools/mkdata/maps/map_desc.h"
 #include "tools/mkdata/maps/map_textures.h"
 #include "tools/mkdata/registry.h"
@@ -104,6 +105,34 @@ MapDesc citadelle()
     return d;
 }
 
+// A small sky-lit arena for two: one spawn point of each side, 320 units apart on the x axis and facing
+// each other with nothing between them, so two players meet at once and in the same places every time.
+// The flags, the pool, the fence and the ladder stand out of that line.
+MapDesc duel()
+{
+    MapDesc d;
+    d.title = "Duel";
+    d.skyName = "vt_ciel_jour";
+    d.air.push_back(air(box(-512, -384, 0, 512, 384, 256), "arene", "dalle", "brique", "beton", true));
+    d.air.push_back(air(box(-448, 224, -12, -256, 352, 0), "arene", "+0~eau", "beton", "beton"));
+    d.solids.push_back({box(384, 256, 0, 512, 384, 128), "beton"});
+    d.solids.push_back({box(380, 288, 0, 384, 352, 128), "echelle"});
+
+    d.brushes.push_back({"func_ladder", box(360, 288, 0, 384, 352, 136), "echelle", {}, false});
+    d.brushes.push_back({"func_wall", box(-8, -360, 0, 8, -224, 112), "{grille",
+                         {{"rendermode", "2"}, {"renderamt", "160"}, {"rendercolor", "255 255 255"}}, false});
+
+    addTeams(d, {{-160, 0, 40}}, {{160, 0, 40}}, 0, 180);
+    d.points.push_back({"flag_gign", {-448, -256, 16}, {}});
+    d.points.push_back({"flag_gign_rec", {-448, -128, 16}, {}});
+    d.points.push_back({"flag_terro", {448, -256, 16}, {}});
+    d.points.push_back({"flag_terro_rec", {448, -128, 16}, {}});
+
+    d.lights = {{{-256, 0, 200}, 700, {1, 1, 1}, 200}, {{256, 0, 200}, 700, {1, 0.95f, 0.85f}, 200},
+                {{0, 256, 200}, 500, {0.9f, 0.9f, 1}, 150}, {{0, -256, 200}, 500, {0.9f, 0.9f, 1}, 150}};
+    return d;
+}
+
 void writeMaps(const std::filesystem::path& dataDir) { writeDataMaps(dataDir); }
 
 mkdata::Register registerMaps("maps", 50, &writeMaps);
@@ -115,8 +144,9 @@ std::vector<std::string> writeDataMaps(const std::filesystem::path& dataDir)
     std::filesystem::path mapDir = dataDir / "map";
     compileMap(entrepot(), mapDir, "entrepot");
     compileMap(citadelle(), mapDir, "citadelle");
+    compileMap(duel(), mapDir, "duel");
     writeUnknownThumbnail(mapDir / "unknown.bmp");
-    return {"entrepot", "citadelle"};
+    return {"entrepot", "citadelle", "duel"};
 }
 
 } // namespace mapgen

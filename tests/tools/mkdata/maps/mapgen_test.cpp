@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 namespace {
@@ -446,8 +450,34 @@ TEST(MapGenerator, DataSetMapsArePlayableForTwoTeams)
                 seeThroughWall = b.texNames[tex][0] == '{';
             }
         }
-        EXPECT_GE(classes.count("info_player_start"), 2u);
-        EXPECT_GE(classes.count("info_player_deathmatch"), 2u);
+        // The duel arena has one spawn point a side, facing each other at short range on open ground.
+        const size_t spawnsASide = name == "duel" ? 1u : 2u;
+        EXPECT_GE(classes.count("info_player_start"), spawnsASide);
+        EXPECT_GE(classes.count("info_player_deathmatch"), spawnsASide);
+        if (name == "duel") {
+            EXPECT_EQ(classes.count("info_player_start"), 1u);
+            EXPECT_EQ(classes.count("info_player_deathmatch"), 1u);
+            std::map<std::string, std::array<int, 4>> spawn; // x, y, z, angle
+            for (const auto& e : ents) {
+                std::array<int, 4> v{};
+                if (std::sscanf(mapcheck::value(e, "origin").c_str(), "%d %d %d", &v[0], &v[1], &v[2]) == 3) {
+                    v[3] = std::atoi(mapcheck::value(e, "angle").c_str());
+                    spawn[mapcheck::value(e, "classname")] = v;
+                }
+            }
+            const auto& g = spawn["info_player_start"];
+            const auto& t = spawn["info_player_deathmatch"];
+            const double dx = t[0] - g[0], dy = t[1] - g[1];
+            EXPECT_LT(std::hypot(dx, dy), 512.0);
+            const double towardT = std::atan2(dy, dx) * 180 / M_PI, towardG = std::atan2(-dy, -dx) * 180 / M_PI;
+            EXPECT_NEAR(std::remainder(g[3] - towardT, 360.0), 0, 1);
+            EXPECT_NEAR(std::remainder(t[3] - towardG, 360.0), 0, 1);
+            // Nothing solid between them: every point of the line lies in an open leaf.
+            for (int i = 0; i <= 16; ++i) {
+                const float f = float(i) / 16;
+                EXPECT_GT(mapcheck::findLeaf(b, {float(g[0] + f * dx), float(g[1] + f * dy), float(g[2])}), 0) << i;
+            }
+        }
         for (const char* c : {"flag_gign", "flag_terro", "flag_gign_rec", "flag_terro_rec", "func_ladder"})
             EXPECT_EQ(classes.count(c), 1u) << c;
         EXPECT_TRUE(seeThroughWall);

@@ -1,0 +1,325 @@
+// Starting, driving, watching and stopping one game process of a road test.
+#include "support/road/game_player.h"
+
+#include <SFML/Graphics/Image.hpp>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace road {
+
+namespace {
+
+Display* dpy(void* x) { return static_cast<Display*>(x); }
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Replaces the line after "[section]" (or appends the section).
+void setSection(std::string& ini, const std::string& section, const std::string& value)
+{
+    const std::string head = "[" + section + "]\n";
+    size_t at = ini.find(head);
+    if (at == std::string::npos) {
+        if (!ini.empty() && ini.back() != '\n')
+            ini += '\n';
+        ini += head + value + "\n";
+        return;
+    }
+    at += head.size();
+    const size_t end = ini.find('\n', at);
+    ini.replace(at, end == std::string::npos ? std::string::npos : end - at, value);
+}
+
+} // namespace
+
+GamePlayer::GamePlayer(std::string program, fs::path dataDir, fs::path root)
+    : program_(std::move(program)), dataDir_(std::move(dataDir)), root_(std::move(root))
+{
+}
+
+GamePlayer::~GamePlayer() { stop(); }
+
+bool GamePlayer::prepareFolder()
+{
+    folder_ = root_ / setup_.name;
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    fs::create_directories(folder_ / "data" / "map", ec);
+    if (ec) {
+        error_ = "cannot make " + folder_.string();
+        return false;
+    }
+    // Everything but the maps and the settings is shared read-only with the build's data set.
+    for (const auto& entry : fs::directory_iterator(dataDir_)) {
+        const std::string n = entry.path().filename().string();
+        if (n != "map" && n != "config.ini" && n != "player.ini")
+            fs::create_directory_symlink(fs::absolute(entry.path()), folder_ / "data" / n, ec);
+    }
+    for (const std::string& map : setup_.maps)
+        for (const char* ext : {".bsp", ".wad", ".bmp"})
+            fs::copy_file(dataDir_ / "map" / (map + ext), folder_ / "data" / "map" / (map + ext), ec);
+    fs::copy_file(dataDir_ / "map" / "unknown.bmp", folder_ / "data" / "map" / "unknown.bmp", ec);
+    std::string ini = readText(dataDir_ / "config.ini");
+    setSection(ini, "display", std::to_string(setup_.width) + "," + std::to_string(setup_.height) + ",32,60,0,false,false");
+    setSection(ini, "tenues", std::to_string(setup_.outfit) + "," + std::to_string(setup_.outfit));
+    setSection(ini, "music_on", "false");
+    std::ofstream(folder_ / "data" / "config.ini") << ini;
+    return true;
+}
+
+bool GamePlayer::start(const PlayerSetup& setup)
+{
+    setup_ = setup;
+    if (!prepareFolder())
+        return false;
+    if (!display_.start(setup_.width, setup_.height, 15.0, error_))
+        return false;
+    const fs::path trace = folder_ / "trace.txt";
+    log_ = std::make_unique<EventLog>(trace);
+    const fs::path out = folder_ / "stderr.txt";
+    game_ = fork();
+    if (game_ == 0) {
+        if (chdir(folder_.c_str()) != 0)
+            _exit(127);
+        setenv("DISPLAY", display_.name().c_str(), 1);
+        setenv("VT_TRACE_FILE", trace.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execl(program_.c_str(), program_.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    if (game_ < 0) {
+        error_ = "fork";
+        return false;
+    }
+    return openDisplay();
+}
+
+bool GamePlayer::openDisplay()
+{
+    x_ = XOpenDisplay(display_.name().c_str());
+    if (!x_) {
+        error_ = "cannot open " + display_.name();
+        return false;
+    }
+    int event = 0, firstError = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy(x_), &event, &firstError, &major, &minor)) {
+        error_ = "no XTest on " + display_.name();
+        return false;
+    }
+    return true;
+}
+
+void GamePlayer::stop()
+{
+    stopProcess(game_, 5.0);
+    if (x_) {
+        XCloseDisplay(dpy(x_));
+        x_ = nullptr;
+    }
+    display_.stop();
+}
+
+bool GamePlayer::running()
+{
+    if (game_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(game_, &status, WNOHANG) == game_) {
+        game_ = -1;
+        return false;
+    }
+    return true;
+}
+
+size_t GamePlayer::mark()
+{
+    log_->poll();
+    return log_->lines().size();
+}
+
+long GamePlayer::waitFor(const std::function<bool(const TraceLine&)>& match, double seconds, size_t from)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        log_->poll();
+        const long at = log_->find(match, from);
+        if (at >= 0)
+            return at;
+        if (secondsSince(start) > seconds || !running())
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+long GamePlayer::waitForState(int state, double seconds, size_t from)
+{
+    const std::string text = std::to_string(state);
+    return waitFor([&](const TraceLine& l) { return l.kind == "state" && l.text == text; }, seconds, from);
+}
+
+long GamePlayer::waitForPanel(const std::string& part, double seconds, size_t from)
+{
+    return waitFor([&](const TraceLine& l) { return l.kind == "panel" && l.text.find(part) != std::string::npos; },
+                   seconds, from);
+}
+
+void GamePlayer::pause(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        log_->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void GamePlayer::moveMouse(int x, int y)
+{
+    XTestFakeMotionEvent(dpy(x_), 0, x, y, CurrentTime);
+    XFlush(dpy(x_));
+}
+
+void GamePlayer::mouseButton(int button, bool down)
+{
+    XTestFakeButtonEvent(dpy(x_), unsigned(button), down ? True : False, CurrentTime);
+    XFlush(dpy(x_));
+}
+
+void GamePlayer::click(int x, int y)
+{
+    // The menu sees the pointer, then the held button, then its release, each for a few frames.
+    moveMouse(x, y);
+    pause(150);
+    mouseButton(1, true);
+    pause(150);
+    mouseButton(1, false);
+    pause(100);
+}
+
+bool GamePlayer::clickButton(size_t index, double seconds)
+{
+    PixelRect r;
+    if (waitFor([&](const TraceLine&) { return log_->widgetPlace("button", index, r); }, seconds, 0) < 0 &&
+        !log_->widgetPlace("button", index, r))
+        return false;
+    click(r.centreX(), r.centreY());
+    return true;
+}
+
+bool GamePlayer::clickButtonUntilState(size_t index, int state, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const size_t from = mark();
+    while (secondsSince(start) < seconds) {
+        if (!clickButton(index, seconds - secondsSince(start)))
+            break;
+        if (waitForState(state, 2.0, from) >= 0)
+            return true;
+    }
+    return waitForState(state, 0, from) >= 0;
+}
+
+bool GamePlayer::clickBox(size_t index, double seconds)
+{
+    PixelRect r;
+    if (waitFor([&](const TraceLine&) { return log_->widgetPlace("box", index, r); }, seconds, 0) < 0 &&
+        !log_->widgetPlace("box", index, r))
+        return false;
+    click(r.centreX(), r.centreY());
+    return true;
+}
+
+void GamePlayer::keyDown(unsigned long keysym, bool down)
+{
+    const KeyCode code = XKeysymToKeycode(dpy(x_), KeySym(keysym));
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent(dpy(x_), code, down ? True : False, CurrentTime);
+    XFlush(dpy(x_));
+}
+
+void GamePlayer::key(unsigned long keysym, int holdMs)
+{
+    keyDown(keysym, true);
+    pause(holdMs);
+    keyDown(keysym, false);
+    pause(40);
+}
+
+void GamePlayer::typeText(const std::string& text)
+{
+    // The game's text entry reads the keys as an AZERTY keyboard's, by their virtual-key codes: on this
+    // display's US map the digits come with Shift, '.' is Shift on the period key and ':' the slash key.
+    for (char c : text) {
+        KeySym sym = 0;
+        bool shift = false;
+        if (c >= '0' && c <= '9') {
+            sym = KeySym(c);
+            shift = true;
+        } else if (c >= 'a' && c <= 'z') {
+            sym = KeySym(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            sym = KeySym(c - 'A' + 'a');
+            shift = true;
+        } else if (c == '.') {
+            sym = XK_period;
+            shift = true;
+        } else if (c == ':') {
+            sym = XK_slash;
+        } else if (c == ' ') {
+            sym = XK_space;
+        } else {
+            continue;
+        }
+        if (shift)
+            keyDown(XK_Shift_L, true);
+        key(sym, 40);
+        if (shift)
+            keyDown(XK_Shift_L, false);
+        pause(30);
+    }
+}
+
+bool GamePlayer::screenshot(const fs::path& png)
+{
+    Display* d = dpy(x_);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(setup_.width), unsigned(setup_.height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    sf::Image out;
+    out.create(unsigned(setup_.width), unsigned(setup_.height));
+    for (int y = 0; y < setup_.height; ++y)
+        for (int x = 0; x < setup_.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out.setPixel(unsigned(x), unsigned(y),
+                         sf::Color(sf::Uint8((p >> 16) & 0xFF), sf::Uint8((p >> 8) & 0xFF), sf::Uint8(p & 0xFF)));
+        }
+    XDestroyImage(image);
+    return out.saveToFile(png.string());
+}
+
+std::string GamePlayer::gameOutput() const { return readText(folder_ / "stderr.txt"); }
+
+} // namespace road

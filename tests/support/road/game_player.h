@@ -1,0 +1,94 @@
+// One player of a road test: a real game process in a data folder of its own, on a virtual display of its
+// own, driven with XTest events at the places the game's trace gives for its widgets, watched through that
+// trace and screenshots. Every wait is bounded; the destructor stops the game and its display.
+#pragma once
+
+#include "support/road/event_log.h"
+#include "support/road/virtual_display.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace road {
+
+struct PlayerSetup {
+    std::string name;                       // the folder's name, and the player's in messages
+    int width = 640, height = 480;          // the window, and the display's screen
+    int outfit = 0;                         // [tenues]: its side (below 7: the first side's spawn points)
+    std::vector<std::string> maps{"duel"};  // the only maps in the player's data/map/
+};
+
+class GamePlayer {
+public:
+    // program: the game; dataDir: the generated data set; root: where the player's folder goes.
+    GamePlayer(std::string program, std::filesystem::path dataDir, std::filesystem::path root);
+    ~GamePlayer();
+    GamePlayer(const GamePlayer&) = delete;
+    GamePlayer& operator=(const GamePlayer&) = delete;
+
+    // Makes the folder, starts the display and the game; false with the reason in error().
+    bool start(const PlayerSetup& setup);
+    // Stops the game, then the display (each bounded).
+    void stop();
+    bool running();
+    const std::string& error() const { return error_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::string& name() const { return setup_.name; }
+
+    // ---- the trace
+    EventLog& log() { return *log_; }
+    // Number of lines read so far: a wait that starts there sees only what comes after.
+    size_t mark();
+    // Waits until a line at or after `from` matches; its index, or -1 after `seconds`.
+    long waitFor(const std::function<bool(const TraceLine&)>& match, double seconds, size_t from = 0);
+    long waitForState(int state, double seconds, size_t from = 0);
+    long waitForPanel(const std::string& part, double seconds, size_t from = 0);
+
+    // ---- input (pixels of the window, y from the top)
+    // Waits until the button (or input box) shows, then clicks the middle of its place.
+    bool clickButton(size_t index, double seconds = 10);
+    bool clickBox(size_t index, double seconds = 10);
+    // Clicks the button until the menu reaches `state` (a click in a frame that is slow to come can be
+    // missed); false when it never does within `seconds`.
+    bool clickButtonUntilState(size_t index, int state, double seconds = 15);
+    void click(int x, int y);
+    void moveMouse(int x, int y);
+    void mouseButton(int button, bool down);
+    // Presses and releases each character's key (with Shift when the layout needs it).
+    void typeText(const std::string& text);
+    void key(unsigned long keysym, int holdMs = 80);
+    void keyDown(unsigned long keysym, bool down);
+    // Waits `ms` while reading the trace.
+    void pause(int ms);
+
+    // The window as a PNG file.
+    bool screenshot(const std::filesystem::path& png);
+    // The stderr the game wrote so far.
+    std::string gameOutput() const;
+
+private:
+    bool prepareFolder();
+    bool openDisplay();
+
+    std::string program_;
+    std::filesystem::path dataDir_, root_, folder_;
+    PlayerSetup setup_;
+    VirtualDisplay display_;
+    pid_t game_ = -1;
+    void* x_ = nullptr; // Display*
+    std::unique_ptr<EventLog> log_;
+    std::string error_;
+};
+
+// Seconds since `start`.
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace road
