@@ -81,6 +81,8 @@ bool GamePlayer::prepareFolder()
     setSection(ini, "tenues", std::to_string(setup_.outfit) + "," + std::to_string(setup_.outfit));
     setSection(ini, "music_on", "false");
     std::ofstream(folder_ / "data" / "config.ini") << ini;
+    if (setup_.prepare)
+        setup_.prepare(folder_);
     return true;
 }
 
