@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,22 +67,63 @@ std::pair<int, int> firstServerRow(int width, int height)
     return {int(2.f * qW), int(float(height) - fromBottom)};
 }
 
-// Lower-case letters and blanks, each key held long enough that a slow frame (two games draw on one
-// machine) still sees it down: a press and release inside one frame would never reach the text entry.
-void typeSlowly(road::GamePlayer& p, const std::string& text)
-{
-    for (char ch : text) {
-        p.key(ch == ' ' ? XK_space : (unsigned long)(unsigned char)ch, 130);
-        p.pause(50);
-    }
-}
+// The game reads the keyboard once a frame, and on a loaded machine a frame of two games drawing at once
+// can outlast a key press: keys are held until the trace shows their effect, then released for as long as
+// the effect took to show, so the release is seen before the next press.
+class Keys {
+public:
+    explicit Keys(road::GamePlayer& p) : p_(p) {}
 
-// Waits until the trace shows the box holding exactly text.
-bool boxHolds(road::GamePlayer& p, size_t box, const std::string& text, double seconds = 5)
-{
-    const std::string line = std::to_string(box) + " " + text;
-    return p.waitFor([&](const road::TraceLine& l) { return l.kind == "box_text" && l.text == line; }, seconds) >= 0;
-}
+    // Holds the key until a trace line matches (or the time runs out).
+    bool holdUntil(unsigned long sym, const std::function<bool(const road::TraceLine&)>& match, double seconds = 8)
+    {
+        return hold(sym, [&](size_t from) { return p_.waitFor(match, 0, from) >= 0; }, seconds);
+    }
+    // Holds the key until cond() holds (or the time runs out).
+    bool holdUntilTrue(unsigned long sym, const std::function<bool()>& cond, double seconds = 8)
+    {
+        return hold(sym, [&](size_t) { return cond(); }, seconds);
+    }
+    // Types lower-case letters and blanks into the focused box, each one seen in the trace before the next.
+    bool typeInto(size_t box, const std::string& text, bool secret = false)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::string want = std::to_string(box) + " " + (secret ? std::to_string(i + 1) : text.substr(0, i + 1));
+            const char* kind = secret ? "box_length" : "box_text";
+            const unsigned long sym = text[i] == ' ' ? XK_space : (unsigned long)(unsigned char)text[i];
+            if (!holdUntil(sym, [&](const road::TraceLine& l) { return l.kind == kind && l.text == want; }))
+                return false;
+        }
+        return true;
+    }
+    bool chatLine(const std::string& text)
+    {
+        return holdUntil(XK_Tab, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "open"; }) &&
+               typeInto(kChatBox, text) &&
+               holdUntil(XK_Return, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "closed"; });
+    }
+    // The longest a key took to show its effect so far.
+    double latency() const { return latency_; }
+
+private:
+    bool hold(unsigned long sym, const std::function<bool(size_t)>& seen, double seconds)
+    {
+        const size_t from = p_.mark();
+        const auto start = std::chrono::steady_clock::now();
+        p_.keyDown(sym, true);
+        bool ok = false;
+        while (!(ok = seen(from)) && road::secondsSince(start) < seconds && p_.running())
+            p_.pause(10);
+        const double took = road::secondsSince(start);
+        latency_ = std::max(latency_, took);
+        p_.keyDown(sym, false);
+        p_.pause(int(1000 * std::clamp(took, 0.1, 2.0)));
+        return ok;
+    }
+
+    road::GamePlayer& p_;
+    double latency_ = 0;
+};
 
 // Clicks the waiting room's enter button until the menu is gone (its widgets hidden): the game runs.
 bool enterGame(road::GamePlayer& p, size_t button)
@@ -182,14 +224,18 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- A logs in through the form, then picks the next track, which it lacks: it is downloaded.
     ASSERT_TRUE(a.start(setupA)) << a.error();
     ASSERT_TRUE(a.clickButtonUntilState(kLoginButton, state(MenuState::LoginForm), 30)) << a.gameOutput();
-    typeSlowly(a, "alice");
-    ASSERT_TRUE(boxHolds(a, kLoginPseudoBox, "alice"));
-    a.key(XK_Tab, 130);
-    typeSlowly(a, "pwa");
+    Keys keysA(a), keysB(b);
+    ASSERT_TRUE(keysA.typeInto(kLoginPseudoBox, "alice"));
+    // Tab moves the focus to the password; holding it longer moves it no further.
+    a.keyDown(XK_Tab, true);
+    a.pause(int(1000 * std::clamp(3 * keysA.latency(), 0.3, 3.0)));
+    a.keyDown(XK_Tab, false);
+    a.pause(int(1000 * std::clamp(keysA.latency(), 0.1, 2.0)));
+    ASSERT_TRUE(keysA.typeInto(kLoginPasswordBox, "pwa", true));
     ASSERT_TRUE(a.clickButtonUntilState(kValidateButton, state(MenuState::MainMenu), 20)) << a.gameOutput();
     EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", 5), 0);
     ASSERT_TRUE(anyContains(services.requests("get_id"), "LELOGIN=alice&LEPASS=pwa"));
-    a.key(XK_F11, 130);
+    ASSERT_TRUE(keysA.holdUntilTrue(XK_F11, [&] { return !services.requests("set_mp3").empty(); }));
     const fs::path track = a.folder() / "data" / "mp3" / "fanfare.mp3";
     EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, 15000));
     EXPECT_TRUE(anyContains(services.requests("set_mp3"), "LENUM=7&LEPASS=pwa&IDMP3=7"));
@@ -197,8 +243,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- A creates a game on the duel map: it is registered and listed.
     ASSERT_TRUE(a.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
     ASSERT_TRUE(a.clickButtonUntilState(kCreateButton, state(MenuState::CreateGame), 20));
-    typeSlowly(a, "pas de camping");
-    ASSERT_TRUE(boxHolds(a, kRulesBox, "pas de camping"));
+    ASSERT_TRUE(keysA.typeInto(kRulesBox, "pas de camping"));
     ASSERT_TRUE(a.clickButtonUntilState(kLaunchButton, state(MenuState::Hosting), 20)) << a.gameOutput();
     ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 10000));
     const std::vector<std::string> sets = services.requests("set_server");
@@ -257,16 +302,12 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(enterGame(a, kHostEnterButton));
     a.pause(500);
     from = b.mark();
-    a.key(XK_Tab, 130);
-    typeSlowly(a, "salut bob");
-    a.key(XK_Return, 130);
+    ASSERT_TRUE(keysA.chatLine("salut bob"));
     ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
     b.pause(300); // the line is traced when added; the picture shows it once a frame has drawn it
     EXPECT_TRUE(b.screenshot(root / "internet_chat_at_bob.png"));
     from = a.mark();
-    b.key(XK_Tab, 130);
-    typeSlowly(b, "salut alice");
-    b.key(XK_Return, 130);
+    ASSERT_TRUE(keysB.chatLine("salut alice"));
     ASSERT_GE(a.waitForPanel("bob:salut alice", 10, from), 0);
     a.pause(300);
     EXPECT_TRUE(a.screenshot(root / "internet_chat_at_alice.png"));
@@ -275,13 +316,18 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     EXPECT_TRUE(anyContains(chat, "<racine><pseudo>bob</pseudo><msg>salut alice</msg></racine>"));
 
     // ---- B leaves: its departure is reported and A's game stays listed.
-    b.key(XK_Escape, 130);
+    // Escape brings the waiting room's menu back.
+    auto shown = [](size_t button) {
+        const std::string prefix = "button " + std::to_string(button) + " shown";
+        return [prefix](const road::TraceLine& l) { return l.kind == "widget" && l.text.rfind(prefix, 0) == 0; };
+    };
+    ASSERT_TRUE(keysB.holdUntil(XK_Escape, shown(kJoinLeaveButton)));
     ASSERT_TRUE(b.clickButtonUntilState(kJoinLeaveButton, state(MenuState::ServerList), 20));
     EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, 5000));
     EXPECT_EQ(services.games().size(), 1u);
 
     // ---- A leaves: its departure is reported and its game deleted from the list.
-    a.key(XK_Escape, 130);
+    ASSERT_TRUE(keysA.holdUntil(XK_Escape, shown(kHostLeaveButton)));
     ASSERT_TRUE(a.clickButtonUntilState(kHostLeaveButton, state(MenuState::ServerList), 20));
     EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, 5000));
     EXPECT_TRUE(anyContains(services.requests("quitter_server"), "LENUM=7&LEPASS=pwa"));

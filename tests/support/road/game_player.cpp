@@ -130,6 +130,8 @@ bool GamePlayer::openDisplay()
         error_ = "no XTest on " + display_.name();
         return false;
     }
+    // A key held across slow frames must stay one press: no repeated release and press pairs.
+    XAutoRepeatOff(dpy(x_));
     return true;
 }
 
