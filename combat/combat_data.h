@@ -71,6 +71,9 @@ struct CombatData {
     float viewPunch = 0.f;
     float viewPunchTime = 0.f;
     int32_t killCount = 0;
+    // The voices of the local player's kills and deaths, each advanced 1, 2, 3, 0, ... before it is played.
+    int32_t killVoice = 0;
+    int32_t deathVoice = 0;
     bool crouched = false;
     int32_t localPlayer = 0;
     bool lastForward = false;
@@ -118,6 +121,7 @@ struct CombatData {
     bool radioMenuOpen = false;
     int32_t chatMode = 0;          // the open chat line: 0 game, 1 chat server, 2 own team
     bool scopeActive = false;
+    double weaponBobPhase = 0; // degrees, the first-person weapon's walking sway; grows for the game's life
     float savedSensitivity = 0.f;  // the mouse factor before the scope came up; 0 while it is down
     float zoomProgress = 1.f;
     // The tournament of the current game as the service described it (the selected entry's time-out, the teams'

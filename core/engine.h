@@ -78,7 +78,7 @@ public:
     void frameHostChecks(uint32_t now);
     void frameRoundStart();
     void playThunder(int slot);
-    // Seams (bodies in core/engine/seams.cpp until the in-game pass is built).
+    // The game's pass (core/engine/in_game_pass.cpp) and the overlay's (core/engine/overlay.cpp).
     void inGamePass(float dt);
     void overlayPass(float dt);
 
@@ -115,13 +115,14 @@ public:
     // Outfit names ("inconnu" outside 0..21) and the outfits this game allows (combat/engine/outfits.cpp).
     std::string skinName(int outfit) const;
     bool isSkinAllowed(int outfit) const;
-    // The weapon keys (combat/engine/weapons_and_shots.cpp) and a rules seam (core/engine/seams.cpp) the
-    // controls call; virtual so tests record them.
+    // The weapon keys (combat/engine/weapons_and_shots.cpp) and the death (combat/engine/hits_and_deaths.cpp)
+    // the controls call; virtual so tests record them.
     virtual void selectWeaponCategory(int category);
     virtual void cycleWeapon(bool forward);
-    virtual void onLocalPlayerKilled(int cause);
-    // Seams (bodies in core/engine/seams.cpp until players and rules are built).
+    virtual void onLocalPlayerKilled(int longDelay);
     virtual void markLocalPlayerDead();
+    // The session id the camera follows while the local player is dead (combat/engine/hits_and_deaths.cpp).
+    int32_t chooseFollowTarget();
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);
@@ -152,6 +153,9 @@ public:
     void setupFlags();
     void placeFlags();
     void returnFlagOf(uint32_t playerId);
+    // From any thread: the flag that player carries goes home at the next frame's start (its carrier died or
+    // left); the death and leave handlers call it.
+    void dropCarriedFlag(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
     // The session player id of the current host (this machine's own id while hosting), 0 without a session.
@@ -181,6 +185,8 @@ public:
     // point with the shot's kick (undo takes back the previous kick); the pellet's hit test against the
     // players, which sends the hit and returns the index of the player hit or -1.
     void computeShotEnd(Vec3f& end, Vec3f eye, bool undo);
+    // The held weapon over the world with its walking sway, then the first-person effects (main thread, GL).
+    void drawFirstPersonWeapon(float dt);
     int hitTestShot(const Vec3f& eye, const Vec3f& end, const Vec3f& worldImpact);
     // Loads the studio models (CombatData::skinModels, weaponModels, flagModels) and the weapon table.
     void loadModelsAndWeapons();

@@ -10,6 +10,8 @@ extern Matrix4f viewEffectsMatrix;
 // (1, 0, 0), (0, 1, 0), (0, 0, 1).
 extern Vec3f unitAxes[3];
 
+// Composes the two view matrices: the model axes turned into the camera's, the weapon scaled to 0.3.
+void composeViewModelMatrices();
 // Puts the globals above back to their start values; main calls it once before anything uses them.
 // They already hold those values before any code runs (constant initialisation).
 void initMathGlobals();

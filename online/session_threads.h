@@ -55,6 +55,10 @@ struct SessionSnapshot {
     bool operatorMode = false;
     // A failed connect goes back to the LAN menu or the server list.
     bool lanMode = false;
+    // The hit receiver's reads: capture the flag's warm-up (no hit hurts) and this machine's join result on
+    // the account service (the death report names it).
+    bool ctfWarmUp = false;
+    int32_t gameId = 0;
 };
 
 // The published snapshot under its own lock.

@@ -52,6 +52,8 @@ void drawTransparentEntities(const Camera& camera);
 // ---- collision queries on the current map (collision.h has the result types and the nearby-player list)
 // Nearest face on start..start+delta among the faces linked by the last view or query; reports sky faces.
 TraceHit traceLine(const Vec3f& start, const Vec3f& delta);
+// The blast's trace: links the faces seen from `around` (where the blast went off), then traceLine.
+TraceHit traceLineFrom(const Vec3f& around, const Vec3f& start, const Vec3f& delta);
 // The effects' trace: links the faces around start first, skips sky and "{" faces; without a hit the point
 // is the start.
 TraceHit traceEffect(const Vec3f& start, const Vec3f& delta);

@@ -85,6 +85,12 @@ void drawTransparentEntities(const Camera& camera) { g_world.drawTransparentEnti
 
 TraceHit traceLine(const Vec3f& start, const Vec3f& delta) { return g_world.traceLine(start, delta); }
 
+TraceHit traceLineFrom(const Vec3f& around, const Vec3f& start, const Vec3f& delta)
+{
+    g_world.buildLeafChains(around);
+    return g_world.traceLine(start, delta);
+}
+
 TraceHit traceEffect(const Vec3f& start, const Vec3f& delta)
 {
     g_world.buildLeafChains(start);

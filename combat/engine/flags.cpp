@@ -1,5 +1,6 @@
-// Capture the flag on the Engine: the four objects set up from the map, the flag events and the host's flag
-// state as the frame applies them, flags sent home and the round restarted after a capture.
+// Capture the flag on the Engine: the four objects set up from the map, drawn, taken, carried and brought home
+// by the frame, the flag events and the host's flag state as the frame applies them, flags sent home and the
+// round restarted after a capture.
 //
 // The session's dispatch thread only hands flag events and flag states to the frame (frameTasks): carriers,
 // scores, the round state and the flags' sounds are the main thread's, so a capture is judged against the
@@ -17,6 +18,8 @@
 #include "ui/cchat.h"
 #include "world/world.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -101,6 +104,67 @@ void Engine::returnFlagOf(uint32_t playerId)
         if (messagePanel)
             messagePanel->add("-->Le Flag des COUNTER est replace", 2);
         flags[kFlagGign]->reset();
+    }
+}
+
+void Engine::dropCarriedFlag(uint32_t playerId)
+{
+    if (playerId != 0)
+        frameTasks.post([this, playerId] { returnFlagOf(playerId); });
+}
+
+void Engine::drawFlags(float dt)
+{
+    for (const std::unique_ptr<AFlag>& f : flags)
+        f->frameStep = dt;
+    // The bases first, then the flags, which may stand over them.
+    for (int i : {kBaseGign, kBaseTerro, kFlagTerro, kFlagGign})
+        flags[size_t(i)]->draw();
+}
+
+void Engine::updateFlags()
+{
+    const uint32_t myId = uint32_t(localPlayerId.load());
+    bool joined = false, alive = false;
+    int team = 0;
+    Vec3f at;
+    {
+        std::lock_guard lk(playerLock);
+        if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))); me && me->isLocal && me->id == myId) {
+            joined = true;
+            alive = !me->dead;
+            team = me->team;
+            at = me->position;
+        }
+    }
+    const int ownFlag = team == 0 ? kFlagGign : kFlagTerro, otherFlag = team == 0 ? kFlagTerro : kFlagGign;
+    const int ownBase = team == 0 ? kBaseGign : kBaseTerro;
+
+    // A dead player holds no flag: its death sends the flag home, and its body must not take one back.
+    if (joined && alive && myId != 0 && flags[size_t(otherFlag)]->tryPickUp(myId, at, team))
+        sendFlagEvent(kFlagTaken);
+
+    // Carried flags ride 60 units above their carriers; the others stand at home.
+    {
+        std::lock_guard lk(playerLock);
+        for (int i : {kFlagGign, kFlagTerro})
+            flags[size_t(i)]->position = flags[size_t(i)]->home;
+        for (size_t i = 0; i < players->count(); ++i) {
+            const Aplayer* p = players->at(i);
+            if (!p || !p->present)
+                continue;
+            for (int f : {kFlagTerro, kFlagGign})
+                if (flags[size_t(f)]->carrier == p->id)
+                    flags[size_t(f)]->position = p->position + Vec3f(0.f, 0.f, 60.f);
+        }
+    }
+
+    // The scoring itself happens on every machine when the event comes back; this frame only starts the new
+    // round here.
+    if (joined && alive && myId != 0 && flags[size_t(ownBase)]->canCapture(flags[size_t(otherFlag)]->carrier, myId, at, team)) {
+        sendFlagEvent(kFlagCaptured);
+        flags[size_t(ownFlag)]->playScoreSound();
+        roundState = kRoundDue;
     }
 }
 

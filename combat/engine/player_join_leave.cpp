@@ -123,6 +123,7 @@ void Engine::finishJoin(uint32_t id)
 
 int Engine::onPlayerLeft(const char* name, uint32_t id)
 {
+    dropCarriedFlag(id);
     std::lock_guard lk(playerLock);
     if (!players)
         return 0;

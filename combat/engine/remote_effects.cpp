@@ -1,5 +1,7 @@
 // Other players' shots and throws as this machine shows them: impact marks, bursts and tracers, and their
-// projectiles, flown here too (only the thrower's machine applies the damage of their blasts).
+// projectiles, flown here too (only the thrower's machine applies the damage of their blasts), with the
+// shooter's weapon sound. The receivers run on the session's dispatch thread: the effect managers take locks
+// of their own, and the sounds are played by frame tasks on the main thread.
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
@@ -8,6 +10,8 @@
 #include "combat/particles.h"
 #include "core/math_util.h"
 #include "online/game_messages.h"
+
+#include <mutex>
 
 namespace {
 Vec3f vec(const float v[3]) { return {v[0], v[1], v[2]}; }
@@ -21,6 +25,16 @@ Aplayer* remotePlayer(Engine& e, uint32_t id)
         if (p && p->id == id)
             return p.get();
     return nullptr;
+}
+
+// The shooter's weapon sound, at its place, on the main thread; a shooter who left by then is not found.
+void playShotSoundOf(Engine& e, uint32_t sender)
+{
+    e.frameTasks.post([&e, sender] {
+        std::lock_guard<std::recursive_mutex> hold(e.playerLock);
+        if (Aplayer* p = remotePlayer(e, sender))
+            p->playShotSound();
+    });
 }
 } // namespace
 
@@ -36,13 +50,15 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
         {
             std::lock_guard<std::recursive_mutex> hold(playerLock);
             // The weapons that smoke at the muzzle: Deagle, XM1014, Silver-M3, SPAS and MAC10.
-            if (Aplayer* p = remotePlayer(*this, sender))
+            if (Aplayer* p = remotePlayer(*this, sender)) {
                 if (const int w = p->remoteWeapon; w == 1 || w == 4 || w == 6 || w == 7 || w == 8)
                     p->emitSmoke();
+                playShotSoundOf(*this, sender);
+            }
         }
         if (decals)
             decals->addMark(origin - impact, impact, 20, 3.f);
-        playSoundAt(56 + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z);
+        frameTasks.post([this, impact] { playSoundAt(56 + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z); });
     }
     // A miss carries no impact: its tracer would point from the origin to the world's centre. The shooter
     // packs the shot's direction into the facing of a miss (scaled by -100), so the tracer follows -facing;
@@ -53,6 +69,7 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
 
 void Engine::onGrenadeThrow(uint32_t sender, const netmsg::EffectRecord& thrown)
 {
+    playShotSoundOf(*this, sender);
     if (!grenades)
         return;
     // The record numbers projectiles its own way (1 grenade, 2 missile, 3 smoke, else laser mine).

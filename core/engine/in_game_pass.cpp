@@ -61,10 +61,9 @@ void Engine::inGamePass(float dt)
     drawWorldEffects(dt);
     drawPlayerNames();
 
-    // The first-person layer over a cleared depth buffer; nothing of it in third person.
+    // The first-person layer over a cleared depth buffer; nothing of it in third person or dead.
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (!thirdPerson)
-        drawViewEffects(dt);
+    drawFirstPersonWeapon(dt);
     if (eyeOutsideMap)
         glClear(GL_COLOR_BUFFER_BIT);
 

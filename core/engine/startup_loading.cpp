@@ -176,15 +176,7 @@ bool Engine::onCreate()
     loadSounds();
 
     // Weapon and effects views: rotate the model axes into the camera's.
-    Matrix4f t, rx, rz, sc;
-    t.translate(0, 0, 0);
-    rx.setRotationX(-90);
-    rz.setRotationZ(90);
-    sc.m[0] = sc.m[5] = sc.m[10] = 0.3f;
-    viewWeaponMatrix.multiply(viewWeaponMatrix, t).multiply(viewWeaponMatrix, rx);
-    viewWeaponMatrix.multiply(viewWeaponMatrix, rz).multiply(viewWeaponMatrix, sc);
-    viewEffectsMatrix.multiply(viewEffectsMatrix, t).multiply(viewEffectsMatrix, rx);
-    viewEffectsMatrix.multiply(viewEffectsMatrix, rz);
+    composeViewModelMatrices();
 
     createMenuWidgets(*this);
     return true;

@@ -3,6 +3,7 @@
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
+#include "core/math_util.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "platform/core/clock.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int kShotImpactSound = 56; // the first of the four ricochet sounds
 
 bool allowed(const Engine& e, uint8_t type) { return e.playerCount > netmsg::sendRule(type).playersAbove; }
 
@@ -80,6 +83,8 @@ void Engine::sendPlayerState()
 
 int Engine::broadcastShot(const Vec3f& impact, const Vec3f& origin, const Vec3f& normal, int32_t markKind)
 {
+    // The pellet's ricochet, heard here whether or not anyone else plays (slot 59 only on a draw of exactly 3).
+    playSoundAt(kShotImpactSound + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z);
     if (!allowed(*this, netmsg::Shot))
         return 0;
     netmsg::EffectRecord r;

@@ -38,6 +38,8 @@ void Engine::publishSessionSnapshot()
     s.antiLag = optionTicked(menuwidget::kAntiLagOption);
     s.operatorMode = operatorMode;
     s.lanMode = lanMode;
+    s.ctfWarmUp = ctfMode && roundState == 1;
+    s.gameId = gameId;
     sessionSnapshot->publish(std::move(s));
 }
 

@@ -1,8 +1,14 @@
-// The Engine's weapon keys and shot hit test over its own player list, weapon models and rules fields.
+// The Engine's weapon keys and shot hit test over its own player list, weapon models and rules fields; the
+// fire step and the blast damage between two Engines joined on loopback.
+#include "combat/energy_meter.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
+#include "online/game_messages.h"
 #include "tests/combat/player_test_support.h"
+#include "tests/online/engine_session_fixture.h"
 
+#include <SFML/Audio/Sound.hpp>
+#include <SFML/Audio/SoundBuffer.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,4 +119,234 @@ TEST_F(FightingEngine, ShotEndKicksTheCamerasWithTheInjectedSourceAndTheUndoTake
     EXPECT_NEAR((end - Vec3f(-500, 0, 60)).length(), 14188.96f, 0.01f);
     engine->computeShotEnd(end, {-500, 0, 60}, true);
     EXPECT_NEAR((engine->aimCamera.angles - before).length(), 0.f, 1e-5f);
+}
+
+TEST_F(FightingEngine, AShotsImpactIsHeardWhereItLandsEvenAlone)
+{
+    // One second of silence stands in for the four ricochet sounds, so their voices stay until counted.
+    sf::SoundBuffer silence;
+    const std::vector<sf::Int16> samples(22050, 0);
+    ASSERT_TRUE(silence.loadFromSamples(samples.data(), samples.size(), 1, 22050));
+    for (int slot = 56; slot <= 59; ++slot)
+        engine->sounds[slot].setSharedBuffer(&silence);
+    engine->playerCount = 1; // nobody to send the shot to
+    EXPECT_EQ(engine->broadcastShot({10, 20, 30}, {0, 0, 0}, {0, 0, 1}, 0), 0);
+    size_t voices = 0;
+    for (int slot = 56; slot <= 59; ++slot)
+        for (const sf::Sound& v : engine->sounds[slot].voices) {
+            ++voices;
+            EXPECT_EQ(v.getPosition(), sf::Vector3f(10, 30, 20)); // the listener's axes: y up
+        }
+    EXPECT_EQ(voices, 1u);
+    for (int slot = 56; slot <= 59; ++slot)
+        engine->sounds[slot].voices.clear();
+}
+
+namespace {
+
+// Poses p standing at `at` in the tiny outfit, hit boxes in place, as a shot or a blast meets it.
+void stand(Aplayer& p, const Vec3f& at, int team)
+{
+    const auto posed = playertest::standingPlayer(at, team);
+    p.position = at;
+    p.team = team;
+    p.present = true;
+    p.active = true;
+    p.dead = false;
+    p.health = 100;
+    p.skinModel = posed->skinModel;
+}
+
+size_t indexOf(Engine& e, uint32_t id)
+{
+    for (size_t i = 0; i < e.players->count(); ++i)
+        if (e.players->at(i)->id == id)
+            return i;
+    return size_t(-1);
+}
+
+std::vector<netmsg::HitRecord> hitsOf(const enginetest::Node& n)
+{
+    std::vector<netmsg::HitRecord> out;
+    for (const auto& c : n.e->callsOf("record4"))
+        if (auto r = netmsg::decodeHit(c.bytes.data(), c.bytes.size()))
+            out.push_back(*r);
+    return out;
+}
+
+constexpr int kMp5 = 9; // automatic: 7 shots a second, 23 a magazine, 3 s to reload
+
+} // namespace
+
+TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudgesItsBlasts)
+{
+    using namespace enginetest;
+    Node a("A"), b("B");
+    ASSERT_TRUE(hostGame(a, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, a));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
+    Engine& e = *a.e;
+    b.e->setState(MenuState::Joined);
+    ASSERT_TRUE(isInGameState(e.state));
+    const uint32_t idA = uint32_t(e.localPlayerId.load()), idB = uint32_t(b.e->localPlayerId.load());
+    e.weaponModels = playertest::weaponModels();
+    e.energy = std::make_unique<EnergyMeter>();
+    e.infoPanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+    Aplayer* me = a.player(idA);
+    Aplayer* victim = a.player(idB);
+    ASSERT_TRUE(me && victim && me->isLocal);
+    {
+        std::lock_guard lk(e.playerLock);
+        stand(*me, {-500, 0, 0}, 0);
+        stand(*victim, {0, 0, 0}, 1);
+        me->selectWeapon(e.weaponModels, kMp5, kWeaponCount);
+    }
+    const Vec3f eye(-400, 0, 30), target(0, 0, 30);
+
+    // Frames of 20 ms with the fire button held: the controls read it, the action machine counts the shot
+    // against the magazine and the rate, the fire step shoots.
+    int shots = 0;
+    auto hold = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            e.mouseLeft = true;
+            e.handleGameControls(0.02f);
+            me->frameTime = 0.02f;
+            me->updateAnimation(0.02f);
+            shots += me->shotFired ? 1 : 0;
+            e.fireLocalWeapon(eye, target);
+            me->firing = false;
+        }
+    };
+    hold(50);
+    EXPECT_GE(shots, 5); // one second at 7 a second
+    EXPECT_LE(shots, 8);
+    hold(250); // the magazine runs out by 3.7 s; its reload lasts 3 s
+    EXPECT_EQ(shots, 23);
+    EXPECT_EQ(me->weaponModel.ammo, 0);
+    hold(75); // reloaded
+    EXPECT_GT(shots, 23);
+    EXPECT_EQ(me->weaponModel.ammo, 23 - (shots - 23));
+
+    // Every shot reached the victim's machine as a hit naming it, with the MP5's fall-off at ~390 units, and as
+    // a shot effect for its tracer.
+    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() == size_t(shots) && b.e->callsOf("record3").size() == size_t(shots); }));
+    for (const auto& h : hitsOf(b)) {
+        EXPECT_EQ(h.victim, idB);
+        EXPECT_GT(h.damage, 5);
+        EXPECT_LT(h.damage, 30);
+        EXPECT_EQ(h.damage, hitsOf(b)[0].damage);
+    }
+
+    // A SPAS shot: six pellets, each sent; the first flies exactly along the aim (a miss of the world carries
+    // its direction), the others take the spread.
+    e.shotRandom = [](float lo, float hi) { return lo + (hi - lo) * 0.3f; };
+    {
+        std::lock_guard lk(e.playerLock);
+        me->selectWeapon(e.weaponModels, playertest::kSpas, kWeaponCount);
+        me->firing = me->shotFired = true;
+    }
+    e.fireLocalWeapon(eye, target);
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record3").size() == size_t(shots) + 6; }));
+    int alongTheAim = 0;
+    for (size_t i = size_t(shots); i < size_t(shots) + 6; ++i) {
+        const auto c = b.e->callsOf("record3")[i];
+        const auto r = netmsg::decodeEffect(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->a[0], 0.f); // no world behind: no impact
+        alongTheAim += r->c[1] == 0.f && r->c[2] == 0.f && r->c[0] < 0.f ? 1 : 0;
+    }
+    EXPECT_EQ(alongTheAim, 1);
+    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() > size_t(shots); }));
+    EXPECT_LE(hitsOf(b).size(), size_t(shots) + 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the pellets' last hits land
+    const size_t hitsBefore = hitsOf(b).size();
+
+    // A grenade thrown: the throw goes to the peers and its blast values stay for its explosion.
+    {
+        std::lock_guard lk(e.playerLock);
+        me->selectWeapon(e.weaponModels, playertest::kGrenade, kWeaponCount);
+        me->firing = me->shotFired = true;
+    }
+    e.fireLocalWeapon(eye, target);
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record6").size() == 1; }));
+    const auto thrown = netmsg::decodeEffect(b.e->callsOf("record6")[0].bytes.data(), b.e->callsOf("record6")[0].bytes.size());
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->kind, 1);
+    EXPECT_EQ(thrown->c[0], 1.f); // along the aim
+    EXPECT_EQ(e.blastEndDistance, 7.f); // the grenade: 100 down to 0 over 280 units
+    EXPECT_EQ(e.blastMaxDamage, 100.f);
+    // A laser mine needs a wall within 100 units (there is no map here): nothing is thrown. A plasma missile
+    // leaves from the head.
+    for (const int weapon : {playertest::kC4, playertest::kPlasma}) {
+        {
+            std::lock_guard lk(e.playerLock);
+            me->selectWeapon(e.weaponModels, weapon, kWeaponCount);
+            me->firing = me->shotFired = true;
+        }
+        e.fireLocalWeapon(eye, target);
+    }
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record6").size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(b.e->callsOf("record6").size(), 2u);
+    const auto missile = netmsg::decodeEffect(b.e->callsOf("record6")[1].bytes.data(), b.e->callsOf("record6")[1].bytes.size());
+    ASSERT_TRUE(missile);
+    EXPECT_EQ(missile->kind, 2);
+    EXPECT_EQ(missile->a[2], me->position.z + me->skinModel.headPosition.z);
+    e.blastEndDistance = 7.f; // back to the grenade's blast for the explosions below
+    e.blastMaxDamage = 100.f;
+    e.blastStartDistance = 0.f;
+
+    // Its blast by distance: 140 units from the victim is half of 100, sent to the victim's machine; one of
+    // B's own blasts is B's to judge, and nothing goes out from here.
+    auto blast = [&](Engine& on, size_t index, const Vec3f& at, uint32_t owner) {
+        std::lock_guard lk(on.playerLock);
+        on.explosionPositions = {at};
+        on.explosionOwners = {int32_t(owner)};
+        on.applyExplosionDamage(int(index));
+    };
+    const size_t victimIndex = indexOf(e, idB), myIndex = indexOf(e, idA);
+    blast(e, victimIndex, {140, 0, 0}, idA);
+    blast(e, victimIndex, {10, 0, 0}, idB);
+    blast(e, victimIndex, {300, 0, 0}, idA); // beyond the blast's reach
+    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() == hitsBefore + 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(hitsOf(b).size(), hitsBefore + 1);
+    EXPECT_EQ(hitsOf(b).back().damage, 50);
+    EXPECT_EQ(hitsOf(b).back().knockBack[0], 140.f);
+    // A team-mate is spared unless every hit counts.
+    e.damageMode = 1;
+    victim->team = 0;
+    blast(e, victimIndex, {140, 0, 0}, idA);
+    e.damageMode = 0;
+    victim->team = 1;
+
+    // The thrower hurts itself by distance; B's machine hears A's blast but leaves B whole.
+    blast(e, myIndex, me->position + Vec3f(0, 70, 0), idA);
+    EXPECT_EQ(me->health, 25);
+    {
+        Engine& eb = *b.e;
+        Aplayer* bSelf = b.player(idB);
+        ASSERT_TRUE(bSelf);
+        bSelf->dead = false;
+        bSelf->health = 100;
+        blast(eb, indexOf(eb, idB), bSelf->position + Vec3f(0, 70, 0), idA);
+        EXPECT_EQ(bSelf->health, 100);
+        // B's own grenade, thrown there: B's machine judges it.
+        eb.blastEndDistance = e.blastEndDistance;
+        eb.blastMaxDamage = e.blastMaxDamage;
+        blast(eb, indexOf(eb, idB), bSelf->position + Vec3f(0, 70, 0), idB);
+        EXPECT_EQ(bSelf->health, 25);
+    }
+    // A blast at the thrower's feet kills it: its death notice names itself; a dead thrower is not killed twice.
+    blast(e, myIndex, me->position + Vec3f(0, 0, 3), idA);
+    EXPECT_LE(me->health, 0);
+    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record5").size() == 1; }));
+    const auto death = netmsg::decodeDeath(b.e->callsOf("record5")[0].bytes.data(), b.e->callsOf("record5")[0].bytes.size());
+    ASSERT_TRUE(death);
+    EXPECT_EQ(death->killer, idA);
+    me->dead = true;
+    blast(e, myIndex, me->position + Vec3f(0, 0, 3), idA);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(b.e->callsOf("record5").size(), 1u);
+    EXPECT_EQ(hitsOf(b).size(), hitsBefore + 1);
 }

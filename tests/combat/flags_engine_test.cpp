@@ -1,10 +1,13 @@
-// Capture the flag and rounds on one Engine (no window, no session): the map load's placing, flag events
-// judged by their sender and applied at the next frame, the host's flag state, team wins, the frame's round
-// start, the team check's counts and the tournament step with a tournament key set.
+// Capture the flag and rounds on one Engine (no window, no session): the map load's placing, the frame's
+// flag steps (drawn, taken, carried, brought home), flag events judged by their sender and applied at the
+// next frame, the host's flag state, team wins, the frame's round start, the team check's counts and the
+// tournament step with a tournament key set.
 #include "combat/aflag.h"
 #include "combat/aplayer.h"
+#include "combat/mark_manager.h"
 #include "combat/round_rules.h"
 #include "core/engine.h"
+#include "core/sn_sound.h"
 #include "online/game_messages.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
@@ -77,7 +80,160 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+// A flag that logs which of its sounds it plays, as "<object> taken|score|return".
+struct SoundLog {
+    snSound taken, score, ret;
+    std::vector<std::string> lines;
+};
+struct LoggingFlag : AFlag {
+    LoggingFlag(int object, SoundLog& log) : object(object), log(log)
+    {
+        setTakenSound(&log.taken);
+        setScoreSound(&log.score);
+        setReturnSound(&log.ret);
+    }
+    void playSound(snSound* s) override
+    {
+        log.lines.push_back(std::to_string(object) + (s == &log.taken ? " taken" : s == &log.score ? " score" : " return"));
+    }
+    int object;
+    SoundLog& log;
+};
+
 } // namespace
+
+// The frame's flag steps on the local player: a living player takes the other side's flag strictly within 30
+// units of where it stands, carries it 60 units above its head, and brings it home strictly within 30 units
+// of its own base; a dead player neither takes nor scores.
+class FrameFlags : public FlagsEngine {
+protected:
+    void SetUp() override
+    {
+        FlagsEngine::SetUp();
+        e->placeFlags();
+        for (int i = 0; i < 4; ++i) {
+            auto f = std::make_unique<LoggingFlag>(i, log);
+            f->team = e->flags[size_t(i)]->team;
+            f->home = f->position = e->flags[size_t(i)]->home;
+            e->flags[size_t(i)] = std::move(f);
+        }
+        e->roundState = kRoundRunning;
+    }
+    SoundLog log;
+};
+
+TEST_F(FrameFlags, PickUpByTeamLifeAndReach)
+{
+    struct Case {
+        int team;
+        bool dead;
+        int flagObject; // stands this far from this flag
+        float distance;
+        uint32_t carrierGign, carrierTerro;
+    } cases[] = {
+        {0, false, kFlagTerro, 29.9f, 0, kHost}, {0, false, kFlagTerro, 30.f, 0, 0},
+        {1, false, kFlagGign, 29.f, kHost, 0},   {0, false, kFlagGign, 0.f, 0, 0}, // its own flag
+        {1, true, kFlagGign, 0.f, 0, 0},          {0, true, kFlagTerro, 0.f, 0, 0}, // the dead take nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.team) + (c.dead ? " dead " : " alive ") + std::to_string(c.distance));
+        e->players->items.clear();
+        Aplayer& me = add(kHost, "hote", c.team, c.dead);
+        e->localPlayer = 0;
+        e->flags[kFlagGign]->carrier = e->flags[kFlagTerro]->carrier = 0;
+        me.position = e->flags[size_t(c.flagObject)]->home + Vec3f(0.f, c.distance, 0.f);
+        log.lines.clear();
+        e->updateFlags();
+        EXPECT_EQ(e->flagCarrier(0), c.carrierGign);
+        EXPECT_EQ(e->flagCarrier(1), c.carrierTerro);
+        const bool took = c.carrierGign || c.carrierTerro;
+        EXPECT_EQ(log.lines, took ? Lines{std::to_string(c.flagObject) + " taken"} : Lines{});
+        EXPECT_EQ(e->roundState, kRoundRunning);
+    }
+}
+
+TEST_F(FrameFlags, CarriedFlagsFollowAndTheCarrierScoresAtItsBase)
+{
+    Aplayer& me = add(kHost, "hote", 0);
+    Aplayer& other = add(kBlue, "bleu", 1);
+    e->localPlayer = 0;
+    me.position = e->flags[kFlagTerro]->home;
+    other.position = Vec3f(7, 8, 9);
+    e->flags[kFlagGign]->carrier = kBlue;
+    e->updateFlags();
+    ASSERT_EQ(e->flagCarrier(1), kHost);
+    EXPECT_EQ(e->flags[kFlagTerro]->position, me.position + Vec3f(0, 0, 60));
+    EXPECT_EQ(e->flags[kFlagGign]->position, Vec3f(7, 8, 69));
+    EXPECT_EQ(e->flags[kBaseGign]->position, e->flags[kBaseGign]->home); // bases never move
+
+    // The other carrier leaves the list: its flag stands at home again.
+    other.present = false;
+    e->updateFlags();
+    EXPECT_EQ(e->flags[kFlagGign]->position, e->flags[kFlagGign]->home);
+    other.present = true;
+
+    // Exactly 30 units from its base: no score yet.
+    log.lines.clear();
+    me.position = e->flags[kBaseGign]->home + Vec3f(30, 0, 0);
+    e->updateFlags();
+    EXPECT_EQ(e->roundState, kRoundRunning);
+    // Dead there, it does not score either.
+    me.position = e->flags[kBaseGign]->home + Vec3f(10, 0, 0);
+    me.dead = true;
+    e->updateFlags();
+    EXPECT_EQ(e->roundState, kRoundRunning);
+    EXPECT_TRUE(log.lines.empty());
+    // Alive: its own flag's score sound and a new round due; the score itself comes with the event's return.
+    me.dead = false;
+    e->updateFlags();
+    EXPECT_EQ(e->roundState, kRoundDue);
+    EXPECT_EQ(log.lines, Lines{"0 score"});
+    EXPECT_EQ(e->scoreGign, 0);
+
+    // A team 1 carrier scores at team 1's base with team 1's flag sound.
+    e->players->items.clear();
+    Aplayer& red = add(kHost, "hote", 1);
+    e->flags[kFlagGign]->carrier = kHost;
+    red.position = e->flags[kBaseTerro]->home;
+    e->roundState = kRoundRunning;
+    log.lines.clear();
+    e->updateFlags();
+    EXPECT_EQ(e->roundState, kRoundDue);
+    EXPECT_EQ(log.lines, Lines{"1 score"});
+}
+
+TEST_F(FrameFlags, ACarrierWhoDiesOrLeavesHasItsFlagSentHome)
+{
+    add(kHost, "hote", 0);
+    add(kBlue, "bleu", 1);
+    e->flags[kFlagGign]->carrier = kBlue;
+    e->flags[kFlagGign]->position = Vec3f(1, 2, 3);
+    e->dropCarriedFlag(kHost); // carries nothing: nothing happens
+    e->dropCarriedFlag(kBlue);
+    EXPECT_EQ(e->flagCarrier(0), kBlue); // handed to the next frame
+    e->frameTasks.run();
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+    EXPECT_EQ(e->flags[kFlagGign]->position, e->flags[kFlagGign]->home);
+    EXPECT_EQ(log.lines, Lines{"0 return"});
+    EXPECT_EQ(panel(), Lines{"-->Le Flag des COUNTER est replace"});
+
+    // The leave handler sends a carried flag home too.
+    e->flags[kFlagTerro]->carrier = kHost;
+    e->onPlayerLeft("hote", kHost);
+    e->frameTasks.run();
+    EXPECT_EQ(e->flagCarrier(1), 0u);
+    EXPECT_TRUE(panel().back() == "-->Le Flag des TERRO est replace");
+}
+
+TEST_F(FrameFlags, DrawingStepsEveryObjectByTheFrameTime)
+{
+    e->drawFlags(0.5f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(e->flags[size_t(i)]->frameStep, 0.5) << i;
+        EXPECT_EQ(e->flags[size_t(i)]->spin, 30.0) << i;
+        EXPECT_EQ(e->flags[size_t(i)]->model.drawCounter, 1) << i;
+    }
+}
 
 TEST_F(FlagsEngine, MapLoadPlacesFlagsAndBasesInCaptureTheFlag)
 {
@@ -173,11 +329,16 @@ TEST_F(FlagsEngine, TeamWinsOnlyFromTheHost)
     add(kHost, "hote", 0);
     add(kBlue, "bleu", 1);
     e->roundState = kRoundWaitDead;
+    e->decals = std::make_unique<mMarkManager_t>();
+    e->decals->allocate(4);
+    e->decals->addMark(Vec3f(1, 0, 0), Vec3f(), 0, 3.f);
     now = 40000;
     flagEvent(kBlue, kGignWins);
     EXPECT_EQ(e->scoreGign, 0);
     EXPECT_EQ(e->roundState, kRoundWaitDead);
+    EXPECT_EQ(e->decals->activeCount(), 1);
     flagEvent(kHost, kGignWins);
+    EXPECT_EQ(e->decals->activeCount(), 0); // a new round starts without the last one's marks
     flagEvent(kHost, kTerroWins);
     EXPECT_EQ(e->scoreGign, 1);
     EXPECT_EQ(e->scoreTerro, 1);

@@ -1,9 +1,12 @@
 // The in-game pass on a data-set map from the local player's eye: the world is drawn, and a remote player
-// standing ahead shows in the middle of the picture (the same view without it differs there). VT_SHOT names
-// a PNG to save the frame to, for looking at.
+// standing ahead shows in the middle of the picture (the same view without it differs there); in capture the
+// flag a flag standing ahead shows the same way. VT_SHOT names a PNG to save the frame to, for looking at.
+#include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "combat/mark_manager.h"
+#include "combat/particles.h"
 #include "core/engine.h"
+#include "core/math_globals.h"
 #include "support/world_viewer/world_viewer.h"
 #include "world/world.h"
 
@@ -35,6 +38,7 @@ std::unique_ptr<Aplayer> makePlayer(Engine& e, uint32_t id, bool local, const Ve
     p->remoteSkin = p->skin;
     p->selectWeapon(e.weaponModels, 1, 28);
     p->remoteWeapon = p->weapon;
+    p->weaponModel.ammo = p->weaponModel.tirs; // a full magazine, as a respawn leaves it
     std::snprintf(p->name, sizeof p->name, "%s", local ? "moi" : "autre");
     return p;
 }
@@ -51,6 +55,17 @@ double middleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return sum / n;
 }
 
+// freeglut ends the program on a second glutInit.
+void initGlutOnce()
+{
+    if (glutGet(GLUT_INIT_STATE))
+        return;
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    glutInit(&argc, argv);
+}
+
 } // namespace
 
 TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
@@ -59,10 +74,7 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     ASSERT_NE(data, nullptr);
     const fs::path saved = fs::current_path();
     fs::current_path(fs::path(data).parent_path());
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
+    initGlutOnce();
     sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
     ASSERT_TRUE(window.setActive(true));
     auto e = std::make_unique<Engine>();
@@ -125,6 +137,97 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
         EXPECT_TRUE(o->active);
         EXPECT_EQ(o->position.x, ahead.x);
     }
+
+    // The first-person weapon over the world: the same view without the held weapon's first-person model
+    // differs where the weapon stands. Then one shot: its tracer leaves the weapon's tip.
+    e->createParticleManagers();
+    composeViewModelMatrices();
+    const std::vector<uint8_t> armed = frame(1);
+    if (const char* shot = std::getenv("VT_SHOT_WEAPON"))
+        viewer::savePng(shot, kW, kH);
+    Model_MDL held;
+    {
+        std::lock_guard lk(e->playerLock);
+        held = e->players->at(0)->viewModel;
+        e->players->at(0)->viewModel = Model_MDL();
+    }
+    const std::vector<uint8_t> unarmed = frame(1);
+    if (const char* shot = std::getenv("VT_SHOT_UNARMED"))
+        viewer::savePng(shot, kW, kH);
+    {
+        std::lock_guard lk(e->playerLock);
+        e->players->at(0)->viewModel = held;
+    }
+    size_t weaponPixels = 0;
+    for (size_t i = 0; i < armed.size(); i += 3)
+        weaponPixels += std::abs(armed[i] - unarmed[i]) + std::abs(armed[i + 1] - unarmed[i + 1]) +
+                                std::abs(armed[i + 2] - unarmed[i + 2]) > 60
+                            ? 1
+                            : 0;
+    EXPECT_GT(weaponPixels, size_t(kW * kH / 100));
+    e->mouseLeft = true;
+    frame(1);
+    e->mouseLeft = false;
+    // The shot left a tracer at the weapon's tip and hit the player ahead (its blood in the world's effects).
+    EXPECT_EQ(e->viewParticles->systemCount(), 1);
+    EXPECT_GE(e->particles->systemCount(), 1);
+    frame(2);
+    if (const char* shot = std::getenv("VT_SHOT_FIRE"))
+        viewer::savePng(shot, kW, kH);
+
+    e.reset();
+    world::releaseGpu();
+    fs::current_path(saved);
+}
+
+TEST(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
+{
+    const char* data = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const fs::path saved = fs::current_path();
+    fs::current_path(fs::path(data).parent_path());
+    initGlutOnce();
+    sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
+    ASSERT_TRUE(window.setActive(true));
+    auto e = std::make_unique<Engine>();
+    e->width = kW;
+    e->height = kH;
+    e->loadModelsAndWeapons();
+    e->loadMap("entrepot");
+    world::setViewport(kW, kH);
+    e->setState(MenuState::Hosting);
+    e->localPlayerId = 1;
+    const Vec3f spawn = world::randomSpawnPoint(true);
+    e->players->items.push_back(makePlayer(*e, 1, true, spawn, 2));
+    e->localPlayer = 0;
+    e->playerCount = 1;
+    e->moveCamera.setPosition(spawn);
+    e->aimCamera.setPosition(spawn);
+    auto frame = [&](int frames) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        for (int i = 0; i < frames; ++i)
+            e->inGamePass(0.016f);
+        glFinish();
+        return viewer::readPixels(kW, kH);
+    };
+    const std::vector<uint8_t> without = frame(3);
+
+    // Team 1's flag stands 80 ahead of the eye, at the player's height; nobody may take it during the
+    // warm-up, so it stays there.
+    const Vec3f ahead = e->viewEye + (e->viewTarget - e->viewEye) * (80.f / (e->viewTarget - e->viewEye).length());
+    e->ctfMode = true;
+    e->roundState = 1;
+    e->placeFlags();
+    AFlag& flag = *e->flags[kFlagTerro];
+    flag.home = flag.position = Vec3f(ahead.x, ahead.y, spawn.z + 40.f);
+    const std::vector<uint8_t> with = frame(3);
+    if (const char* shot = std::getenv("VT_SHOT"))
+        viewer::savePng(shot, kW, kH);
+    EXPECT_GT(middleDifference(without, with), 5.0);
+    EXPECT_EQ(flag.model.drawCounter, 3);
+    EXPECT_EQ(flag.position.x, ahead.x);
     e.reset();
     world::releaseGpu();
     fs::current_path(saved);

@@ -53,6 +53,9 @@ public:
 
     // Set: the game's own join and leave handlers make and end the players (and are recorded too).
     bool realPlayers = false;
+    // Set: the game's own rules take the flag events and states, hits, deaths and radio calls (recorded too)
+    // and answer the carriers.
+    bool realRules = false;
 
     void onPlayerJoined(const char* name, uint32_t id) override
     {
@@ -83,13 +86,38 @@ public:
         return 0;
     }
     void onRemoteShot(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Shot, r)); }
-    void onHitReceived(uint32_t s, const netmsg::HitRecord& r) override { note(s, netmsg::encode(r)); }
-    void onDeathNotice(uint32_t s, const netmsg::DeathRecord& r) override { note(s, netmsg::encode(r)); }
+    void onHitReceived(uint32_t s, const netmsg::HitRecord& r) override
+    {
+        note(s, netmsg::encode(r));
+        if (realRules)
+            Engine::onHitReceived(s, r);
+    }
+    void onDeathNotice(uint32_t s, const netmsg::DeathRecord& r) override
+    {
+        note(s, netmsg::encode(r));
+        if (realRules)
+            Engine::onDeathNotice(s, r);
+    }
     void onGrenadeThrow(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Throw, r)); }
-    void onFlagEvent(uint32_t s, int32_t code) override { note(s, netmsg::encodeValue(netmsg::FlagEvent, code)); }
-    void onFlagState(uint32_t s, const netmsg::FlagSyncRecord& r) override { note(s, netmsg::encode(r)); }
-    void onRadioCall(uint32_t s, int32_t slot) override { note(s, netmsg::encodeValue(netmsg::Radio, slot)); }
-    uint32_t flagCarrier(int team) override { return team == 0 ? carrier0 : 0; }
+    void onFlagEvent(uint32_t s, int32_t code) override
+    {
+        if (realRules)
+            Engine::onFlagEvent(s, code);
+        note(s, netmsg::encodeValue(netmsg::FlagEvent, code));
+    }
+    void onFlagState(uint32_t s, const netmsg::FlagSyncRecord& r) override
+    {
+        if (realRules)
+            Engine::onFlagState(s, r);
+        note(s, netmsg::encode(r));
+    }
+    void onRadioCall(uint32_t s, int32_t slot) override
+    {
+        note(s, netmsg::encodeValue(netmsg::Radio, slot));
+        if (realRules)
+            Engine::onRadioCall(s, slot);
+    }
+    uint32_t flagCarrier(int team) override { return realRules ? Engine::flagCarrier(team) : team == 0 ? carrier0 : 0; }
     uint32_t carrier0 = 0;
 
     std::vector<Call> callsOf(const std::string& what) const

@@ -1,12 +1,19 @@
-// Two Engines joined through the session layer on 127.0.0.1 with the game's own join and leave handlers: each
-// peer holds both players (its own one local), A walks and sends its state, B sees A's position and animation
-// sequences; a player who leaves is gone from the other peer. Runs under ThreadSanitizer too (label threads).
+// Engines joined through the session layer on 127.0.0.1 with the game's own join and leave handlers: each
+// peer holds every player (its own one local), A walks and sends its state, B sees A's position and animation
+// sequences; a player who leaves is gone from the other peer. Three Engines play a capture-the-flag round to a
+// capture with the game's own flag rules, and go on after their host leaves. A sniper game joins as neither
+// team nor flags. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
+
+#include "combat/aflag.h"
+#include "combat/round_rules.h"
+#include "world/world_map.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 using namespace enginetest;
 
@@ -28,6 +35,31 @@ std::vector<std::string> namesOf(Engine& e)
     for (auto& p : e.players->items)
         out.push_back(p->name);
     return out;
+}
+
+// Every player of a peer's list alive on its team (teams by session id).
+void setTeams(Node& n, const std::map<uint32_t, int>& teams)
+{
+    std::lock_guard lk(n.e->playerLock);
+    for (auto& p : n.e->players->items) {
+        p->team = teams.at(p->id);
+        p->dead = p->spectator = false;
+    }
+}
+
+void placeLocal(Node& n, const Vec3f& at)
+{
+    std::lock_guard lk(n.e->playerLock);
+    localOf(*n.e)->position = at;
+}
+
+// Runs the peer's frame tasks until cond holds.
+bool frameUntil(Node& n, const std::function<bool()>& cond, int ms = 4000)
+{
+    return waitUntil([&] {
+        n.frameStart();
+        return cond();
+    }, ms);
 }
 
 } // namespace
@@ -135,4 +167,132 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
         EXPECT_EQ(a.localPlayer, 0);
     }
     EXPECT_TRUE(host.panelHas(bName + " quitte le jeu"));
+}
+
+TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheHostLeaves)
+{
+    g_world.flagPosGign = Vec3f(1000, 0, 0);
+    g_world.flagPosTerro = Vec3f(-1000, 0, 0);
+    g_world.capturePosGign = Vec3f(1000, 500, 0);
+    g_world.capturePosTerro = Vec3f(-1000, 500, 0);
+    auto host = std::make_unique<Node>("hote");
+    Node a("alice"), b("bob");
+    for (Node* n : {host.get(), &a, &b})
+        n->e->realPlayers = n->e->realRules = true;
+    host->e->ctfMode = true;
+    ASSERT_TRUE(hostGame(*host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(a, *host));
+    ASSERT_TRUE(searchAndJoin(b, *host));
+    ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 3 && a.e->playerCount == 3 && b.e->playerCount == 3; }));
+    const uint32_t hId = uint32_t(host->e->localPlayerId), aId = uint32_t(a.e->localPlayerId),
+                   bId = uint32_t(b.e->localPlayerId);
+    // The host and Alice play team 0 (GIGN), Bob team 1 (TERRO); the joiners took the mode from the host's rules.
+    const std::map<uint32_t, int> teams{{hId, 0}, {aId, 0}, {bId, 1}};
+    std::vector<Node*> all{host.get(), &a, &b};
+    for (Node* n : all) {
+        n->frameStart();
+        EXPECT_TRUE(n->e->ctfMode);
+        setTeams(*n, teams);
+        n->e->placeFlags();
+        n->e->roundState = kRoundRunning;
+    }
+    a.e->setState(MenuState::Joined);
+    b.e->setState(MenuState::Joined);
+
+    // Bob carries nothing: the other peers refuse his capture. (His own machine takes its own captures, which
+    // its frame sends only after its own check; this one skipped it.)
+    b.e->sendFlagEvent(kFlagCaptured);
+    for (Node* n : all)
+        ASSERT_TRUE(frameUntil(*n, [&] { return n->e->callsOf("record7").size() == 1; }));
+    EXPECT_EQ(host->e->scoreTerro, 0);
+    EXPECT_EQ(a.e->scoreTerro, 0);
+    b.e->scoreTerro = 0;
+    b.e->roundState = kRoundRunning;
+
+    // Alice takes TERRO's flag at its stand: every peer sees her carry it and says so.
+    placeLocal(a, g_world.flagPosTerro + Vec3f(10, 0, 0));
+    a.e->updateFlags();
+    for (Node* n : all) {
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == aId; }));
+        EXPECT_TRUE(n->panelHas("a capture le flag des TERRO"));
+    }
+    // She carries it away from its stand, 60 units over her head.
+    placeLocal(a, Vec3f(0, 250, 0));
+    a.e->updateFlags();
+    EXPECT_EQ(a.e->flags[kFlagTerro]->position, Vec3f(0, 250, 60));
+
+    // At her own base she scores: one player on the other side, on every peer, and the round restarts.
+    placeLocal(a, g_world.capturePosGign + Vec3f(0, -20, 0));
+    a.e->updateFlags();
+    for (Node* n : all) {
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreGign == 1; })) << n->e->localPlayerId;
+        EXPECT_EQ(n->e->scoreTerro, 0);
+        EXPECT_EQ(n->e->roundState, kRoundDue);
+        EXPECT_EQ(n->e->flagCarrier(1), 0u);
+        EXPECT_EQ(n->e->flags[kFlagTerro]->position, g_world.flagPosTerro);
+        EXPECT_TRUE(n->panelHas("MARQUE pour les GIGN"));
+        EXPECT_TRUE(n->panelHas("NOUVELLE PARTIE"));
+    }
+
+    // The new round: each client asks the host for the flag state and takes its answer, over a score of its
+    // own that went astray.
+    b.e->scoreTerro = 5;
+    for (Node* n : all)
+        n->e->frameRoundStart();
+    EXPECT_EQ(b.e->roundState, kRoundWarmUp);
+    EXPECT_TRUE(frameUntil(*host, [&] { return host->e->callsOf("record7").size() == 5; })); // two asks more
+    for (Node* n : {&a, &b})
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->callsOf("record8").size() >= 2; }));
+    EXPECT_EQ(b.e->scoreTerro, 0);
+    EXPECT_EQ(b.e->scoreGign, 1);
+    EXPECT_EQ(b.e->callsOf("record8")[0].sender, hId);
+
+    // The host takes TERRO's flag and leaves with it: Alice hosts, and the flag goes home on both peers.
+    for (Node* n : all)
+        n->e->roundState = kRoundRunning;
+    placeLocal(*host, g_world.flagPosTerro);
+    host->e->updateFlags();
+    for (Node* n : {&a, &b})
+        ASSERT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == hId; }));
+    host.reset();
+    all = {&a, &b};
+    ASSERT_TRUE(waitUntil([&] { return a.e->hosting == 1 && a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
+    for (Node* n : all) {
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == 0; }));
+        EXPECT_TRUE(n->panelHas("-->Le Flag des TERRO est replace"));
+    }
+
+    // The new host answers Bob's ask with the game's scores.
+    b.e->scoreGign = 0;
+    b.e->sendFlagEvent(kFlagAskState);
+    ASSERT_TRUE(frameUntil(a, [&] { return a.e->callsOf("record7").size() == 7; }));
+    ASSERT_TRUE(frameUntil(b, [&] { return b.e->callsOf("record8").size() >= 3; }));
+    EXPECT_EQ(b.e->callsOf("record8").back().sender, aId);
+    EXPECT_EQ(b.e->scoreGign, 1);
+
+    // And the round goes on under her: Bob takes GIGN's flag and scores at TERRO's base, on both peers.
+    placeLocal(b, g_world.flagPosGign);
+    b.e->updateFlags();
+    ASSERT_TRUE(frameUntil(a, [&] { return a.e->flagCarrier(0) == bId; }));
+    placeLocal(b, g_world.capturePosTerro);
+    b.e->updateFlags();
+    for (Node* n : all) {
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreTerro == 1; }));
+        EXPECT_EQ(n->e->scoreGign, 1);
+        EXPECT_TRUE(n->panelHas("MARQUE pour les TERRO"));
+    }
+    g_world.flagPosGign = g_world.flagPosTerro = g_world.capturePosGign = g_world.capturePosTerro = Vec3f();
+}
+
+TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)
+{
+    Node host("hote"), joiner("invite");
+    host.e->sniperMode = true;
+    joiner.e->ctfMode = joiner.e->teamMode = true; // left from an earlier game
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    EXPECT_TRUE(joiner.panelHas("Mode S.N.I.P.E.R "));
+    EXPECT_FALSE(joiner.e->ctfMode);
+    EXPECT_FALSE(joiner.e->teamMode);
+    EXPECT_FALSE(joiner.e->sniperMode); // the flag is the host's own; a join does not set it
 }

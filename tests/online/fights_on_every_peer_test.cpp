@@ -1,0 +1,169 @@
+// A fight between two Engines joined through the session layer on 127.0.0.1, with the game's own join, hit
+// and death receivers: A's shot hurts B on B's machine, A's headshot kills B, both kill feeds name the kill, A
+// counts it (B learns A's count), the account service hears B's death and A's grade request, and a hit aimed
+// at B's earlier life is ignored. Runs under ThreadSanitizer too (label threads).
+#include "engine_session_fixture.h"
+#include "online/web_client.h"
+#include "support/account_service/account_service_double.h"
+#include "tests/combat/player_test_support.h"
+#include "ui/hud.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+constexpr uint32_t kServiceKey = 0x11223344u;
+
+Aplayer* byId(Engine& e, uint32_t id)
+{
+    for (auto& p : e.players->items)
+        if (p->id == id)
+            return p.get();
+    return nullptr;
+}
+
+// Reads one value of a player's record under its Engine's player lock.
+template <class F> auto read(Engine& e, uint32_t id, F f)
+{
+    std::lock_guard lk(e.playerLock);
+    return f(*byId(e, id));
+}
+
+bool feedHas(Engine& e, const std::string& line)
+{
+    for (auto& l : e.killFeed->snapshot())
+        if (l.text == line)
+            return true;
+    return false;
+}
+
+// A peer playing through the internet menus, logged in, with its own account service.
+void useService(Node& n, test::AccountServiceDouble& svc, int32_t account)
+{
+    n.e->web = std::make_shared<WebClient>(kServiceKey);
+    n.e->web->setAccountHost(svc.host());
+    n.e->lanMode = false;
+    n.e->profile->id = account;
+    std::strcpy(n.e->profile->password, "pw");
+    n.e->killFeed = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+    n.e->realPlayers = n.e->realRules = true;
+    n.frameStart();
+}
+
+} // namespace
+
+TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
+{
+    test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
+    svcA.answer("set_server", "<r>77</r>");
+    svcA.answer("joinserver", "<r>41</r>");
+    svcA.answer("get_niveau_grade", "<r><IDGRADE>3</IDGRADE></r>");
+    svcB.answer("joinserver", "<r>52</r>");
+    svcB.answer("se_faire_tuer", "<r><IDGRADE>2</IDGRADE></r>");
+    Node host("alice"), joiner("bob");
+    useService(host, svcA, 5);
+    useService(joiner, svcB, 6);
+    joiner.e->hud = std::make_unique<Hud>("g", "a", "s", "h", "p", "l");
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && joiner.e->playerCount == 2; }));
+    // Each machine's registration gives it its game id (the frame takes it) and the joins finish at a frame.
+    ASSERT_TRUE(waitUntil([&] {
+        host.frameStart();
+        joiner.frameStart();
+        return host.e->gameId == 41 && joiner.e->gameId == 52;
+    }));
+    host.frameStart();
+    joiner.frameStart();
+
+    Engine& a = *host.e;
+    Engine& b = *joiner.e;
+    const auto aId = uint32_t(a.localPlayerId), bId = uint32_t(b.localPlayerId);
+    const std::string aName = read(a, aId, [](Aplayer& p) { return std::string(p.name); });
+    const std::string bName = read(a, bId, [](Aplayer& p) { return std::string(p.name); });
+
+    // On A's machine: A holds a Deagle at -500 on x, B stands posed at the origin on the other team.
+    a.weaponModels = playertest::weaponModels();
+    {
+        std::lock_guard lk(a.playerLock);
+        Aplayer& me = *byId(a, aId);
+        me.selectWeapon(a.weaponModels, 1, kWeaponCount);
+        me.position = Vec3f(-500, 0, 0);
+        Aplayer& target = *byId(a, bId);
+        target.skinModel = playertest::standingPlayer({0, 0, 0}, 1)->skinModel;
+        target.position = Vec3f(0, 0, 0);
+        target.team = 1;
+        target.dead = false;
+        target.lifeCount = 0;
+    }
+    const int bIndex = [&] {
+        std::lock_guard lk(a.playerLock);
+        for (size_t i = 0; i < a.players->count(); ++i)
+            if (a.players->at(i)->id == bId)
+                return int(i);
+        return -1;
+    }();
+    const Vec3f far(100000, 0, 0);
+    auto bHealth = [&] { return read(b, bId, [](Aplayer& p) { return p.health; }); };
+
+    // A body shot: B's machine takes the damage and marks where it came from.
+    ASSERT_EQ(a.hitTestShot({-400, 0, 30}, {14000, 0, 30}, far), bIndex);
+    ASSERT_TRUE(waitUntil([&] { return bHealth() < 100; }));
+    const int afterBodyShot = bHealth();
+    EXPECT_GT(afterBodyShot, 0);
+    EXPECT_EQ(b.hud->markerCount(), 1u);
+    EXPECT_FALSE(read(b, bId, [](Aplayer& p) { return p.dead; }));
+
+    // A headshot kills B: B dies at its next frame, announces it, and both feeds name A's kill.
+    ASSERT_EQ(a.hitTestShot({-400, 0, 62}, {14000, 0, 62}, far), bIndex);
+    ASSERT_TRUE(waitUntil([&] {
+        joiner.frameStart();
+        return read(b, bId, [](Aplayer& p) { return p.dead; });
+    }));
+    EXPECT_EQ(bHealth(), 0);
+    EXPECT_EQ(read(b, bId, [](Aplayer& p) { return p.lifeCount; }), 1);
+    EXPECT_FLOAT_EQ(b.respawnDelay, 5.f);
+    const std::string line = aName + " a tue " + bName + " (headshot)";
+    ASSERT_TRUE(waitUntil([&] { return feedHas(a, line) && feedHas(b, line); }));
+    EXPECT_EQ(b.killFeed->snapshot().size(), 1u);
+
+    // A counts the kill at its next frame and tells everybody; B's record of A takes the count.
+    ASSERT_TRUE(waitUntil([&] {
+        host.frameStart();
+        return a.killCount == 1;
+    }));
+    EXPECT_EQ(read(a, aId, [](Aplayer& p) { return p.kills; }), 1);
+    EXPECT_EQ(a.profile->score, 1);
+    EXPECT_TRUE(read(a, bId, [](Aplayer& p) { return p.dead; }));
+    ASSERT_TRUE(waitUntil([&] { return read(b, aId, [](Aplayer& p) { return p.kills; }) == 1; }));
+    EXPECT_EQ(b.killCount, 0);
+
+    // The account service hears B's death from B (killer's account, both game ids, headshot) and A's grade
+    // request.
+    ASSERT_TRUE(waitUntil([&] { return svcB.requests("se_faire_tuer").size() == 1; }));
+    const auto report = svcB.requests("se_faire_tuer")[0];
+    for (auto [key, want] : {std::pair<std::string, std::string>{"V", "6"}, {"T", "5"}, {"PV", "52"}, {"PT", "41"},
+                             {"HS", "1"}})
+        EXPECT_EQ(report.param(key), want) << key;
+    ASSERT_TRUE(waitUntil([&] { return svcA.requests("get_niveau_grade").size() == 1; }));
+    EXPECT_EQ(svcA.requests("get_niveau_grade")[0].param("J"), "5");
+    EXPECT_TRUE(svcA.requests("se_faire_tuer").empty());
+
+    // B respawns. A's view of B still carries its first life: that shot is stale on B's machine, and the
+    // next hit naming the new life counts.
+    b.respawnPlayer(b.localPlayer);
+    ASSERT_EQ(bHealth(), 100);
+    {
+        std::lock_guard lk(a.playerLock);
+        byId(a, bId)->dead = false;
+    }
+    ASSERT_EQ(a.hitTestShot({-400, 0, 30}, {14000, 0, 30}, far), bIndex);
+    a.sendHit(bId, 0, 0, 0, 10, 1);
+    // One dispatch thread applies A's records in order: once the last one counted, the stale one was seen.
+    ASSERT_TRUE(waitUntil([&] { return bHealth() != 100; }));
+    EXPECT_EQ(bHealth(), 90);
+    EXPECT_EQ(joiner.e->callsOf("record4").size(), 4u);
+    EXPECT_FALSE(read(b, bId, [](Aplayer& p) { return p.dead; }));
+}
