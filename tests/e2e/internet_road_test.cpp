@@ -152,6 +152,9 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     testsupport::ScratchDir scratch("vt_internet_road");
     const fs::path root = scratch.path();
     const auto start = std::chrono::steady_clock::now();
+    // The screenshots go where VT_ROAD_SHOTS says (kept for a reader), else with the rest of the run.
+    const fs::path shots = std::getenv("VT_ROAD_SHOTS") ? fs::path(std::getenv("VT_ROAD_SHOTS")) : root;
+    fs::create_directories(shots);
 
     // What the download server holds: the duel map's package and a track the host lacks.
     const fs::path mapDir = data / "map";
@@ -254,8 +257,9 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, 5);
     ASSERT_GE(portLine, 0);
     const std::string port = a.log().lines()[size_t(portLine)].text;
-    if (port != "2302")
+    if (port != "2302") {
         ASSERT_TRUE(services.setGameAddress(7, "127.0.0.1:" + port));
+    }
 
     // ---- B logs in with its stored login and finds the game on the list.
     ASSERT_TRUE(b.start(setupB)) << b.error();
@@ -266,7 +270,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     EXPECT_NE(lists.back().find("<NOM>alice</NOM>"), std::string::npos) << lists.back();
     EXPECT_NE(lists.back().find("<MAP>duel</MAP>"), std::string::npos) << lists.back();
     b.pause(300);
-    EXPECT_TRUE(b.screenshot(root / "internet_server_list.png"));
+    EXPECT_TRUE(b.screenshot(shots / "internet_server_list.png"));
 
     // ---- B joins from the list: the session search finds A, the map is missing and downloaded.
     const auto [rowX, rowY] = firstServerRow(setupB.width, setupB.height);
@@ -287,8 +291,9 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
         },
         10000, 10);
     EXPECT_TRUE(shot) << "the package was never seen arriving";
-    if (shot)
-        EXPECT_TRUE(b.screenshot(root / "internet_download_panel.png"));
+    if (shot) {
+        EXPECT_TRUE(b.screenshot(shots / "internet_download_panel.png"));
+    }
     ASSERT_GE(b.waitForState(state(MenuState::Joined), 30, from), 0) << b.gameOutput();
     for (const auto& [name, bytes] : mapFiles)
         EXPECT_EQ(readWhole(b.folder() / "data" / "map" / name), bytes) << name;
@@ -305,12 +310,12 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(keysA.chatLine("salut bob"));
     ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
     b.pause(300); // the line is traced when added; the picture shows it once a frame has drawn it
-    EXPECT_TRUE(b.screenshot(root / "internet_chat_at_bob.png"));
+    EXPECT_TRUE(b.screenshot(shots / "internet_chat_at_bob.png"));
     from = a.mark();
     ASSERT_TRUE(keysB.chatLine("salut alice"));
     ASSERT_GE(a.waitForPanel("bob:salut alice", 10, from), 0);
     a.pause(300);
-    EXPECT_TRUE(a.screenshot(root / "internet_chat_at_alice.png"));
+    EXPECT_TRUE(a.screenshot(shots / "internet_chat_at_alice.png"));
     const std::vector<std::string> chat = internetroad::readLines(services.chatLog());
     EXPECT_TRUE(anyContains(chat, "<racine><pseudo>alice</pseudo><msg>salut bob</msg></racine>"));
     EXPECT_TRUE(anyContains(chat, "<racine><pseudo>bob</pseudo><msg>salut alice</msg></racine>"));
@@ -334,12 +339,4 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     EXPECT_TRUE(anyContains(services.requests("delete_server"), "LENUM=7&LEPASS=pwa&CLE_SERVEUR="));
 
     std::printf("internet_road_s %.1f\n", road::secondsSince(start));
-    // The pictures stay for a reader when asked for.
-    if (const char* keep = std::getenv("VT_ROAD_SHOTS")) {
-        fs::create_directories(keep);
-        for (const char* png : {"internet_server_list.png", "internet_download_panel.png", "internet_chat_at_bob.png",
-                                "internet_chat_at_alice.png"})
-            if (fs::exists(root / png))
-                fs::copy_file(root / png, fs::path(keep) / png, fs::copy_options::overwrite_existing);
-    }
 }
