@@ -77,8 +77,12 @@ int connectChatServer(std::unique_ptr<ChatConnection>& socket, const char* host,
     if (socket)
         socket->close();
     socket = std::make_unique<ChatConnection>(options);
+    // A host given as "name:port" (a chat server on another port, the tests' doubles) overrides the port.
+    std::string name;
+    if (!platform::net::splitHostPort(host ? host : "", port, name, port))
+        return 2;
     platform::net::TcpConnection conn;
-    switch (platform::net::connectTcp(host ? host : "", port, options.connectTimeoutMs, conn)) {
+    switch (platform::net::connectTcp(name, port, options.connectTimeoutMs, conn)) {
     case platform::net::ConnectStatus::Connected: break;
     case platform::net::ConnectStatus::Unresolved: return 2;
     case platform::net::ConnectStatus::NoSocket: return 3;

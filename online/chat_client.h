@@ -60,6 +60,7 @@ private:
 // Connects to the chat server and starts the receive thread. Results: 0 connected, 1 the network could
 // not start (never on this platform), 2 host name not found, 3 no socket, 4 connect failed or timed out,
 // 5 thread not started. socket always receives a connection object, connected or not, so a caller that
-// connects only while it is null never retries.
+// connects only while it is null never retries. A host written "name:port" is reached at that port
+// instead of the given one (a port that is not a number in 1..65535 counts as a host not found).
 int connectChatServer(std::unique_ptr<ChatConnection>& socket, const char* host, uint16_t port,
                       const ChatOptions& options = {});

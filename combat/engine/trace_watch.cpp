@@ -1,7 +1,7 @@
 // Engine::traceWatch: what an end-to-end test must see of a running game (players arriving and leaving, each
 // player's place and health as this machine sees them, the port a hosted session listens on, and where the
-// menu's clickable widgets are while they show) goes to the test-only event trace. Does nothing unless the
-// trace is on.
+// menu's clickable widgets are while they show, the boxes' texts and the in-game chat line) goes to the
+// test-only event trace. Does nothing unless the trace is on.
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
@@ -34,6 +34,7 @@ struct Seen {
 // Main thread only: the frame is the one caller.
 std::map<uint32_t, Seen> g_seen;
 uint16_t g_tracedPort = 0;
+bool g_tracedChatOpen = false;
 // The last traced place of each button and input box ("" while hidden).
 std::vector<std::string> g_buttonPlaces, g_boxPlaces, g_boxTexts;
 
@@ -90,6 +91,10 @@ void Engine::traceWatch()
         if (port)
             platform::traceEvent("host_port", std::to_string(port));
     }
+    if (chatOpen != g_tracedChatOpen) {
+        g_tracedChatOpen = chatOpen;
+        platform::traceEvent("chat", chatOpen ? "open" : "closed");
+    }
     for (size_t i = 0; i < buttons.size(); ++i)
         traceWidget(g_buttonPlaces, i, "button", buttons[i] && menuMode ? clickPlace(*buttons[i], width, height) : "");
     for (size_t i = 0; i < inputBoxes.size(); ++i) {
@@ -97,9 +102,14 @@ void Engine::traceWatch()
         traceWidget(g_boxPlaces, i, "box", box && box->shown && menuMode ? clickPlace(box->clickButton, width, height) : "");
         if (g_boxTexts.size() <= i)
             g_boxTexts.resize(i + 1);
-        if (box && box->shown && !isPasswordBox(i) && inputBoxText(i) != g_boxTexts[i]) {
-            g_boxTexts[i] = inputBoxText(i);
-            platform::traceEvent("box_text", std::to_string(i) + " " + g_boxTexts[i]);
+        // The in-game chat line shows while it is open; a password box's length, never its text, is traced.
+        const bool showing = box && (box->shown || (i == menuwidget::kChatBox && chatOpen));
+        const std::string seen = !showing           ? std::string()
+                                 : isPasswordBox(i) ? std::to_string(inputBoxText(i).size())
+                                                    : inputBoxText(i);
+        if (showing && seen != g_boxTexts[i]) {
+            g_boxTexts[i] = seen;
+            platform::traceEvent(isPasswordBox(i) ? "box_length" : "box_text", std::to_string(i) + " " + seen);
         }
     }
 

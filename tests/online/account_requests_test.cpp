@@ -1,6 +1,7 @@
 // Every account-service request against the local double: request bytes, reply reading, failures.
 #include "online/download_list.h"
 #include "online/server_list.h"
+#include "support/account_service/account_service_state.h"
 #include "tests/online/web_client_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Answer = test::AccountServiceDouble::Answer;
@@ -296,6 +298,69 @@ TEST_F(AccountService, RegistrationRequestsSendEveryParameter)
     EXPECT_EQ(lastRequest(), "method=delete_server&LENUM=7&LEPASS=pw&CLE_SERVEUR=12&LAVERSION=151");
     EXPECT_EQ(web.set_mp3(profile, 9), 0);
     EXPECT_EQ(lastRequest(), "method=set_mp3&LENUM=7&LEPASS=pw&IDMP3=9&LAVERSION=151");
+}
+
+// The double's own memory, as the road tests use it: the list that registration and deletion change, seen
+// through the game's own requests.
+TEST_F(AccountService, TheServiceKeepsTheGamesListThatRegistrationChanges)
+{
+    svc.useState([](test::AccountServiceState& s) {
+        s.addAccount({7, "alice", "pw", "alice"});
+        s.addAccount({8, "bob", "pw8", "bob"});
+    });
+    PlayerProfile joiner;
+    joiner.id = 8;
+    std::strcpy(joiner.password, "pw8");
+    PlayerProfile stranger;
+    stranger.id = 8;
+    std::strcpy(stranger.password, "wrong");
+
+    const int32_t key = web.set_server(profile, "duel", 0, 4, "0123", "pas de camping", 0, "**", 0, 0, 0);
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(web.set_server(stranger, "duel", 0, 4, "", "", 0, "**", 0, 0, 0), 0);
+    ServerList list;
+    ASSERT_EQ(web.get_server(list, joiner), 0);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_STREQ(list.entries[0].ip, "127.0.0.1");
+    EXPECT_EQ(list.entries[0].serverId, key);
+    EXPECT_EQ(list.entries[0].playerId, 7);
+    EXPECT_STREQ(list.entries[0].name, "alice");
+    EXPECT_STREQ(list.entries[0].mapName, "duel");
+    EXPECT_STREQ(list.entries[0].md5, "0123");
+    EXPECT_STREQ(list.entries[0].description, "pas de camping");
+
+    // Where the host's session is reached, told by the test; registering again replaces the entry.
+    svc.withState([](test::AccountServiceState& s) { s.setGameAddress(7, "127.0.0.1:2400"); });
+    const int32_t again = web.set_server(profile, "duel", 0, 4, "0123", "", 0, "**", 0, 0, 0);
+    ASSERT_EQ(web.get_server(list, joiner), 0);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.entries[0].serverId, again);
+    EXPECT_STREQ(list.entries[0].ip, "127.0.0.1:2400");
+
+    EXPECT_GT(web.joinserver(joiner, again), 0);
+    EXPECT_EQ(web.joinserver(joiner, key), 0) << "a replaced key is no longer listed";
+    EXPECT_EQ(web.joinserver(stranger, again), 0);
+
+    // Only the game's own host removes it.
+    web.delete_server(again, joiner);
+    ASSERT_EQ(web.get_server(list, joiner), 0);
+    EXPECT_EQ(list.count, 1);
+    web.delete_server(again, profile);
+    ASSERT_EQ(web.get_server(list, joiner), 0);
+    EXPECT_EQ(list.count, 0);
+
+    // A death report counts the victim's death and the killer's kill.
+    web.startSeFaireTuer(&joiner, 7, 1, 2, 1);
+    int kills = 0;
+    for (int i = 0; i < 300 && kills == 0; ++i) {
+        svc.withState([&](test::AccountServiceState& s) { kills = s.account(7)->kills; });
+        if (kills == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(kills, 1);
+    svc.withState([](test::AccountServiceState& s) { EXPECT_EQ(s.account(8)->deaths, 1); });
+    ASSERT_EQ(svc.requests("se_faire_tuer").size(), 1u);
+    EXPECT_EQ(svc.requests("se_faire_tuer")[0].param("HS"), "1");
 }
 
 TEST_F(AccountService, RegistrationResultsOnFailures)

@@ -225,6 +225,58 @@ TEST(ChatConnectionTest, ConnectResults)
     EXPECT_FALSE(c->sendMessage("<x/>"));
     EXPECT_EQ(connectChatServer(c, "", 2001, quick), 2);
     EXPECT_EQ(connectChatServer(c, "no-such-host.invalid", 2001, quick), 2);
+    EXPECT_EQ(connectChatServer(c, "127.0.0.1:99999", 2001, quick), 2);
+    EXPECT_EQ(connectChatServer(c, "127.0.0.1:", 2001, quick), 2);
+
+    // The port written with the host wins over the one given (the setting may name a server off 2001).
+    ChatServerDouble server;
+    EXPECT_EQ(connectChatServer(c, ("127.0.0.1:" + std::to_string(server.port())).c_str(), closedPort, quick), 0);
+    EXPECT_TRUE(server.waitForClient());
+}
+
+TEST(ChatServerDoubleTest, RelaysChatLinesBetweenClientsButNotPresence)
+{
+    ChatServerDouble server;
+    server.setRelay(true);
+    std::unique_ptr<ChatConnection> a, b, c;
+    ASSERT_EQ(connectChatServer(a, "127.0.0.1", server.port()), 0);
+    ASSERT_EQ(connectChatServer(b, "127.0.0.1", server.port()), 0);
+    ASSERT_EQ(connectChatServer(c, "127.0.0.1", server.port()), 0);
+    ASSERT_TRUE(server.waitForClients(3));
+
+    ASSERT_TRUE(a->sendMessage(formatChatLine("alice", "salut", false)));
+    ASSERT_TRUE(a->sendMessage("<who><pseudo>alice</pseudo><site>Liste des parties</site><score>0</score></who>"));
+    ASSERT_TRUE(b->sendMessage(formatChatLine("bob", "coucou", false)));
+    server.waitForFrames(3);
+
+    auto waitPushes = [](ChatConnection& conn, std::size_t n) {
+        std::vector<std::string> got;
+        for (int i = 0; i < 200 && got.size() < n; ++i) {
+            for (std::string& p : conn.takePushes())
+                got.push_back(p);
+            if (got.size() < n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return got;
+    };
+    // Every other client hears each line once; nobody hears its own line or a presence record.
+    std::vector<std::string> atA = waitPushes(*a, 1), atB = waitPushes(*b, 1), atC = waitPushes(*c, 2);
+    ASSERT_EQ(atA.size(), 1u);
+    EXPECT_NE(atA[0].find("coucou"), std::string::npos);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_NE(atB[0].find("salut"), std::string::npos);
+    ASSERT_EQ(atC.size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(a->takePushes().empty());
+    EXPECT_TRUE(c->takePushes().empty());
+
+    // A client that leaves is dropped; the others still talk.
+    c->close();
+    for (int i = 0; i < 200 && server.clientCount() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.clientCount(), 2u);
+    ASSERT_TRUE(b->sendMessage(formatChatLine("bob", "encore", false)));
+    EXPECT_EQ(waitPushes(*a, 1).size(), 1u);
 }
 
 TEST(ChatConnectionTest, FramesBothWaysAndADeadServer)

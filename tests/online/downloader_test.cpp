@@ -178,6 +178,34 @@ TEST_F(DownloaderTest, BodyInTheFirstBlockFinishesWithoutAnotherReceive)
     EXPECT_EQ(server.requests().back().rfind("GET http://" + server.host() + "//vantorelle/mp3/a.mp3 HTTP/1.1\r\n", 0), 0u);
 }
 
+// The double serves files by the path the game asks for, whatever form the request line takes (the hot
+// key's leading slash gives "host//path"); other paths keep the script's reply.
+TEST_F(DownloaderTest, FilesAreServedByTheirPath)
+{
+    server.setFile("vantorelle/mp3/a.mp3", "piste a");
+    server.setFile("vantorelle/map150/m.exe", randomBody(5000, 3), DownloadReply{{}, {700}, 1});
+    server.setReply(DownloadReply{"HTTP/1.1 404 Not Found\r\n\r\n"});
+    struct Case {
+        const char* remote;
+        std::string body; // empty: refused
+    } cases[] = {{"/vantorelle/mp3/a.mp3", "piste a"},
+                 {"vantorelle/mp3/a.mp3", "piste a"},
+                 {"vantorelle/map150/m.exe", randomBody(5000, 3)},
+                 {"vantorelle/mp3/b.mp3", ""}};
+    for (const Case& c : cases) {
+        Downloader d = quick();
+        fs::path local = dir / "got";
+        fs::remove(local);
+        ASSERT_TRUE(d.start(DownloadKind::Music, server.host(), c.remote, local.string()));
+        StepLog run = runToIdle(d);
+        EXPECT_EQ(run.completed, c.body.empty() ? 0 : 1) << c.remote;
+        if (!c.body.empty())
+            EXPECT_EQ(readFile(local), c.body) << c.remote;
+    }
+    EXPECT_EQ(requestedPath("GET http://127.0.0.1:80//vantorelle/x HTTP/1.1\r\n"), "vantorelle/x");
+    EXPECT_EQ(requestedPath("POST /x HTTP/1.1\r\n"), "");
+}
+
 TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
 {
     const std::string body = randomBody(4000, 9);

@@ -1,9 +1,12 @@
 // Account-service double on cpp-httplib: serves script/vantorelle/xml_layer.php on loopback only.
 #include "support/account_service/account_service_double.h"
 
+#include "support/account_service/account_service_state.h"
+
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace test {
@@ -85,15 +88,21 @@ AccountServiceDouble::AccountServiceDouble(uint32_t key) : impl_(std::make_uniqu
         if (req.params.size() != 1)
             decoded.formError = "query is not the single crypt parameter";
         Answer a;
+        std::function<void(const Request&, const std::string&)> report;
         {
             std::lock_guard<std::mutex> g(lock_);
             requests_.push_back(decoded);
             auto it = script_.find(decoded.method);
             if (it != script_.end())
                 a = it->second;
+            else if (state_ && decoded.formError.empty())
+                a.body = state_->answer(decoded, req.remote_addr);
+            report = onRequest_;
         }
         if (!decoded.formError.empty())
             a = Answer{400, "<html><body>bad request</body></html>", "text/html"};
+        if (report)
+            report(decoded, a.body);
         // A slow answer, cut short when the double closes so tests never wait for it.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs);
         while (!closing_.load() && std::chrono::steady_clock::now() < until)
@@ -101,6 +110,20 @@ AccountServiceDouble::AccountServiceDouble(uint32_t key) : impl_(std::make_uniqu
         res.status = a.status;
         res.set_content(a.body, a.contentType.c_str());
         --active_;
+    });
+    impl_->server.Get("/control/games", [this](const httplib::Request&, httplib::Response& res) {
+        std::string text;
+        withState([&](AccountServiceState& s) {
+            for (const ListedGame& g : s.games())
+                text += std::to_string(g.key) + " " + std::to_string(g.playerId) + " " + g.ip + " " + g.map + "\n";
+        });
+        res.set_content(text, "text/plain");
+    });
+    impl_->server.Get("/control/address", [this](const httplib::Request& req, httplib::Response& res) {
+        const int32_t player = int32_t(std::strtol(req.get_param_value("player").c_str(), nullptr, 10));
+        const std::string ip = req.get_param_value("ip");
+        withState([&](AccountServiceState& s) { s.setGameAddress(player, ip); });
+        res.set_content("ok\n", "text/plain");
     });
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -122,6 +145,28 @@ void AccountServiceDouble::close()
 }
 
 std::string AccountServiceDouble::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void AccountServiceDouble::useState(std::function<void(AccountServiceState&)> setUp)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (!state_)
+        state_ = std::make_unique<AccountServiceState>();
+    if (setUp)
+        setUp(*state_);
+}
+
+void AccountServiceDouble::withState(const std::function<void(AccountServiceState&)>& f)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (state_)
+        f(*state_);
+}
+
+void AccountServiceDouble::onRequest(std::function<void(const Request&, const std::string&)> f)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    onRequest_ = std::move(f);
+}
 
 void AccountServiceDouble::answer(const std::string& method, Answer a)
 {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace test {
+
+class AccountServiceState;
 
 class AccountServiceDouble {
 public:
@@ -33,7 +36,10 @@ public:
         std::string param(const std::string& key) const;
     };
 
-    // Listens on 127.0.0.1 at an ephemeral port, decoding with the given scramble key.
+    // Listens on 127.0.0.1 at an ephemeral port, decoding with the given scramble key. Besides the
+    // service it serves plain-text control pages for a test that runs the double in another process:
+    // /control/games lists "key playerId ip map" lines; /control/address?player=ID&ip=HOST[:PORT] says
+    // where that player's games are reached.
     explicit AccountServiceDouble(uint32_t key);
     ~AccountServiceDouble();
 
@@ -51,6 +57,13 @@ public:
     // The largest number of requests the double was answering at the same time.
     int maxConcurrent() const { return maxConcurrent_.load(); }
 
+    // Requests of methods without a script are answered by the service's own memory (accounts, the
+    // open-games list, catalogues) instead of <ok/>. f runs under the double's lock.
+    void useState(std::function<void(AccountServiceState&)> setUp = {});
+    void withState(const std::function<void(AccountServiceState&)>& f);
+    // Called for every request once it is answered (on the server's thread), with its reply body.
+    void onRequest(std::function<void(const Request&, const std::string& reply)> f);
+
     // Stops listening: later requests find the port closed.
     void close();
 
@@ -65,6 +78,8 @@ private:
     std::thread thread_;
     mutable std::mutex lock_;
     std::map<std::string, Answer> script_;
+    std::unique_ptr<AccountServiceState> state_;
+    std::function<void(const Request&, const std::string&)> onRequest_;
     std::vector<Request> requests_;
     std::atomic<int> active_{0};
     std::atomic<bool> closing_{false};

@@ -1,6 +1,7 @@
-// Chat server double: one accept-and-read thread, pushes written from the test's thread.
+// Chat server double: one thread accepts and reads every client; pushes are written from the test's thread.
 #include "support/chat_server/chat_server_double.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -17,60 +18,95 @@ ChatServerDouble::~ChatServerDouble()
     stop_.store(true);
     {
         std::lock_guard<std::mutex> g(lock_);
-        client_.shutdown();
+        for (auto& c : clients_)
+            c->conn.shutdown();
     }
     thread_.join();
     listener_.close();
 }
 
-void ChatServerDouble::run()
+void ChatServerDouble::onFrame(std::function<void(int, const std::string&)> f)
 {
-    std::string partial;
+    std::lock_guard<std::mutex> g(lock_);
+    onFrame_ = std::move(f);
+}
+
+// Reads what one client sent; false once its connection has ended.
+bool ChatServerDouble::readClient(Client& c, std::vector<std::pair<int, std::string>>& complete)
+{
     char buf[4096];
-    while (!stop_.load()) {
-        bool has = false;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            has = hasClient_;
-        }
-        if (!has) {
-            net::TcpConnection c = listener_.accept(50);
-            if (c.isOpen()) {
-                std::lock_guard<std::mutex> g(lock_);
-                client_ = std::move(c);
-                hasClient_ = true;
-                partial.clear();
-                changed_.notify_all();
-            }
-            continue;
-        }
-        // Reads are made without the lock: the connection object stays put until this thread drops it.
-        net::RecvResult r = client_.receive(buf, sizeof buf, 50);
+    for (;;) {
+        net::RecvResult r = c.conn.receive(buf, sizeof buf, 0);
         if (r.status == net::RecvStatus::WouldBlock)
-            continue;
-        std::lock_guard<std::mutex> g(lock_);
-        if (r.status != net::RecvStatus::Data) {
-            client_.close();
-            hasClient_ = false;
-            changed_.notify_all();
-            continue;
-        }
+            return true;
+        if (r.status != net::RecvStatus::Data)
+            return false;
         for (std::size_t i = 0; i < r.size; ++i) {
             if (buf[i] == '\0') {
-                frames_.push_back(partial);
-                partial.clear();
+                complete.emplace_back(c.number, std::move(c.partial));
+                c.partial.clear();
             } else {
-                partial.push_back(buf[i]);
+                c.partial.push_back(buf[i]);
             }
+        }
+    }
+}
+
+void ChatServerDouble::run()
+{
+    std::vector<std::pair<int, std::string>> complete;
+    while (!stop_.load()) {
+        net::TcpConnection fresh = listener_.accept(clients_.empty() ? 50 : 0);
+        if (fresh.isOpen()) {
+            auto c = std::make_unique<Client>();
+            c->conn = std::move(fresh);
+            std::lock_guard<std::mutex> g(lock_);
+            c->number = nextNumber_++;
+            clients_.push_back(std::move(c));
+            changed_.notify_all();
+        }
+        // Reads are made without the lock: only this thread adds or drops clients.
+        complete.clear();
+        std::vector<Client*> ended;
+        for (auto& c : clients_)
+            if (!readClient(*c, complete))
+                ended.push_back(c.get());
+        if (complete.empty() && ended.empty()) {
+            if (!clients_.empty())
+                std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto& [from, frame] : complete) {
+            frames_.push_back(frame);
+            if (onFrame_)
+                onFrame_(from, frame);
+            if (relay_.load() && frame.rfind("<racine>", 0) == 0) {
+                const std::string bytes = frame + std::string(1, '\0');
+                for (auto& c : clients_)
+                    if (c->number != from)
+                        c->conn.sendAll(bytes.data(), bytes.size(), 2000);
+            }
+        }
+        for (Client* e : ended) {
+            e->conn.close();
+            clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [e](auto& c) { return c.get() == e; }),
+                           clients_.end());
         }
         changed_.notify_all();
     }
 }
 
-bool ChatServerDouble::waitForClient(int timeoutMs)
+bool ChatServerDouble::waitForClients(std::size_t n, int timeoutMs)
 {
     std::unique_lock<std::mutex> g(lock_);
-    return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return hasClient_; });
+    return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return clients_.size() >= n; });
+}
+
+std::size_t ChatServerDouble::clientCount()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return clients_.size();
 }
 
 std::vector<std::string> ChatServerDouble::waitForFrames(std::size_t n, int timeoutMs)
@@ -89,7 +125,10 @@ std::vector<std::string> ChatServerDouble::frames()
 bool ChatServerDouble::pushRaw(const std::string& bytes)
 {
     std::lock_guard<std::mutex> g(lock_);
-    return hasClient_ && client_.sendAll(bytes.data(), bytes.size(), 5000);
+    bool sent = !clients_.empty();
+    for (auto& c : clients_)
+        sent = c->conn.sendAll(bytes.data(), bytes.size(), 5000) && sent;
+    return sent;
 }
 
 bool ChatServerDouble::pushByteByByte(const std::string& text)
@@ -105,8 +144,9 @@ bool ChatServerDouble::pushByteByByte(const std::string& text)
 void ChatServerDouble::closeClient()
 {
     std::unique_lock<std::mutex> g(lock_);
-    if (!hasClient_)
+    if (clients_.empty())
         return;
-    client_.shutdown();
-    changed_.wait_for(g, 2s, [this] { return !hasClient_; });
+    for (auto& c : clients_)
+        c->conn.shutdown();
+    changed_.wait_for(g, 2s, [this] { return clients_.empty(); });
 }

@@ -11,6 +11,20 @@ std::string okReply(const std::string& body)
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string requestedPath(const std::string& request)
+{
+    if (request.rfind("GET ", 0) != 0)
+        return {};
+    const std::size_t end = request.find(' ', 4);
+    std::string target = request.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+    if (target.rfind("http://", 0) == 0) {
+        const std::size_t slash = target.find('/', 7);
+        target = slash == std::string::npos ? std::string() : target.substr(slash);
+    }
+    const std::size_t first = target.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : target.substr(first);
+}
+
 DownloadServerDouble::DownloadServerDouble()
 {
     listener_.listenLoopback(0);
@@ -27,6 +41,13 @@ void DownloadServerDouble::setReply(DownloadReply reply)
 {
     std::lock_guard<std::mutex> g(lock_);
     reply_ = std::move(reply);
+}
+
+void DownloadServerDouble::setFile(const std::string& path, std::string body, DownloadReply pacing)
+{
+    pacing.bytes = okReply(body);
+    std::lock_guard<std::mutex> g(lock_);
+    files_[path] = std::move(pacing);
 }
 
 std::vector<std::string> DownloadServerDouble::requests()
@@ -61,7 +82,8 @@ void DownloadServerDouble::serve(net::TcpConnection& c)
     {
         std::lock_guard<std::mutex> g(lock_);
         requests_.push_back(request);
-        reply = reply_;
+        auto file = files_.find(requestedPath(request));
+        reply = file != files_.end() ? file->second : reply_;
     }
     std::size_t total = std::min(reply.bytes.size(), reply.stopAfter);
     std::size_t sent = 0, piece = 0;

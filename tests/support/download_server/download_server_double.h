@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ struct DownloadReply {
 
 // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" + body.
 std::string okReply(const std::string& body);
+// The path a request line asks for, without "http://host" and leading slashes; empty when it is not a GET.
+std::string requestedPath(const std::string& request);
 
 class DownloadServerDouble {
 public:
@@ -33,6 +36,10 @@ public:
     uint16_t port() const { return listener_.port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     void setReply(DownloadReply reply);
+    // A request for this path ("vantorelle/map150/x.exe"; leading slashes and the "http://host/" of the
+    // request line are not part of it) is answered 200 with these bytes, written in the pieces and pauses
+    // of `pacing` (its bytes are not used); other paths get the script reply.
+    void setFile(const std::string& path, std::string body, DownloadReply pacing = {});
     std::vector<std::string> requests();
 
 private:
@@ -45,4 +52,5 @@ private:
     std::mutex lock_;
     DownloadReply reply_;
     std::vector<std::string> requests_;
+    std::map<std::string, DownloadReply> files_;
 };

@@ -83,6 +83,8 @@ bool GamePlayer::prepareFolder()
     setSection(ini, "tenues", std::to_string(setup_.outfit) + "," + std::to_string(setup_.outfit));
     setSection(ini, "music_on", "false");
     std::ofstream(folder_ / "data" / "config.ini") << ini;
+    if (setup_.prepare)
+        setup_.prepare(folder_);
     return true;
 }
 
@@ -134,6 +136,8 @@ bool GamePlayer::openDisplay()
         error_ = "no XTest on " + display_.name();
         return false;
     }
+    // A key held across slow frames must stay one press: no repeated release and press pairs.
+    XAutoRepeatOff(dpy(x_));
     return true;
 }
 

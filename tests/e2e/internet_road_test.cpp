@@ -1,0 +1,342 @@
+// The internet road between two real game processes and the three outside services (account service,
+// chat server, download server) as local doubles: log in, pick music, create a game that the server list
+// shows, download the missing map, join from the list, chat both ways through the chat server, leave.
+#include "core/md5.h"
+#include "core/menu_state.h"
+#include "core/menu_widgets.h"
+#include "support/package_archive.h"
+#include "support/road/game_player.h"
+#include "support/scratch_dir.h"
+#include "tests/e2e/internet_services.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace menuwidget;
+using internetroad::readWhole;
+using internetroad::waitUntil;
+
+namespace {
+
+int state(MenuState s) { return int(s); }
+
+// Replaces the value line of one [section] of a config.ini text.
+void setSection(std::string& ini, const std::string& section, const std::string& value)
+{
+    const std::string head = "[" + section + "]\n";
+    const size_t at = ini.find(head);
+    if (at == std::string::npos) {
+        ini += head + value + "\n";
+        return;
+    }
+    const size_t start = at + head.size();
+    const size_t end = ini.find('\n', start);
+    ini.replace(start, end == std::string::npos ? std::string::npos : end - start, value);
+}
+
+std::string md5Of(const fs::path& file)
+{
+    char out[33] = {};
+    return MD5Hasher::fileDigest(file.c_str(), out) ? std::string(out) : std::string();
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// The window pixel of the middle of the server list's first row (the list has no widget of its own: the
+// rows are hit-tested by the screen, from the window's size).
+std::pair<int, int> firstServerRow(int width, int height)
+{
+    const float qW = float(width) / 4.f, qH = float(height) / 4.f;
+    const float rh = (3.f * qH - qH) / 18.f, top = 2.6f * qH;
+    const float fromBottom = top - 1.5f * rh;
+    return {int(2.f * qW), int(float(height) - fromBottom)};
+}
+
+// The game reads the keyboard once a frame, and on a loaded machine a frame of two games drawing at once
+// can outlast a key press: keys are held until the trace shows their effect, then released for as long as
+// the effect took to show, so the release is seen before the next press.
+class Keys {
+public:
+    explicit Keys(road::GamePlayer& p) : p_(p) {}
+
+    // Holds the key until a trace line matches (or the time runs out).
+    bool holdUntil(unsigned long sym, const std::function<bool(const road::TraceLine&)>& match, double seconds = 8)
+    {
+        return hold(sym, [&](size_t from) { return p_.waitFor(match, 0, from) >= 0; }, seconds);
+    }
+    // Holds the key until cond() holds (or the time runs out).
+    bool holdUntilTrue(unsigned long sym, const std::function<bool()>& cond, double seconds = 8)
+    {
+        return hold(sym, [&](size_t) { return cond(); }, seconds);
+    }
+    // Types lower-case letters and blanks into the focused box, each one seen in the trace before the next.
+    bool typeInto(size_t box, const std::string& text, bool secret = false)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::string want = std::to_string(box) + " " + (secret ? std::to_string(i + 1) : text.substr(0, i + 1));
+            const char* kind = secret ? "box_length" : "box_text";
+            const unsigned long sym = text[i] == ' ' ? XK_space : (unsigned long)(unsigned char)text[i];
+            if (!holdUntil(sym, [&](const road::TraceLine& l) { return l.kind == kind && l.text == want; }))
+                return false;
+        }
+        return true;
+    }
+    bool chatLine(const std::string& text)
+    {
+        return holdUntil(XK_Tab, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "open"; }) &&
+               typeInto(kChatBox, text) &&
+               holdUntil(XK_Return, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "closed"; });
+    }
+    // The longest a key took to show its effect so far.
+    double latency() const { return latency_; }
+
+private:
+    bool hold(unsigned long sym, const std::function<bool(size_t)>& seen, double seconds)
+    {
+        const size_t from = p_.mark();
+        const auto start = std::chrono::steady_clock::now();
+        p_.keyDown(sym, true);
+        bool ok = false;
+        while (!(ok = seen(from)) && road::secondsSince(start) < seconds && p_.running())
+            p_.pause(10);
+        const double took = road::secondsSince(start);
+        latency_ = std::max(latency_, took);
+        p_.keyDown(sym, false);
+        p_.pause(int(1000 * std::clamp(took, 0.1, 2.0)));
+        return ok;
+    }
+
+    road::GamePlayer& p_;
+    double latency_ = 0;
+};
+
+// Clicks the waiting room's enter button until the menu is gone (its widgets hidden): the game runs.
+bool enterGame(road::GamePlayer& p, size_t button)
+{
+    const std::string hidden = "button " + std::to_string(button) + " hidden";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const size_t from = p.mark();
+        if (!p.clickButton(button, 5))
+            return p.waitFor([&](const road::TraceLine& l) { return l.kind == "widget" && l.text == hidden; }, 0, from) >= 0;
+        if (p.waitFor([&](const road::TraceLine& l) { return l.kind == "widget" && l.text == hidden; }, 2, from) >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
+{
+    const bool privateNetwork = internetroad::enterPrivateLoopback();
+    if (!privateNetwork)
+        std::printf("no network namespace here: the road shares the machine's loopback\n");
+    const char* dataEnv = std::getenv("VT_DATA_DIR");
+    ASSERT_NE(dataEnv, nullptr);
+    const fs::path data = dataEnv;
+    testsupport::ScratchDir scratch("vt_internet_road");
+    const fs::path root = scratch.path();
+    const auto start = std::chrono::steady_clock::now();
+    // The screenshots go where VT_ROAD_SHOTS says (kept for a reader), else with the rest of the run.
+    const fs::path shots = std::getenv("VT_ROAD_SHOTS") ? fs::path(std::getenv("VT_ROAD_SHOTS")) : root;
+    fs::create_directories(shots);
+
+    // What the download server holds: the duel map's package and a track the host lacks.
+    const fs::path mapDir = data / "map";
+    std::vector<std::pair<std::string, std::string>> mapFiles;
+    for (const char* ext : {".bsp", ".wad", ".bmp"})
+        mapFiles.emplace_back(std::string("duel") + ext, readWhole(mapDir / (std::string("duel") + ext)));
+    ASSERT_FALSE(mapFiles[0].second.empty()) << "the data set has no duel map";
+    const std::vector<uint8_t> package = testpkg::archiveOf(mapFiles);
+    std::ofstream(root / "duel.exe", std::ios::binary).write(reinterpret_cast<const char*>(package.data()),
+                                                               std::streamsize(package.size()));
+    fs::copy_file(data / "mp3" / "pexo_2.mp3", root / "fanfare.mp3");
+    const std::string bspMd5 = md5Of(mapDir / "duel.bsp"), wadMd5 = md5Of(mapDir / "duel.wad");
+
+    fs::create_directories(root / "services");
+    internetroad::InternetServices services(
+        root / "services", {VT_ACCOUNT_DOUBLE, VT_CHAT_DOUBLE, VT_DOWNLOAD_DOUBLE},
+        {{7, "alice", "pwa", "alice", 1, "pexo_1"}, {8, "bob", "pwb", "bob", 1, "pexo_1"}},
+        {{"duel", "mkdata", bspMd5, wadMd5}}, {{"pexo_1", "la premiere", 1}, {"fanfare", "la fanfare", 7}},
+        {{"vantorelle/map150/duel.exe", root / "duel.exe"}, {"vantorelle/mp3/fanfare.mp3", root / "fanfare.mp3"}},
+        "2048:25");
+
+    // Both players are pointed at the services; the host keeps its music in a folder of its own, which
+    // the music download writes to; the joiner has a stored login and no duel map.
+    auto online = [&](const std::string& playerIni, bool ownMusic) {
+        return [&, playerIni, ownMusic](const fs::path& folder) {
+            std::string ini = readWhole(folder / "data" / "config.ini");
+            setSection(ini, "debug", "false");
+            setSection(ini, "server_xml", services.accountHost());
+            setSection(ini, "server_tchat", services.chatHost());
+            std::ofstream(folder / "data" / "config.ini") << ini;
+            if (!playerIni.empty())
+                std::ofstream(folder / "data" / "player.ini") << playerIni;
+            if (ownMusic) {
+                fs::remove(folder / "data" / "mp3");
+                fs::copy(data / "mp3", folder / "data" / "mp3");
+            }
+        };
+    };
+    road::GamePlayer a(VT_GAME_PROGRAM, data, root), b(VT_GAME_PROGRAM, data, root);
+    // On a failure, what each side last saw says where the road broke.
+    struct Witness {
+        road::GamePlayer &a, &b;
+        const internetroad::InternetServices& services;
+        ~Witness()
+        {
+            if (!::testing::Test::HasFailure())
+                return;
+            for (road::GamePlayer* p : {&a, &b}) {
+                if (!p->running() && p->folder().empty())
+                    continue;
+                const auto lines = internetroad::readLines(p->folder() / "trace.txt");
+                std::printf("---- %s: last trace lines\n", p->name().c_str());
+                for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+                    std::printf("%s\n", lines[i].c_str());
+                std::printf("---- %s: output\n%s\n", p->name().c_str(), p->gameOutput().c_str());
+            }
+            std::printf("---- chat server\n%s---- account service\n%s", readWhole(services.chatLog()).c_str(),
+                        readWhole(services.accountLog()).c_str());
+        }
+    } witness{a, b, services};
+    road::PlayerSetup setupA;
+    setupA.name = "alice";
+    setupA.prepare = online("", true);
+    road::PlayerSetup setupB;
+    setupB.name = "bob";
+    setupB.maps = {};
+    setupB.outfit = 7; // the other side: the duel map's two spawn points face each other
+    setupB.prepare = online("[playerid]\n8\n[playerpwd]\npwb\n", false);
+
+    // ---- A logs in through the form, then picks the next track, which it lacks: it is downloaded.
+    ASSERT_TRUE(a.start(setupA)) << a.error();
+    ASSERT_TRUE(a.clickButtonUntilState(kLoginButton, state(MenuState::LoginForm), 30)) << a.gameOutput();
+    Keys keysA(a), keysB(b);
+    ASSERT_TRUE(keysA.typeInto(kLoginPseudoBox, "alice"));
+    // Tab moves the focus to the password; holding it longer moves it no further.
+    a.keyDown(XK_Tab, true);
+    a.pause(int(1000 * std::clamp(3 * keysA.latency(), 0.3, 3.0)));
+    a.keyDown(XK_Tab, false);
+    a.pause(int(1000 * std::clamp(keysA.latency(), 0.1, 2.0)));
+    ASSERT_TRUE(keysA.typeInto(kLoginPasswordBox, "pwa", true));
+    ASSERT_TRUE(a.clickButtonUntilState(kValidateButton, state(MenuState::MainMenu), 20)) << a.gameOutput();
+    EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", 5), 0);
+    ASSERT_TRUE(anyContains(services.requests("get_id"), "LELOGIN=alice&LEPASS=pwa"));
+    ASSERT_TRUE(keysA.holdUntilTrue(XK_F11, [&] { return !services.requests("set_mp3").empty(); }));
+    const fs::path track = a.folder() / "data" / "mp3" / "fanfare.mp3";
+    EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, 15000));
+    EXPECT_TRUE(anyContains(services.requests("set_mp3"), "LENUM=7&LEPASS=pwa&IDMP3=7"));
+
+    // ---- A creates a game on the duel map: it is registered and listed.
+    ASSERT_TRUE(a.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
+    ASSERT_TRUE(a.clickButtonUntilState(kCreateButton, state(MenuState::CreateGame), 20));
+    ASSERT_TRUE(keysA.typeInto(kRulesBox, "pas de camping"));
+    ASSERT_TRUE(a.clickButtonUntilState(kLaunchButton, state(MenuState::Hosting), 20)) << a.gameOutput();
+    ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 10000));
+    const std::vector<std::string> sets = services.requests("set_server");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].find("LECOMMENT=duel&"), std::string::npos) << sets[0];
+    EXPECT_NE(sets[0].find("MD5=" + wadMd5 + "&DESC=pas de camping&"), std::string::npos) << sets[0];
+    // Where the session listens, as the list tells joiners (the address the registration came from).
+    const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, 5);
+    ASSERT_GE(portLine, 0);
+    const std::string port = a.log().lines()[size_t(portLine)].text;
+    if (port != "2302") {
+        ASSERT_TRUE(services.setGameAddress(7, "127.0.0.1:" + port));
+    }
+
+    // ---- B logs in with its stored login and finds the game on the list.
+    ASSERT_TRUE(b.start(setupB)) << b.error();
+    ASSERT_TRUE(b.clickButtonUntilState(kInternetButton, state(MenuState::MainMenu), 30)) << b.gameOutput();
+    ASSERT_TRUE(b.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
+    const std::vector<std::string> lists = services.requests("get_server");
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(lists.back().find("<NOM>alice</NOM>"), std::string::npos) << lists.back();
+    EXPECT_NE(lists.back().find("<MAP>duel</MAP>"), std::string::npos) << lists.back();
+    b.pause(300);
+    EXPECT_TRUE(b.screenshot(shots / "internet_server_list.png"));
+
+    // ---- B joins from the list: the session search finds A, the map is missing and downloaded.
+    const auto [rowX, rowY] = firstServerRow(setupB.width, setupB.height);
+    size_t from = b.mark();
+    b.click(rowX, rowY);
+    ASSERT_GE(b.waitForState(state(MenuState::SessionSearch), 10, from), 0);
+    from = b.mark();
+    ASSERT_TRUE(b.clickButtonUntilState(kSessionLink, state(MenuState::JoinConnecting), 20));
+    ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), 15, from), 0) << b.gameOutput();
+    // The progress panel shows while the package arrives (written to a temporary beside its name).
+    const fs::path packageFile = b.folder() / "data" / ".duel.exe";
+    const fs::path partial = b.folder() / "data" / "..duel.exe.tmp";
+    bool shot = waitUntil(
+        [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(partial, ec);
+            return !ec && size > 4096 && size < package.size() / 2;
+        },
+        10000, 10);
+    EXPECT_TRUE(shot) << "the package was never seen arriving";
+    if (shot) {
+        EXPECT_TRUE(b.screenshot(shots / "internet_download_panel.png"));
+    }
+    ASSERT_GE(b.waitForState(state(MenuState::Joined), 30, from), 0) << b.gameOutput();
+    for (const auto& [name, bytes] : mapFiles)
+        EXPECT_EQ(readWhole(b.folder() / "data" / "map" / name), bytes) << name;
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(packageFile)) << "the package stays after its install";
+    EXPECT_TRUE(anyContains(internetroad::readLines(services.downloadLog()), "/vantorelle/map150/duel.exe"));
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("joinserver"), "LENUM=8&LEPASS=pwb"); }, 5000));
+
+    // ---- Both enter the game and chat through the chat server, each line reaching the other.
+    ASSERT_TRUE(enterGame(b, kJoinEnterButton));
+    ASSERT_TRUE(enterGame(a, kHostEnterButton));
+    a.pause(500);
+    from = b.mark();
+    ASSERT_TRUE(keysA.chatLine("salut bob"));
+    ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
+    b.pause(300); // the line is traced when added; the picture shows it once a frame has drawn it
+    EXPECT_TRUE(b.screenshot(shots / "internet_chat_at_bob.png"));
+    from = a.mark();
+    ASSERT_TRUE(keysB.chatLine("salut alice"));
+    ASSERT_GE(a.waitForPanel("bob:salut alice", 10, from), 0);
+    a.pause(300);
+    EXPECT_TRUE(a.screenshot(shots / "internet_chat_at_alice.png"));
+    const std::vector<std::string> chat = internetroad::readLines(services.chatLog());
+    EXPECT_TRUE(anyContains(chat, "<racine><pseudo>alice</pseudo><msg>salut bob</msg></racine>"));
+    EXPECT_TRUE(anyContains(chat, "<racine><pseudo>bob</pseudo><msg>salut alice</msg></racine>"));
+
+    // ---- B leaves: its departure is reported and A's game stays listed.
+    // Escape brings the waiting room's menu back.
+    auto shown = [](size_t button) {
+        const std::string prefix = "button " + std::to_string(button) + " shown";
+        return [prefix](const road::TraceLine& l) { return l.kind == "widget" && l.text.rfind(prefix, 0) == 0; };
+    };
+    ASSERT_TRUE(keysB.holdUntil(XK_Escape, shown(kJoinLeaveButton)));
+    ASSERT_TRUE(b.clickButtonUntilState(kJoinLeaveButton, state(MenuState::ServerList), 20));
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, 5000));
+    EXPECT_EQ(services.games().size(), 1u);
+
+    // ---- A leaves: its departure is reported and its game deleted from the list.
+    ASSERT_TRUE(keysA.holdUntil(XK_Escape, shown(kHostLeaveButton)));
+    ASSERT_TRUE(a.clickButtonUntilState(kHostLeaveButton, state(MenuState::ServerList), 20));
+    EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, 5000));
+    EXPECT_TRUE(anyContains(services.requests("quitter_server"), "LENUM=7&LEPASS=pwa"));
+    EXPECT_TRUE(anyContains(services.requests("delete_server"), "LENUM=7&LEPASS=pwa&CLE_SERVEUR="));
+
+    std::printf("internet_road_s %.1f\n", road::secondsSince(start));
+}
