@@ -360,7 +360,9 @@ const WadTexture* WorldMap::decodedTexture(const std::string& name)
 void WorldMap::buildSurface(int f)
 {
     const bsp_face_t& face = bsp->faces[static_cast<std::size_t>(f)];
-    auto s = std::make_unique<WorldSurface>();
+    // Default-initialised: every member has its initialiser, so the zero fill of value-initialisation
+    // would only write the fresh slot twice.
+    std::unique_ptr<WorldSurface> s(new WorldSurface);
     s->index = f;
     s->collidable = 1;
     const bsp_plane_t& pl = bsp->planes[static_cast<std::size_t>(face.planenum)];

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -55,6 +56,8 @@ Options benchOptions()
     o.enumRetryMs = 100;
     o.timeoutMs = 1000;
     o.pingIntervalMs = 100;
+    // For comparing host read batch windows in the same conditions: VT_BENCH_HOST_READ_BATCH_MS=<ms>.
+    if (const char* batch = std::getenv("VT_BENCH_HOST_READ_BATCH_MS")) o.hostReadBatchMs = uint32_t(std::atoi(batch));
     return o;
 }
 

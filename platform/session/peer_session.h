@@ -167,10 +167,11 @@ struct Options {
     // between a state's sender and its receivers. 0 relays each at once.
     uint32_t relayHoldMs = 50;
     // Host of at least hostBatchMembers other members: it reads its socket at most once in this time while
-    // datagrams keep coming, so that every wake-up takes in all that arrived since the last one (16 players at
-    // 20 Hz: about 50 wake-ups a second instead of one for each of 320 datagrams), for at most this long more
-    // before a message reaches the host. A datagram after a quiet spell is read at once. 0 reads each at once.
-    uint32_t hostReadBatchMs = 20;
+    // datagrams keep coming, so that every wake-up takes in all that arrived since the last one, for at most
+    // this long more before a message reaches the host. A datagram after a quiet spell is read at once. 0 reads
+    // each at once. 10 ms: the relay of 16 players stays within 5 % of a core (20 ms saves little more CPU and
+    // adds 5 ms to every relayed state; 5 ms reaches the limit).
+    uint32_t hostReadBatchMs = 10;
     uint32_t hostBatchMembers = 3;
 };
 
