@@ -243,8 +243,8 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     EXPECT_TRUE(frameUntil(*host, [&] { return host->e->callsOf("record7").size() == 5; })); // two asks more
     for (Node* n : {&a, &b})
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->callsOf("record8").size() >= 2; }));
-    EXPECT_EQ(b.e->scoreTerro, 0);
-    EXPECT_EQ(b.e->scoreGign, 1);
+    // The state is applied by a frame task, which may run a frame after the record is seen.
+    EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreTerro == 0 && b.e->scoreGign == 1; }));
     EXPECT_EQ(b.e->callsOf("record8")[0].sender, hId);
 
     // The host takes TERRO's flag and leaves with it: Alice hosts, and the flag goes home on both peers.
@@ -268,7 +268,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     ASSERT_TRUE(frameUntil(a, [&] { return a.e->callsOf("record7").size() == 7; }));
     ASSERT_TRUE(frameUntil(b, [&] { return b.e->callsOf("record8").size() >= 3; }));
     EXPECT_EQ(b.e->callsOf("record8").back().sender, aId);
-    EXPECT_EQ(b.e->scoreGign, 1);
+    EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreGign == 1; }));
 
     // And the round goes on under her: Bob takes GIGN's flag and scores at TERRO's base, on both peers.
     placeLocal(b, g_world.flagPosGign);
