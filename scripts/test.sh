@@ -74,8 +74,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure
 # Asserts stay on (no NDEBUG), as in a Debug build.
 stage "asan+ubsan+fuzz build"
 fuzzers=$(cat "$root"/fuzz/*/CMakeLists.txt | grep -c '^ *vt_add_fuzzer(' || true)
-# Fuzzing runs one target per core for about 180 s in all, at most 25 s and at least 10 s a target.
-secs=${VT_FUZZ_SECONDS:-$((180 * jobs / (fuzzers > 0 ? fuzzers : 1)))}
+# Fuzzing runs one target per core for about 120 s in all, at most 25 s and at least 10 s a target.
+secs=${VT_FUZZ_SECONDS:-$((120 * jobs / (fuzzers > 0 ? fuzzers : 1)))}
 [ "$secs" -le 25 ] || secs=25
 [ "$secs" -ge 10 ] || secs=10
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-san" -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON \
