@@ -224,8 +224,16 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     ASSERT_TRUE(a->clickButton(kHostEnterButton));
     const unsigned idA = localId(*a, 10);
     ASSERT_NE(idA, 0u);
-    // The click that entered the game turned the view: level it, facing along the arena (+x).
+    // The click that entered the game is not read as a look: the view is the spawn point's, along the arena
+    // (+x), seen through the aim point 30 units beside the head at 285 ahead (6 degrees to the right).
     a->pause(300);
+    {
+        const std::optional<Seen> entered = lastSeen(*a, idA);
+        ASSERT_TRUE(entered);
+        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
+        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
+    }
+    // Level it, facing along the arena.
     ASSERT_TRUE(turnTo(*a, idA, 0, 0));
 
     // B types A's address and joins.
@@ -254,14 +262,15 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
 
     // A turns to B and shoots: in the normal damage mode a team-mate's hit counts, so B's health drops on
     // B's own machine. B stands where its own machine last placed it; a few aims around its middle, as
-    // where the eye stands against the body is the models' business, not the road's. The view A really
-    // faces is the way it walked (straight back): the traced view angle is taken as off by that much.
+    // where the eye stands against the body is the models' business, not the road's. What is left between
+    // the traced view and the way A walked (straight back) is taken off the aim.
     {
         const Seen target = *lastSeen(*b, idB);
         const Seen me = *lastSeen(*a, idA);
         const float facing = float(-std::atan2(aStart.y - aBack.y, aStart.x - aBack.x) * 180 / M_PI);
         const float offset = std::remainder(facing - aBack.yaw, 360.f);
-        ASSERT_LT(std::fabs(offset), 20.f) << "A walked back far from straight";
+        // The traced view is the way the player walks.
+        ASSERT_LT(std::fabs(offset), 1.5f) << "A walked back " << offset << " degrees from its traced view";
         const float yaw = float(-std::atan2(target.y - me.y, target.x - me.x) * 180 / M_PI) - offset;
         const size_t from = b->mark();
         long hurt = -1;
