@@ -362,6 +362,16 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(enterGame(b, kJoinEnterButton));
     ASSERT_TRUE(enterGame(a, kHostEnterButton));
     a.pause(500);
+    // The click that entered the game is not read as a look: A's view is its spawn point's, level, along the
+    // arena (+x) through the aim point 30 beside the head at 285 ahead.
+    {
+        const unsigned idA = localId(a, 5);
+        ASSERT_NE(idA, 0u);
+        const auto entered = road::lastSeen(a, idA);
+        ASSERT_TRUE(entered);
+        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
+        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
+    }
     from = b.mark();
     ASSERT_TRUE(keysA.chatLine("salut bob"));
     ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
