@@ -126,6 +126,10 @@ void Engine::moveOnFoot(float dt, uint32_t now)
 
     moveCamera.setPosition(target);
     moveCamera.rotate(moveTurn);
+    // Both cameras take the same pitch turns (the mouse and each shot's kick): bounded alike, so that a
+    // burst's climb past the aim's bound is not kept on the walking camera and its pitch never drifts
+    // away from the aim's.
+    moveCamera.angles.x = std::clamp(moveCamera.angles.x, -25.f, 25.f);
     moveCamera.updateView();
     aimCamera.setPosition(target);
     aimCamera.rotate(aimTurn);

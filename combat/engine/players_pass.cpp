@@ -57,7 +57,10 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
         p->skinModel.viewRight = right;
         p->drawMode = p->isLocal && !thirdPerson && !p->dead ? 5 : 2;
         if (inGame && !p->isLocal)
-            p->active = world::pointInView(view, p->position);
+            // The position is the body's middle, far below the head: close ahead, the middle leaves the view's
+            // lower edge while the head and chest are still in sight, and such a player must be drawn and hit.
+            p->active = world::pointInView(view, p->position) ||
+                        world::pointInView(view, p->position + p->skinModel.headPosition);
         p->update(dt);
         if (!eyeOutsideMap && !p->inVehicle)
             p->updateParticles(dt);

@@ -17,6 +17,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -174,6 +175,27 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     frame(2);
     if (const char* shot = std::getenv("VT_SHOT_FIRE"))
         viewer::savePng(shot, kW, kH);
+
+    // Close ahead (70 units), the body's middle is below the view's lower edge while its head is in sight:
+    // the player is still drawn and can still be hit.
+    {
+        std::lock_guard lk(e->playerLock);
+        Aplayer* o = e->players->at(1);
+        const Vec3f dir = e->viewTarget - e->viewEye;
+        const Vec3f flat = Vec3f(dir.x, dir.y, 0) * (70.f / std::hypot(dir.x, dir.y));
+        PlayerSnapshot s;
+        s.tick = 5100;
+        s.angles = Vec3f(0, 90, 0);
+        s.dead = false;
+        s.lowerSequence = s.upperSequence = 0;
+        s.position = Vec3f(e->viewEye.x + flat.x, e->viewEye.y + flat.y, o->position.z);
+        o->snapshots = {s};
+    }
+    frame(12); // the step to the new state takes its 100 ms
+    {
+        std::lock_guard lk(e->playerLock);
+        EXPECT_TRUE(e->players->at(1)->active);
+    }
 
     e.reset();
     world::releaseGpu();

@@ -154,3 +154,18 @@ TEST_F(OnFootMovement, ZeroFrameTimeKeepsEveryValueFinite)
     e.moveOnFoot(0.f, now);
     EXPECT_TRUE(std::isfinite(me->knockBack.x));
 }
+
+TEST_F(OnFootMovement, APitchClimbPastTheBoundLeavesBothCamerasTogether)
+{
+    // A burst kicks both cameras up far past the aim's bound, then the mouse pulls them back down: the
+    // walking camera must not keep the excess the aim camera lost.
+    place({100, 100, 30.2f});
+    for (const auto& [turn, frames] : {std::pair{4.f, 20}, {-3.f, 5}}) {
+        for (int i = 0; i < frames; ++i) {
+            e.aimTurn = e.moveTurn = Vec3f(turn, 0, 0);
+            walk({0, 0, 0}, 1);
+        }
+    }
+    EXPECT_FLOAT_EQ(e.aimCamera.angles.x, 10.f);
+    EXPECT_FLOAT_EQ(e.moveCamera.angles.x, e.aimCamera.angles.x);
+}

@@ -6,6 +6,7 @@
 #include "core/menu_widgets.h"
 #include "support/package_archive.h"
 #include "support/road/game_player.h"
+#include "support/road/player_view.h"
 #include "support/scratch_dir.h"
 #include "tests/e2e/internet_services.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +141,50 @@ bool enterGame(road::GamePlayer& p, size_t button)
     return false;
 }
 
+// The id of the game's own player, from its arrival line ("<id> local <name>"); 0 when not seen in time.
+unsigned localId(road::GamePlayer& p, double seconds)
+{
+    const long at = p.waitFor(
+        [](const road::TraceLine& l) { return l.kind == "player_joined" && l.text.find(" local ") != std::string::npos; },
+        seconds);
+    return at < 0 ? 0u : unsigned(std::stoul(p.log().lines()[size_t(at)].text));
+}
+
+// A shoots B until B's own machine says B is dead, aiming before each shot (a shot's kick moves the view)
+// at where A's machine sees B, around its middle; false when B still lives after `seconds`.
+bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsigned idB, double seconds, int& shots)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const size_t from = b.mark();
+    auto deadOnB = [&](const road::TraceLine& l) {
+        const auto s = road::parsePlayer(l);
+        return s && s->id == idB && s->local && s->dead;
+    };
+    static constexpr std::pair<float, float> kAims[] = {{0.f, 0.f}, {3.f, 0.f}, {0.f, -2.f}, {0.f, 2.f}, {6.f, 0.f}};
+    for (size_t n = 0; road::secondsSince(start) < seconds; ++n) {
+        const auto me = road::lastSeen(a, idA), target = road::lastSeen(a, idB);
+        if (!me || !target)
+            return false;
+        const auto [dPitch, dYaw] = kAims[(n / 3) % std::size(kAims)];
+        if (!road::turnTo(a, idA, dPitch, road::headingTo(*me, *target) + dYaw))
+            continue;
+        const auto before = road::lastSeen(b, idB);
+        const size_t mark = b.mark();
+        a.mouseButton(1, true);
+        a.pause(120);
+        a.mouseButton(1, false);
+        ++shots;
+        // The hit shows on B's machine (its health drops), or the shot missed; either way the next one aims again.
+        b.waitFor([&](const road::TraceLine& l) {
+            const auto s = road::parsePlayer(l);
+            return s && s->id == idB && s->local && before && s->health < before->health;
+        }, 1.5, mark);
+        if (b.waitFor(deadOnB, 0, from) >= 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
@@ -247,6 +293,16 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(a.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
     ASSERT_TRUE(a.clickButtonUntilState(kCreateButton, state(MenuState::CreateGame), 20));
     ASSERT_TRUE(keysA.typeInto(kRulesBox, "pas de camping"));
+    // Every hit counts, team-mates' too: the damage mode goes from the screen's first one (team-mates spared)
+    // through the self-fire one to the normal one.
+    road::PixelRect r;
+    for (int click = 0; click < 6 && !a.log().widgetPlace("button", kNormalDamageButton, r); ++click) {
+        for (size_t mode : {kFriendlyFireButton, kSelfFireButton})
+            if (a.log().widgetPlace("button", mode, r))
+                a.clickButton(mode);
+        a.waitUntil([&] { return a.log().widgetPlace("button", kNormalDamageButton, r); }, 1.5);
+    }
+    ASSERT_TRUE(a.log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
     ASSERT_TRUE(a.clickButtonUntilState(kLaunchButton, state(MenuState::Hosting), 20)) << a.gameOutput();
     ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 10000));
     const std::vector<std::string> sets = services.requests("set_server");
@@ -306,6 +362,16 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(enterGame(b, kJoinEnterButton));
     ASSERT_TRUE(enterGame(a, kHostEnterButton));
     a.pause(500);
+    // The click that entered the game is not read as a look: A's view is its spawn point's, level, along the
+    // arena (+x) through the aim point 30 beside the head at 285 ahead.
+    {
+        const unsigned idA = localId(a, 5);
+        ASSERT_NE(idA, 0u);
+        const auto entered = road::lastSeen(a, idA);
+        ASSERT_TRUE(entered);
+        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
+        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
+    }
     from = b.mark();
     ASSERT_TRUE(keysA.chatLine("salut bob"));
     ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
@@ -319,6 +385,44 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     const std::vector<std::string> chat = internetroad::readLines(services.chatLog());
     EXPECT_TRUE(anyContains(chat, "<racine><pseudo>alice</pseudo><msg>salut bob</msg></racine>"));
     EXPECT_TRUE(anyContains(chat, "<racine><pseudo>bob</pseudo><msg>salut alice</msg></racine>"));
+
+    // ---- A kills B (they are on opposite sides): B's machine reports its death to the account service, A's
+    // asks for its grade after the kill.
+    {
+        const unsigned idA = localId(a, 5), idB = localId(b, 5);
+        ASSERT_NE(idA, 0u);
+        ASSERT_NE(idB, 0u);
+        ASSERT_TRUE(a.waitUntil([&] { return road::lastSeen(a, idB).has_value(); }, 10)) << "A never saw B";
+        // Both enter on the spawn point facing along the arena: B walks ahead, into A's view.
+        {
+            const auto from = road::lastSeen(b, idB);
+            ASSERT_TRUE(from);
+            const size_t mark = b.mark();
+            b.keyDown(XK_z, true);
+            const long ahead = b.waitFor([&](const road::TraceLine& l) {
+                const auto s = road::parsePlayer(l);
+                return s && s->id == idB && s->local && std::hypot(s->x - from->x, s->y - from->y) > 150;
+            }, 10, mark);
+            b.keyDown(XK_z, false);
+            ASSERT_GE(ahead, 0) << "B did not walk ahead";
+            b.pause(300);
+            ASSERT_TRUE(a.waitUntil([&] {
+                const auto me = road::lastSeen(a, idA), other = road::lastSeen(a, idB);
+                return me && other && std::hypot(other->x - me->x, other->y - me->y) > 120;
+            }, 10)) << "A did not see B walk ahead";
+        }
+        int fired = 0;
+        const auto killStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(shootUntilDead(a, idA, b, idB, 60, fired)) << "B still lives after " << fired << " shots";
+        std::printf("kill_s %.1f (%d shots)\n", road::secondsSince(killStart), fired);
+        EXPECT_TRUE(a.screenshot(shots / "internet_kill_at_alice.png"));
+        ASSERT_TRUE(waitUntil([&] { return !services.requests("se_faire_tuer").empty(); }, 10000));
+        const std::string death = services.requests("se_faire_tuer").back();
+        EXPECT_NE(death.find("V=8&P=pwb&T=7&PV="), std::string::npos) << death;
+        EXPECT_NE(death.find("&PT="), std::string::npos) << death;
+        EXPECT_TRUE(death.find("&HS=0") != std::string::npos || death.find("&HS=1") != std::string::npos) << death;
+        EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("get_niveau_grade"), "J=7"); }, 10000));
+    }
 
     // ---- B leaves: its departure is reported and A's game stays listed.
     // Escape brings the waiting room's menu back.

@@ -4,6 +4,7 @@
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
 #include "support/road/game_player.h"
+#include "support/road/player_view.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,14 @@ namespace fs = std::filesystem;
 using namespace menuwidget;
 using road::GamePlayer;
 using road::TraceLine;
+using road::Seen;
+using road::parsePlayer;
+using road::lastSeen;
+using road::turnTo;
 
 namespace {
 
 constexpr int st(MenuState s) { return int(s); }
-
-struct Seen {
-    unsigned id = 0;
-    bool local = false;
-    float x = 0, y = 0, z = 0;
-    int health = 0;
-    float pitch = 0, yaw = 0; // the local player's view, degrees
-};
-
-// "player <id> local|remote pos x y z health h view pitch yaw [dead]"
-std::optional<Seen> parsePlayer(const TraceLine& l)
-{
-    if (l.kind != "player")
-        return std::nullopt;
-    Seen s;
-    char side[8] = {};
-    if (std::sscanf(l.text.c_str(), "%u %7s pos %f %f %f health %d view %f %f", &s.id, side, &s.x, &s.y, &s.z,
-                    &s.health, &s.pitch, &s.yaw) != 8)
-        return std::nullopt;
-    s.local = std::string(side) == "local";
-    return s;
-}
 
 // A remote player standing in the map (remote spectators wait far outside it).
 bool inMap(const Seen& s) { return std::fabs(s.x) < 2000 && std::fabs(s.y) < 2000; }
@@ -138,17 +121,6 @@ unsigned localId(GamePlayer& p, double seconds)
     return at < 0 ? 0 : parsePlayer(p.log().lines()[size_t(at)])->id;
 }
 
-// Where `p` last traced player `id` (nullopt when never).
-std::optional<Seen> lastSeen(GamePlayer& p, unsigned id)
-{
-    p.mark();
-    std::optional<Seen> last;
-    for (const TraceLine& l : p.log().lines())
-        if (auto s = parsePlayer(l); s && s->id == id)
-            last = s;
-    return last;
-}
-
 // Holds a movement key until the local player has gone `distance` units from where it stood (at most
 // `seconds`); false when it did not get that far.
 bool walk(GamePlayer& p, unsigned id, unsigned long keysym, float distance, double seconds)
@@ -164,38 +136,6 @@ bool walk(GamePlayer& p, unsigned id, unsigned long keysym, float distance, doub
     }, seconds, mark);
     p.keyDown(keysym, false);
     return at >= 0;
-}
-
-// Turns the local player's view to the given pitch and yaw (degrees) with pointer moves, checking each turn
-// in the trace; false when it does not get within a degree.
-bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
-{
-    // Degrees a pixel at the settings' mouse speed (120): yaw 0.12, pitch 0.12 / 1.6.
-    constexpr float kYawPerPixel = 0.12f, kPitchPerPixel = 0.075f;
-    bool there = false;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::optional<Seen> now = lastSeen(p, id);
-        if (!now)
-            return false;
-        const float dYaw = std::remainder(yaw - now->yaw, 360.f), dPitch = pitch - now->pitch;
-        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f) {
-            // Once more after a while: a pointer move still on its way turns the view later.
-            if (there)
-                return true;
-            there = true;
-            p.pause(300);
-            continue;
-        }
-        there = false;
-        const size_t from = p.mark();
-        p.lookBy(int(std::lround(dYaw / kYawPerPixel)), int(std::lround(dPitch / kPitchPerPixel)));
-        p.waitFor([&](const TraceLine& l) {
-            auto s = parsePlayer(l);
-            return s && s->id == id && std::fabs(s->yaw - now->yaw) + std::fabs(s->pitch - now->pitch) > 0.5f;
-        }, 2, from);
-        p.pause(150);
-    }
-    return false;
 }
 
 TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
@@ -224,8 +164,16 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     ASSERT_TRUE(a->clickButton(kHostEnterButton));
     const unsigned idA = localId(*a, 10);
     ASSERT_NE(idA, 0u);
-    // The click that entered the game turned the view: level it, facing along the arena (+x).
+    // The click that entered the game is not read as a look: the view is the spawn point's, along the arena
+    // (+x), seen through the aim point 30 units beside the head at 285 ahead (6 degrees to the right).
     a->pause(300);
+    {
+        const std::optional<Seen> entered = lastSeen(*a, idA);
+        ASSERT_TRUE(entered);
+        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
+        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
+    }
+    // Level it, facing along the arena.
     ASSERT_TRUE(turnTo(*a, idA, 0, 0));
 
     // B types A's address and joins.
@@ -254,14 +202,15 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
 
     // A turns to B and shoots: in the normal damage mode a team-mate's hit counts, so B's health drops on
     // B's own machine. B stands where its own machine last placed it; a few aims around its middle, as
-    // where the eye stands against the body is the models' business, not the road's. The view A really
-    // faces is the way it walked (straight back): the traced view angle is taken as off by that much.
+    // where the eye stands against the body is the models' business, not the road's. What is left between
+    // the traced view and the way A walked (straight back) is taken off the aim.
     {
         const Seen target = *lastSeen(*b, idB);
         const Seen me = *lastSeen(*a, idA);
         const float facing = float(-std::atan2(aStart.y - aBack.y, aStart.x - aBack.x) * 180 / M_PI);
         const float offset = std::remainder(facing - aBack.yaw, 360.f);
-        ASSERT_LT(std::fabs(offset), 20.f) << "A walked back far from straight";
+        // The traced view is the way the player walks.
+        ASSERT_LT(std::fabs(offset), 1.5f) << "A walked back " << offset << " degrees from its traced view";
         const float yaw = float(-std::atan2(target.y - me.y, target.x - me.x) * 180 / M_PI) - offset;
         const size_t from = b->mark();
         long hurt = -1;

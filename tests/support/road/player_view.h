@@ -1,0 +1,33 @@
+// What a road reads of the players in a game's trace (place, health, view, death) and how it turns the
+// local player's view with pointer moves, checking each turn in the trace.
+#pragma once
+
+#include "support/road/game_player.h"
+
+#include <optional>
+
+namespace road {
+
+struct Seen {
+    unsigned id = 0;
+    bool local = false;
+    bool dead = false;
+    float x = 0, y = 0, z = 0;
+    int health = 0;
+    float pitch = 0, yaw = 0; // the local player's view: the aim camera's pitch, the heading in degrees
+};
+
+// "player <id> local|remote pos x y z health h view pitch yaw [dead]"
+std::optional<Seen> parsePlayer(const TraceLine& l);
+
+// The last traced line of player `id`, if any.
+std::optional<Seen> lastSeen(GamePlayer& p, unsigned id);
+
+// Turns the local player's view to the given pitch and yaw with pointer moves, checking each turn in the
+// trace; false when it does not get within a degree.
+bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw);
+
+// The heading (degrees, the trace's convention: 0 along +x) from one place to another.
+float headingTo(const Seen& from, const Seen& to);
+
+} // namespace road
