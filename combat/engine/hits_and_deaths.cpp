@@ -72,6 +72,23 @@ void playAtLocalPlayer(Engine& e, int slot)
     e.playSoundAt(slot, at.x, at.y, at.z);
 }
 
+// The local player stopped and dead, under the player lock; a death by a kill also ends its life in the
+// counts. False when there is no local player.
+bool layLocalPlayerDown(Engine& e, bool killed)
+{
+    std::lock_guard lk(e.playerLock);
+    Aplayer* me = localOf(e);
+    if (!me)
+        return false;
+    me->velocity = Vec3f();
+    me->dead = true;
+    if (killed) {
+        ++me->lifeCount;
+        ++me->deaths;
+    }
+    return true;
+}
+
 // What a death of the local player sets besides its record: the respawn delay, the follow target, and in
 // capture the flag the carried flag sent home (a long delay for the team-change key), in team mode the wait
 // for the round's end. Main thread.
@@ -244,29 +261,14 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
 
 void Engine::markLocalPlayerDead()
 {
-    {
-        std::lock_guard lk(playerLock);
-        Aplayer* me = localOf(*this);
-        if (!me)
-            return;
-        me->velocity = Vec3f();
-        me->dead = true;
-    }
-    waitAfterDeath(*this, true);
+    if (layLocalPlayerDown(*this, false))
+        waitAfterDeath(*this, true);
 }
 
 void Engine::onLocalPlayerKilled(int longDelay)
 {
-    {
-        std::lock_guard lk(playerLock);
-        Aplayer* me = localOf(*this);
-        if (!me)
-            return;
-        me->velocity = Vec3f();
-        me->dead = true;
-        ++me->lifeCount;
-        ++me->deaths;
-    }
+    if (!layLocalPlayerDown(*this, true))
+        return;
     playAtLocalPlayer(*this, kFirstVoiceSound + nextVoice(deathVoice));
     waitAfterDeath(*this, longDelay != 0);
 }

@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "core/math_globals.h"
 #include "support/world_viewer/world_viewer.h"
+#include "tests/support/in_data_folder.h"
 #include "world/world.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -18,9 +19,6 @@
 
 #include <cstdlib>
 #include <cmath>
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,32 +67,38 @@ void initGlutOnce()
 
 } // namespace
 
-TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
-{
-    const char* data = std::getenv("VT_DATA_DIR");
-    ASSERT_NE(data, nullptr);
-    const fs::path saved = fs::current_path();
-    fs::current_path(fs::path(data).parent_path());
-    initGlutOnce();
-    sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
-    ASSERT_TRUE(window.setActive(true));
-    auto e = std::make_unique<Engine>();
-    e->width = kW;
-    e->height = kH;
-    e->loadModelsAndWeapons();
-    e->loadMap("entrepot");
-    world::setViewport(kW, kH);
-    e->setState(MenuState::Hosting);
-    e->localPlayerId = 1;
-
-    const Vec3f spawn = world::randomSpawnPoint(true);
-    e->players->items.push_back(makePlayer(*e, 1, true, spawn, 2));
-    e->localPlayer = 0;
-    e->playerCount = 1;
-    e->moveCamera.setPosition(spawn);
-    e->aimCamera.setPosition(spawn);
-
-    auto frame = [&](int frames) {
+// The local player at a spawn point of entrepot, hosting, in a 320x240 window.
+class InGamePass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("VT_DATA_DIR"), nullptr);
+        initGlutOnce();
+        window.create(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
+        ASSERT_TRUE(window.setActive(true));
+        e = std::make_unique<Engine>();
+        e->width = kW;
+        e->height = kH;
+        e->loadModelsAndWeapons();
+        e->loadMap("entrepot");
+        world::setViewport(kW, kH);
+        e->setState(MenuState::Hosting);
+        e->localPlayerId = 1;
+        spawn = world::randomSpawnPoint(true);
+        e->players->items.push_back(makePlayer(*e, 1, true, spawn, 2));
+        e->localPlayer = 0;
+        e->playerCount = 1;
+        e->moveCamera.setPosition(spawn);
+        e->aimCamera.setPosition(spawn);
+    }
+    void TearDown() override
+    {
+        e.reset();
+        world::releaseGpu();
+    }
+    // Runs the pass `frames` times over a cleared picture and reads the picture back.
+    std::vector<uint8_t> frame(int frames)
+    {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -102,7 +106,17 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
             e->inGamePass(0.016f);
         glFinish();
         return viewer::readPixels(kW, kH);
-    };
+    }
+
+    InDataFolder inData;
+    sf::RenderWindow window;
+    std::unique_ptr<Engine> e;
+    Vec3f spawn;
+};
+
+
+TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
+{
     const std::vector<uint8_t> alone = frame(3);
     // The view looks along +x (the aim point lies 285 ahead, 30 to the right).
     const Vec3f ahead = e->viewEye + (e->viewTarget - e->viewEye) * (160.f / (e->viewTarget - e->viewEye).length());
@@ -197,43 +211,10 @@ TEST(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
         EXPECT_TRUE(e->players->at(1)->active);
     }
 
-    e.reset();
-    world::releaseGpu();
-    fs::current_path(saved);
 }
 
-TEST(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
+TEST_F(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
 {
-    const char* data = std::getenv("VT_DATA_DIR");
-    ASSERT_NE(data, nullptr);
-    const fs::path saved = fs::current_path();
-    fs::current_path(fs::path(data).parent_path());
-    initGlutOnce();
-    sf::RenderWindow window(sf::VideoMode(kW, kH), "pass", sf::Style::None, sf::ContextSettings(24, 8));
-    ASSERT_TRUE(window.setActive(true));
-    auto e = std::make_unique<Engine>();
-    e->width = kW;
-    e->height = kH;
-    e->loadModelsAndWeapons();
-    e->loadMap("entrepot");
-    world::setViewport(kW, kH);
-    e->setState(MenuState::Hosting);
-    e->localPlayerId = 1;
-    const Vec3f spawn = world::randomSpawnPoint(true);
-    e->players->items.push_back(makePlayer(*e, 1, true, spawn, 2));
-    e->localPlayer = 0;
-    e->playerCount = 1;
-    e->moveCamera.setPosition(spawn);
-    e->aimCamera.setPosition(spawn);
-    auto frame = [&](int frames) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        for (int i = 0; i < frames; ++i)
-            e->inGamePass(0.016f);
-        glFinish();
-        return viewer::readPixels(kW, kH);
-    };
     const std::vector<uint8_t> without = frame(3);
 
     // Team 1's flag stands 80 ahead of the eye, at the player's height; nobody may take it during the
@@ -250,7 +231,4 @@ TEST(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
     EXPECT_GT(middleDifference(without, with), 5.0);
     EXPECT_EQ(flag.model.drawCounter, 3);
     EXPECT_EQ(flag.position.x, ahead.x);
-    e.reset();
-    world::releaseGpu();
-    fs::current_path(saved);
 }
