@@ -147,6 +147,20 @@ public:
         if (!bitmapFont_.drawAtRasterPosition(s))
             glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(s.c_str()));
     }
+    void bitmapTexts(std::initializer_list<BitmapLine> lines) override
+    {
+        glDisable(GL_TEXTURE_2D);
+        constexpr size_t kMaxLines = 16;
+        GlutTextAtlas::Line atlasLines[kMaxLines];
+        size_t n = 0;
+        for (const BitmapLine& l : lines)
+            if (n < kMaxLines)
+                atlasLines[n++] = {l.x, l.y, l.text};
+        if (lines.size() <= kMaxLines && bitmapFont_.drawLines(atlasLines, n))
+            return;
+        for (const BitmapLine& l : lines)
+            bitmapText(l.x, l.y, std::string(l.text));
+    }
 
 private:
     // Texturing back on and the colour back to white, as every draw leaves them; inside a

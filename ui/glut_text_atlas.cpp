@@ -140,9 +140,71 @@ bool GlutTextAtlas::make()
     return true;
 }
 
+bool GlutTextAtlas::usable() { return !unusable_ && squaresActAsBitmaps() && make(); }
+
+void GlutTextAtlas::emitSquares(std::string_view s, float x0, float y0, float& dx, float& dy) const
+{
+    // A bitmap's pixels start at the whole pixel below its raster position (the font's origin offsets are
+    // whole pixels, kept in the atlas squares), and the advances are whole pixels too.
+    x0 = std::floor(x0);
+    y0 = std::floor(y0);
+    const float texel = 1.f / float(kAtlasSize);
+    dx = dy = 0.f;
+    for (unsigned char c : s) {
+        // Where GLUT leaves the raster position: each character moves it right by its width, a newline back
+        // to the line's start and down a line.
+        if (c == '\n') {
+            dx = 0.f;
+            dy -= float(lineHeight_);
+            continue;
+        }
+        if (c == 0)
+            break;
+        const float x = x0 + dx - kMargin, y = y0 + dy - kMargin;
+        const float s0 = float((c % 16) * kCell) * texel, t0 = float((c / 16) * kCell) * texel;
+        const float s1 = s0 + kCell * texel, t1 = t0 + kCell * texel;
+        glTexCoord2f(s0, t0);
+        glVertex2f(x, y);
+        glTexCoord2f(s1, t0);
+        glVertex2f(x + kCell, y);
+        glTexCoord2f(s1, t1);
+        glVertex2f(x + kCell, y + kCell);
+        glTexCoord2f(s0, t1);
+        glVertex2f(x, y + kCell);
+        dx += float(advance_[c]);
+    }
+}
+
+namespace {
+
+// The states the squares are drawn with (window pixels, the atlas, the alpha test, the raster colour), all
+// put back when it ends.
+class SquareDrawScope {
+public:
+    SquareDrawScope(GLuint texture, const GLfloat colour[4])
+    {
+        const GLint* v = saved_.viewport();
+        windowPixels(v[0], v[1], v[2], v[3]);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.f);
+        glColor4fv(colour);
+        glBegin(GL_QUADS);
+    }
+    ~SquareDrawScope() { glEnd(); }
+    SquareDrawScope(const SquareDrawScope&) = delete;
+    SquareDrawScope& operator=(const SquareDrawScope&) = delete;
+
+private:
+    SavedState saved_;
+};
+
+} // namespace
+
 bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)
 {
-    if (unusable_ || !squaresActAsBitmaps() || !make())
+    if (!usable())
         return false;
     GLint valid = GL_FALSE;
     glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
@@ -153,47 +215,50 @@ bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)
     // would lose them all.
     if (!(colour[3] > 0.f))
         return false;
-    // Where GLUT leaves the raster position: each character moves it right by its width, a newline back to
-    // the line's start and down a line.
     float dx = 0.f, dy = 0.f;
     if (valid) {
-        const SavedState saved;
-        const GLint* v = saved.viewport();
-        windowPixels(v[0], v[1], v[2], v[3]);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.f);
-        glColor4fv(colour);
-        // A bitmap's pixels start at the whole pixel below its raster position (the font's origin offsets are
-        // whole pixels, kept in the atlas squares), and the advances are whole pixels too.
-        const float x0 = std::floor(raster[0]), y0 = std::floor(raster[1]);
-        const float texel = 1.f / float(kAtlasSize);
-        glBegin(GL_QUADS);
-        for (unsigned char c : s) {
-            if (c == '\n') {
-                dx = 0.f;
-                dy -= float(lineHeight_);
-                continue;
-            }
-            if (c == 0)
-                break;
-            const float x = x0 + dx - kMargin, y = y0 + dy - kMargin;
-            const float s0 = float((c % 16) * kCell) * texel, t0 = float((c / 16) * kCell) * texel;
-            const float s1 = s0 + kCell * texel, t1 = t0 + kCell * texel;
-            glTexCoord2f(s0, t0);
-            glVertex2f(x, y);
-            glTexCoord2f(s1, t0);
-            glVertex2f(x + kCell, y);
-            glTexCoord2f(s1, t1);
-            glVertex2f(x + kCell, y + kCell);
-            glTexCoord2f(s0, t1);
-            glVertex2f(x, y + kCell);
-            dx += float(advance_[c]);
-        }
-        glEnd();
+        const SquareDrawScope draw(texture_, colour);
+        emitSquares(s, raster[0], raster[1], dx, dy);
     }
     // Moves the raster position without drawing, as GLUT's own advances do (nothing moves an invalid one).
+    glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
+    return true;
+}
+
+bool GlutTextAtlas::drawLines(const Line* lines, size_t count)
+{
+    if (count == 0)
+        return true;
+    if (!usable())
+        return false;
+    struct Start {
+        bool valid;
+        float x, y;
+    };
+    std::vector<Start> starts(count);
+    GLfloat colour[4] = {};
+    for (size_t i = 0; i < count; ++i) {
+        glRasterPos2i(lines[i].x, lines[i].y);
+        GLint valid = GL_FALSE;
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        GLfloat raster[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+        starts[i] = {valid != GL_FALSE, raster[0], raster[1]};
+        if (i == 0)
+            glGetFloatv(GL_CURRENT_RASTER_COLOR, colour); // the current colour, the same for every line
+    }
+    if (!(colour[3] > 0.f))
+        return false;
+    float dx = 0.f, dy = 0.f;
+    {
+        const SquareDrawScope draw(texture_, colour);
+        for (size_t i = 0; i < count; ++i) {
+            dx = dy = 0.f;
+            if (starts[i].valid)
+                emitSquares(lines[i].text, starts[i].x, starts[i].y, dx, dy);
+        }
+    }
+    // The last text's start is still the raster position: moved on as GLUT would.
     glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class GlutTextAtlas {
 public:
@@ -16,6 +18,14 @@ public:
     // raster position as it does. False when the fragments would not be the bitmap's (depth, stencil or fog in
     // play, no framebuffer objects): then the caller draws with GLUT.
     bool drawAtRasterPosition(const std::string& s);
+    // Each text from glRasterPos2i(x, y), in the current colour, as drawAtRasterPosition would draw them one
+    // after another, but in one draw; the raster position is left where the last text leaves it. False (and
+    // nothing drawn) where drawAtRasterPosition would fail.
+    struct Line {
+        int x, y;
+        std::string_view text;
+    };
+    bool drawLines(const Line* lines, size_t count);
 
     static constexpr int kCell = 24;       // atlas square per character, its origin kMargin in
     static constexpr int kMargin = 8;
@@ -23,6 +33,11 @@ public:
 
 private:
     bool make();
+    // Whether the atlas can stand in for GLUT in the current state (made if need be).
+    bool usable();
+    // The squares of s from raster position (x0, y0) in window pixels, into the open GL_QUADS draw; the
+    // raster position's move (as GLUT makes it) into dx, dy.
+    void emitSquares(std::string_view s, float x0, float y0, float& dx, float& dy) const;
 
     unsigned int texture_ = 0;
     uint64_t context_ = 0; // the GL context the atlas was drawn in

@@ -122,10 +122,8 @@ void Hud::draw(int, int, int, int, int health, int energy, int playerCount, cons
     r.quad(panel_.get(), panel, white);
     r.quad(weaponIcon(weaponName), rectQuad(350.f, 16.f, 382.f, 48.f), white);
     r.setBlend(false);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "vie: %i", health);
-    r.bitmapText(190, 37, buf);
-    r.bitmapText(190, 57, "energie");
-    std::snprintf(buf, sizeof buf, "%i", playerCount);
-    r.bitmapText(16, 51, buf);
+    char life[32], players[16];
+    std::snprintf(life, sizeof life, "vie: %i", health);
+    std::snprintf(players, sizeof players, "%i", playerCount);
+    r.bitmapTexts({{190, 37, life}, {190, 57, "energie"}, {16, 51, players}});
 }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class TextRenderer;
 
@@ -57,6 +59,17 @@ public:
     virtual void text(TextRenderer* font, int x, int y, const std::string& text, Rgba colour) = 0;
     // Small bitmap text (8x13) at a raster position from the bottom-left; a newline starts a line below.
     virtual void bitmapText(int x, int y, const std::string& text) = 0;
+    // Several bitmap texts in the current colour, with the pixels and the final raster position of
+    // bitmapText called for each in turn; the GL version draws them with one state set-up and one draw.
+    struct BitmapLine {
+        int x, y;
+        std::string_view text;
+    };
+    virtual void bitmapTexts(std::initializer_list<BitmapLine> lines)
+    {
+        for (const BitmapLine& l : lines)
+            bitmapText(l.x, l.y, std::string(l.text));
+    }
     // Untextured shapes drawn back to back while a PlainShapes scope is open leave texturing off
     // between them, so the GL draws them as one; the scope's end turns texturing back on.
     virtual void beginPlainShapes() {}

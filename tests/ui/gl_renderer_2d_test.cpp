@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -282,6 +283,34 @@ TEST_F(GlQuads, BitmapFontFromTheAtlasGivesGlutsPixelsAndRasterPosition)
                 glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(c.text.c_str()));
             glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[viaAtlas]);
             frames[viaAtlas] = pixels();
+        }
+        EXPECT_EQ(largestByteDifference(frames[0], frames[1]), 0);
+        EXPECT_EQ(raster[0][0], raster[1][0]);
+        EXPECT_EQ(raster[0][1], raster[1][1]);
+    }
+    // Several texts in one draw (the HUD's), one starting outside the window: GLUT's pixels, one string after
+    // another, and its last raster position.
+    for (bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "lines in one draw, blended" : "lines in one draw");
+        GLfloat raster[2][4];
+        std::vector<uint8_t> frames[2];
+        for (int together = 0; together < 2; ++together) {
+            frame();
+            renderer->quad(texture.get(), rectQuad(0, 0, W, H), Rgba{255, 255, 255, 255});
+            blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            glColor4ub(255, 255, 255, blend ? 140 : 255);
+            if (together) {
+                renderer->bitmapTexts({{190, 37, "vie: 87"}, {-30, 57, "hors"}, {190, 50, "energie\nx"}, {16, 51, "12"}});
+            } else {
+                glDisable(GL_TEXTURE_2D);
+                for (auto [x, y, text] : {std::tuple{190, 37, "vie: 87"}, std::tuple{-30, 57, "hors"},
+                                          std::tuple{190, 50, "energie\nx"}, std::tuple{16, 51, "12"}}) {
+                    glRasterPos2i(x, y);
+                    glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(text));
+                }
+            }
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[together]);
+            frames[together] = pixels();
         }
         EXPECT_EQ(largestByteDifference(frames[0], frames[1]), 0);
         EXPECT_EQ(raster[0][0], raster[1][0]);

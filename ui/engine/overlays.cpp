@@ -129,6 +129,8 @@ void Engine::drawStatusLine()
         statusSampleTime = now;
     }
     Renderer2D& r = uiRenderer();
+    // Opaque: blending it would give the same pixels at the cost of reading the frame under it.
+    r.setBlend(false);
     r.quad(nullptr, rectQuad(0.f, 0.f, 450.f, 16.f), Rgba{0, 0, 0, 255});
     char buf[200];
     if (config.debug || lanMode)
