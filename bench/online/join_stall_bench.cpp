@@ -20,8 +20,8 @@ using enginetest::Node;
 
 constexpr uint32_t kKey = 0x5eedu;
 constexpr int kServiceDelayMs = 500;
-// One joiner at a time: two Engines made or freed at once on two threads of one process have crashed in the
-// sound registry's set (heap corruption, not yet found); the game makes one Engine per process.
+// One joiner at a time: Engines made at once on two threads both print SFML's audio-device error through
+// sf::err(), whose stream is not thread-safe and corrupts the heap; the game makes one Engine per process.
 constexpr int kJoiners = 1;
 constexpr int kCyclesPerJoiner = 4;
 
