@@ -205,18 +205,52 @@ TEST(MenuWidgetSet, HasEveryWidgetInItsPlaceWithItsText)
     EXPECT_TRUE(e.inputBoxes[kJoinPasswordBox]->shown);
 }
 
-// From a state, one action (a button, Enter, or none), the state after it and what else must hold.
+// One row of a transition table: from a state, one action (a button, Enter, or none), the state after it
+// and what else must hold.
+constexpr size_t kEnter = 1000, kNothing = 1001;
+template <class Rig>
+struct TransitionRow {
+    const char* name;
+    MenuState from;
+    size_t action;
+    MenuState to;
+    std::function<void(Rig&)> prepare = nullptr;
+    std::function<void(Rig&)> check = nullptr;
+};
+
+// Each row on a fresh rig: the state is entered and its buttons get their visibility; a click happens once
+// they show. With `waitAnswers`, the account requests a row starts are answered before its state is read.
+template <class Rig>
+void runTransitions(const std::vector<TransitionRow<Rig>>& rows, bool waitAnswers)
+{
+    for (const TransitionRow<Rig>& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        if (row.prepare)
+            row.prepare(rig);
+        rig.e.setState(row.from);
+        if (waitAnswers)
+            rig.e.keys[13] = false;
+        if (row.action == kEnter) {
+            rig.holdEnter();
+        } else if (row.action == kNothing) {
+            rig.frame();
+        } else {
+            rig.frame();
+            ASSERT_EQ(rig.e.state.load(), row.from);
+            rig.click(row.action);
+        }
+        if (waitAnswers)
+            rig.untilAnswered();
+        EXPECT_EQ(rig.e.state.load(), row.to);
+        if (row.check)
+            row.check(rig);
+    }
+}
+
 TEST(MenuMachine, StartLoginAndMainMenuTransitions)
 {
-    constexpr size_t kEnter = 1000, kNothing = 1001;
-    struct Row {
-        const char* name;
-        MenuState from;
-        size_t action;
-        MenuState to;
-        std::function<void(MenuRig&)> prepare = nullptr;
-        std::function<void(MenuRig&)> check = nullptr;
-    };
+    using Row = TransitionRow<MenuRig>;
     auto validated = [](MenuRig& r) {
         r.e.profile->validated = true;
         r.e.profile->id = 42;
@@ -284,28 +318,7 @@ TEST(MenuMachine, StartLoginAndMainMenuTransitions)
         {"connecting without id", MenuState::Connecting, kNothing, MenuState::NoProfile},
         {"no profile stays", MenuState::NoProfile, kEnter, MenuState::NoProfile},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        MenuRig rig;
-        if (row.prepare)
-            row.prepare(rig);
-        // The state is entered and its buttons get their visibility; an action happens once they show.
-        rig.e.setState(row.from);
-        rig.e.keys[13] = false;
-        if (row.action != kNothing && row.action != kEnter) {
-            rig.frame();
-            ASSERT_EQ(rig.e.state.load(), row.from);
-            rig.click(row.action);
-        } else if (row.action == kEnter) {
-            rig.holdEnter();
-        } else {
-            rig.frame();
-        }
-        rig.untilAnswered();
-        EXPECT_EQ(rig.e.state.load(), row.to);
-        if (row.check)
-            row.check(rig);
-    }
+    runTransitions(rows, true);
 }
 
 TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
@@ -650,15 +663,7 @@ struct GameRig : MenuRig {
 
 TEST(MenuMachine, GameListCreationAndGameTransitions)
 {
-    constexpr size_t kEnter = 1000, kNothing = 1001;
-    struct Row {
-        const char* name;
-        MenuState from;
-        size_t action;
-        MenuState to;
-        std::function<void(GameRig&)> prepare = nullptr;
-        std::function<void(GameRig&)> check = nullptr;
-    };
+    using Row = TransitionRow<GameRig>;
     auto lan = [](GameRig& r) { r.e.lanMode = true; };
     const std::vector<Row> rows = {
         // Offline, the list request gives its three local entries.
@@ -858,25 +863,7 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          },
          [](GameRig& r) { EXPECT_EQ(r.e.kicked.load(), 1); }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        GameRig rig;
-        if (row.prepare)
-            row.prepare(rig);
-        rig.e.setState(row.from);
-        if (row.action == kEnter) {
-            rig.holdEnter();
-        } else if (row.action == kNothing) {
-            rig.frame();
-        } else {
-            rig.frame();
-            ASSERT_EQ(rig.e.state.load(), row.from);
-            rig.click(row.action);
-        }
-        EXPECT_EQ(rig.e.state.load(), row.to);
-        if (row.check)
-            row.check(rig);
-    }
+    runTransitions(rows, false);
 }
 
 TEST(MenuMachine, CreateGameCyclesPlayersModesAndDamageAndShowsItsOptions)
