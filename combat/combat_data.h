@@ -22,6 +22,7 @@ class mMarkManager_t;
 struct PlayerList;
 class pParticleManager_t;
 class pGrenadeManager_t;
+class GlutTextAtlas;
 
 struct CombatData {
     // The local player's movement.
@@ -112,6 +113,8 @@ struct CombatData {
     std::unique_ptr<pParticleManager_t> particles;     // world effects, gravity (0, 0, 0)
     std::unique_ptr<pParticleManager_t> viewParticles; // first-person effects, gravity (0, 0, -392)
     std::unique_ptr<pGrenadeManager_t> grenades;       // projectiles; explode into `particles`
+    // The players' names' font, drawn into its atlas in the GL context of the first frame that shows a name.
+    std::unique_ptr<GlutTextAtlas> nameFont;
     // Frame values kept from one frame to the next.
     std::unique_ptr<SuicideClock> suicideClock;
     bool tournamentTeamComplete[2] = {false, false};

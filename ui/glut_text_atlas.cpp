@@ -1,6 +1,7 @@
 // GlutTextAtlas: each character is drawn by GLUT itself into its own square of the atlas (white where the bitmap
 // sets a pixel, clear elsewhere); a string then draws those squares one texel per pixel in the raster colour with
-// an alpha test that drops the clear texels, so the fragments written are the bitmap's.
+// an alpha test that drops the clear texels, so the fragments written are the bitmap's. Labels at 3D raster
+// positions draw their squares at the raster position's window depth, the depth every fragment of a bitmap has.
 #include "ui/glut_text_atlas.h"
 
 #include "core/gl_framebuffer.h"
@@ -9,12 +10,14 @@
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-void* const kFont = GLUT_BITMAP_8_BY_13;
+void* glutFont(GlutBitmapFont font) { return font == GlutBitmapFont::Fixed9x15 ? GLUT_BITMAP_9_BY_15 : GLUT_BITMAP_8_BY_13; }
 
 // Every state this file changes, as the caller had it.
 class SavedState {
@@ -58,11 +61,16 @@ private:
     GLboolean texturing_ = GL_FALSE, alphaTest_ = GL_FALSE;
 };
 
-void windowPixels(int x, int y, int w, int h)
+// Window pixels over x, y; with depthIsZ a vertex's z is its window depth once the depth range is (0, 1)
+// (z * 2 - 1 then back through the viewport, the steps glBitmap's own depth takes).
+void windowPixels(int x, int y, int w, int h, bool depthIsZ = false)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(x, x + w, y, y + h, -1, 1);
+    if (depthIsZ)
+        glOrtho(x, x + w, y, y + h, 0, -1);
+    else
+        glOrtho(x, x + w, y, y + h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -128,13 +136,38 @@ bool GlutTextAtlas::make()
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT);
         glColor4f(1.f, 1.f, 1.f, 1.f);
+        void* const font = glutFont(font_);
         for (int c = 1; c < 256; ++c) {
             glRasterPos2i((c % 16) * kCell + kMargin, (c / 16) * kCell + kMargin);
-            glutBitmapCharacter(kFont, c);
-            advance_[c] = glutBitmapWidth(kFont, c);
+            glutBitmapCharacter(font, c);
+            advance_[c] = glutBitmapWidth(font, c);
+        }
+        // Each square is drawn over its glyph's inked box only: the rest would be fragments the alpha test
+        // drops, many times the glyph's own on a software GL.
+        std::vector<uint8_t> rgba(size_t(kAtlasSize) * kAtlasSize * 4);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glReadPixels(0, 0, kAtlasSize, kAtlasSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glPopClientAttrib();
+        for (int c = 0; c < 256; ++c) {
+            InkBox box{kCell, kCell, 0, 0};
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x) {
+                    const size_t at = (size_t((c / 16) * kCell + y) * kAtlasSize + size_t((c % 16) * kCell + x)) * 4;
+                    if (rgba[at + 3] == 0)
+                        continue;
+                    box.x0 = std::min(box.x0, x);
+                    box.y0 = std::min(box.y0, y);
+                    box.x1 = std::max(box.x1, x + 1);
+                    box.y1 = std::max(box.y1, y + 1);
+                }
+            ink_[c] = box.x0 < box.x1 ? box : InkBox{};
         }
         glPopAttrib(); // the clear colour goes with the colour-buffer bit
-        lineHeight_ = glutBitmapHeight(kFont);
+        lineHeight_ = glutBitmapHeight(font);
     }
     glDeleteFramebuffers(1, &framebuffer); // the texture keeps what was drawn
     return true;
@@ -142,7 +175,26 @@ bool GlutTextAtlas::make()
 
 bool GlutTextAtlas::usable() { return !unusable_ && squaresActAsBitmaps() && make(); }
 
-void GlutTextAtlas::emitSquares(std::string_view s, float x0, float y0, float& dx, float& dy) const
+bool GlutTextAtlas::usableForLabels()
+{
+    if (unusable_)
+        return false;
+    // These act on a bitmap's fragments otherwise than on the squares': texturing (from the raster texture
+    // coordinates), fog (from the raster distance), the caller's alpha test (the squares need their own), the
+    // secondary colour; and a shader runs on both. The depth test, blending, masks and the scissor act alike.
+    const GLenum refused[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_FOG,
+                              GL_ALPHA_TEST, GL_STENCIL_TEST, GL_COLOR_SUM};
+    for (GLenum s : refused)
+        if (glIsEnabled(s))
+            return false;
+    GLint program = 0, unit = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    return program == 0 && unit == GL_TEXTURE0 && make();
+}
+
+void GlutTextAtlas::emitSquares(std::string_view s, float x0, float y0, float z, float& dx, float& dy,
+                                bool glyphsOnly) const
 {
     // A bitmap's pixels start at the whole pixel below its raster position (the font's origin offsets are
     // whole pixels, kept in the atlas squares), and the advances are whole pixels too.
@@ -153,24 +205,30 @@ void GlutTextAtlas::emitSquares(std::string_view s, float x0, float y0, float& d
     for (unsigned char c : s) {
         // Where GLUT leaves the raster position: each character moves it right by its width, a newline back
         // to the line's start and down a line.
-        if (c == '\n') {
+        if (c == '\n' && !glyphsOnly) {
             dx = 0.f;
             dy -= float(lineHeight_);
             continue;
         }
-        if (c == 0)
+        if (c == 0 && !glyphsOnly)
             break;
-        const float x = x0 + dx - kMargin, y = y0 + dy - kMargin;
-        const float s0 = float((c % 16) * kCell) * texel, t0 = float((c / 16) * kCell) * texel;
-        const float s1 = s0 + kCell * texel, t1 = t0 + kCell * texel;
-        glTexCoord2f(s0, t0);
-        glVertex2f(x, y);
-        glTexCoord2f(s1, t0);
-        glVertex2f(x + kCell, y);
-        glTexCoord2f(s1, t1);
-        glVertex2f(x + kCell, y + kCell);
-        glTexCoord2f(s0, t1);
-        glVertex2f(x, y + kCell);
+        const InkBox& box = ink_[c];
+        if (box.x0 < box.x1) {
+            // The cell's corner in the window, then the inked box within the cell.
+            const float cx = x0 + dx - kMargin, cy = y0 + dy - kMargin;
+            const float x = cx + float(box.x0), y = cy + float(box.y0);
+            const float x1 = cx + float(box.x1), y1 = cy + float(box.y1);
+            const float s0 = float((c % 16) * kCell + box.x0) * texel, t0 = float((c / 16) * kCell + box.y0) * texel;
+            const float s1 = float((c % 16) * kCell + box.x1) * texel, t1 = float((c / 16) * kCell + box.y1) * texel;
+            glTexCoord2f(s0, t0);
+            glVertex3f(x, y, z);
+            glTexCoord2f(s1, t0);
+            glVertex3f(x1, y, z);
+            glTexCoord2f(s1, t1);
+            glVertex3f(x1, y1, z);
+            glTexCoord2f(s0, t1);
+            glVertex3f(x, y1, z);
+        }
         dx += float(advance_[c]);
     }
 }
@@ -200,6 +258,50 @@ private:
     SavedState saved_;
 };
 
+// The labels' squares: window pixels whose z is the window depth, the atlas alpha-tested and modulating each
+// square's colour, and none of the states that act on polygons but not on bitmaps (culling, lighting, stipple,
+// polygon offset and mode, texture coordinate generation, clip planes). Everything is put back at the end.
+class LabelDrawScope {
+public:
+    explicit LabelDrawScope(GLuint texture)
+    {
+        glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
+                     GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+        GLint v[4] = {};
+        glGetIntegerv(GL_VIEWPORT, v);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        windowPixels(v[0], v[1], v[2], v[3], true);
+        glDepthRange(0, 1);
+        const GLenum polygonOnly[] = {GL_CULL_FACE,      GL_LIGHTING,       GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL,
+                                      GL_TEXTURE_GEN_S,  GL_TEXTURE_GEN_T,  GL_TEXTURE_GEN_R,   GL_TEXTURE_GEN_Q,
+                                      GL_CLIP_PLANE0,    GL_CLIP_PLANE1,    GL_CLIP_PLANE2,     GL_CLIP_PLANE3,
+                                      GL_CLIP_PLANE4,    GL_CLIP_PLANE5};
+        for (GLenum s : polygonOnly)
+            glDisable(s);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.f);
+        glBegin(GL_QUADS);
+    }
+    ~LabelDrawScope()
+    {
+        glEnd();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib(); // the matrix mode goes with the transform bit
+    }
+    LabelDrawScope(const LabelDrawScope&) = delete;
+    LabelDrawScope& operator=(const LabelDrawScope&) = delete;
+};
+
 } // namespace
 
 bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)
@@ -218,7 +320,7 @@ bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)
     float dx = 0.f, dy = 0.f;
     if (valid) {
         const SquareDrawScope draw(texture_, colour);
-        emitSquares(s, raster[0], raster[1], dx, dy);
+        emitSquares(s, raster[0], raster[1], 0.f, dx, dy);
     }
     // Moves the raster position without drawing, as GLUT's own advances do (nothing moves an invalid one).
     glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
@@ -255,10 +357,53 @@ bool GlutTextAtlas::drawLines(const Line* lines, size_t count)
         for (size_t i = 0; i < count; ++i) {
             dx = dy = 0.f;
             if (starts[i].valid)
-                emitSquares(lines[i].text, starts[i].x, starts[i].y, dx, dy);
+                emitSquares(lines[i].text, starts[i].x, starts[i].y, 0.f, dx, dy);
         }
     }
     // The last text's start is still the raster position: moved on as GLUT would.
+    glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
+    return true;
+}
+
+bool GlutTextAtlas::drawLabels(const Label* labels, size_t count)
+{
+    if (count == 0)
+        return true;
+    if (!usableForLabels())
+        return false;
+    struct Start {
+        bool valid;
+        GLfloat raster[4], colour[4];
+    };
+    std::vector<Start> starts(count);
+    for (size_t i = 0; i < count; ++i) {
+        // The caller's matrices and depth range place the raster position, and its colour is latched there, as
+        // for GLUT's own characters.
+        glColor4fv(labels[i].colour);
+        glRasterPos3f(labels[i].x, labels[i].y, labels[i].z);
+        Start& s = starts[i];
+        GLint valid = GL_FALSE;
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        s.valid = valid != GL_FALSE;
+        if (!s.valid)
+            continue;
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, s.raster);
+        glGetFloatv(GL_CURRENT_RASTER_COLOR, s.colour);
+        if (!(s.colour[3] > 0.f))
+            return false; // the alpha test would drop what the bitmap writes
+    }
+    float dx = 0.f, dy = 0.f;
+    {
+        const LabelDrawScope draw(texture_);
+        for (size_t i = 0; i < count; ++i) {
+            dx = dy = 0.f;
+            if (!starts[i].valid)
+                continue;
+            glColor4fv(starts[i].colour);
+            emitSquares(labels[i].text, starts[i].raster[0], starts[i].raster[1], starts[i].raster[2], dx, dy, true);
+        }
+    }
+    // The last label's start is still the raster position: moved on as GLUT would.
     glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
     return true;
 }

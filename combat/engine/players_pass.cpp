@@ -4,6 +4,7 @@
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
+#include "ui/glut_text_atlas.h"
 #include "world/phys_env.h"
 #include "world/world.h"
 
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -78,23 +82,36 @@ void Engine::drawPlayerNames()
         return;
     const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
     const bool mySide = me ? gignSide(me->skin) : true;
-    glDisable(GL_TEXTURE_2D);
+    std::vector<GlutTextAtlas::Label> labels;
     for (const auto& p : players->items) {
         if (!p || p->isLocal || !p->active)
             continue;
         if (!((p->position - viewCamera.position()).length() < 700))
             continue;
-        if (gignSide(p->skin) == mySide)
-            glColor4f(0.5f, 0.5f, 0.8f, 0.4f);
-        else
-            glColor4f(0.8f, 0.5f, 0.5f, 0.4f);
+        GlutTextAtlas::Label& l = labels.emplace_back();
+        const bool ours = gignSide(p->skin) == mySide;
+        const float colour[4] = {ours ? 0.5f : 0.8f, 0.5f, ours ? 0.8f : 0.5f, 0.4f};
+        std::copy(colour, colour + 4, l.colour);
         // Above the head of the pose just drawn: 30 over the position alone falls at the waist of an outfit
         // whose origin is at its feet, and the body then hides part of the name.
         const float above = std::max(30.f, p->skinModel.headPosition.z + 16.f);
-        glRasterPos3f(p->position.x, p->position.y, p->position.z + above);
-        for (const char* c = p->name; *c && c < p->name + sizeof p->name; ++c)
-            glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<unsigned char>(*c));
+        l.x = p->position.x;
+        l.y = p->position.y;
+        l.z = p->position.z + above;
+        l.text = std::string_view(p->name, strnlen(p->name, sizeof p->name));
     }
+    glDisable(GL_TEXTURE_2D);
+    // GLUT draws each character as a bitmap of its own, a slow path on a software GL: the names come from an
+    // atlas of the same font in one draw, with the same pixels, and from GLUT where the atlas cannot stand in.
+    if (!nameFont)
+        nameFont = std::make_unique<GlutTextAtlas>(GlutBitmapFont::Fixed9x15);
+    if (!nameFont->drawLabels(labels.data(), labels.size()))
+        for (const GlutTextAtlas::Label& l : labels) {
+            glColor4fv(l.colour);
+            glRasterPos3f(l.x, l.y, l.z);
+            for (unsigned char c : l.text)
+                glutBitmapCharacter(GLUT_BITMAP_9_BY_15, c);
+        }
     glEnable(GL_TEXTURE_2D);
 }
 

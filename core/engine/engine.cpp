@@ -28,6 +28,7 @@
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"
 #include "ui/input_box.h"
+#include "ui/glut_text_atlas.h"
 #include "ui/news_ticker.h"
 #include "ui/renderer_2d.h"
 #include "ui/score_board.h"

@@ -2,7 +2,7 @@
 // size are filled without the mipmap filter, with the same pixels as the mipmapped texture gives; plain
 // shapes drawn together give the pixels and the GL state they give one by one; a large quad drawn still
 // is copied from its first samples with the pixels a straight draw gives; GLUT's bitmap font drawn from
-// its atlas gives GLUT's own pixels.
+// its atlas gives GLUT's own pixels, and so do names at 3D raster positions under the depth test.
 #include "tools/mkdata/images/picture.h"
 #include "support/ui/gl_overlay_frame.h"
 #include "ui/glut_text_atlas.h"
@@ -33,7 +33,8 @@ class GlQuads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<sf::RenderWindow>(sf::VideoMode(W, H), "quad test", sf::Style::None);
+        window = std::make_unique<sf::RenderWindow>(sf::VideoMode(W, H), "quad test", sf::Style::None,
+                                                    sf::ContextSettings(24)); // depth for the names' test
         window->setActive(true);
         dir = fs::temp_directory_path() / ("vt_quad_test_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -54,6 +55,22 @@ protected:
     }
     static void frame() { startOverlayFrame(W, H, 0.2f, 0.3f, 0.4f); }
     static std::vector<uint8_t> pixels() { return readFrameRgb(W, H); }
+    static std::vector<float> depths()
+    {
+        std::vector<float> d(size_t(W) * H);
+        glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, d.data());
+        return d;
+    }
+    // freeglut ends the program on a second glutInit.
+    static void initGlutOnce()
+    {
+        if (glutGet(GLUT_INIT_STATE))
+            return;
+        int argc = 1;
+        char name[] = "test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+    }
     static GLint boundMinFilter()
     {
         GLint f = 0;
@@ -240,14 +257,7 @@ TEST_F(GlQuads, StillBackdropsAreCopiedWithTheStraightDrawsPixels)
 
 TEST_F(GlQuads, BitmapFontFromTheAtlasGivesGlutsPixelsAndRasterPosition)
 {
-    static bool glutReady = false;
-    if (!glutReady) {
-        int argc = 1;
-        char name[] = "test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutReady = true;
-    }
+    initGlutOnce();
     std::string everyCharacter; // the font's whole table, 32 to a line
     for (int c = 1; c < 256; ++c)
         if (c != '\n')
@@ -322,6 +332,103 @@ TEST_F(GlQuads, BitmapFontFromTheAtlasGivesGlutsPixelsAndRasterPosition)
     glRasterPos2i(10, 10);
     EXPECT_FALSE(atlas.drawAtRasterPosition("profondeur"));
     glDisable(GL_DEPTH_TEST);
+}
+
+// Names over players' heads as the in-game pass draws them: a perspective view with the game's depth range, the
+// depth test, culling and blending on, a nearer wall hiding parts of some names, translucent team colours.
+TEST_F(GlQuads, LabelsAt3DRasterPositionsFromTheAtlasGiveGlutsPixelsAndDepths)
+{
+    initGlutOnce();
+    std::string table[8]; // every character of the font, 32 to a label (a name's byte draws its glyph, newline too)
+    for (int c = 1; c < 256; ++c)
+        table[c / 32] += char(c);
+    using Label = GlutTextAtlas::Label;
+    const float ours[4] = {0.5f, 0.5f, 0.8f, 0.4f}, theirs[4] = {0.8f, 0.5f, 0.5f, 0.4f};
+    std::vector<Label> labels = {
+        {-1.5f, -0.6f, -4.f, {}, "devant le mur"},
+        {-0.3f, -0.5f, -8.f, {}, "derriere, en partie"},
+        {-2.f, -1.f, -7.9f, {}, "cache_par_le_mur"},
+        {0.f, 0.f, 3.f, {}, "dans le dos"}, // behind the eye: no raster position
+        {0.6f, -0.2f, -6.f, {}, "loin \xe9t\xe9"},
+    };
+    for (int row = 0; row < 8; ++row) { // in front of the wall, from 10 pixels off the left edge, 22 apart
+        const float d = 4.f + 0.1f * float(row);
+        labels.push_back({-0.48f * d, (370.f - 22.f * float(row) - 192.f) / 512.f * d, -d, {}, table[row]});
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+        std::copy(i % 2 ? theirs : ours, (i % 2 ? theirs : ours) + 4, labels[i].colour);
+    const auto scene = [] {
+        frame(); // blending on
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.5, 0.5, -0.375, 0.375, 1, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDepthRange(0, 0.5);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(0.3f, 0.6f, 0.3f, 1.f);
+        glBegin(GL_QUADS); // the wall, over the left half, between the nearest name and the others
+        glVertex3f(-6.f, -4.f, -6.f);
+        glVertex3f(0.f, -4.f, -6.f);
+        glVertex3f(0.f, 4.f, -6.f);
+        glVertex3f(-6.f, 4.f, -6.f);
+        glEnd();
+        glEnable(GL_CULL_FACE);
+    };
+    const auto glutLabels = [](const std::vector<Label>& ls) {
+        for (const Label& l : ls) {
+            glColor4fv(l.colour);
+            glRasterPos3f(l.x, l.y, l.z);
+            for (unsigned char c : l.text)
+                glutBitmapCharacter(GLUT_BITMAP_9_BY_15, c);
+        }
+    };
+    GlutTextAtlas atlas(GlutBitmapFont::Fixed9x15);
+    std::vector<uint8_t> frames[2];
+    std::vector<float> depth[2];
+    GLfloat raster[2][4], colour[2][4];
+    for (int viaAtlas = 0; viaAtlas < 2; ++viaAtlas) {
+        scene();
+        if (viaAtlas)
+            EXPECT_TRUE(atlas.drawLabels(labels.data(), labels.size()));
+        else
+            glutLabels(labels);
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[viaAtlas]);
+        glGetFloatv(GL_CURRENT_COLOR, colour[viaAtlas]);
+        frames[viaAtlas] = pixels();
+        depth[viaAtlas] = depths();
+    }
+    scene();
+    EXPECT_NE(largestByteDifference(frames[0], pixels()), 0); // the names did draw
+    EXPECT_EQ(largestByteDifference(frames[0], frames[1]), 0);
+    EXPECT_TRUE(depth[0] == depth[1]);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(raster[0][k], raster[1][k]) << k;
+        EXPECT_EQ(colour[0][k], colour[1][k]) << k;
+    }
+    // The caller's states come back.
+    GLfloat range[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    EXPECT_EQ(range[1], 0.5f);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    // A label behind the eye draws nothing, beside one that draws.
+    const std::vector<Label> behind = {labels[3]};
+    scene();
+    const std::vector<uint8_t> empty = pixels();
+    EXPECT_TRUE(atlas.drawLabels(behind.data(), behind.size()));
+    EXPECT_EQ(largestByteDifference(empty, pixels()), 0);
+
+    // Where squares would not act as bitmaps (fog from the raster distance), GLUT draws.
+    glEnable(GL_FOG);
+    EXPECT_FALSE(atlas.drawLabels(labels.data(), 1));
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthRange(0, 1);
 }
 
 } // namespace
