@@ -260,31 +260,38 @@ private:
 
 // The labels' squares: window pixels whose z is the window depth, the atlas alpha-tested and modulating each
 // square's colour, and none of the states that act on polygons but not on bitmaps (culling, lighting, stipple,
-// polygon offset and mode, texture coordinate generation, clip planes). Everything is put back at the end.
+// polygon offset and mode, texture coordinate generation, clip planes). Texturing and the alpha test are off on
+// entry (usableForLabels). Only what is changed is saved and put back: a whole attribute push and pop costs a
+// software GL more than the squares themselves.
 class LabelDrawScope {
 public:
     explicit LabelDrawScope(GLuint texture)
     {
-        glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT |
-                     GL_CURRENT_BIT | GL_TRANSFORM_BIT);
         GLint v[4] = {};
         glGetIntegerv(GL_VIEWPORT, v);
+        glGetFloatv(GL_DEPTH_RANGE, depthRange_);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode_);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc_);
+        glGetFloatv(GL_ALPHA_TEST_REF, &alphaRef_);
+        glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+        glGetFloatv(GL_CURRENT_COLOR, colour_);
+        for (size_t i = 0; i < kPolygonOnly; ++i)
+            if ((wasOn_[i] = glIsEnabled(polygonOnly[i])))
+                glDisable(polygonOnly[i]);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         windowPixels(v[0], v[1], v[2], v[3], true);
         glDepthRange(0, 1);
-        const GLenum polygonOnly[] = {GL_CULL_FACE,      GL_LIGHTING,       GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL,
-                                      GL_TEXTURE_GEN_S,  GL_TEXTURE_GEN_T,  GL_TEXTURE_GEN_R,   GL_TEXTURE_GEN_Q,
-                                      GL_CLIP_PLANE0,    GL_CLIP_PLANE1,    GL_CLIP_PLANE2,     GL_CLIP_PLANE3,
-                                      GL_CLIP_PLANE4,    GL_CLIP_PLANE5};
-        for (GLenum s : polygonOnly)
-            glDisable(s);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        if (polygonMode_[0] != GL_FILL || polygonMode_[1] != GL_FILL)
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (envMode_ != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.f);
         glBegin(GL_QUADS);
@@ -296,10 +303,34 @@ public:
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
-        glPopAttrib(); // the matrix mode goes with the transform bit
+        glMatrixMode(GLenum(matrixMode_));
+        glDepthRange(depthRange_[0], depthRange_[1]);
+        glPolygonMode(GL_FRONT, GLenum(polygonMode_[0]));
+        glPolygonMode(GL_BACK, GLenum(polygonMode_[1]));
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture_));
+        if (envMode_ != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode_);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GLenum(alphaFunc_), alphaRef_);
+        for (size_t i = 0; i < kPolygonOnly; ++i)
+            if (wasOn_[i])
+                glEnable(polygonOnly[i]);
+        glColor4fv(colour_);
     }
     LabelDrawScope(const LabelDrawScope&) = delete;
     LabelDrawScope& operator=(const LabelDrawScope&) = delete;
+
+private:
+    static constexpr size_t kPolygonOnly = 14;
+    static constexpr GLenum polygonOnly[kPolygonOnly] = {
+        GL_CULL_FACE,     GL_LIGHTING,      GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL, GL_TEXTURE_GEN_S,
+        GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,   GL_CLIP_PLANE0,         GL_CLIP_PLANE1,
+        GL_CLIP_PLANE2,   GL_CLIP_PLANE3,   GL_CLIP_PLANE4,     GL_CLIP_PLANE5};
+    bool wasOn_[kPolygonOnly] = {};
+    GLfloat depthRange_[2] = {0.f, 1.f}, alphaRef_ = 0.f, colour_[4] = {};
+    GLint matrixMode_ = GL_MODELVIEW, texture_ = 0, envMode_ = GL_MODULATE, alphaFunc_ = GL_ALWAYS;
+    GLint polygonMode_[2] = {GL_FILL, GL_FILL};
 };
 
 } // namespace
