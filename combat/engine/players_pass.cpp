@@ -88,6 +88,9 @@ void Engine::drawPlayerNames()
             continue;
         if (!((p->position - viewCamera.position()).length() < 700))
             continue;
+        const size_t nameLength = strnlen(p->name, sizeof p->name);
+        if (nameLength == 0)
+            continue; // nothing to draw, and no font to make for it
         GlutTextAtlas::Label& l = labels.emplace_back();
         const bool ours = gignSide(p->skin) == mySide;
         const float colour[4] = {ours ? 0.5f : 0.8f, 0.5f, ours ? 0.8f : 0.5f, 0.4f};
@@ -98,7 +101,7 @@ void Engine::drawPlayerNames()
         l.x = p->position.x;
         l.y = p->position.y;
         l.z = p->position.z + above;
-        l.text = std::string_view(p->name, strnlen(p->name, sizeof p->name));
+        l.text = std::string_view(p->name, nameLength);
     }
     glDisable(GL_TEXTURE_2D);
     // GLUT draws each character as a bitmap of its own, a slow path on a software GL: the names come from an
