@@ -50,8 +50,8 @@ void WorldMap::buildLightmapAtlas()
             continue;
         }
         s->lightmapPage = slot.page;
-        s->lightmapX = slot.x;
-        s->lightmapY = slot.y;
+        s->lightmapX = static_cast<uint16_t>(slot.x);
+        s->lightmapY = static_cast<uint16_t>(slot.y);
     }
     lightmapPageCount = packer.pagesUsed();
     lightmapPageHeights.clear();
@@ -86,7 +86,7 @@ void WorldMap::buildLightmapAtlas()
     }
     for (const auto& s : surfaces)
         if (s->lightmapPage >= 0) {
-            s->lightmaps[0] = lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get();
+            s->lightmaps.setFirst(lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get());
             s->currentLightmap = s->lightmaps[0];
         }
 }

@@ -37,6 +37,19 @@ struct WorldPlane {
     int type = 0;
 };
 
+// The lightmap of each of a face's four light-style slots. Only slot 0 is ever built, so only its page is
+// held; the other slots read as none.
+class LightmapSlots {
+public:
+    static constexpr std::size_t size() { return 4; }
+    GLTexture* operator[](std::size_t slot) const { return slot == 0 ? first_ : nullptr; }
+    void setFirst(GLTexture* page) { first_ = page; }
+
+private:
+    GLTexture* first_ = nullptr;
+};
+
+// Two cache lines: a map makes tens of thousands at once, and a load writes every one of them.
 struct WorldSurface {
     // A map makes tens of thousands at once: they come from blocks of slots, not one allocation each.
     static void* operator new(std::size_t bytes) { return surfacepool::allocate(bytes); }
@@ -58,16 +71,16 @@ struct WorldSurface {
     int lightOffset = -1;
     int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
     int texinfoFlags = 0; // 0: lit by a lightmap
-    // Atlas pages holding the face's lightmap, one per light-style slot; only slot 0 is ever built. The
-    // pages belong to WorldMap::lightmapPages.
-    std::array<GLTexture*, 4> lightmaps{};
-    std::array<int, 4> styles{-1, -1, -1, -1};
+    // Atlas page holding the face's lightmap per light-style slot (slot 0 only); it belongs to
+    // WorldMap::lightmapPages.
+    LightmapSlots lightmaps;
+    std::array<int16_t, 4> styles{-1, -1, -1, -1}; // the map's style bytes (0..254); -1 when unused
     bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
-    int lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page
     bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
+    uint8_t collidable = 1;
+    uint16_t lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page (pages are at most 1024 wide)
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
-    uint8_t collidable = 1;
     // Standing, crouching and small box hulls (HullSize), built at first use (WorldMap::faceHull).
     FaceHulls hulls;
 };
@@ -282,6 +295,8 @@ private:
     void noteTexture();
     const WadTexture* decodedTexture(const std::string& name);
     void buildSurface(int f);
+    // The texture entry of a miptex of the map, loaded from the archives the first time it is named.
+    int resolveTexture(std::size_t miptex);
     int loadTexture(const std::string& name);
     std::unique_ptr<GLTexture> upload(const void* pixels, int w, int h, GLenum format, int filterMode) const;
     int modelOfEntity(int entity, const std::string& value) const;
@@ -345,6 +360,9 @@ private:
     // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
     std::unordered_map<std::string, int> resolvedNames_;
     std::unordered_set<std::string> missingNames_;
+    // Per miptex of the map, the texture entry its faces take once a name was found (-1 until then): the
+    // faces of a map share a few names, each resolved once rather than once per face.
+    std::vector<int> miptexTextures_;
     // Name -> first texture entry, kept as the loader appends (indexedTextures_ entries covered).
     std::unordered_map<std::string, int> textureIndex_;
     std::size_t indexedTextures_ = 0;
