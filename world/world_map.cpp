@@ -7,6 +7,7 @@
 #include "world/world_arrays.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,7 +16,8 @@ Vec3Array g_worldVertices;
 Vec2Array g_worldTexCoords;
 Vec2Array g_worldLightmapCoords;
 
-static_assert(sizeof(void*) != 8 || sizeof(WorldSurface) <= 128, "a surface stays within two cache lines");
+static_assert(sizeof(void*) != 8 || (sizeof(WorldSurface) <= 128 && offsetof(WorldSurface, wireframeMark) < 64),
+              "a surface stays within two cache lines, what the frames and the collision index read in the first");
 
 namespace {
 
@@ -105,6 +107,8 @@ void WorldMap::clearMap(bool releaseArrays)
     lightmapPages.clear();
     lightmapPageSize = lightmapPageCount = 0;
     lightmapPageHeights.clear();
+    pageFaces_.clear();
+    atlasShelves_.clear();
     faceMarks.clear();
     markedChainHeads.clear();
     forgetDrawTables();

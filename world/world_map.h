@@ -6,6 +6,7 @@
 #include "world/collision.h"
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
+#include "world/lightmap_atlas.h"
 #include "world/occlusion_grid.h"
 #include "world/occlusion_tree.h"
 #include "world/surface_pool.h"
@@ -55,7 +56,7 @@ struct WorldSurface {
     static void* operator new(std::size_t bytes) { return surfacepool::allocate(bytes); }
     static void operator delete(void* p) noexcept { surfacepool::release(p); }
 
-    // What the chain walks of every frame read, kept together at the front.
+    // What the chain walks of every frame and the collision index read, in the first cache line.
     WorldSurface* chainNext = nullptr;
     GLTexture* currentLightmap = nullptr;
     int firstVertex = 0, vertexCount = 0; // run in the world arrays
@@ -64,21 +65,21 @@ struct WorldSurface {
     WorldPlane plane;
     int side = 0;
     int index = -1; // position in WorldMap::surfaces
+    uint8_t collidable = 1;
+    bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
+    bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
     // The lightmap a drawn face shows: the one of the light style the game shows, else slot 0's.
     GLTexture* shownLightmap() const;
 
-    int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
-    int lightOffset = -1;
-    int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
-    int texinfoFlags = 0; // 0: lit by a lightmap
     // Atlas page holding the face's lightmap per light-style slot (slot 0 only); it belongs to
     // WorldMap::lightmapPages.
     LightmapSlots lightmaps;
     std::array<int16_t, 4> styles{-1, -1, -1, -1}; // the map's style bytes (0..254); -1 when unused
-    bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
-    bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
-    uint8_t collidable = 1;
     uint16_t lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page (pages are at most 1024 wide)
+    int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
+    int lightOffset = -1;
+    int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
+    int texinfoFlags = 0; // 0: lit by a lightmap
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
     // Standing, crouching and small box hulls (HullSize), built at first use (WorldMap::faceHull).
@@ -231,6 +232,9 @@ public:
     void buildLightmapAtlas();
     // RGBA pixels of one atlas page at a brightness: every lightmap of the page with its border.
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
+    // The same into the first bytes of `pixels`, whatever it held: grown to the page when smaller (never
+    // shrunk), every texel of the page written.
+    void fillLightmapPage(int page, float brightness, std::vector<uint8_t>& pixels) const;
     int lightmapPageSize = 0;  // width of every page
     int lightmapPageCount = 0;
     std::vector<int> lightmapPageHeights; // rows of each page: the last one stops at the power of two above its cells
@@ -379,6 +383,9 @@ private:
     std::map<DecodedKey, WadTexture> decoded_;
     uint64_t texelsThisLoad_ = 0;
     std::size_t wadsOfLoadedMap_ = 0; // archives that came with the loaded map (the first ones of wads)
+    // The atlas layout kept for refilling the pages: each page's lit faces and the shelves of cells.
+    std::vector<std::vector<uint32_t>> pageFaces_;
+    std::vector<AtlasShelf> atlasShelves_;
     // Decoded visibility rows, one per distinct offset; visibleLeaves points into them.
     std::vector<std::unique_ptr<std::vector<int>>> visRows_;
 };
