@@ -462,12 +462,18 @@ void WorldMap::buildSurface(int f)
     const double lmw = s->lightmapWidth > 0 ? s->lightmapWidth : 1, lmh = s->lightmapHeight > 0 ? s->lightmapHeight : 1;
     s->firstVertex = static_cast<int>(g_worldVertices.count());
     s->vertexCount = face.numedges;
-    for (int k = 0; k < face.numedges; ++k) {
-        g_worldVertices.push({verts[k].point[0], verts[k].point[1], verts[k].point[2]});
-        g_worldTexCoords.push(toFloat(sv[k]) * invW, toFloat(tv[k]) * invH);
+    float* xyz = g_worldVertices.append(static_cast<std::size_t>(face.numedges));
+    float* st = g_worldTexCoords.append(static_cast<std::size_t>(face.numedges));
+    float* lm = g_worldLightmapCoords.append(static_cast<std::size_t>(face.numedges));
+    for (int k = 0; k < face.numedges; ++k, xyz += 3, st += 2, lm += 2) {
+        xyz[0] = verts[k].point[0];
+        xyz[1] = verts[k].point[1];
+        xyz[2] = verts[k].point[2];
+        st[0] = toFloat(sv[k]) * invW;
+        st[1] = toFloat(tv[k]) * invH;
         // Floating-point halves: an odd-sized lightmap stays centred on its face.
-        g_worldLightmapCoords.push(toFloat(((sv[k] - midS) / 16 + lmw / 2.0) / lmw),
-                                   toFloat(((tv[k] - midT) / 16 + lmh / 2.0) / lmh));
+        lm[0] = toFloat(((sv[k] - midS) / 16 + lmw / 2.0) / lmw);
+        lm[1] = toFloat(((tv[k] - midT) / 16 + lmh / 2.0) / lmh);
     }
 
     if (s->side == 0) {
