@@ -79,14 +79,8 @@ void WorldMap::buildLightmapAtlas()
         lightmapPageHeights.push_back(rows);
     }
     if (uploadTexture)
-        for (int p = 0; p < lightmapPageCount; ++p) {
-            std::vector<uint8_t>& pixels = pageScratch();
-            fillLightmapPage(p, 0, pixels);
-            lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name, its image below
-            if (lightmapPages.back())
-                specifyPage(*lightmapPages.back(), lightmapPageSize, lightmapPageHeights[static_cast<std::size_t>(p)],
-                            pixels.data());
-        }
+        for (int p = 0; p < lightmapPageCount; ++p)
+            lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name; its image comes later
     // Block coordinates (0..1 over the face's lightmap) become page coordinates, and each lit face points
     // at its page.
     const float invW = 1.0f / static_cast<float>(lightmapPageSize);
@@ -103,6 +97,17 @@ void WorldMap::buildLightmapAtlas()
             s->lightmaps.setFirst(lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get());
             s->currentLightmap = s->lightmaps[0];
         }
+    }
+}
+
+void WorldMap::uploadLightmapPages()
+{
+    for (std::size_t p = 0; p < lightmapPages.size(); ++p) {
+        if (!lightmapPages[p])
+            continue;
+        std::vector<uint8_t>& pixels = pageScratch();
+        fillLightmapPage(static_cast<int>(p), 0, pixels);
+        specifyPage(*lightmapPages[p], lightmapPageSize, lightmapPageHeights[p], pixels.data());
     }
 }
 

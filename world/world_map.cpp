@@ -127,6 +127,7 @@ void WorldMap::clearMap(bool releaseArrays)
     miptexTextures_.clear();
     textureIndex_.clear();
     indexedTextures_ = 0;
+    pendingUploads_.clear();
     decoded_.clear();
     texelsThisLoad_ = 0;
     // A failed or finished map leaves no game data behind for the next one.
@@ -209,6 +210,10 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         setupBrushEntities();
         // Surface hulls are built by the queries that need them (WorldMap::faceHull).
         buildFaceGrid();
+        // The GL gets the texels last: the work it does on them in its own threads (the smaller levels)
+        // then no longer runs alongside the memory-heavy steps above.
+        uploadPendingTextures();
+        uploadLightmapPages();
         decoded_.clear(); // decoded pixels serve this load only
         wadsOfLoadedMap_ = wads.size();
     } catch (const std::bad_alloc&) {
@@ -312,9 +317,9 @@ int WorldMap::loadTexture(const std::string& name)
         t->width = pixels->width;
         t->height = pixels->height;
         t->frameCount = 0;
-        t->glTexture = upload(pixels->pixels.data(), pixels->width, pixels->height,
-                              pixels->bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
         textures.push_back(std::move(t));
+        if (uploadTexture)
+            pendingUploads_.emplace_back(textures.size() - 1, pixels);
         noteTexture();
         if (first < 0)
             first = static_cast<int>(textures.size()) - 1;
@@ -335,6 +340,14 @@ int WorldMap::loadTexture(const std::string& name)
         noteTexture();
     }
     return static_cast<int>(textures.size()) - 1;
+}
+
+void WorldMap::uploadPendingTextures()
+{
+    for (const auto& [entry, pixels] : pendingUploads_)
+        textures[entry]->glTexture = upload(pixels->pixels.data(), pixels->width, pixels->height,
+                                            pixels->bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
+    pendingUploads_.clear();
 }
 
 void WorldMap::noteTexture()

@@ -228,8 +228,10 @@ public:
     static void brightenLightmap(uint8_t* rgb, int bytes, float brightness);
     static void drawDebugBox(float x, float y, float z);
 
-    // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made.
+    // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made; with one,
+    // the page textures are named and the faces point at them, their texels given by uploadLightmapPages.
     void buildLightmapAtlas();
+    void uploadLightmapPages();
     // RGBA pixels of one atlas page at a brightness: every lightmap of the page with its border.
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
     // The same into the first bytes of `pixels`, whatever it held: grown to the page when smaller (never
@@ -381,6 +383,9 @@ private:
         }
     };
     std::map<DecodedKey, WadTexture> decoded_;
+    // Texture entries whose pixels the GL gets at the end of the load, with their decoded pixels.
+    std::vector<std::pair<std::size_t, const WadTexture*>> pendingUploads_;
+    void uploadPendingTextures();
     uint64_t texelsThisLoad_ = 0;
     std::size_t wadsOfLoadedMap_ = 0; // archives that came with the loaded map (the first ones of wads)
     // The atlas layout kept for refilling the pages: each page's lit faces and the shelves of cells.
