@@ -10,6 +10,8 @@
 #include "world/map_limits.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -109,12 +111,19 @@ ByteReader lumpReader(ByteReader& file, const bsp_header_t& h, int which, std::s
 template <typename T>
 void readLump(ByteReader& file, const bsp_header_t& h, int which, std::vector<T>& out)
 {
+    static_assert(alignof(T) == 1 || std::is_arithmetic_v<T>, "records are packed as in the file");
     ByteReader r = lumpReader(file, h, which, sizeof(T));
-    // Records are decoded straight into reserved room: zero-filling them first would only be overwritten.
     const std::size_t count = r.size() / sizeof(T);
     out.clear();
     out.reserve(count);
     prefaultForWrite(out.data(), count * sizeof(T)); // fresh pages, mapped in one call rather than one fault each
+    if (std::endian::native == std::endian::little) {
+        // The records lie in memory as in the file: the whole lump is taken at once.
+        out.resize(count);
+        r.take(out.data(), count * sizeof(T));
+        return;
+    }
+    // Records are decoded straight into reserved room: zero-filling them first would only be overwritten.
     for (std::size_t i = 0; i < count; ++i) {
         T rec;
         get(r, rec);

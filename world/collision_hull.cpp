@@ -343,11 +343,19 @@ const CollisionHull* FaceHulls::noHull()
 
 const CollisionHull* FaceHulls::publish(int size, const std::vector<Vec3d>& polygon) const
 {
+    Slots* slots = slots_.load(std::memory_order_acquire);
+    if (!slots) {
+        Slots* mine = new Slots;
+        if (slots_.compare_exchange_strong(slots, mine, std::memory_order_acq_rel))
+            slots = mine;
+        else
+            delete mine; // another query made them first: `slots` holds theirs
+    }
     CollisionHull hull = buildFaceHull(polygon, kHullBoxes[size]);
     // Fewer than three distinct vertices: no solid to collide with, and no bounds to test.
     const CollisionHull* made = hull.faceCount() ? new CollisionHull(std::move(hull)) : noHull();
     const CollisionHull* expected = nullptr;
-    if (slots_[static_cast<std::size_t>(size)].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    if (slots->hull[static_cast<std::size_t>(size)].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
         return made;
     if (made != noHull())
         delete made;
@@ -356,11 +364,15 @@ const CollisionHull* FaceHulls::publish(int size, const std::vector<Vec3d>& poly
 
 void FaceHulls::clear()
 {
-    for (auto& slot : slots_) {
-        const CollisionHull* h = slot.exchange(nullptr, std::memory_order_acq_rel);
+    Slots* slots = slots_.exchange(nullptr, std::memory_order_acq_rel);
+    if (!slots)
+        return;
+    for (auto& slot : slots->hull) {
+        const CollisionHull* h = slot.load(std::memory_order_acquire);
         if (h != noHull())
             delete h;
     }
+    delete slots;
 }
 
 bool segmentHitsTriangle(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& n, const Vec3d& s,

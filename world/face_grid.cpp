@@ -9,32 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-double bounded(double v)
+float bounded(float v)
 {
-    if (!(v >= -FaceGrid::kCoordinateLimit))
-        return -FaceGrid::kCoordinateLimit; // NaN lands here too
-    return std::min(v, FaceGrid::kCoordinateLimit);
-}
-
-// Box of a surface's vertices (bounded); false for a surface with fewer than three vertices.
-bool surfaceBox(const WorldSurface& s, Vec3d& lo, Vec3d& hi)
-{
-    if (s.vertexCount <= 2)
-        return false;
-    for (int i = 0; i < s.vertexCount; ++i) {
-        const float* v = g_worldVertices.at(static_cast<std::size_t>(s.firstVertex + i));
-        const Vec3d p(bounded(v[0]), bounded(v[1]), bounded(v[2]));
-        if (i == 0) {
-            lo = hi = p;
-        } else {
-            lo.set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi.set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-    }
-    return true;
+    constexpr float limit = static_cast<float>(FaceGrid::kCoordinateLimit);
+    if (!(v >= -limit))
+        return -limit; // NaN lands here too
+    return std::min(v, limit);
 }
 
 // Start of a key's probe in a table of `size` slots (a power of two).
@@ -56,62 +40,76 @@ int nextPowerOfTwo(float x)
 
 FaceGrid::FaceGrid(const std::vector<std::unique_ptr<WorldSurface>>& surfaces, float cs) : cellSize(cs)
 {
-    fitBox(surfaces);
+    const std::vector<SurfaceBox> boxes = fitBox(surfaces);
     if (!hasBounds)
         return;
-    std::vector<uint32_t> sparseTally = fillEntries(spansOf(surfaces));
+    std::vector<uint32_t> sparseTally = fillEntries(spansOf(boxes, surfaces.size()));
     shareLists(dense_ ? where_ : sparseTally, sparseTally, surfaces);
 }
 
-// The box of every surface: origin, cells per axis, and the enclosing power-of-two cube.
-void FaceGrid::fitBox(const Surfaces& surfaces)
+// The box of every surface (origin, cells per axis, the enclosing power-of-two cube), and the boxes of the
+// collidable ones, each surface's vertices read once.
+std::vector<FaceGrid::SurfaceBox> FaceGrid::fitBox(const Surfaces& surfaces)
 {
-    Vec3d lo, hi;
-    for (const auto& s : surfaces) {
-        Vec3d a, b;
-        if (!s || !surfaceBox(*s, a, b))
+    std::vector<SurfaceBox> boxes;
+    boxes.reserve(surfaces.size());
+    float lo[3] = {}, hi[3] = {};
+    for (std::size_t n = 0; n < surfaces.size(); ++n) {
+        const WorldSurface* s = surfaces[n].get();
+        if (!s || s->vertexCount <= 2)
             continue;
-        if (!hasBounds) {
-            lo = a;
-            hi = b;
-            hasBounds = true;
-        } else {
-            lo.set(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
-            hi.set(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+        SurfaceBox b{static_cast<uint32_t>(n), {}, {}};
+        const float* v = g_worldVertices.at(static_cast<std::size_t>(s->firstVertex));
+        for (int a = 0; a < 3; ++a)
+            b.lo[a] = b.hi[a] = bounded(v[a]);
+        for (int i = 1; i < s->vertexCount; ++i) {
+            v += 3;
+            for (int a = 0; a < 3; ++a) {
+                const float c = bounded(v[a]);
+                b.lo[a] = std::min(b.lo[a], c);
+                b.hi[a] = std::max(b.hi[a], c);
+            }
         }
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = hasBounds ? std::min(lo[a], b.lo[a]) : b.lo[a];
+            hi[a] = hasBounds ? std::max(hi[a], b.hi[a]) : b.hi[a];
+        }
+        hasBounds = true;
+        if (s->collidable)
+            boxes.push_back(b);
     }
     if (!hasBounds)
-        return;
-    origin = lo;
+        return boxes;
+    origin = Vec3d(lo[0], lo[1], lo[2]);
     for (int a = 0; a < 3; ++a)
-        dims[a] = static_cast<int>((axis(hi, a) - axis(lo, a)) / cellSize + 1);
-    const float extent = static_cast<float>(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+        dims[a] = static_cast<int>((double(hi[a]) - double(lo[a])) / cellSize + 1);
+    const float extent = static_cast<float>(std::max({double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]}));
     top = nextPowerOfTwo(static_cast<float>(static_cast<int>(extent / cellSize + 1)));
+    return boxes;
 }
 
 // The cells of each surface, counted before anything is stored: a map whose surfaces would fill too many
 // entries is refused before it costs the memory.
-std::vector<FaceGrid::Span> FaceGrid::spansOf(const Surfaces& surfaces)
+std::vector<FaceGrid::Span> FaceGrid::spansOf(const std::vector<SurfaceBox>& boxes, std::size_t surfaceCount)
 {
     std::vector<Span> spans;
-    spans.reserve(surfaces.size());
+    spans.reserve(boxes.size());
     uint64_t entries = 0;
-    const std::size_t limit = entryLimit(surfaces.size());
-    for (std::size_t n = 0; n < surfaces.size(); ++n) {
-        const auto& s = surfaces[n];
-        Vec3d a, b;
-        if (!s || !s->collidable || !surfaceBox(*s, a, b))
-            continue;
-        Span span{static_cast<uint32_t>(n), {}, {}};
+    const std::size_t limit = entryLimit(surfaceCount);
+    const double cs = cellSize, inv = 1.0 / cs;
+    for (const SurfaceBox& box : boxes) {
+        Span span{box.surface, {}, {}};
         uint64_t count = 1;
         for (int ax = 0; ax < 3; ++ax) {
-            // Candidate index range, narrowed to the cells whose box grown by one cell overlaps the surface's.
-            const double o = axis(origin, ax);
-            int first = std::max(0, static_cast<int>(std::floor((axis(a, ax) - o) / cellSize)) - 2);
-            int last = std::min(dims[ax] - 1, static_cast<int>(std::ceil((axis(b, ax) - o) / cellSize)) + 1);
-            while (first <= last && !(o + double(cellSize) * (first + 2) >= axis(a, ax)))
+            // Candidate index range, a step wider than the quotients give (truncation is a floor here: every
+            // box lies at or above the origin), narrowed to the cells whose box grown by one cell overlaps the
+            // surface's.
+            const double o = axis(origin, ax), a = box.lo[ax], b = box.hi[ax], cells = dims[ax];
+            int first = std::max(0, static_cast<int>(std::min((a - o) * inv, cells)) - 3);
+            int last = std::min(dims[ax] - 1, static_cast<int>(std::min((b - o) * inv, cells)) + 3);
+            while (first <= last && !(o + cs * (first + 2) >= a))
                 ++first;
-            while (last >= first && !(o + double(cellSize) * (last - 1) <= axis(b, ax)))
+            while (last >= first && !(o + cs * (last - 1) <= b))
                 --last;
             span.lo[ax] = first;
             span.hi[ax] = last;
@@ -123,11 +121,44 @@ std::vector<FaceGrid::Span> FaceGrid::spansOf(const Surfaces& surfaces)
         if (entries > limit)
             throw basic_exception::format(ErrorKind::Limit,
                                           "face grid: the map's %zu surfaces fill more than %zu cell entries (the limit)",
-                                          surfaces.size(), limit);
+                                          surfaceCount, limit);
         spans.push_back(span);
     }
     entryCount_ = static_cast<std::size_t>(entries);
     return spans;
+}
+
+// Each span adds one to a box of cells: +1 and -1 at its eight corners of a difference table, whose running
+// sums along the three axes then give every cell's count, at a cost in spans and cells, not in entries.
+void FaceGrid::countDense(const std::vector<Span>& spans)
+{
+    const std::size_t n0 = static_cast<std::size_t>(dims[0]) + 1, n1 = static_cast<std::size_t>(dims[1]) + 1,
+                      n2 = static_cast<std::size_t>(dims[2]) + 1;
+    std::vector<int32_t> diff(n0 * n1 * n2, 0);
+    for (const Span& sp : spans)
+        for (int c = 0; c < 8; ++c) {
+            const std::size_t i = static_cast<std::size_t>(c & 1 ? sp.hi[0] + 1 : sp.lo[0]);
+            const std::size_t j = static_cast<std::size_t>(c & 2 ? sp.hi[1] + 1 : sp.lo[1]);
+            const std::size_t k = static_cast<std::size_t>(c & 4 ? sp.hi[2] + 1 : sp.lo[2]);
+            diff[(i * n1 + j) * n2 + k] += (__builtin_popcount(static_cast<unsigned>(c)) & 1) ? -1 : 1;
+        }
+    for (std::size_t i = 0; i < n0; ++i)
+        for (std::size_t j = 0; j < n1; ++j)
+            for (std::size_t k = 1; k < n2; ++k)
+                diff[(i * n1 + j) * n2 + k] += diff[(i * n1 + j) * n2 + k - 1];
+    for (std::size_t i = 0; i < n0; ++i)
+        for (std::size_t j = 1; j < n1; ++j)
+            for (std::size_t k = 0; k < n2; ++k)
+                diff[(i * n1 + j) * n2 + k] += diff[(i * n1 + j - 1) * n2 + k];
+    for (std::size_t i = 1; i < n0; ++i)
+        for (std::size_t j = 0; j < n1; ++j)
+            for (std::size_t k = 0; k < n2; ++k)
+                diff[(i * n1 + j) * n2 + k] += diff[((i - 1) * n1 + j) * n2 + k];
+    uint32_t* count = where_.data();
+    for (std::size_t i = 0; i + 1 < n0; ++i)
+        for (std::size_t j = 0; j + 1 < n1; ++j)
+            for (std::size_t k = 0; k + 1 < n2; ++k)
+                *count++ = static_cast<uint32_t>(diff[(i * n1 + j) * n2 + k]);
 }
 
 // Count, then fill: each cell's members end up side by side, in surface order, with no allocation per
@@ -149,9 +180,8 @@ std::vector<uint32_t> FaceGrid::fillEntries(const std::vector<Span>& spans)
     std::vector<uint32_t> sparseTally;
     std::vector<uint32_t>& tally = dense_ ? where_ : sparseTally; // members per cell, then where the next goes
     if (dense_) {
-        where_.assign(static_cast<std::size_t>(boxCells), 0);
-        uint32_t* const count = where_.data();
-        eachEntry([count](int64_t k, uint32_t) { ++count[k]; });
+        where_.resize(static_cast<std::size_t>(boxCells));
+        countDense(spans);
     } else {
         hashKeys_.assign(1024, -1);
         hashSlots_.assign(1024, 0);
@@ -191,13 +221,22 @@ std::vector<uint32_t> FaceGrid::fillEntries(const std::vector<Span>& spans)
                     slabSpans[at[static_cast<std::size_t>(i)]++] = n;
         }
         uint32_t* const next = where_.data(); // in locals: the stores cannot move them
-        for (std::size_t i = 0; i < slabs; ++i)
+        const std::size_t slabCells = static_cast<std::size_t>(dims[1]) * static_cast<std::size_t>(dims[2]);
+        for (std::size_t i = 0; i < slabs; ++i) {
+            {
+                // The slab's run written once in order first: the scattered stores below then find their
+                // lines in the cache instead of fetching each from memory.
+                const std::size_t from = next[i * slabCells];
+                const std::size_t to = i + 1 < slabs ? next[(i + 1) * slabCells] : entryCount_;
+                std::memset(out + from, 0, (to - from) * sizeof(uint32_t));
+            }
             for (uint32_t n = slabFirst[i]; n < slabFirst[i + 1]; ++n) {
                 const Span& sp = spans[slabSpans[n]];
                 for (int j = sp.lo[1]; j <= sp.hi[1]; ++j)
                     for (int k = sp.lo[2]; k <= sp.hi[2]; ++k)
                         out[next[key(static_cast<int>(i), j, k)]++] = sp.surface;
             }
+        }
     } else {
         eachEntry([&](int64_t k, uint32_t s) { out[sparseTally[sparseSlot(k)]++] = s; });
     }

@@ -110,12 +110,19 @@ private:
 
     // The construction's steps, in order.
     using Surfaces = std::vector<std::unique_ptr<WorldSurface>>;
+    // Bounded box of a collidable surface's vertices (floats hold the bounded coordinates exactly).
+    struct SurfaceBox {
+        uint32_t surface;
+        float lo[3], hi[3];
+    };
     struct Span {
         uint32_t surface;
         int lo[3], hi[3];
     };
-    void fitBox(const Surfaces& surfaces);
-    std::vector<Span> spansOf(const Surfaces& surfaces);
+    std::vector<SurfaceBox> fitBox(const Surfaces& surfaces);
+    std::vector<Span> spansOf(const std::vector<SurfaceBox>& boxes, std::size_t surfaceCount);
+    // Members per cell of the dense box, from the spans' corners rather than cell by cell.
+    void countDense(const std::vector<Span>& spans);
     std::vector<uint32_t> fillEntries(const std::vector<Span>& spans);
     void shareLists(std::vector<uint32_t>& tally, std::vector<uint32_t>& sparseTally, const Surfaces& surfaces);
 

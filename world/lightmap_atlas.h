@@ -10,6 +10,11 @@ struct AtlasSlot {
     int x = 0, y = 0;
 };
 
+// A row of cells of one height in a page: its cells fill [0, width) x [y, y + height) without gaps.
+struct AtlasShelf {
+    int page = 0, y = 0, height = 0, width = 0;
+};
+
 // Shelf packer: blocks of the same padded height share shelves, so a map of mostly equal faces packs
 // without gaps and every placement is O(1). Each block is surrounded by kBorder copied edge luxels, and
 // its cell is padded to a multiple of kAlign so the first mipmap levels never average two blocks.
@@ -27,6 +32,8 @@ public:
     // Rows of a page that hold cells (a multiple of kAlign): a page can be made no taller than that.
     int rowsUsed(int page) const { return pageTop_[static_cast<std::size_t>(page)]; }
     int pageSize() const { return pageSize_; }
+    // Every shelf opened so far, in opening order.
+    const std::vector<AtlasShelf>& shelves() const { return shelves_; }
 
     // Side of the cell that a block side of `luxels` occupies (border and padding included).
     static int cellSide(int luxels) { return (luxels + 2 * kBorder + kAlign - 1) / kAlign * kAlign; }
@@ -34,15 +41,16 @@ public:
     static int choosePageSize(int64_t cellArea, int maxSide = 1024);
 
 private:
-    struct Shelf {
-        int page = -1, y = 0, x = 0;
-    };
     int pageSize_, maxPages_;
-    std::vector<int> pageTop_;   // first free row of each page
-    std::vector<Shelf> shelves_; // the open shelf for each cell height / kAlign
+    std::vector<int> pageTop_;         // first free row of each page
+    std::vector<AtlasShelf> shelves_;  // every shelf
+    std::vector<int> openShelf_;       // for each cell height / kAlign, the shelf taking its cells (-1: none)
 };
 
 // Writes the cell of one block into a page of RGBA texels (alpha 255), rows of pageSize texels: the width x height luxels of
 // `rgb` brightened by `brightness` steps, the border and padding repeating the nearest edge luxel.
 void writeAtlasBlock(uint8_t* page, int pageSize, const AtlasSlot& slot, int width, int height, const uint8_t* rgb,
                      float brightness);
+// Makes the texels of a page of `rows` rows that no cell covers white and opaque: the rest of each of its
+// shelves' rows, and the rows under its last shelf. With the cells written, every texel of the page is.
+void fillAtlasGaps(uint8_t* pixels, int pageSize, int rows, int page, const std::vector<AtlasShelf>& shelves);

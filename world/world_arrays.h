@@ -6,39 +6,59 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 // Growable array of float tuples. Entry k of the three world arrays belongs to the same face vertex; they
 // hold the faces of the loaded map only and are released when it is unloaded or another map is loaded.
 template <int N>
 class FloatTupleArray {
 public:
-    explicit FloatTupleArray(std::size_t initialFloats) { data_.reserve(initialFloats); }
-    void push(const float* v)
+    explicit FloatTupleArray(std::size_t initialFloats) { grow(initialFloats); }
+    void push(const float* v) { std::copy(v, v + N, append(1)); }
+    // Room for `count` more tuples at the end, returned unwritten: the caller writes every float of them.
+    float* append(std::size_t count)
     {
-        for (int i = 0; i < N; ++i)
-            data_.push_back(v[i]);
+        const std::size_t need = size_ + count * N;
+        if (need > capacity_)
+            grow(std::max(need, 2 * capacity_));
+        float* at = data_.get() + size_;
+        size_ = need;
+        return at;
     }
     // Makes room for `more` tuples at once, growing geometrically, so a load moves the array at most once.
     void reserveMore(std::size_t more)
     {
-        const std::size_t need = data_.size() + more * N;
-        if (need > data_.capacity()) {
-            data_.reserve(std::max(need, 2 * data_.capacity()));
+        const std::size_t need = size_ + more * N;
+        if (need > capacity_) {
+            grow(std::max(need, 2 * capacity_));
             // Filled right after, face by face: its pages mapped in one call rather than one fault each.
-            prefaultForWrite(data_.data() + data_.size(), (data_.capacity() - data_.size()) * sizeof(float));
+            prefaultForWrite(data_.get() + size_, (capacity_ - size_) * sizeof(float));
         }
     }
     // Empties the array and gives its memory back: a new map starts its faces at 0.
-    void release() { std::vector<float>().swap(data_); }
-    std::size_t count() const { return data_.size() / N; }
-    std::size_t capacity() const { return data_.capacity(); }
-    const float* data() const { return data_.data(); }
-    const float* at(std::size_t k) const { return data_.data() + k * N; }
-    float* at(std::size_t k) { return data_.data() + k * N; }
+    void release()
+    {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+    std::size_t count() const { return size_ / N; }
+    std::size_t capacity() const { return capacity_; }
+    const float* data() const { return data_.get(); }
+    const float* at(std::size_t k) const { return data_.get() + k * N; }
+    float* at(std::size_t k) { return data_.get() + k * N; }
 
 private:
-    std::vector<float> data_;
+    // Storage that is not zero-filled first: every float is written before it is read.
+    void grow(std::size_t floats)
+    {
+        std::unique_ptr<float[]> bigger(new float[floats]);
+        if (size_)
+            std::copy(data_.get(), data_.get() + size_, bigger.get());
+        data_ = std::move(bigger);
+        capacity_ = floats;
+    }
+    std::unique_ptr<float[]> data_;
+    std::size_t size_ = 0, capacity_ = 0; // in floats
 };
 
 class Vec3Array : public FloatTupleArray<3> {

@@ -29,6 +29,14 @@ void specifyPage(GLTexture& page, int width, int height, const uint8_t* pixels)
     page.height = height;
 }
 
+// One page of texels, kept for the next page and the next load: every page is written whole into it, so
+// the pages of a map cost no fresh memory once a map as large has been loaded.
+std::vector<uint8_t>& pageScratch()
+{
+    static std::vector<uint8_t> pixels;
+    return pixels;
+}
+
 } // namespace
 
 void WorldMap::buildLightmapAtlas()
@@ -41,18 +49,24 @@ void WorldMap::buildLightmapAtlas()
                     LightmapAtlasPacker::cellSide(s->lightmapHeight);
     lightmapPageSize = LightmapAtlasPacker::choosePageSize(area);
     LightmapAtlasPacker packer(lightmapPageSize, kMaxLightmapPages);
-    for (const auto& s : surfaces) {
-        if (!s->lightmapBuilt)
+    pageFaces_.clear();
+    for (std::size_t f = 0; f < surfaces.size(); ++f) {
+        WorldSurface& s = *surfaces[f];
+        if (!s.lightmapBuilt)
             continue;
-        const AtlasSlot slot = packer.place(s->lightmapWidth, s->lightmapHeight);
+        const AtlasSlot slot = packer.place(s.lightmapWidth, s.lightmapHeight);
         if (slot.page < 0) {
-            s->lightmapBuilt = false;
+            s.lightmapBuilt = false;
             continue;
         }
-        s->lightmapPage = slot.page;
-        s->lightmapX = slot.x;
-        s->lightmapY = slot.y;
+        s.lightmapPage = slot.page;
+        s.lightmapX = static_cast<uint16_t>(slot.x);
+        s.lightmapY = static_cast<uint16_t>(slot.y);
+        if (pageFaces_.size() <= static_cast<std::size_t>(slot.page))
+            pageFaces_.resize(static_cast<std::size_t>(slot.page) + 1);
+        pageFaces_[static_cast<std::size_t>(slot.page)].push_back(static_cast<uint32_t>(f));
     }
+    atlasShelves_ = packer.shelves();
     lightmapPageCount = packer.pagesUsed();
     lightmapPageHeights.clear();
     for (int p = 0; p < lightmapPageCount; ++p) {
@@ -64,7 +78,11 @@ void WorldMap::buildLightmapAtlas()
             rows *= 2;
         lightmapPageHeights.push_back(rows);
     }
-    // Block coordinates (0..1 over the face's lightmap) become page coordinates.
+    if (uploadTexture)
+        for (int p = 0; p < lightmapPageCount; ++p)
+            lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name; its image comes later
+    // Block coordinates (0..1 over the face's lightmap) become page coordinates, and each lit face points
+    // at its page.
     const float invW = 1.0f / static_cast<float>(lightmapPageSize);
     for (const auto& s : surfaces) {
         if (s->lightmapPage < 0)
@@ -75,34 +93,47 @@ void WorldMap::buildLightmapAtlas()
             uv[0] = (static_cast<float>(s->lightmapX) + uv[0] * static_cast<float>(s->lightmapWidth)) * invW;
             uv[1] = (static_cast<float>(s->lightmapY) + uv[1] * static_cast<float>(s->lightmapHeight)) * invH;
         }
-    }
-    if (!uploadTexture)
-        return;
-    for (int p = 0; p < lightmapPageCount; ++p) {
-        const std::vector<uint8_t> pixels = lightmapPagePixels(p, 0);
-        lightmapPages.push_back(upload(nullptr, 0, 0, GL_RGBA, 3)); // a texture name, its image below
-        if (lightmapPages.back())
-            specifyPage(*lightmapPages.back(), lightmapPageSize, lightmapPageHeights[static_cast<std::size_t>(p)], pixels.data());
-    }
-    for (const auto& s : surfaces)
-        if (s->lightmapPage >= 0) {
-            s->lightmaps[0] = lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get();
+        if (!lightmapPages.empty()) {
+            s->lightmaps.setFirst(lightmapPages[static_cast<std::size_t>(s->lightmapPage)].get());
             s->currentLightmap = s->lightmaps[0];
+        }
+    }
+}
+
+void WorldMap::uploadLightmapPages()
+{
+    for (std::size_t p = 0; p < lightmapPages.size(); ++p) {
+        if (!lightmapPages[p])
+            continue;
+        std::vector<uint8_t>& pixels = pageScratch();
+        fillLightmapPage(static_cast<int>(p), 0, pixels);
+        specifyPage(*lightmapPages[p], lightmapPageSize, lightmapPageHeights[p], pixels.data());
+    }
+}
+
+void WorldMap::fillLightmapPage(int page, float brightness, std::vector<uint8_t>& pixels) const
+{
+    const int rows = lightmapPageHeights[static_cast<std::size_t>(page)];
+    const std::size_t bytes = static_cast<std::size_t>(lightmapPageSize) * rows * 4;
+    if (pixels.size() < bytes) {
+        pixels.clear();
+        pixels.reserve(bytes);
+        prefaultForWrite(pixels.data(), bytes); // megabytes of fresh pages, mapped in one call
+        pixels.resize(bytes);
+    }
+    fillAtlasGaps(pixels.data(), lightmapPageSize, rows, page, atlasShelves_);
+    if (static_cast<std::size_t>(page) < pageFaces_.size())
+        for (uint32_t f : pageFaces_[static_cast<std::size_t>(page)]) {
+            const WorldSurface& s = *surfaces[f];
+            writeAtlasBlock(pixels.data(), lightmapPageSize, {page, s.lightmapX, s.lightmapY}, s.lightmapWidth,
+                            s.lightmapHeight, bsp->lighting.data() + s.lightOffset, brightness);
         }
 }
 
 std::vector<uint8_t> WorldMap::lightmapPagePixels(int page, float brightness) const
 {
-    const int rows = lightmapPageHeights[static_cast<std::size_t>(page)];
-    const std::size_t bytes = static_cast<std::size_t>(lightmapPageSize) * rows * 4;
     std::vector<uint8_t> pixels;
-    pixels.reserve(bytes);
-    prefaultForWrite(pixels.data(), bytes); // megabytes of fresh pages, mapped in one call
-    pixels.assign(bytes, 255);
-    for (const auto& s : surfaces)
-        if (s->lightmapPage == page)
-            writeAtlasBlock(pixels.data(), lightmapPageSize, {page, s->lightmapX, s->lightmapY}, s->lightmapWidth,
-                            s->lightmapHeight, bsp->lighting.data() + s->lightOffset, brightness);
+    fillLightmapPage(page, brightness, pixels);
     return pixels;
 }
 
@@ -113,7 +144,8 @@ void WorldMap::rebuildLightmaps(int brightness)
         GLTexture* page = lightmapPages[p].get();
         if (!page)
             continue;
-        const std::vector<uint8_t> pixels = lightmapPagePixels(static_cast<int>(p), static_cast<float>(brightness));
+        std::vector<uint8_t>& pixels = pageScratch();
+        fillLightmapPage(static_cast<int>(p), static_cast<float>(brightness), pixels);
         glBindTexture(GL_TEXTURE_2D, page->name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

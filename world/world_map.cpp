@@ -7,6 +7,7 @@
 #include "world/world_arrays.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,6 +15,9 @@
 Vec3Array g_worldVertices;
 Vec2Array g_worldTexCoords;
 Vec2Array g_worldLightmapCoords;
+
+static_assert(sizeof(void*) != 8 || (sizeof(WorldSurface) <= 128 && offsetof(WorldSurface, wireframeMark) < 64),
+              "a surface stays within two cache lines, what the frames and the collision index read in the first");
 
 namespace {
 
@@ -103,6 +107,8 @@ void WorldMap::clearMap(bool releaseArrays)
     lightmapPages.clear();
     lightmapPageSize = lightmapPageCount = 0;
     lightmapPageHeights.clear();
+    pageFaces_.clear();
+    atlasShelves_.clear();
     faceMarks.clear();
     markedChainHeads.clear();
     forgetDrawTables();
@@ -118,8 +124,10 @@ void WorldMap::clearMap(bool releaseArrays)
     transparentEntities.clear();
     resolvedNames_.clear();
     missingNames_.clear();
+    miptexTextures_.clear();
     textureIndex_.clear();
     indexedTextures_ = 0;
+    pendingUploads_.clear();
     decoded_.clear();
     texelsThisLoad_ = 0;
     // A failed or finished map leaves no game data behind for the next one.
@@ -188,6 +196,7 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         g_worldVertices.reserveMore(vertices);
         g_worldTexCoords.reserveMore(vertices);
         g_worldLightmapCoords.reserveMore(vertices);
+        miptexTextures_.assign(bsp->miptex.size(), -1);
         for (std::size_t f = 0; f < bsp->faces.size(); ++f)
             buildSurface(static_cast<int>(f));
         buildLightmapAtlas();
@@ -201,6 +210,10 @@ void WorldMap::build(std::unique_ptr<bsp_file_t> file)
         setupBrushEntities();
         // Surface hulls are built by the queries that need them (WorldMap::faceHull).
         buildFaceGrid();
+        // The GL gets the texels last: the work it does on them in its own threads (the smaller levels)
+        // then no longer runs alongside the memory-heavy steps above.
+        uploadPendingTextures();
+        uploadLightmapPages();
         decoded_.clear(); // decoded pixels serve this load only
         wadsOfLoadedMap_ = wads.size();
     } catch (const std::bad_alloc&) {
@@ -304,9 +317,9 @@ int WorldMap::loadTexture(const std::string& name)
         t->width = pixels->width;
         t->height = pixels->height;
         t->frameCount = 0;
-        t->glTexture = upload(pixels->pixels.data(), pixels->width, pixels->height,
-                              pixels->bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
         textures.push_back(std::move(t));
+        if (uploadTexture)
+            pendingUploads_.emplace_back(textures.size() - 1, pixels);
         noteTexture();
         if (first < 0)
             first = static_cast<int>(textures.size()) - 1;
@@ -327,6 +340,14 @@ int WorldMap::loadTexture(const std::string& name)
         noteTexture();
     }
     return static_cast<int>(textures.size()) - 1;
+}
+
+void WorldMap::uploadPendingTextures()
+{
+    for (const auto& [entry, pixels] : pendingUploads_)
+        textures[entry]->glTexture = upload(pixels->pixels.data(), pixels->width, pixels->height,
+                                            pixels->bytesPerPixel == 4 ? GL_RGBA : GL_RGB, 0);
+    pendingUploads_.clear();
 }
 
 void WorldMap::noteTexture()
@@ -357,6 +378,37 @@ const WadTexture* WorldMap::decodedTexture(const std::string& name)
     return nullptr;
 }
 
+int WorldMap::resolveTexture(std::size_t miptex)
+{
+    int& known = miptexTextures_[miptex];
+    if (known >= 0)
+        return known;
+    // The name is lower-cased in the map's own header so later readers see it that way.
+    bsp_miptex_t& mt = bsp->miptex[miptex];
+    for (char& c : mt.name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const std::string name = bsp->miptexName(miptex);
+    int tex = findTexture(name);
+    if (tex >= 0)
+        return known = tex; // entries are only appended during a load: the name keeps this entry
+    auto it = resolvedNames_.find(name);
+    if (it != resolvedNames_.end())
+        return known = it->second;
+    if (missingNames_.count(name))
+        return static_cast<int>(textures.size()) - 1; // still the entry added last, as on the first miss
+    const std::size_t before = textures.size();
+    tex = loadTexture(name);
+    // An animation whose frame 0 no archive holds is never found under its own name: remember the
+    // answer, or every later face naming it would append its frames again.
+    if (name[0] == '+' && textures.size() > before && findTexture(name) < 0)
+        resolvedNames_[name] = tex;
+    // A name no archive holds is not asked again: the archives do not change during a load.
+    if (textures.size() == before || (before == 0 && textures.size() == 1 && textures[0]->name.empty()))
+        missingNames_.insert(name);
+    return tex;
+}
+
 void WorldMap::buildSurface(int f)
 {
     const bsp_face_t& face = bsp->faces[static_cast<std::size_t>(f)];
@@ -375,46 +427,20 @@ void WorldMap::buildSurface(int f)
     const bsp_texinfo_t& ti = bsp->texinfo[static_cast<std::size_t>(face.texinfo)];
     s->texinfoFlags = ti.flags;
 
-    // Texture: the name is lower-cased in the map's own header so later readers see it that way.
-    bsp_miptex_t& mt = bsp->miptex[static_cast<std::size_t>(ti.miptex)];
-    for (char& c : mt.name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    const std::string name = bsp->miptexName(static_cast<std::size_t>(ti.miptex));
-    int tex = findTexture(name);
-    if (tex < 0) {
-        auto it = resolvedNames_.find(name);
-        if (it != resolvedNames_.end()) {
-            tex = it->second;
-        } else if (missingNames_.count(name)) {
-            tex = static_cast<int>(textures.size()) - 1; // still the entry added last, as on the first miss
-        } else {
-            const std::size_t before = textures.size();
-            tex = loadTexture(name);
-            // An animation whose frame 0 no archive holds is never found under its own name: remember the
-            // answer, or every later face naming it would append its frames again.
-            if (name[0] == '+' && textures.size() > before && findTexture(name) < 0)
-                resolvedNames_[name] = tex;
-            // A name no archive holds is not asked again: the archives do not change during a load.
-            if (textures.size() == before || (before == 0 && textures.size() == 1 && textures[0]->name.empty()))
-                missingNames_.insert(name);
-        }
-    }
-    s->texture = tex;
+    s->texture = resolveTexture(static_cast<std::size_t>(ti.miptex));
 
-    // Vertices of the face, walked through its surfedges.
-    Vec3f verts[BSP_MAX_FACE_EDGES];
+    // Vertices of the face, walked through its surfedges (only the first numedges are written and read).
+    bsp_vertex_t verts[BSP_MAX_FACE_EDGES];
     for (int k = 0; k < face.numedges; ++k) {
         int32_t e = bsp->surfedges[static_cast<std::size_t>(face.firstedge + k)];
         const bsp_edge_t& edge = bsp->edges[static_cast<std::size_t>(e >= 0 ? e : -static_cast<int64_t>(e))];
-        const bsp_vertex_t& v = bsp->vertexes[e >= 0 ? edge.v[0] : edge.v[1]];
-        verts[k] = {v.point[0], v.point[1], v.point[2]};
+        verts[k] = bsp->vertexes[e >= 0 ? edge.v[0] : edge.v[1]];
     }
 
     double smin = 100000, smax = -100000, tmin = 100000, tmax = -100000;
     double sv[BSP_MAX_FACE_EDGES], tv[BSP_MAX_FACE_EDGES];
     for (int k = 0; k < face.numedges; ++k) {
-        const Vec3f& v = verts[k];
+        const Vec3f v{verts[k].point[0], verts[k].point[1], verts[k].point[2]};
         sv[k] = v.x * ti.vecs[0][0] + v.y * ti.vecs[0][1] + v.z * ti.vecs[0][2] + ti.vecs[0][3];
         tv[k] = v.x * ti.vecs[1][0] + v.y * ti.vecs[1][1] + v.z * ti.vecs[1][2] + ti.vecs[1][3];
         smin = std::min(smin, sv[k]);
@@ -442,18 +468,25 @@ void WorldMap::buildSurface(int f)
         }
     }
 
+    const bsp_miptex_t& mt = bsp->miptex[static_cast<std::size_t>(ti.miptex)];
     const float invW = 1.0f / static_cast<float>(mt.width);
     const float invH = 1.0f / static_cast<float>(mt.height);
     const double midS = (smin + smax) / 2, midT = (tmin + tmax) / 2;
     const double lmw = s->lightmapWidth > 0 ? s->lightmapWidth : 1, lmh = s->lightmapHeight > 0 ? s->lightmapHeight : 1;
     s->firstVertex = static_cast<int>(g_worldVertices.count());
     s->vertexCount = face.numedges;
-    for (int k = 0; k < face.numedges; ++k) {
-        g_worldVertices.push(verts[k]);
-        g_worldTexCoords.push(toFloat(sv[k]) * invW, toFloat(tv[k]) * invH);
+    float* xyz = g_worldVertices.append(static_cast<std::size_t>(face.numedges));
+    float* st = g_worldTexCoords.append(static_cast<std::size_t>(face.numedges));
+    float* lm = g_worldLightmapCoords.append(static_cast<std::size_t>(face.numedges));
+    for (int k = 0; k < face.numedges; ++k, xyz += 3, st += 2, lm += 2) {
+        xyz[0] = verts[k].point[0];
+        xyz[1] = verts[k].point[1];
+        xyz[2] = verts[k].point[2];
+        st[0] = toFloat(sv[k]) * invW;
+        st[1] = toFloat(tv[k]) * invH;
         // Floating-point halves: an odd-sized lightmap stays centred on its face.
-        g_worldLightmapCoords.push(toFloat(((sv[k] - midS) / 16 + lmw / 2.0) / lmw),
-                                   toFloat(((tv[k] - midT) / 16 + lmh / 2.0) / lmh));
+        lm[0] = toFloat(((sv[k] - midS) / 16 + lmw / 2.0) / lmw);
+        lm[1] = toFloat(((tv[k] - midT) / 16 + lmh / 2.0) / lmh);
     }
 
     if (s->side == 0) {

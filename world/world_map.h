@@ -6,6 +6,7 @@
 #include "world/collision.h"
 #include "world/collision_hull.h"
 #include "world/face_grid.h"
+#include "world/lightmap_atlas.h"
 #include "world/occlusion_grid.h"
 #include "world/occlusion_tree.h"
 #include "world/surface_pool.h"
@@ -37,12 +38,25 @@ struct WorldPlane {
     int type = 0;
 };
 
+// The lightmap of each of a face's four light-style slots. Only slot 0 is ever built, so only its page is
+// held; the other slots read as none.
+class LightmapSlots {
+public:
+    static constexpr std::size_t size() { return 4; }
+    GLTexture* operator[](std::size_t slot) const { return slot == 0 ? first_ : nullptr; }
+    void setFirst(GLTexture* page) { first_ = page; }
+
+private:
+    GLTexture* first_ = nullptr;
+};
+
+// Two cache lines: a map makes tens of thousands at once, and a load writes every one of them.
 struct WorldSurface {
     // A map makes tens of thousands at once: they come from blocks of slots, not one allocation each.
     static void* operator new(std::size_t bytes) { return surfacepool::allocate(bytes); }
     static void operator delete(void* p) noexcept { surfacepool::release(p); }
 
-    // What the chain walks of every frame read, kept together at the front.
+    // What the chain walks of every frame and the collision index read, in the first cache line.
     WorldSurface* chainNext = nullptr;
     GLTexture* currentLightmap = nullptr;
     int firstVertex = 0, vertexCount = 0; // run in the world arrays
@@ -51,23 +65,23 @@ struct WorldSurface {
     WorldPlane plane;
     int side = 0;
     int index = -1; // position in WorldMap::surfaces
+    uint8_t collidable = 1;
+    bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
+    bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
     // The lightmap a drawn face shows: the one of the light style the game shows, else slot 0's.
     GLTexture* shownLightmap() const;
 
+    // Atlas page holding the face's lightmap per light-style slot (slot 0 only); it belongs to
+    // WorldMap::lightmapPages.
+    LightmapSlots lightmaps;
+    std::array<int16_t, 4> styles{-1, -1, -1, -1}; // the map's style bytes (0..254); -1 when unused
+    uint16_t lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page (pages are at most 1024 wide)
     int lightmapWidth = 0, lightmapHeight = 0; // luxels; 0 for faces whose texinfo flags are not 0
     int lightOffset = -1;
     int primitive = 0;    // GL_TRIANGLES, GL_QUADS or GL_POLYGON
     int texinfoFlags = 0; // 0: lit by a lightmap
-    // Atlas pages holding the face's lightmap, one per light-style slot; only slot 0 is ever built. The
-    // pages belong to WorldMap::lightmapPages.
-    std::array<GLTexture*, 4> lightmaps{};
-    std::array<int, 4> styles{-1, -1, -1, -1};
-    bool lightmapBuilt = false; // slot 0 has a lightmap from the lighting lump (with or without a GL context)
-    int lightmapX = 0, lightmapY = 0; // first luxel of the lightmap in its page
-    bool wireframeMark = false; // drawn as lines by drawSurface (set while WorldMap::wireframe is on)
     Vec3f frontNormal;
     float frontOffset = 0; // frontNormal . p + frontOffset is 0 on the plane, positive in front
-    uint8_t collidable = 1;
     // Standing, crouching and small box hulls (HullSize), built at first use (WorldMap::faceHull).
     FaceHulls hulls;
 };
@@ -214,10 +228,15 @@ public:
     static void brightenLightmap(uint8_t* rgb, int bytes, float brightness);
     static void drawDebugBox(float x, float y, float z);
 
-    // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made.
+    // Atlas pages of the lightmaps (world_lightmaps.cpp). Without a GPU the layout is still made; with one,
+    // the page textures are named and the faces point at them, their texels given by uploadLightmapPages.
     void buildLightmapAtlas();
+    void uploadLightmapPages();
     // RGBA pixels of one atlas page at a brightness: every lightmap of the page with its border.
     std::vector<uint8_t> lightmapPagePixels(int page, float brightness) const;
+    // The same into the first bytes of `pixels`, whatever it held: grown to the page when smaller (never
+    // shrunk), every texel of the page written.
+    void fillLightmapPage(int page, float brightness, std::vector<uint8_t>& pixels) const;
     int lightmapPageSize = 0;  // width of every page
     int lightmapPageCount = 0;
     std::vector<int> lightmapPageHeights; // rows of each page: the last one stops at the power of two above its cells
@@ -282,6 +301,8 @@ private:
     void noteTexture();
     const WadTexture* decodedTexture(const std::string& name);
     void buildSurface(int f);
+    // The texture entry of a miptex of the map, loaded from the archives the first time it is named.
+    int resolveTexture(std::size_t miptex);
     int loadTexture(const std::string& name);
     std::unique_ptr<GLTexture> upload(const void* pixels, int w, int h, GLenum format, int filterMode) const;
     int modelOfEntity(int entity, const std::string& value) const;
@@ -345,6 +366,9 @@ private:
     // frame 0 is missing, a missing texture): later faces reuse the answer instead of loading again.
     std::unordered_map<std::string, int> resolvedNames_;
     std::unordered_set<std::string> missingNames_;
+    // Per miptex of the map, the texture entry its faces take once a name was found (-1 until then): the
+    // faces of a map share a few names, each resolved once rather than once per face.
+    std::vector<int> miptexTextures_;
     // Name -> first texture entry, kept as the loader appends (indexedTextures_ entries covered).
     std::unordered_map<std::string, int> textureIndex_;
     std::size_t indexedTextures_ = 0;
@@ -359,8 +383,14 @@ private:
         }
     };
     std::map<DecodedKey, WadTexture> decoded_;
+    // Texture entries whose pixels the GL gets at the end of the load, with their decoded pixels.
+    std::vector<std::pair<std::size_t, const WadTexture*>> pendingUploads_;
+    void uploadPendingTextures();
     uint64_t texelsThisLoad_ = 0;
     std::size_t wadsOfLoadedMap_ = 0; // archives that came with the loaded map (the first ones of wads)
+    // The atlas layout kept for refilling the pages: each page's lit faces and the shelves of cells.
+    std::vector<std::vector<uint32_t>> pageFaces_;
+    std::vector<AtlasShelf> atlasShelves_;
     // Decoded visibility rows, one per distinct offset; visibleLeaves points into them.
     std::vector<std::unique_ptr<std::vector<int>>> visRows_;
 };

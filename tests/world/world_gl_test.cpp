@@ -94,3 +94,33 @@ TEST(WorldGl, LoadUploadsTexturesLightmapsAndSkyAndReleaseFreesThem)
     EXPECT_EQ(world.skyList, 0u);
     fs::current_path(saved);
 }
+
+// The atlas pages are written into one buffer kept from page to page and from load to load: the pages of a
+// map loaded after a larger one hold their own texels, none of the earlier map's.
+TEST(WorldGl, PagesOfASecondMapHoldItsOwnTexels)
+{
+    sf::RenderWindow window(sf::VideoMode(64, 64), "world test", sf::Style::None);
+    ASSERT_TRUE(window.setActive(true));
+    const fs::path dir = fs::current_path() / "gl_pages";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto large = mapgen::writeBlockWorld(dir, "blocs", 3000, 5);
+    const auto small = mapgen::writeTwoRooms(dir, "deux");
+
+    WorldMap world;
+    world.uploadTexture = glTextureUploader();
+    for (const auto* facts : {&large, &small}) {
+        world.addWad(facts->wadPath.string());
+        world.load(facts->bspPath.string());
+        ASSERT_GT(world.lightmapPageCount, 0);
+        for (int p = 0; p < world.lightmapPageCount; ++p) {
+            const std::vector<uint8_t> expected = world.lightmapPagePixels(p, 0);
+            std::vector<uint8_t> got(expected.size());
+            glBindTexture(GL_TEXTURE_2D, world.lightmapPages[static_cast<std::size_t>(p)]->name);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+            ASSERT_EQ(got, expected) << facts->bspPath << " page " << p;
+        }
+    }
+    world.releaseGpu();
+}

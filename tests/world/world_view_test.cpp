@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -357,6 +358,29 @@ TEST_F(WorldView, EveryLitFaceIsPlacedAndItsCoordinatesPointAtItsOwnLuxels)
                 }
     }
     EXPECT_GT(lit, 10);
+}
+
+// A page written over a buffer that held other texels (another page, another map) is the page written fresh:
+// every texel is written, the ones no cell covers white and opaque.
+TEST_F(WorldView, APageWrittenOverOtherTexelsIsThePageWrittenFresh)
+{
+    WorldMap world;
+    load(world, walled_);
+    ASSERT_GT(world.lightmapPageCount, 0);
+    for (int p = 0; p < world.lightmapPageCount; ++p)
+        for (float brightness : {0.0f, 8.0f}) {
+            const std::vector<uint8_t> fresh = world.lightmapPagePixels(p, brightness);
+            for (std::size_t i = 3; i < fresh.size(); i += 4)
+                ASSERT_EQ(fresh[i], 255) << "texel " << i / 4 << " of page " << p << " left unwritten";
+            std::vector<uint8_t> used(fresh.size() + 4096, 0x5a);
+            world.fillLightmapPage(p, brightness, used);
+            ASSERT_EQ(used.size(), fresh.size() + 4096); // a larger buffer is kept as it is
+            EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), used.begin())) << "page " << p;
+        }
+    // The white rows under the last shelf and the rest of a shelf's rows.
+    const std::vector<uint8_t> page = world.lightmapPagePixels(0, 0);
+    const int rows = world.lightmapPageHeights[0];
+    EXPECT_EQ(page[(static_cast<std::size_t>(rows) * world.lightmapPageSize - 1) * 4], 255);
 }
 
 TEST(WorldAnimation, OneFrameStepPerCallAfterMoreThanHalfASecond)
