@@ -2,6 +2,7 @@
 // its oldest mark.
 #pragma once
 
+#include "combat/mark_batch.h"
 #include "core/vec3.h"
 
 #include <cstdint>
@@ -59,5 +60,6 @@ private:
     mMark_t* pool = nullptr;
     mMark_t* freeList = nullptr;
     mMark_t sentinel; // active list: circular, newest first
+    MarkBatch batch;
     mutable std::mutex lock;
 };

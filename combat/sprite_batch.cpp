@@ -1,5 +1,5 @@
-// SpriteBatch drawing: a small shader program that sizes each point from its vertex and samples the texture the
-// way the quads' corners laid it out, client-side arrays and one glDrawArrays of points per mipmap level used.
+// SpriteBatch drawing: small shader programs that size each point from its vertex and sample the texture the way
+// the quads' corners laid it out, client-side arrays and one glDrawArrays of points per mipmap level used.
 #include "combat/sprite_batch.h"
 
 #include "combat/quad_batch.h"
@@ -38,6 +38,40 @@ const char* const kFragmentShader = "#version 120\n"
                                     "    gl_FragColor = c;\n"
                                     "}\n";
 
+// Trimmed squares go out as plain (not sprite) points a little wider than the square: the fragment stage cuts the
+// square and its texture coordinates from the window position and the square's centre, as the sprite coordinate
+// would give them. A software rasterizer sets up a plain point as a bare rectangle with constant inputs, about a
+// third cheaper on the game thread than a sprite with its interpolated coordinate. The point covers every pixel
+// whose centre lies in the square: floor(width) + 3 pixels wide, it reaches past each side by at least a pixel
+// however it is centred. The centre comes through the vertex stage as the rasterizer places the point.
+const char* const kBoxVertexShader = "#version 120\n"
+                                     "uniform vec4 viewportHalf;\n" // x, y, width / 2, height / 2
+                                     "varying vec4 square;\n"       // centre x, y; 1 / whole width; half drawn width
+                                     "void main()\n"
+                                     "{\n"
+                                     "    gl_Position = ftransform();\n"
+                                     "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
+                                     "    square = vec4(viewportHalf.xy + (ndc + 1.0) * viewportHalf.zw, gl_MultiTexCoord0.yz);\n"
+                                     "    gl_PointSize = floor(gl_MultiTexCoord0.x) + 3.0;\n"
+                                     "    gl_FrontColor = gl_Color;\n"
+                                     "}\n";
+// The sprite coordinate runs right and down from the square's top left corner, and the quad's texture right to left
+// and bottom to top: s = 0.5 - dx / width, t = 0.5 + dy / width from the centre, whatever the trimming.
+const char* const kBoxFragmentShader = "#version 120\n"
+                                       "uniform sampler2D spriteImage;\n"
+                                       "varying vec4 square;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "    vec2 d = gl_FragCoord.xy - square.xy;\n"
+                                       "    if (abs(d.x) >= square.w || abs(d.y) >= square.w)\n"
+                                       "        discard;\n"
+                                       "    vec2 st = vec2(0.5 - d.x * square.z, 0.5 + d.y * square.z);\n"
+                                       "    vec4 c = gl_Color * texture2D(spriteImage, st);\n"
+                                       "    if (c.a == 0.0)\n"
+                                       "        discard;\n"
+                                       "    gl_FragColor = c;\n"
+                                       "}\n";
+
 GLuint compile(GLenum type, const char* source)
 {
     const GLuint shader = glCreateShader(type);
@@ -54,8 +88,8 @@ GLuint compile(GLenum type, const char* source)
 
 // One program for every batch (a player's own manager compiles nothing more). A context that does not share
 // objects with the one that made it sees no such program, or another under that name, and gets its own.
-GLuint g_program = 0;
-GLint g_imageUniform = -1, g_scaleUniform = -1, g_dropUniform = -1;
+GLuint g_program = 0, g_boxProgram = 0;
+GLint g_imageUniform = -1, g_scaleUniform = -1, g_dropUniform = -1, g_viewportUniform = -1;
 
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -63,24 +97,15 @@ bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolera
 
 SpriteBatch::~SpriteBatch() = default; // the program belongs to the GL context, freed with it
 
-bool SpriteBatch::ensureProgram()
+namespace {
+GLuint linkProgram(const char* vertexSource, const char* fragmentSource)
 {
-    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "spriteImage") == g_imageUniform) {
-        program = g_program;
-        return true;
-    }
-    if (programFailed)
-        return false;
-    programFailed = true; // until the program below links
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::atoi(version) < 2)
-        return false;
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (!vs || !fs) {
         glDeleteShader(vs);
         glDeleteShader(fs);
-        return false;
+        return 0;
     }
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -92,6 +117,30 @@ bool SpriteBatch::ensureProgram()
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
         glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+} // namespace
+
+bool SpriteBatch::ensureProgram()
+{
+    if (g_program && glIsProgram(g_program) && glGetUniformLocation(g_program, "spriteImage") == g_imageUniform &&
+        g_boxProgram && glIsProgram(g_boxProgram) && glGetUniformLocation(g_boxProgram, "viewportHalf") == g_viewportUniform) {
+        program = g_program;
+        boxProgram = g_boxProgram;
+        return true;
+    }
+    if (programFailed)
+        return false;
+    programFailed = true; // until the programs below link
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::atoi(version) < 2)
+        return false;
+    const GLuint p = linkProgram(kVertexShader, kFragmentShader);
+    const GLuint box = p ? linkProgram(kBoxVertexShader, kBoxFragmentShader) : 0;
+    if (!box) {
+        glDeleteProgram(p);
         return false;
     }
     glUseProgram(p);
@@ -101,8 +150,12 @@ bool SpriteBatch::ensureProgram()
     glUniform1i(g_imageUniform, 0);
     glUniform1f(g_scaleUniform, 1.f);
     glUniform1i(g_dropUniform, 0);
+    glUseProgram(box);
+    glUniform1i(glGetUniformLocation(box, "spriteImage"), 0);
+    g_viewportUniform = glGetUniformLocation(box, "viewportHalf");
     glUseProgram(0);
     g_program = program = p;
+    g_boxProgram = boxProgram = box;
     programFailed = false;
     return true;
 }
@@ -114,7 +167,7 @@ bool SpriteBatch::begin()
     GLint envMode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
     if (envMode != GL_MODULATE || glIsEnabled(GL_FOG) || glIsEnabled(GL_LIGHTING) ||
-        glIsEnabled(GL_POLYGON_OFFSET_FILL) || !glIsEnabled(GL_TEXTURE_2D))
+        glIsEnabled(GL_POLYGON_OFFSET_FILL) || glIsEnabled(GL_POINT_SMOOTH) || !glIsEnabled(GL_TEXTURE_2D))
         return false;
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
@@ -172,9 +225,9 @@ bool SpriteBatch::add(const Vec3f& c, float size, float alpha)
         wy < viewport[1] + 1.f || wy > viewport[1] + viewport[3] - 1.f)
         return false;
     const float width = size * pixelsPerUnit / w;
-    if (!(width >= 2.f && width <= largestWidth))
+    if (!(width >= 2.f && width + (trimClear ? 3.f : 0.f) <= largestWidth)) // a trimmed square's point is wider
         return false;
-    vertices.push_back({width, width, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
+    vertices.push_back({width, width, 1.f / width, 0.f, 1.f, 1.f, 1.f, alpha, c.x, c.y, c.z, 0});
     return true;
 }
 
@@ -270,13 +323,18 @@ void SpriteBatch::flush()
 {
     if (vertices.empty())
         return;
-    glUseProgram(program);
+    // Untrimmed (the bench's baseline), each square is a sprite filling its whole square.
+    glUseProgram(trimClear ? boxProgram : program);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    glEnable(GL_POINT_SPRITE);
+    if (trimClear)
+        glUniform4f(g_viewportUniform, viewport[0], viewport[1], viewport[2] * 0.5f, viewport[3] * 0.5f);
+    else
+        glEnable(GL_POINT_SPRITE);
     pushBatchVertexArrays();
     const GLsizei stride = sizeof(Vertex);
-    auto draw = [stride](const Vertex* first, size_t count) {
-        glTexCoordPointer(1, GL_FLOAT, stride, &first->drawnWidth);
+    const GLint perVertex = trimClear ? 3 : 1;
+    auto draw = [stride, perVertex](const Vertex* first, size_t count) {
+        glTexCoordPointer(perVertex, GL_FLOAT, stride, &first->drawnWidth);
         glColorPointer(4, GL_FLOAT, stride, &first->r);
         glVertexPointer(3, GL_FLOAT, stride, &first->x);
         glDrawArrays(GL_POINTS, 0, GLsizei(count));
@@ -284,12 +342,12 @@ void SpriteBatch::flush()
     const int levels = boundTextureLevels();
     // Each sprite drawn only as wide as its image has texels that show (at the level it samples).
     const TextureShape* shape = trimClear ? &boundTextureShape(levels) : nullptr;
-    glUniform1i(g_dropUniform, trimClear ? 1 : 0);
     auto trim = [&](Vertex* first, size_t count, int level) {
         const float scale = shape ? shape->scale[level] : 1.f;
-        glUniform1f(g_scaleUniform, scale);
-        for (Vertex* v = first; v != first + count; ++v)
+        for (Vertex* v = first; v != first + count; ++v) {
             v->drawnWidth = v->width * scale;
+            v->halfDrawn = 0.5f * v->drawnWidth;
+        }
     };
     if (levels == 0) {
         trim(vertices.data(), vertices.size(), 0);
@@ -330,7 +388,8 @@ void SpriteBatch::flush()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     }
     glPopClientAttrib();
-    glDisable(GL_POINT_SPRITE);
+    if (!trimClear)
+        glDisable(GL_POINT_SPRITE);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glUseProgram(0);
     const Vertex& last = vertices.back();

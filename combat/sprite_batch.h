@@ -48,6 +48,7 @@ private:
     struct Vertex {
         float width;       // the whole square's, which picks the mipmap level
         float drawnWidth;  // trimmed to what shows
+        float inverseWidth, halfDrawn; // the trimmed square's texture step per pixel and half width
         float r, g, b, a;
         float x, y, z;
         int level;
@@ -71,6 +72,7 @@ private:
     float viewport[4] = {};
     float pixelsPerUnit = 0.f; // pixels across a quad of size 1 (2 units wide) at clip w = 1
     float largestWidth = 0.f;
-    unsigned int program = 0;
+    unsigned int program = 0;    // sprites filling their whole squares
+    unsigned int boxProgram = 0; // trimmed squares as plain points cut in the fragment stage
     bool programFailed = false;
 };

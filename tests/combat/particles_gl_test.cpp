@@ -1,8 +1,10 @@
-// Particle managers drawn by OpenGL (Xvfb / Mesa): the batched draw of point sprites and quads gives the pixels of
-// one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction, faded
-// particles and squares cut by the window edge; which squares the sprite batch takes; trimming the clear border of
-// sprites and quads keeps every pixel.
+// Particle and mark managers drawn by OpenGL (Xvfb / Mesa): the batched draw of point sprites and quads gives the
+// pixels of one camera-facing fan per particle drawn in list order, with occlusion, tracers along their direction,
+// faded particles and squares cut by the window edge; which squares the sprite batch takes; trimming the clear
+// border of sprites and quads keeps every pixel; the marks' batch gives the pixels of one fan per mark.
+#include "combat/mark_manager.h"
 #include "combat/particles.h"
+#include "platform/core/clock.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <GL/gl.h>
@@ -185,8 +187,9 @@ TEST_F(ParticlesGl, BatchedDrawMatchesOneFanPerParticleInListOrder)
     EXPECT_LE(differing, lit / 100);
 }
 
-// Drawn trimmed (sprites cut to the part of their image that shows, fragments of no alpha dropped), the frame is the
-// very same, and fewer fragments reach it.
+// Drawn trimmed (squares cut to the part of their image that shows, as plain points that the fragment stage cuts
+// to the square, fragments of no alpha dropped), the frame lights the same pixels as whole sprites, with values
+// within the rounding of one filtered texel, and fewer fragments reach it.
 TEST_F(ParticlesGl, TrimmingClearTexelsKeepsEveryPixelAndDropsFragments)
 {
     auto drawCounted = [&](bool trim, uint32_t& fragments) {
@@ -203,17 +206,151 @@ TEST_F(ParticlesGl, TrimmingClearTexelsKeepsEveryPixelAndDropsFragments)
         fragments = n;
         return pixels();
     };
+    begin();
+    const std::vector<uint8_t> wallOnly = pixels();
     uint32_t whole = 0, trimmed = 0;
     const std::vector<uint8_t> expected = drawCounted(false, whole);
     const std::vector<uint8_t> drawn = drawCounted(true, trimmed);
-    size_t differing = 0;
-    for (size_t i = 0; i < drawn.size(); ++i)
+    size_t differing = 0, lit = 0, lost = 0, added = 0;
+    int worst = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
         differing += drawn[i] != expected[i];
-    EXPECT_EQ(differing, 0u);
+        worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
+    }
+    // A pixel that a particle brightens by more than rounding can hide.
+    auto litAt = [&](const std::vector<uint8_t>& px, size_t p) {
+        for (size_t c = p * 3; c < p * 3 + 3; ++c)
+            if (std::abs(int(px[c]) - int(wallOnly[c])) > 4)
+                return true;
+        return false;
+    };
+    for (size_t p = 0; p < drawn.size() / 3; ++p) {
+        lit += litAt(expected, p);
+        lost += litAt(expected, p) && drawn[p * 3] == wallOnly[p * 3] && drawn[p * 3 + 1] == wallOnly[p * 3 + 1] &&
+                drawn[p * 3 + 2] == wallOnly[p * 3 + 2];
+        added += litAt(drawn, p) && expected[p * 3] == wallOnly[p * 3] && expected[p * 3 + 1] == wallOnly[p * 3 + 1] &&
+                 expected[p * 3 + 2] == wallOnly[p * 3 + 2];
+    }
+    EXPECT_GT(lit, drawn.size() / 3 / 10);
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(added, 0u);
+    // The sprite reads its texture through the rasterizer's sprite coordinate, the trimmed point through one worked
+    // out from the window position: the same texels, a filtered value that can round a few levels apart on a few
+    // pixels. A square a pixel smaller, shifted or mirrored moves hundreds of values by tens of levels.
+    EXPECT_LE(worst, 4);
+    EXPECT_LE(differing, drawn.size() / 1000) << "worst " << worst;
     // The disc leaves about a third of its square clear; these sprites of a few pixels sample its blurred
     // levels, whose clear rim is thinner.
     EXPECT_GT(whole, 0u);
     EXPECT_LT(double(trimmed), 0.95 * double(whole));
+}
+
+// Marks of three images overlapping in the order they were made, faded ones, impact flashes with their additive
+// glow, some behind the wall: the batched draw (one draw per run of one blending, each quad picking its image)
+// against the drawing of one fan per mark, oldest first, with a bind and a colour each.
+TEST_F(ParticlesGl, BatchedMarksMatchOneFanPerMarkOldestFirst)
+{
+    mMarkManager_t marks;
+    marks.allocate(60);
+    marks.textures[0] = manager.textures[2];
+    marks.textures[1] = manager.textures[6];
+    marks.textures[2] = manager.textures[7];
+    std::srand(5);
+    uint64_t now = 10000;
+    platform::setFakeClock([&now] { return now; });
+    const Vec3f normal = Vec3f(0.4f, -1.f, 0.3f) * 6.f; // turned to the eye, so that the glows show
+    auto add = [&](int k, int kind) {
+        const Vec3f at(float(k * 17 % 70 - 35), 60.f + float(k % 4) * 40.f, float(k * 23 % 60 - 30));
+        marks.addMark(normal, at, kind, 8.f);
+    };
+    for (int k = 0; k < 30; ++k)
+        add(k, k % 3 == 0 ? 1 : 0);
+    now += 49600; // those marks' last 400 ms, the flashes' whole life: all of them fade
+    for (int k = 30; k < 42; ++k)
+        add(k, 20);
+    marks.update(0.4f);
+    for (int k = 42; k < 52; ++k) // and some fresh ones
+        add(k, k % 3 == 0 ? 1 : 0);
+    platform::clearFakeClock();
+    int glowing = 0;
+    marks.forEachActive([&](const mMark_t& m) { glowing += m.texture == marks.textures[2] && m.variant < 5; });
+    ASSERT_GT(glowing, 2) << "some flashes must glow";
+
+    // The reference: one fan per mark and per glow quad, as marks were first drawn.
+    auto drawOneFanPerMark = [&] {
+        std::vector<mMark_t> oldestFirst;
+        marks.forEachActive([&](const mMark_t& m) { oldestFirst.insert(oldestFirst.begin(), m); });
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-5.f, -5.f);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.f);
+        auto fan = [](const Vec3f& a, const Vec3f& b, const Vec3f& c, const Vec3f& d) {
+            const Vec3f* v[4] = {&a, &b, &c, &d};
+            const float tc[4][2] = {{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}};
+            glBegin(GL_TRIANGLE_FAN);
+            for (int i = 0; i < 4; ++i) {
+                glTexCoord2f(tc[i][0], tc[i][1]);
+                glVertex3f(v[i]->x, v[i]->y, v[i]->z);
+            }
+            glEnd();
+        };
+        for (const mMark_t& m : oldestFirst) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBindTexture(GL_TEXTURE_2D, m.texture);
+            glColor4f(1.f, 1.f, 1.f, m.alpha);
+            fan(m.corners[0], m.corners[1], m.corners[2], m.corners[3]);
+            if (m.texture != marks.textures[2] || m.variant >= 5)
+                continue;
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            if (m.variant == 1)
+                glColor4f(0.6f, 0.5f, 0.5f, 0.4f);
+            else if (m.variant == 2)
+                glColor4f(0.1f, 0.5f, 0.6f, 0.5f);
+            else
+                glColor4f(0.5f, 0.5f, 0.5f, 0.3f);
+            const Vec3f* c = m.corners;
+            const Vec3f m01 = (c[0] + c[1]) * 0.5f, m12 = (c[1] + c[2]) * 0.5f;
+            const Vec3f m23 = (c[2] + c[3]) * 0.5f, m30 = (c[3] + c[0]) * 0.5f;
+            const Vec3f& n = m.normal;
+            fan(m01, m23, m23 + n, m01 + n);
+            fan(m23, m01, m01 + n, m23 + n);
+            fan(m12 + n, m30 + n, m30, m12);
+            fan(m30 + n, m12 + n, m12, m30);
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    };
+    begin();
+    const std::vector<uint8_t> wallOnly = pixels();
+    drawOneFanPerMark();
+    const std::vector<uint8_t> expected = pixels();
+    begin();
+    marks.draw();
+    const std::vector<uint8_t> drawn = pixels();
+    GLint program = -1, active = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(active, GL_TEXTURE0);
+
+    size_t lit = 0, differing = 0;
+    int worst = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        lit += expected[i] != wallOnly[i];
+        differing += drawn[i] != expected[i];
+        worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
+    }
+    EXPECT_GT(lit, drawn.size() / 10) << "the marks must light a good part of the window";
+    // The batch's program does the fixed-function modulate's arithmetic, so every value is the same; a mark drawn
+    // out of order, with the wrong image or blending moves hundreds of values by tens of levels.
+    EXPECT_EQ(differing, 0u) << "worst difference " << worst;
+    EXPECT_LE(differing, lit / 200);
 }
 
 TEST(SpriteShape, ClearBorderScaleCoversEveryTexelBilinearSamplesReach)
