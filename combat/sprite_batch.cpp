@@ -41,18 +41,28 @@ const char* const kFragmentShader = "#version 120\n"
 // Trimmed squares go out as plain (not sprite) points a little wider than the square: the fragment stage cuts the
 // square and its texture coordinates from the window position and the square's centre, as the sprite coordinate
 // would give them. A software rasterizer sets up a plain point as a bare rectangle with constant inputs, about a
-// third cheaper on the game thread than a sprite with its interpolated coordinate. The point covers every pixel
-// whose centre lies in the square: floor(width) + 3 pixels wide, it reaches past each side by at least a pixel
-// however it is centred. The centre comes through the vertex stage as the rasterizer places the point.
+// third cheaper on the game thread than a sprite with its interpolated coordinate. A plain point of odd width is
+// centred on the middle of the pixel holding its centre, one of even width on the nearest pixel corner; the
+// narrower of the two that takes in every pixel centre inside the square is drawn, so the fragment stage is not
+// run for much more than the square. The centre comes through the vertex stage as the rasterizer places the point.
 const char* const kBoxVertexShader = "#version 120\n"
                                      "uniform vec4 viewportHalf;\n" // x, y, width / 2, height / 2
                                      "varying vec4 square;\n"       // centre x, y; 1 / whole width; half drawn width
                                      "void main()\n"
                                      "{\n"
                                      "    gl_Position = ftransform();\n"
-                                     "    vec2 ndc = gl_Position.xy / gl_Position.w;\n"
-                                     "    square = vec4(viewportHalf.xy + (ndc + 1.0) * viewportHalf.zw, gl_MultiTexCoord0.yz);\n"
-                                     "    gl_PointSize = floor(gl_MultiTexCoord0.x) + 3.0;\n"
+                                     "    vec2 c = viewportHalf.xy + (gl_Position.xy / gl_Position.w + 1.0) * viewportHalf.zw;\n"
+                                     "    float h = gl_MultiTexCoord0.z;\n"
+                                     "    vec2 first = floor(c - h - 0.5) + 1.5;\n" // pixel centres inside
+                                     "    vec2 last = ceil(c + h - 0.5) - 0.5;\n"
+                                     "    vec2 odd = floor(c) + 0.5;\n"
+                                     "    vec2 even = floor(c + 0.5);\n"
+                                     "    vec2 oddReach = max(odd - first, last - odd);\n"
+                                     "    vec2 evenReach = max(even - first, last - even) + 0.5;\n"
+                                     "    float oddWidth = 2.0 * max(oddReach.x, oddReach.y) + 1.0;\n"
+                                     "    float evenWidth = 2.0 * max(evenReach.x, evenReach.y);\n"
+                                     "    gl_PointSize = max(1.0, min(oddWidth, evenWidth));\n"
+                                     "    square = vec4(c, gl_MultiTexCoord0.yz);\n"
                                      "    gl_FrontColor = gl_Color;\n"
                                      "}\n";
 // The sprite coordinate runs right and down from the square's top left corner, and the quad's texture right to left
