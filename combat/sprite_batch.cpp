@@ -21,21 +21,14 @@ const char* const kVertexShader = "#version 120\n"
                                   "    gl_PointSize = gl_MultiTexCoord0.x;\n"
                                   "    gl_FrontColor = gl_Color;\n"
                                   "}\n";
-// A quad's first corner (texture 0, 0) lies at the camera's right and below: its texture runs right to left and
-// bottom to top across the screen, while the sprite coordinate runs left to right and top to bottom. A sprite
-// trimmed to the middle `shapeScale` of its image reads the same texels at the same pixels as the whole square,
-// and a fragment of no alpha is dropped: under the particles' blending it would change nothing.
+// The untrimmed drawing: whole squares as sprites. A quad's first corner (texture 0, 0) lies at the camera's right
+// and below: its texture runs right to left and bottom to top across the screen, while the sprite coordinate runs
+// left to right and top to bottom.
 const char* const kFragmentShader = "#version 120\n"
                                     "uniform sampler2D spriteImage;\n"
-                                    "uniform float shapeScale;\n"
-                                    "uniform bool dropClear;\n"
                                     "void main()\n"
                                     "{\n"
-                                    "    vec2 st = vec2(0.5) + (vec2(0.5) - gl_PointCoord) * shapeScale;\n"
-                                    "    vec4 c = gl_Color * texture2D(spriteImage, st);\n"
-                                    "    if (dropClear && c.a == 0.0)\n"
-                                    "        discard;\n"
-                                    "    gl_FragColor = c;\n"
+                                    "    gl_FragColor = gl_Color * texture2D(spriteImage, vec2(1.0) - gl_PointCoord);\n"
                                     "}\n";
 
 // Trimmed squares go out as plain (not sprite) points a little wider than the square: the fragment stage cuts the
@@ -99,7 +92,7 @@ GLuint compile(GLenum type, const char* source)
 // One program for every batch (a player's own manager compiles nothing more). A context that does not share
 // objects with the one that made it sees no such program, or another under that name, and gets its own.
 GLuint g_program = 0, g_boxProgram = 0;
-GLint g_imageUniform = -1, g_scaleUniform = -1, g_dropUniform = -1, g_viewportUniform = -1;
+GLint g_imageUniform = -1, g_viewportUniform = -1;
 
 bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -155,11 +148,7 @@ bool SpriteBatch::ensureProgram()
     }
     glUseProgram(p);
     g_imageUniform = glGetUniformLocation(p, "spriteImage");
-    g_scaleUniform = glGetUniformLocation(p, "shapeScale");
-    g_dropUniform = glGetUniformLocation(p, "dropClear");
     glUniform1i(g_imageUniform, 0);
-    glUniform1f(g_scaleUniform, 1.f);
-    glUniform1i(g_dropUniform, 0);
     glUseProgram(box);
     glUniform1i(glGetUniformLocation(box, "spriteImage"), 0);
     g_viewportUniform = glGetUniformLocation(box, "viewportHalf");

@@ -30,8 +30,9 @@ public:
     void flush();
     size_t spriteCount() const { return vertices.size(); }
 
-    // Sprites drawn no wider than the part of their image that shows, and fragments of no alpha dropped: the
-    // same pixels for fewer fragments. Off, each sprite fills its whole square (the bench's baseline).
+    // Squares drawn no wider than the part of their image that shows (as plain points that the fragment stage cuts
+    // to the square), and fragments of no alpha dropped: the same pixels for fewer fragments and a cheaper set-up.
+    // Off, each square is a sprite filling it whole (the bench's baseline).
     bool trimClear = true;
     // The share of an image's width (centred) outside which bilinear samples of `alpha` are all zero: 1 when
     // a texel on the border shows.
