@@ -84,6 +84,14 @@ public:
     // Placement of the outfit and the third-person weapon, then their pose and drawing (GL unless the
     // draw mode only poses).
     void placeAndDraw();
+    // The same placement and pose, the drawing of the outfit and weapon left to drawPosedModels (so that a
+    // frame can draw its players nearest first).
+    void placeAndPose();
+    // Draws what the last placeAndPose left to draw, once.
+    void drawPosedModels();
+    // The draw mode placeAndPose left to drawPosedModels: 2 (posed, to draw), 1 (drawn in the pose it had), or
+    // 0 (nothing left).
+    int modelsToDraw = 0;
 
     // ---- identity and place
     uint32_t id = 0;          // session player id

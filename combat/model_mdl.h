@@ -205,6 +205,8 @@ public:
     void poseBones();
     // Poses both layers (mode 0, 2, 5) and draws (modes other than 0 and 5).
     void drawPlayer(int mode, int unused = 0);
+    // Draws the pose the last drawPlayer made, at its origin and turn (the drawing of mode 2, put off).
+    void drawPosed();
     void draw();
     std::vector<const char*> hitTest(const Vec3f& origin, const Vec3f& dir);
     bool segmentHitsHitBox(const Vec3f corners[8], const Vec3f& origin, const Vec3f& dir, Vec3f& hit,

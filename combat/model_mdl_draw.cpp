@@ -99,6 +99,17 @@ void Model_MDL::drawPlayer(int mode, int)
     glPopMatrix();
 }
 
+void Model_MDL::drawPosed()
+{
+    if (!data_ || data_->bodyParts.empty())
+        return;
+    glPushMatrix();
+    glTranslatef(origin.x, origin.y, origin.z);
+    glRotatef(3 * angles.z - angles.y, 0, 0, 1);
+    drawBodyParts();
+    glPopMatrix();
+}
+
 void Model_MDL::draw()
 {
     ++drawCounter;

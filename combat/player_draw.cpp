@@ -28,6 +28,26 @@ void Aplayer::updateParticles(float dt)
 
 void Aplayer::placeAndDraw()
 {
+    placeAndPose();
+    drawPosedModels();
+}
+
+void Aplayer::drawPosedModels()
+{
+    const int mode = modelsToDraw;
+    modelsToDraw = 0;
+    if (mode == 2) {
+        skinModel.drawPosed();
+        weaponModel.drawPosed();
+    } else if (mode == 1) {
+        skinModel.drawPlayer(1);
+        weaponModel.drawPlayer(1);
+    }
+}
+
+void Aplayer::placeAndPose()
+{
+    modelsToDraw = 0;
     if (inVehicle && body) {
         if (isLocal)
             body->draw();
@@ -51,13 +71,19 @@ void Aplayer::placeAndDraw()
 
     if (spectator || !active || inVehicle)
         return;
-    skinModel.drawPlayer(drawMode);
+    // Mode 2 poses as mode 5 does and then draws, mode 1 only draws: their drawing waits for drawPosedModels.
+    if (drawMode == 1 || drawMode == 2)
+        modelsToDraw = drawMode;
+    const int poseMode = drawMode == 2 ? 5 : drawMode;
+    if (drawMode != 1)
+        skinModel.drawPlayer(poseMode);
     // The weapon hangs from the hand of the pose just made.
     weaponModel.handMatrix = skinModel.handMatrix;
     weaponModel.neckPosition = skinModel.neckPosition;
     weaponModel.pitch = skinModel.pitch;
     weaponModel.crouching = skinModel.crouching;
-    weaponModel.drawPlayer(drawMode);
+    if (drawMode != 1)
+        weaponModel.drawPlayer(poseMode);
     weaponModel.flashPosition.z += 6;
     skinModel.flashPosition = weaponModel.flashPosition;
 }

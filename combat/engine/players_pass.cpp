@@ -1,6 +1,7 @@
 // The in-game pass's world and players steps: the world and sky from the view, the physics objects, every
 // player updated and drawn under the player lock, the names over the other players and their footsteps.
 #include "combat/aplayer.h"
+#include "combat/particles.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +45,12 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
     const Vec3f right(view.view.m[0], view.view.m[4], view.view.m[8]);
     // The session's count can run ahead of the list while a player joins: the list's length bounds the loop.
     const size_t n = std::min(players->count(), static_cast<size_t>(std::max<int32_t>(playerCount, 0)));
+    // Every player is updated and posed in list order; the models are drawn afterwards, nearest first, so
+    // that the depth test drops the hidden fragments of those behind before they are textured. Their effects
+    // follow, in list order: additive, without depth writes, they go over all the opaque models.
+    std::vector<std::pair<float, Aplayer*>> toDraw;
+    std::vector<Aplayer*> withEffects;
+    const Vec3f eye = view.position();
     for (size_t i = 0; i < n; ++i) {
         // Only the players the session has made present take part; the projectiles' list holds them all.
         Aplayer* p = players->at(i);
@@ -65,12 +73,22 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
             // lower edge while the head and chest are still in sight, and such a player must be drawn and hit.
             p->active = world::pointInView(view, p->position) ||
                         world::pointInView(view, p->position + p->skinModel.headPosition);
-        p->update(dt);
-        if (!eyeOutsideMap && !p->inVehicle)
-            p->updateParticles(dt);
+        p->updateAnimation(dt);
+        p->placeAndPose();
+        if (p->modelsToDraw != 0)
+            toDraw.emplace_back((p->position - eye).length(), p);
+        if (!eyeOutsideMap && !p->inVehicle && p->particles) {
+            p->particles->update(dt);
+            withEffects.push_back(p);
+        }
         if (p->isLocal)
             muzzlePoint = p->position + p->weaponModel.flashPosition;
     }
+    std::stable_sort(toDraw.begin(), toDraw.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, p] : toDraw)
+        p->drawPosedModels();
+    for (Aplayer* p : withEffects)
+        p->particles->draw();
 }
 
 void Engine::drawPlayerNames()

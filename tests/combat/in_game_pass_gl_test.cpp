@@ -13,6 +13,7 @@
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/OpenGL.hpp>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
@@ -232,3 +233,68 @@ TEST_F(InGamePass, AFlagAheadIsDrawnInCaptureTheFlag)
     EXPECT_EQ(flag.model.drawCounter, 3);
     EXPECT_EQ(flag.position.x, ahead.x);
 }
+
+// Three remote players in a line ahead, overlapping: listed far first or near first, the picture is the same pixels
+// and as many fragments pass the depth test (the models are drawn nearest first, whatever the list's order).
+TEST_F(InGamePass, PlayersInALineGiveTheSamePictureAndFragmentsInAnyListOrder)
+{
+    const std::vector<uint8_t> alone = frame(3);
+    const Vec3f eye = e->viewEye;
+    // The local player settles by fractions of a unit each frame and its outfit breathes (the eye is at its
+    // head): both pictures are made by a new local player at the settled place, from the settled cameras.
+    const auto moveCamera = e->moveCamera, aimCamera = e->aimCamera;
+    const Vec3f myPosition = e->players->at(0)->position, myVelocity = e->players->at(0)->velocity;
+    const Vec3f dir = e->viewTarget - e->viewEye;
+    const Vec3f flat = Vec3f(dir.x, dir.y, 0) * (1.f / std::hypot(dir.x, dir.y));
+    const Vec3f side(-flat.y, flat.x, 0);
+    const float z = spawn.z;
+    auto showInOrder = [&](bool farFirst, uint32_t& fragments) {
+        {
+            std::lock_guard lk(e->playerLock);
+            e->players->items.clear();
+            e->players->items.push_back(makePlayer(*e, 1, true, myPosition, 2));
+            e->players->at(0)->velocity = myVelocity;
+            e->players->at(0)->viewModel = Model_MDL(); // its first-person weapon moves with the clock
+            e->moveCamera = moveCamera;
+            e->aimCamera = aimCamera;
+            for (int k = 0; k < 3; ++k) {
+                const int row = farFirst ? 2 - k : k;
+                const Vec3f at = eye + flat * (110.f + 30.f * float(row)) + side * (8.f * float(row));
+                auto other = makePlayer(*e, uint32_t(2 + row), false, Vec3f(at.x, at.y, z), 3 + 3 * row);
+                PlayerSnapshot s;
+                s.tick = 5000;
+                s.position = other->position;
+                s.angles = Vec3f(0, 90, 0);
+                s.dead = false;
+                s.lowerSequence = s.upperSequence = 0;
+                other->snapshots = {s};
+                e->players->items.push_back(std::move(other));
+            }
+            e->playerCount = 4;
+        }
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        const std::vector<uint8_t> picture = frame(2); // the first frame poses the new local player's head
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint n = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+        glDeleteQueries(1, &query);
+        fragments = n;
+        return picture;
+    };
+    uint32_t farFirstFragments = 0, nearFirstFragments = 0;
+    const std::vector<uint8_t> farFirst = showInOrder(true, farFirstFragments);
+    if (const char* shot = std::getenv("VT_SHOT_LINE"))
+        viewer::savePng(shot, kW, kH);
+    const std::vector<uint8_t> nearFirst = showInOrder(false, nearFirstFragments);
+    EXPECT_GT(middleDifference(alone, nearFirst), 5.0);
+    size_t differing = 0;
+    for (size_t i = 0; i < farFirst.size(); ++i)
+        differing += farFirst[i] != nearFirst[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    // Drawn in list order, far first passes a hundredth more fragments here; the world's effects left by the
+    // test before may add a stray one.
+    EXPECT_NEAR(double(farFirstFragments), double(nearFirstFragments), double(nearFirstFragments) / 2000);
+}
+
