@@ -382,8 +382,8 @@ void BM_GameFrame(benchmark::State& state, const std::string& map)
         state.SkipWithError("map without spawn points");
         return;
     }
-    constexpr int kFrames = 30;
-    double ratioMax = 0, ratioCpuMax = 0, fpsMin = 1e9, frameCpuMax = 0, gameWallMax = 0, worldWallMax = 0;
+    constexpr int kFrames = 90;
+    double ratioMax = 0, ratioCpuMax = 0, worldCpuMax = 0, gameCpuMax = 0, fpsMin = 1e9, frameCpuMax = 0, gameWallMax = 0, worldWallMax = 0;
     int facesMax = 0;
     for (auto _ : state) {
         for (size_t vi = 0; vi < views.size(); ++vi) {
@@ -399,6 +399,8 @@ void BM_GameFrame(benchmark::State& state, const std::string& map)
             facesMax = std::max(facesMax, world::drawnFaceCount());
             ratioMax = std::max(ratioMax, median(game.wall) / median(alone.wall));
             ratioCpuMax = std::max(ratioCpuMax, median(game.process) / median(alone.process));
+            worldCpuMax = std::max(worldCpuMax, median(alone.process));
+            gameCpuMax = std::max(gameCpuMax, median(game.process));
             gameWallMax = std::max(gameWallMax, median(game.wall));
             worldWallMax = std::max(worldWallMax, median(alone.wall));
 
@@ -417,6 +419,8 @@ void BM_GameFrame(benchmark::State& state, const std::string& map)
     // two frames alternated in one run, the worst view. The wall-clock ratio moves with the machine's load.
     state.counters["game_over_world_frame"] = ratioCpuMax;
     state.counters["game_over_world_frame_wall"] = ratioMax;
+    state.counters["game_frame_process_cpu_ms_max"] = gameCpuMax;
+    state.counters["world_frame_process_cpu_ms_max"] = worldCpuMax;
     state.counters["game_frame_ms_max"] = gameWallMax;
     state.counters["world_frame_ms_max"] = worldWallMax;
     state.counters["game_fps_min"] = fpsMin;
