@@ -569,13 +569,17 @@ struct BareEnetReceiverThreadPath : BareEnetPath {
     }
     void probe(bool reliable) override
     {
-        std::unique_lock lk(mu);
-        got = false;
-        waitingFor = monoNs();
+        // The receiver thread takes enetMu, then mu: so does the probe (the other order deadlocks now and then).
         {
             std::lock_guard net(enetMu);
+            {
+                std::lock_guard lk(mu);
+                got = false;
+                waitingFor = monoNs();
+            }
             send(reliable, waitingFor);
         }
+        std::unique_lock lk(mu);
         cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return got; });
     }
 };

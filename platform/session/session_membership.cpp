@@ -65,7 +65,7 @@ void Runtime::onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_
     case LinkKind::MemberLink:
         if (auto* d = std::get_if<wire::Data>(&msg)) {
             if (role == Role::Host && members.count(l.member))
-                relay(l.member, d->target, reliable && (d->flags & send::Guaranteed), d->payload);
+                relay(l.member, d->target, reliable && (d->flags & send::Guaranteed), std::move(d->payload));
         }
         return;
     case LinkKind::HostLink:
@@ -184,7 +184,7 @@ PlayerId Runtime::successorAfter(PlayerId gone) const
     return 0;
 }
 
-void Runtime::onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool reliable)
+void Runtime::onFromHost(ENetPeer* p, Link& l, wire::Message& msg, bool reliable)
 {
     if (auto* c = std::get_if<wire::Challenge>(&msg)) {
         if (role != Role::Connecting || l.kind != LinkKind::HostLink) return;
@@ -241,7 +241,7 @@ void Runtime::onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool re
         emitDestroy(r->id, name);
     } else if (auto* d = std::get_if<wire::Relay>(&msg)) {
         if (d->sender == localId || !members.count(d->sender)) return;
-        emitReceive(d->sender, d->payload, reliable);
+        emitReceive(d->sender, std::move(d->payload), reliable);
     } else if (auto* t = std::get_if<wire::RttTable>(&msg)) {
         for (auto& [id, ms] : t->entries) {
             auto m = members.find(id);
@@ -436,7 +436,7 @@ void Runtime::startMigration(PlayerId gone)
     if (role == Role::Host) {
         auto queued = std::move(pendingSends);
         pendingSends.clear();
-        for (auto& d : queued) relay(localId, d.target, true, d.payload);
+        for (auto& d : queued) relay(localId, d.target, true, std::move(d.payload));
     }
 }
 

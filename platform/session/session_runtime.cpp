@@ -34,8 +34,8 @@ int32_t Runtime::start()
     std::call_once(g_enetOnce, [] { enet_initialize(); });
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     dispatchFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    watchTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (wakeFd < 0 || dispatchFd < 0 || watchTimerFd < 0) {
+    netTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (wakeFd < 0 || dispatchFd < 0 || netTimerFd < 0) {
         closeWakeFds();
         return result::Generic;
     }
@@ -66,7 +66,7 @@ int32_t Runtime::start()
 
 void Runtime::closeWakeFds()
 {
-    for (int* fd : {&wakeFd, &dispatchFd, &watchTimerFd}) {
+    for (int* fd : {&wakeFd, &dispatchFd, &netTimerFd}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
@@ -168,7 +168,7 @@ void Runtime::waitForEvents(bool& watchSocket)
         dispatchAsleep = true;
     }
     if (watchSocket) {
-        if (!socketWatched.exchange(true)) watchHandler(false);
+        if (!socketWatched.exchange(true)) handlerWatch.store(kHandlerIdle);
         // Both threads waiting on the socket would race for every datagram: make the network thread let go.
         if (netWatchesSocket.load()) wake();
     }
@@ -246,8 +246,8 @@ void Runtime::dispatchLoop()
             events.pop_front();
         }
         if (it.stop) break;
-        // The handler may block: from here the network thread reads the socket once the watch timer fires.
-        if (socketWatched.exchange(false)) watchHandler(true);
+        // The handler may block: from here the network thread reads the socket once a handler has run a tick.
+        if (socketWatched.exchange(false)) handlersBusy();
         SessionEvent& ev = it.event;
         switch (ev.kind) {
         case EventKind::Receive: {
@@ -287,23 +287,31 @@ void Runtime::netLoop()
     for (;;) {
         // Sleeps until the next deadline; while the idle dispatch thread watches the socket, it wakes only for
         // commands, deadlines and a handler that runs too long.
-        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {watchTimerFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
+        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {netTimerFd, POLLIN, 0}, {enet->socket, POLLIN, 0}};
         netWatchesSocket.store(true);
         bool withSocket = !socketWatched.load() && handlerWatch.load() != kHandlerTimed;
         if (!withSocket) netWatchesSocket.store(false);
         const uint64_t now = nowMs();
         ::poll(fds, withSocket ? 3 : 2, wakeAt <= now ? 0 : int(wakeAt - now));
         netWatchesSocket.store(false);
-        for (int i = 0; i < 2; ++i)
-            if (fds[i].revents & POLLIN) {
-                uint64_t v;
-                [[maybe_unused]] auto n = ::read(fds[i].fd, &v, sizeof v);
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
+        }
+        if (fds[1].revents & POLLIN) netTimerFired();
+        checkHandlerWatch();
+        // The timer alone, for the handler watch, with nothing of our own nor asked for due yet: back to sleep
+        // without touching the host (the dispatch thread may be reading it right now). A handler found overdue
+        // needs no pass either: the next wait takes in the socket.
+        if ((fds[1].revents & POLLIN) && !(fds[0].revents & POLLIN) && !(fds[2].revents & POLLIN)) {
+            const uint64_t at = nowMs(), asked = dueAsked.load();
+            if (at < wakeAt && (asked == 0 || at < asked)) {
+                if (asked) wakeNetAt(asked);
+                continue;
             }
-        if (fds[1].revents & POLLIN) {
-            uint8_t timed = kHandlerTimed;
-            handlerWatch.compare_exchange_strong(timed, kHandlerOverdue);
         }
         std::lock_guard net(netMu);
+        dueAsked.store(0);  // this pass plans the wait again from everything due
         std::vector<std::function<void()>> todo;
         bool stopNow;
         {
@@ -546,9 +554,9 @@ void Runtime::cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data
     }
     if (target != kAllPlayers && !members.count(target)) return;
     if (role == Role::Host) {
-        relay(localId, target, reliable, data);
+        relay(localId, target, reliable, loop ? data : std::move(data));
     } else if (role == Role::Member) {
-        sendMsg(hostPeer, wire::Data{target, uint8_t(flags & 0xFF), data},
+        sendMsg(hostPeer, wire::Data{target, uint8_t(flags & 0xFF), loop ? data : std::move(data)},
                 reliable ? kReliableChannel : kUnreliableChannel);
     } else if (reliable && pendingSends.size() < kMaxPendingSends) {
         pendingSends.push_back(wire::Data{target, uint8_t(flags & 0xFF), data});
@@ -572,7 +580,7 @@ ENetPacket* relayPacket(PlayerId from, const std::vector<uint8_t>& data, bool re
 
 } // namespace
 
-void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data)
+void Runtime::relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data)
 {
     if (!reliable && target == kAllPlayers && opt.relayHoldMs > 0) {
         bool anyone = std::any_of(members.begin(), members.end(),
@@ -602,7 +610,7 @@ void Runtime::relay(PlayerId from, PlayerId target, bool reliable, const std::ve
         }
         if (pk && pk->referenceCount == 0) enet_packet_destroy(pk);
     }
-    if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, data, reliable);
+    if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, std::move(data), reliable);
 }
 
 void Runtime::releaseHeldRelays()

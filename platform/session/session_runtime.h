@@ -150,13 +150,21 @@ struct Runtime {
     // When the network thread's current wait ends at the latest (nowMs time). Stored under netMu before it
     // lets go of the host: a thread that then works the host wakes it when it left something due sooner.
     std::atomic<uint64_t> netWakeAt{0};
-    // Armed by the dispatch thread while it runs handlers instead of watching the socket: a handler still
-    // running when it fires hands the socket back to the network thread.
-    int watchTimerFd = -1;
-    // Where that timer stands: a handler running within its time leaves the socket to the dispatch thread
-    // (which reads it as soon as the handler returns), so the network thread takes it only once the timer fired.
+    // Wakes the network thread at a time other threads ask for (wakeNetAt): a handler's time running out, or
+    // something due that a sending thread left behind. Armed at most once per wait, not once per event.
+    int netTimerFd = -1;
+    std::mutex netTimerMu;
+    uint64_t netTimerAt = 0;  // under netTimerMu: when the timer fires (nowMs time), 0 when it is not armed
+    // The earliest time a thread that worked the host asked the network thread to look again (0: none asked
+    // since its last pass). A timer firing before it and before the thread's own deadline wakes it for nothing
+    // else than the handler watch.
+    std::atomic<uint64_t> dueAsked{0};
+    // Where the dispatch thread's handlers stand: running within their time leaves the socket to the dispatch
+    // thread (which reads it as soon as the handler returns), so the network thread takes it only once a
+    // handler ran kNetTickMs (overdue). busySince: when the dispatch thread stopped watching the socket.
     enum : uint8_t { kHandlerIdle, kHandlerTimed, kHandlerOverdue };
     std::atomic<uint8_t> handlerWatch{kHandlerIdle};
+    std::atomic<uint64_t> busySince{0};
 
     mutable std::mutex snapMu;
     Snapshot snap;
@@ -216,8 +224,9 @@ struct Runtime {
     // Dispatch thread with nothing to do: sleeps until an event is queued or a datagram arrives. An idle
     // dispatch thread services the socket itself (under netMu, as the network thread would), so a message
     // reaches the handler without waiting for a second thread's wake-up. While a handler runs the socket is
-    // not watched by it: the network thread takes the socket back when a timer of kNetTickMs fires, so a
-    // blocked handler delays the network by one tick at most, and a quick one costs no wake-up at all.
+    // not watched by it: the network thread takes the socket back once a handler has run kNetTickMs (its
+    // timer), so a blocked handler delays the network by one tick at most, and a quick one costs neither a
+    // wake-up nor a timer syscall.
     void waitForEvents(bool& watchSocket);
 
     // ------------------------------------------------------------------------------------------------
@@ -236,11 +245,21 @@ struct Runtime {
     // The earliest of ENet's own deadlines alone (keep-alives, retransmissions; a tick for handshakes and
     // queued commands).
     uint64_t enetDueMs(uint64_t now) const;
-    // From a thread other than the network thread, after it worked the host: wakes the network thread when
-    // what it did is due before the network thread's planned wake-up.
+    // From a thread other than the network thread, after it worked the host: when what it did is due before
+    // the network thread's planned wake-up, sets the network thread's timer for it (a wake-up at once only
+    // when it is due now), so a send does not cost a second thread's wake-up on its way.
     void wakeIfDueSooner();
-    // Dispatch thread: arms (running) or disarms the timer that hands the socket back to the network thread.
-    void watchHandler(bool running);
+    // Any thread: the network thread wakes at `at` (nowMs time) at the latest. A syscall only when the timer
+    // is not already set for that time or sooner.
+    void wakeNetAt(uint64_t at);
+    // Network thread, woken by its timer: forgets the time the timer was set for.
+    void netTimerFired();
+    // Dispatch thread, about to run handlers instead of watching the socket: a timestamp the network thread
+    // checks when its timer fires (set for kNetTickMs from now unless it fires sooner already).
+    void handlersBusy();
+    // Network thread: a handler that has run kNetTickMs is overdue (the socket is the network thread's
+    // again until the dispatch thread comes back); one within its time has the timer set for its end.
+    void checkHandlerWatch();
 
     void configurePeer(ENetPeer* p);
 
@@ -285,7 +304,7 @@ struct Runtime {
     void cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data);
 
     // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
-    void relay(PlayerId from, PlayerId target, bool reliable, const std::vector<uint8_t>& data);
+    void relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data);
 
     // Host: unreliable messages to all players held back for at most Options::relayHoldMs, in arrival order.
     struct HeldRelay {
@@ -336,7 +355,7 @@ struct Runtime {
     // Lowest id among the members other than `gone`: every member computes the same one.
     PlayerId successorAfter(PlayerId gone) const;
 
-    void onFromHost(ENetPeer* p, Link& l, const wire::Message& msg, bool reliable);
+    void onFromHost(ENetPeer* p, Link& l, wire::Message& msg, bool reliable);
 
     void onWelcome(ENetPeer* p, Link& l, const wire::Welcome& w);
 

@@ -3,6 +3,7 @@
 #include "platform/session/session_runtime.h"
 
 #include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -67,16 +68,54 @@ uint64_t Runtime::nextDueMs(uint64_t now) const
 void Runtime::wakeIfDueSooner()
 {
     if (std::this_thread::get_id() == netThread.get_id()) return; // it plans its own wait
-    if (nextDueMs(nowMs()) < netWakeAt.load()) wake();
+    const uint64_t now = nowMs(), due = nextDueMs(now);
+    if (due >= netWakeAt.load()) return;
+    if (due <= now) return wake();
+    // Typically a reliable message's retransmission time: by then its acknowledgement has usually come in
+    // (read by whoever watches the socket), and the network thread finds nothing to do.
+    uint64_t asked = dueAsked.load();
+    while ((asked == 0 || due < asked) && !dueAsked.compare_exchange_weak(asked, due)) {
+    }
+    wakeNetAt(due);
 }
 
-void Runtime::watchHandler(bool running)
+void Runtime::wakeNetAt(uint64_t at)
 {
-    if (watchTimerFd < 0) return;
-    handlerWatch.store(running ? kHandlerTimed : kHandlerIdle);
+    if (netTimerFd < 0) return;
+    std::lock_guard lk(netTimerMu);
+    if (netTimerAt != 0 && netTimerAt <= at) return;
+    netTimerAt = at;
+    // steady_clock is CLOCK_MONOTONIC: nowMs times are the timer's own clock.
     itimerspec t{};
-    if (running) t.it_value.tv_nsec = long(kNetTickMs) * 1000000L;
-    timerfd_settime(watchTimerFd, 0, &t, nullptr);
+    t.it_value.tv_sec = time_t(at / 1000);
+    t.it_value.tv_nsec = long(at % 1000) * 1000000L;
+    timerfd_settime(netTimerFd, TFD_TIMER_ABSTIME, &t, nullptr);
+}
+
+void Runtime::netTimerFired()
+{
+    uint64_t expirations;
+    [[maybe_unused]] auto n = ::read(netTimerFd, &expirations, sizeof expirations);
+    std::lock_guard lk(netTimerMu);
+    // A request made since it fired set it again (for a time not yet passed): that one still stands.
+    if (netTimerAt <= nowMs()) netTimerAt = 0;
+}
+
+void Runtime::handlersBusy()
+{
+    const uint64_t now = nowMs();
+    busySince.store(now);
+    handlerWatch.store(kHandlerTimed);
+    wakeNetAt(now + kNetTickMs);
+}
+
+void Runtime::checkHandlerWatch()
+{
+    if (handlerWatch.load() != kHandlerTimed) return;
+    const uint64_t end = busySince.load() + kNetTickMs;
+    if (nowMs() < end) return wakeNetAt(end);
+    uint8_t timed = kHandlerTimed;
+    handlerWatch.compare_exchange_strong(timed, kHandlerOverdue);
 }
 
 } // namespace session::detail

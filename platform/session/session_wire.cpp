@@ -199,6 +199,12 @@ const char* toString(DecodeError e)
 std::vector<uint8_t> encode(const Message& m)
 {
     Writer w;
+    // Messages are written a field at a time: sized once up front, a game record costs one allocation, not
+    // one per doubling.
+    size_t payload = 0;
+    if (auto* d = std::get_if<Data>(&m)) payload = d->payload.size();
+    else if (auto* r = std::get_if<Relay>(&m)) payload = r->payload.size();
+    w.out.reserve(64 + payload);
     std::visit(EncodeVisitor{w}, m);
     return std::move(w.out);
 }

@@ -428,6 +428,12 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     ASSERT_EQ(a.join(host), result::Ok);
     ASSERT_EQ(b.join(host), result::Ok);
     ASSERT_TRUE(b.rec.waitCount(EventKind::CreatePlayer, 3));
+    // Quick handlers first, each after the host went idle: the handler watch set by an earlier one is still
+    // pending when the blocking one starts, and must be carried over to it.
+    for (int i = 0; i < 20; ++i) {
+        sendText(a.s, host.s.localPlayerId(), "vite", send::Guaranteed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
     sendText(a.s, host.s.localPlayerId(), "block", send::Guaranteed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The host's handler is stuck, yet it relays, keeps its members connected and answers discovery.
