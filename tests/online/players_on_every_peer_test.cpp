@@ -241,8 +241,12 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
         n->e->frameRoundStart();
     EXPECT_EQ(b.e->roundState, kRoundWarmUp);
     EXPECT_TRUE(frameUntil(*host, [&] { return host->e->callsOf("record7").size() == 5; })); // two asks more
+    // The host answers in a frame task, which its frames must go on running after the asks are seen.
     for (Node* n : {&a, &b})
-        EXPECT_TRUE(frameUntil(*n, [&] { return n->e->callsOf("record8").size() >= 2; }));
+        EXPECT_TRUE(frameUntil(*n, [&] {
+            host->frameStart();
+            return n->e->callsOf("record8").size() >= 2;
+        }));
     // The state is applied by a frame task, which may run a frame after the record is seen.
     EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreTerro == 0 && b.e->scoreGign == 1; }));
     EXPECT_EQ(b.e->callsOf("record8")[0].sender, hId);
@@ -266,7 +270,10 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     b.e->scoreGign = 0;
     b.e->sendFlagEvent(kFlagAskState);
     ASSERT_TRUE(frameUntil(a, [&] { return a.e->callsOf("record7").size() == 7; }));
-    ASSERT_TRUE(frameUntil(b, [&] { return b.e->callsOf("record8").size() >= 3; }));
+    ASSERT_TRUE(frameUntil(b, [&] {
+        a.frameStart();
+        return b.e->callsOf("record8").size() >= 3;
+    }));
     EXPECT_EQ(b.e->callsOf("record8").back().sender, aId);
     EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreGign == 1; }));
 
