@@ -2,6 +2,8 @@
 // by the vertex colour, client-side arrays and one glDrawArrays of triangles per run of one blending.
 #include "combat/mark_batch.h"
 
+#include "combat/gl_program.h"
+
 #include "combat/quad_batch.h"
 
 #include <GL/gl.h>
@@ -34,20 +36,6 @@ const char* const kFragmentShader = "#version 120\n"
                                     "}\n";
 const char* const kImageNames[MarkBatch::kImages] = {"markImage0", "markImage1", "markImage2"};
 
-GLuint compile(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // One program for every manager; a context that does not share objects with the one that made it finds no such
 // program (or another under that name) and builds its own.
 GLuint g_program = 0;
@@ -70,25 +58,9 @@ bool MarkBatch::ensureProgram()
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || std::atoi(version) < 2)
         return false;
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    const GLuint p = linkGlslProgram(kVertexShader, kFragmentShader);
+    if (!p)
         return false;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteProgram(p);
-        return false;
-    }
     glUseProgram(p);
     for (int i = 0; i < kImages; ++i) {
         imageUniforms[i] = glGetUniformLocation(p, kImageNames[i]);

@@ -2,6 +2,8 @@
 // the quads' corners laid it out, client-side arrays and one glDrawArrays of points per mipmap level used.
 #include "combat/sprite_batch.h"
 
+#include "combat/gl_program.h"
+
 #include "combat/quad_batch.h"
 
 #include <GL/gl.h>
@@ -75,20 +77,6 @@ const char* const kBoxFragmentShader = "#version 120\n"
                                        "    gl_FragColor = c;\n"
                                        "}\n";
 
-GLuint compile(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // One program for every batch (a player's own manager compiles nothing more). A context that does not share
 // objects with the one that made it sees no such program, or another under that name, and gets its own.
 GLuint g_program = 0, g_boxProgram = 0;
@@ -99,32 +87,6 @@ bool near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolera
 } // namespace
 
 SpriteBatch::~SpriteBatch() = default; // the program belongs to the GL context, freed with it
-
-namespace {
-GLuint linkProgram(const char* vertexSource, const char* fragmentSource)
-{
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs); // kept alive by the program while attached
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-} // namespace
 
 bool SpriteBatch::ensureProgram()
 {
@@ -140,8 +102,8 @@ bool SpriteBatch::ensureProgram()
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || std::atoi(version) < 2)
         return false;
-    const GLuint p = linkProgram(kVertexShader, kFragmentShader);
-    const GLuint box = p ? linkProgram(kBoxVertexShader, kBoxFragmentShader) : 0;
+    const GLuint p = linkGlslProgram(kVertexShader, kFragmentShader);
+    const GLuint box = p ? linkGlslProgram(kBoxVertexShader, kBoxFragmentShader) : 0;
     if (!box) {
         glDeleteProgram(p);
         return false;

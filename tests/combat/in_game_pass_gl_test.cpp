@@ -43,6 +43,20 @@ std::unique_ptr<Aplayer> makePlayer(Engine& e, uint32_t id, bool local, const Ve
     return p;
 }
 
+// A remote player at its first state as the session hands it over: alive, facing +y.
+std::unique_ptr<Aplayer> makeRemoteFacing(Engine& e, uint32_t id, const Vec3f& at, int outfit)
+{
+    auto p = makePlayer(e, id, false, at, outfit);
+    PlayerSnapshot s;
+    s.tick = 5000;
+    s.position = p->position;
+    s.angles = Vec3f(0, 90, 0);
+    s.dead = false;
+    s.lowerSequence = s.upperSequence = 0;
+    p->snapshots = {s};
+    return p;
+}
+
 // Mean difference of the two frames over the middle fifth of the picture.
 double middleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
@@ -123,16 +137,8 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     const Vec3f ahead = e->viewEye + (e->viewTarget - e->viewEye) * (160.f / (e->viewTarget - e->viewEye).length());
     {
         std::lock_guard lk(e->playerLock);
-        auto other = makePlayer(*e, 2, false, Vec3f(ahead.x, ahead.y, e->players->at(0)->position.z), 9);
-        // Its state, as the session hands it over: alive, facing the local player.
-        PlayerSnapshot s;
-        s.tick = 5000;
-        s.position = other->position;
-        s.angles = Vec3f(0, 90, 0);
-        s.dead = false;
-        s.lowerSequence = s.upperSequence = 0;
-        other->snapshots = {s};
-        e->players->items.push_back(std::move(other));
+        // Facing the local player.
+        e->players->items.push_back(makeRemoteFacing(*e, 2, Vec3f(ahead.x, ahead.y, e->players->at(0)->position.z), 9));
         e->playerCount = 2;
     }
     // A newcomer is shown at its first state on the next frame.
@@ -260,15 +266,7 @@ TEST_F(InGamePass, PlayersInALineGiveTheSamePictureAndFragmentsInAnyListOrder)
             for (int k = 0; k < 3; ++k) {
                 const int row = farFirst ? 2 - k : k;
                 const Vec3f at = eye + flat * (110.f + 30.f * float(row)) + side * (8.f * float(row));
-                auto other = makePlayer(*e, uint32_t(2 + row), false, Vec3f(at.x, at.y, z), 3 + 3 * row);
-                PlayerSnapshot s;
-                s.tick = 5000;
-                s.position = other->position;
-                s.angles = Vec3f(0, 90, 0);
-                s.dead = false;
-                s.lowerSequence = s.upperSequence = 0;
-                other->snapshots = {s};
-                e->players->items.push_back(std::move(other));
+                e->players->items.push_back(makeRemoteFacing(*e, uint32_t(2 + row), Vec3f(at.x, at.y, z), 3 + 3 * row));
             }
             e->playerCount = 4;
         }

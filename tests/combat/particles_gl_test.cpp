@@ -22,6 +22,24 @@ namespace {
 
 constexpr int kSize = 160;
 
+struct PixelComparison {
+    size_t lit;       // values the expected drawing changed over the scene without it
+    size_t differing; // values where the drawing under test and the expected one differ
+    int worst;        // the largest such difference, in levels
+};
+
+PixelComparison compareToExpected(const std::vector<uint8_t>& without, const std::vector<uint8_t>& expected,
+                                  const std::vector<uint8_t>& drawn)
+{
+    PixelComparison c{0, 0, 0};
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        c.lit += expected[i] != without[i];
+        c.differing += drawn[i] != expected[i];
+        c.worst = std::max(c.worst, std::abs(int(drawn[i]) - int(expected[i])));
+    }
+    return c;
+}
+
 // A soft disc whose alpha falls to 0 at the edge, red growing along s and green along t, so that a texture laid
 // mirrored or turned shows.
 unsigned int blobTexture(uint8_t r, uint8_t g, uint8_t b)
@@ -171,13 +189,7 @@ TEST_F(ParticlesGl, BatchedDrawMatchesOneFanPerParticleInListOrder)
     manager.draw();
     const std::vector<uint8_t> drawn = pixels();
 
-    size_t lit = 0, differing = 0;
-    int worst = 0;
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        lit += expected[i] != wallOnly[i];
-        differing += drawn[i] != expected[i];
-        worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
-    }
+    const auto [lit, differing, worst] = compareToExpected(wallOnly, expected, drawn);
 
     EXPECT_GT(lit, drawn.size() / 10) << "the scene must light a good part of the window";
     // Point sprites sample the texture through the sprite coordinate, the quads through interpolated texture
@@ -339,13 +351,7 @@ TEST_F(ParticlesGl, BatchedMarksMatchOneFanPerMarkOldestFirst)
     EXPECT_EQ(program, 0);
     EXPECT_EQ(active, GL_TEXTURE0);
 
-    size_t lit = 0, differing = 0;
-    int worst = 0;
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        lit += expected[i] != wallOnly[i];
-        differing += drawn[i] != expected[i];
-        worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
-    }
+    const auto [lit, differing, worst] = compareToExpected(wallOnly, expected, drawn);
     EXPECT_GT(lit, drawn.size() / 10) << "the marks must light a good part of the window";
     // The batch's program does the fixed-function modulate's arithmetic, so every value is the same; a mark drawn
     // out of order, with the wrong image or blending moves hundreds of values by tens of levels.
