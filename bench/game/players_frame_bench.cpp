@@ -16,6 +16,10 @@
 
 #include <GL/freeglut.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,10 +27,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -366,6 +372,87 @@ struct Sample {
     }
 };
 
+// The frame figures of one map: the game frame against the world alone over the fixed views, and the whole frame
+// as the main loop runs it.
+struct FrameFigures {
+    double ratioMax = 0, ratioCpuMax = 0, worldCpuMax = 0, gameCpuMax = 0, fpsMin = 1e9, frameCpuMax = 0,
+           gameWallMax = 0, worldWallMax = 0;
+    int facesMax = 0;
+    size_t views = 0;
+};
+
+FrameFigures measureFrames(const std::string& map, bool wholeFrames)
+{
+    FrameFigures f;
+    Game g(map);
+    const std::vector<View> views = fixedViews(map);
+    f.views = views.size();
+    constexpr int kFrames = 90;
+    for (size_t vi = 0; vi < views.size(); ++vi) {
+        const View& v = views[vi];
+        // 16 players, names and HUD against the world alone, frame by frame in turn.
+        g.place(v, true);
+        saveShot(map, int(vi));
+        Sample game, alone;
+        for (int i = 0; i < kFrames; ++i) {
+            game.time([&] { g.gameFrame(); });
+            alone.time([&] { g.worldFrame(); });
+        }
+        f.facesMax = std::max(f.facesMax, world::drawnFaceCount());
+        f.ratioMax = std::max(f.ratioMax, median(game.wall) / median(alone.wall));
+        f.ratioCpuMax = std::max(f.ratioCpuMax, median(game.process) / median(alone.process));
+        f.worldCpuMax = std::max(f.worldCpuMax, median(alone.process));
+        f.gameCpuMax = std::max(f.gameCpuMax, median(game.process));
+        f.gameWallMax = std::max(f.gameWallMax, median(game.wall));
+        f.worldWallMax = std::max(f.worldWallMax, median(alone.wall));
+        if (!wholeFrames)
+            continue;
+        // The whole frame as the main loop runs it, swap included.
+        Sample whole;
+        for (int i = 0; i < kFrames; ++i)
+            whole.time([&] {
+                g.feed();
+                g.e->frame();
+            });
+        f.fpsMin = std::min(f.fpsMin, 1000.0 / mean(whole.wall));
+        f.frameCpuMax = std::max(f.frameCpuMax, median(whole.thread));
+    }
+    return f;
+}
+
+// The ratio again in a process of its own whose software GL rasterizes on the game thread (LP_NUM_THREADS=0):
+// the same work, without the rasterizer pool's hand-offs, whose cost follows the machine's load (the pooled
+// ratio of one build moved from 1.23 to 1.40 between runs). Negative when the child could not say.
+double singleThreadRatio(const std::string& map)
+{
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return -1;
+    const std::string out = (std::filesystem::temp_directory_path() / ("vt_players_ratio_" + std::to_string(getpid()))).string();
+    std::filesystem::remove(out);
+    std::string flag = "--ratio-child", mapArg = map, outArg = out;
+    char* argv[] = {self, flag.data(), mapArg.data(), outArg.data(), nullptr};
+    std::vector<std::string> env{"LP_NUM_THREADS=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 15) != "LP_NUM_THREADS=")
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ratio = -1;
+    std::ifstream in(out);
+    if (!(in >> ratio))
+        ratio = -1;
+    std::filesystem::remove(out);
+    return ratio;
+}
+
 void BM_GameFrame(benchmark::State& state, const std::string& map)
 {
     if (!std::getenv("DISPLAY")) {
@@ -376,57 +463,34 @@ void BM_GameFrame(benchmark::State& state, const std::string& map)
         state.SkipWithError("no data folder: build vt_data or set VT_DATA_DIR");
         return;
     }
-    Game g(map);
-    const std::vector<View> views = fixedViews(map);
-    if (views.empty()) {
+    if (fixedViews(map).empty()) {
         state.SkipWithError("map without spawn points");
         return;
     }
-    constexpr int kFrames = 90;
-    double ratioMax = 0, ratioCpuMax = 0, worldCpuMax = 0, gameCpuMax = 0, fpsMin = 1e9, frameCpuMax = 0, gameWallMax = 0, worldWallMax = 0;
-    int facesMax = 0;
+    FrameFigures f;
+    double target = -1;
     for (auto _ : state) {
-        for (size_t vi = 0; vi < views.size(); ++vi) {
-            const View& v = views[vi];
-            // 16 players, names and HUD against the world alone, frame by frame in turn.
-            g.place(v, true);
-            saveShot(map, int(vi));
-            Sample game, alone;
-            for (int i = 0; i < kFrames; ++i) {
-                game.time([&] { g.gameFrame(); });
-                alone.time([&] { g.worldFrame(); });
-            }
-            facesMax = std::max(facesMax, world::drawnFaceCount());
-            ratioMax = std::max(ratioMax, median(game.wall) / median(alone.wall));
-            ratioCpuMax = std::max(ratioCpuMax, median(game.process) / median(alone.process));
-            worldCpuMax = std::max(worldCpuMax, median(alone.process));
-            gameCpuMax = std::max(gameCpuMax, median(game.process));
-            gameWallMax = std::max(gameWallMax, median(game.wall));
-            worldWallMax = std::max(worldWallMax, median(alone.wall));
-
-            // The whole frame as the main loop runs it, swap included.
-            Sample whole;
-            for (int i = 0; i < kFrames; ++i)
-                whole.time([&] {
-                    g.feed();
-                    g.e->frame();
-                });
-            fpsMin = std::min(fpsMin, 1000.0 / mean(whole.wall));
-            frameCpuMax = std::max(frameCpuMax, median(whole.thread));
-        }
+        f = measureFrames(map, true);
+        target = singleThreadRatio(map);
     }
-    // The target: CPU time of the whole process (the rasterizer's threads included) per frame, medians of the
-    // two frames alternated in one run, the worst view. The wall-clock ratio moves with the machine's load.
-    state.counters["game_over_world_frame"] = ratioCpuMax;
-    state.counters["game_over_world_frame_wall"] = ratioMax;
-    state.counters["game_frame_process_cpu_ms_max"] = gameCpuMax;
-    state.counters["world_frame_process_cpu_ms_max"] = worldCpuMax;
-    state.counters["game_frame_ms_max"] = gameWallMax;
-    state.counters["world_frame_ms_max"] = worldWallMax;
-    state.counters["game_fps_min"] = fpsMin;
-    state.counters["game_frame_thread_cpu_ms_max"] = frameCpuMax;
-    state.counters["faces_drawn_max"] = facesMax;
-    state.counters["views"] = double(views.size());
+    if (target < 0) {
+        state.SkipWithError("the single-thread child reported nothing");
+        return;
+    }
+    // The target: CPU time per frame with the rasterizer on the game thread, medians of the two frames
+    // alternated in one run, the worst view. Beside it the same ratio in this process, whose rasterizer runs on
+    // its pool of threads (process CPU), and the wall-clock one; both move with the machine's load.
+    state.counters["game_over_world_frame"] = target;
+    state.counters["game_over_world_frame_pooled"] = f.ratioCpuMax;
+    state.counters["game_over_world_frame_wall"] = f.ratioMax;
+    state.counters["game_frame_process_cpu_ms_max"] = f.gameCpuMax;
+    state.counters["world_frame_process_cpu_ms_max"] = f.worldCpuMax;
+    state.counters["game_frame_ms_max"] = f.gameWallMax;
+    state.counters["world_frame_ms_max"] = f.worldWallMax;
+    state.counters["game_fps_min"] = f.fpsMin;
+    state.counters["game_frame_thread_cpu_ms_max"] = f.frameCpuMax;
+    state.counters["faces_drawn_max"] = f.facesMax;
+    state.counters["views"] = double(f.views);
 }
 
 } // namespace
@@ -440,6 +504,13 @@ int main(int argc, char** argv)
     // The names are GLUT bitmap texts; without a display only the headless row runs.
     if (std::getenv("DISPLAY"))
         glutInit(&argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "--ratio-child") {
+        if (!enterDataFolder() || fixedViews(argv[2]).empty())
+            return 1;
+        const FrameFigures f = measureFrames(argv[2], false);
+        std::ofstream(argv[3]) << f.ratioCpuMax << "\n";
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
