@@ -2,6 +2,7 @@
 // frame from a stream of states (headless); the in-game frame at 800 x 600 with 16 players, their names and
 // the HUD, alternated frame by frame with the same view of the world alone; and the whole frame, swap
 // included, from five fixed views of each map (Xvfb).
+#include "bench/support/self_child.h"
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/frame_timer.h"
@@ -15,10 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/freeglut.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -425,32 +422,9 @@ FrameFigures measureFrames(const std::string& map, bool wholeFrames)
 // ratio of one build moved from 1.23 to 1.40 between runs). Negative when the child could not say.
 double singleThreadRatio(const std::string& map)
 {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return -1;
-    const std::string out = (std::filesystem::temp_directory_path() / ("vt_players_ratio_" + std::to_string(getpid()))).string();
-    std::filesystem::remove(out);
-    std::string flag = "--ratio-child", mapArg = map, outArg = out;
-    char* argv[] = {self, flag.data(), mapArg.data(), outArg.data(), nullptr};
-    std::vector<std::string> env{"LP_NUM_THREADS=0"};
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 15) != "LP_NUM_THREADS=")
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double ratio = -1;
-    std::ifstream in(out);
-    if (!(in >> ratio))
-        ratio = -1;
-    std::filesystem::remove(out);
-    return ratio;
+    const auto printed = runSelfAgain({"--ratio-child", map}, {"LP_NUM_THREADS=0"});
+    const double ratio = printed ? std::atof(printed->c_str()) : 0;
+    return ratio > 0 ? ratio : -1;
 }
 
 void BM_GameFrame(benchmark::State& state, const std::string& map)
@@ -504,11 +478,10 @@ int main(int argc, char** argv)
     // The names are GLUT bitmap texts; without a display only the headless row runs.
     if (std::getenv("DISPLAY"))
         glutInit(&argc, argv);
-    if (argc == 4 && std::string_view(argv[1]) == "--ratio-child") {
+    if (argc == 3 && std::string_view(argv[1]) == "--ratio-child") {
         if (!enterDataFolder() || fixedViews(argv[2]).empty())
             return 1;
-        const FrameFigures f = measureFrames(argv[2], false);
-        std::ofstream(argv[3]) << f.ratioCpuMax << "\n";
+        std::printf("%.6f\n", measureFrames(argv[2], false).ratioCpuMax);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 #include "world/world_map.h"
 
 #include "bench/support/proc_status.h"
+#include "bench/support/self_child.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,6 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using crafted::Bytes;
@@ -67,33 +67,12 @@ double threadCpuS()
 // each case's figure is its own, not the highest of the cases run before it in this process.
 double freshProcessPeakMB(const fs::path& bsp = {}, const fs::path& wad = {})
 {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return 0;
-    std::string flag = "--load-once", b = bsp.string(), w = wad.string();
-    char* argv[] = {self, flag.data(), b.data(), w.data(), nullptr};
     // The child prints its own peak (the resident peak a spawn reports would include this process's, which
     // the child shares until it runs the program anew).
-    int out[2];
-    if (pipe(out) != 0)
+    const auto text = runSelfAgain({"--load-once", bsp.string(), wad.string()});
+    if (!text)
         return 0;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, self, &fa, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    std::string text;
-    char buf[64];
-    for (ssize_t n; spawned && (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    if (spawned)
-        waitpid(pid, &status, 0);
-    return std::atof(text.c_str()) / 1024.0;
+    return std::atof(text->c_str()) / 1024.0;
 }
 
 

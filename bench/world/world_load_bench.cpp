@@ -11,6 +11,7 @@
 #include "world/world_map.h"
 
 #include "bench/support/proc_status.h"
+#include "bench/support/self_child.h"
 #include "platform/core/prefault.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace {
 
@@ -106,19 +106,10 @@ void readInto(const char* path, std::vector<uint8_t>& bytes)
 bool runChild(bool gl, ChildReport& r)
 {
     const auto& f = blockWorld();
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return false;
     const std::string out = (fs::temp_directory_path() / "vt_world_bench" / "child.txt").string();
     fs::remove(out);
-    std::string flag = "--load-child", mode = gl ? "gl" : "cpu", bsp = f.bspPath.string(), wad = f.wadPath.string();
-    std::string outArg = out;
-    char* argv[] = {self, flag.data(), mode.data(), bsp.data(), wad.data(), outArg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
+    if (!runSelfAgain({"--load-child", gl ? "gl" : "cpu", f.bspPath.string(), f.wadPath.string(), out}))
         return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
     std::ifstream in(out);
     return static_cast<bool>(in >> r.readS >> r.loadS >> r.peakKb >> r.texels >> r.warmReadCpuS >> r.warmLoadCpuS >>
                              r.warmReadS >> r.warmLoadS);
