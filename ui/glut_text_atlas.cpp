@@ -235,6 +235,24 @@ void GlutTextAtlas::emitSquares(std::string_view s, float x0, float y0, float z,
 
 namespace {
 
+// Where the current raster position puts a bitmap's first pixel, at which window depth, and the colour latched
+// with it.
+struct RasterStart {
+    bool valid;
+    GLfloat position[4], colour[4];
+};
+
+RasterStart currentRasterStart()
+{
+    RasterStart r{};
+    GLint valid = GL_FALSE;
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    r.valid = valid != GL_FALSE;
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, r.position);
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, r.colour);
+    return r;
+}
+
 // The states the squares are drawn with (window pixels, the atlas, the alpha test, the raster colour), all
 // put back when it ends.
 class SquareDrawScope {
@@ -339,19 +357,15 @@ bool GlutTextAtlas::drawAtRasterPosition(const std::string& s)
 {
     if (!usable())
         return false;
-    GLint valid = GL_FALSE;
-    glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-    GLfloat raster[4], colour[4];
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
+    const RasterStart r = currentRasterStart();
     // The alpha test keeps the texels the bitmap sets, whose alpha is then the colour's: a colour of no alpha
     // would lose them all.
-    if (!(colour[3] > 0.f))
+    if (!(r.colour[3] > 0.f))
         return false;
     float dx = 0.f, dy = 0.f;
-    if (valid) {
-        const SquareDrawScope draw(texture_, colour);
-        emitSquares(s, raster[0], raster[1], 0.f, dx, dy);
+    if (r.valid) {
+        const SquareDrawScope draw(texture_, r.colour);
+        emitSquares(s, r.position[0], r.position[1], 0.f, dx, dy);
     }
     // Moves the raster position without drawing, as GLUT's own advances do (nothing moves an invalid one).
     glBitmap(0, 0, 0.f, 0.f, dx, dy, nullptr);
@@ -364,22 +378,13 @@ bool GlutTextAtlas::drawLines(const Line* lines, size_t count)
         return true;
     if (!usable())
         return false;
-    struct Start {
-        bool valid;
-        float x, y;
-    };
-    std::vector<Start> starts(count);
-    GLfloat colour[4] = {};
+    std::vector<RasterStart> starts(count);
     for (size_t i = 0; i < count; ++i) {
         glRasterPos2i(lines[i].x, lines[i].y);
-        GLint valid = GL_FALSE;
-        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-        GLfloat raster[4];
-        glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-        starts[i] = {valid != GL_FALSE, raster[0], raster[1]};
-        if (i == 0)
-            glGetFloatv(GL_CURRENT_RASTER_COLOR, colour); // the current colour, the same for every line
+        starts[i] = currentRasterStart();
     }
+    // The current colour, the same for every line.
+    const GLfloat* colour = starts[0].colour;
     if (!(colour[3] > 0.f))
         return false;
     float dx = 0.f, dy = 0.f;
@@ -388,7 +393,7 @@ bool GlutTextAtlas::drawLines(const Line* lines, size_t count)
         for (size_t i = 0; i < count; ++i) {
             dx = dy = 0.f;
             if (starts[i].valid)
-                emitSquares(lines[i].text, starts[i].x, starts[i].y, 0.f, dx, dy);
+                emitSquares(lines[i].text, starts[i].position[0], starts[i].position[1], 0.f, dx, dy);
         }
     }
     // The last text's start is still the raster position: moved on as GLUT would.
@@ -402,25 +407,14 @@ bool GlutTextAtlas::drawLabels(const Label* labels, size_t count)
         return true;
     if (!usableForLabels())
         return false;
-    struct Start {
-        bool valid;
-        GLfloat raster[4], colour[4];
-    };
-    std::vector<Start> starts(count);
+    std::vector<RasterStart> starts(count);
     for (size_t i = 0; i < count; ++i) {
         // The caller's matrices and depth range place the raster position, and its colour is latched there, as
         // for GLUT's own characters.
         glColor4fv(labels[i].colour);
         glRasterPos3f(labels[i].x, labels[i].y, labels[i].z);
-        Start& s = starts[i];
-        GLint valid = GL_FALSE;
-        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-        s.valid = valid != GL_FALSE;
-        if (!s.valid)
-            continue;
-        glGetFloatv(GL_CURRENT_RASTER_POSITION, s.raster);
-        glGetFloatv(GL_CURRENT_RASTER_COLOR, s.colour);
-        if (!(s.colour[3] > 0.f))
+        starts[i] = currentRasterStart();
+        if (starts[i].valid && !(starts[i].colour[3] > 0.f))
             return false; // the alpha test would drop what the bitmap writes
     }
     float dx = 0.f, dy = 0.f;
@@ -431,7 +425,7 @@ bool GlutTextAtlas::drawLabels(const Label* labels, size_t count)
             if (!starts[i].valid)
                 continue;
             glColor4fv(starts[i].colour);
-            emitSquares(labels[i].text, starts[i].raster[0], starts[i].raster[1], starts[i].raster[2], dx, dy, true);
+            emitSquares(labels[i].text, starts[i].position[0], starts[i].position[1], starts[i].position[2], dx, dy, true);
         }
     }
     // The last label's start is still the raster position: moved on as GLUT would.
