@@ -256,8 +256,7 @@ int32_t PeerSession::sendTo(PlayerId target, const void* data, size_t size, uint
         if (!rt->snap.joined) return result::NoSession;
         if (target != kAllPlayers && !rt->snap.players.count(target)) return result::InvalidPlayer;
     }
-    auto p = static_cast<const uint8_t*>(data);
-    rt->sendFromCaller(target, flags, std::vector<uint8_t>(p, p + size));
+    rt->sendFromCaller(target, flags, {static_cast<const uint8_t*>(data), size});
     return result::Ok;
 }
 

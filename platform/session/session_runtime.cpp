@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace session::detail {
@@ -26,6 +27,15 @@ std::string addressText(const ENetAddress& a)
 }
 
 } // namespace
+
+ENetPacket* framedPacket(const uint8_t* header, size_t headerSize, std::span<const uint8_t> payload, bool reliable)
+{
+    ENetPacket* pk = enet_packet_create(nullptr, headerSize + payload.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!pk) return nullptr;
+    std::memcpy(pk->data, header, headerSize);
+    if (!payload.empty()) std::memcpy(pk->data + headerSize, payload.data(), payload.size());
+    return pk;
+}
 
 thread_local Runtime* Runtime::tlsCurrent = nullptr;
 
@@ -105,7 +115,7 @@ void Runtime::post(std::function<void()> f)
     wake();
 }
 
-void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_t> data)
+void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
 {
     std::unique_lock net(netMu, std::try_to_lock);
     if (net) {
@@ -115,39 +125,33 @@ void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_
             direct = cmds.empty() && !netStop;
         }
         if (direct) {
-            cmdSend(target, flags, std::move(data));
+            cmdSend(target, flags, data);
             enet_host_flush(enet);
             wakeIfDueSooner();
             return;
         }
         net.unlock();
     }
-    post([this, target, flags, data = std::move(data)]() mutable { cmdSend(target, flags, std::move(data)); });
+    post([this, target, flags, copy = std::vector<uint8_t>(data.begin(), data.end())] { cmdSend(target, flags, copy); });
 }
 
 void Runtime::emit(SessionEvent ev, std::function<void(SessionEvent&)> after, bool droppable)
 {
-    DispatchItem it;
-    it.event = std::move(ev);
-    it.after = std::move(after);
-    it.droppable = droppable;
-    push(std::move(it));
+    pushWith(droppable, [&](DispatchItem& it) {
+        it.event = std::move(ev);
+        it.after = std::move(after);
+    });
 }
 
 void Runtime::push(DispatchItem it)
 {
-    bool asleep;
-    {
-        std::lock_guard lk(evMu);
-        if (it.droppable && events.size() >= opt.maxQueuedEvents) return;
-        events.push_back(std::move(it));
-        asleep = dispatchAsleep;
-        dispatchAsleep = false;
-    }
-    if (asleep) {
-        uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(dispatchFd, &one, sizeof one);
-    }
+    pushWith(it.droppable, [&](DispatchItem& slot) { slot = std::move(it); });
+}
+
+void Runtime::wakeDispatch()
+{
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(dispatchFd, &one, sizeof one);
 }
 
 void Runtime::waitForEvents(bool& watchSocket)
@@ -202,18 +206,17 @@ void Runtime::waitForEvents(bool& watchSocket)
     const bool readable = readSocket && (fds[1].revents & POLLIN);
     const uint64_t held = heldRelaysDue.load();
     if (!readable && !(watchSocket && held && nowMs() >= held)) return;
-    if (readable) lastSocketRead = nowMs();
+    if (readable && batchReads.load()) lastSocketRead = nowMs();
     std::lock_guard net(netMu);
-    {
-        std::lock_guard lk(cmdMu);
-        if (netStop) {
-            // The network thread is shutting down and no longer reads the socket: stop watching it.
-            watchSocket = false;
-            socketWatched.store(false);
-            return;
-        }
+    if (netStop.load()) {
+        // The network thread is shutting down and no longer reads the socket: stop watching it.
+        watchSocket = false;
+        socketWatched.store(false);
+        return;
     }
-    if (readable) serviceEnet();
+    // A host that batches its reads takes all that came in one go; otherwise the first message goes to its
+    // handler before anything else is read or sent.
+    if (readable) serviceEnet(!batchReads.load());
     if (!heldRelays.empty() && nowMs() >= heldRelaysDue.load()) releaseHeldRelays();
     bool queued;
     {
@@ -234,7 +237,10 @@ void Runtime::dispatchLoop()
     tlsCurrent = this;
     bool watchSocket = true;
     for (;;) {
-        DispatchItem it;
+        // The item is handled where it is queued: other threads only append (which moves no element) or mark
+        // items after the one taken.
+        DispatchItem* it;
+        bool handle;
         {
             std::unique_lock lk(evMu);
             if (events.empty()) {
@@ -242,42 +248,41 @@ void Runtime::dispatchLoop()
                 waitForEvents(watchSocket);
                 continue;
             }
-            it = std::move(events.front());
-            events.pop_front();
+            it = &events.front();
+            if (it->stop) break;
+            handle = frontTaken = !it->dropped;
         }
-        if (it.stop) break;
-        // The handler may block: from here the network thread reads the socket once a handler has run a tick.
-        if (socketWatched.exchange(false)) handlersBusy();
-        SessionEvent& ev = it.event;
-        switch (ev.kind) {
-        case EventKind::Receive: {
-            auto c = contexts.find(ev.player);
-            if (c == contexts.end()) continue;  // not (or no longer) a member here
-            ev.playerContext = c->second;
-            break;
+        if (handle) {
+            // The handler may block: from here the network thread reads the socket once a handler has run a tick.
+            if (socketWatched.exchange(false)) handlersBusy();
+            deliver(*it);
         }
-        case EventKind::DestroyPlayer: {
-            auto c = contexts.find(ev.player);
-            if (c == contexts.end()) continue;
-            ev.playerContext = c->second;
-            break;
-        }
-        case EventKind::CreatePlayer:
-            if (contexts.count(ev.player)) continue;
-            break;
-        default:
-            break;
-        }
-        try {
-            if (handler) handler(ev);
-        } catch (...) {
-            // A throwing handler must not take the session down with it.
-        }
-        if (ev.kind == EventKind::CreatePlayer) contexts[ev.player] = ev.playerContext;
-        if (ev.kind == EventKind::DestroyPlayer) contexts.erase(ev.player);
-        if (it.after) it.after(ev);
+        std::lock_guard lk(evMu);
+        frontTaken = false;
+        events.pop_front();
     }
     dispatchId = std::thread::id{};
+}
+
+void Runtime::deliver(DispatchItem& it)
+{
+    SessionEvent& ev = it.event;
+    // Messages and departures of players the handler has not seen arrive (or no longer are) do not reach it.
+    if (ev.kind == EventKind::Receive || ev.kind == EventKind::DestroyPlayer) {
+        auto c = contexts.find(ev.player);
+        if (c == contexts.end()) return;
+        ev.playerContext = c->second;
+    } else if (ev.kind == EventKind::CreatePlayer && contexts.count(ev.player)) {
+        return;
+    }
+    try {
+        if (handler) handler(ev);
+    } catch (...) {
+        // A throwing handler must not take the session down with it.
+    }
+    if (ev.kind == EventKind::CreatePlayer) contexts[ev.player] = ev.playerContext;
+    if (ev.kind == EventKind::DestroyPlayer) contexts.erase(ev.player);
+    if (it.after) it.after(ev);
 }
 
 void Runtime::netLoop()
@@ -336,17 +341,20 @@ void Runtime::netLoop()
     tlsCurrent = nullptr;
 }
 
-void Runtime::serviceEnet()
+void Runtime::serviceEnet(bool oneDatagram)
 {
     ENetEvent ev;
     // One pass over the socket (ENet reads it until it would block, and runs its timers), then the events
     // that pass queued: asking ENet for each event with enet_host_service would read the empty socket
     // again every time. Data arriving meanwhile leaves the socket readable for the next wait.
+    stopAfterDatagram = oneDatagram;
     int r = enet_host_service(enet, &ev, 0);
+    stopAfterDatagram = false;
     for (int guard = 0; r > 0 && guard < 10000; ++guard, r = enet_host_check_events(enet, &ev)) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, ev.data); break;
         case ENET_EVENT_TYPE_RECEIVE:
+            if (!ev.packet) break;  // the intercept's stop mark: what the datagram carried is queued in ENet
             onPacket(ev.peer, ev.channelID, ev.packet->data, ev.packet->dataLength);
             enet_packet_destroy(ev.packet);
             break;
@@ -429,11 +437,12 @@ void Runtime::emitDestroy(PlayerId id, const std::string& name)
 
 void Runtime::emitReceive(PlayerId from, std::vector<uint8_t> data, bool reliable)
 {
-    SessionEvent ev;
-    ev.kind = EventKind::Receive;
-    ev.player = from;
-    ev.data = std::move(data);
-    emit(std::move(ev), {}, !reliable);
+    // The commonest event, built where it is queued.
+    pushWith(!reliable, [&](DispatchItem& it) {
+        it.event.kind = EventKind::Receive;
+        it.event.player = from;
+        it.event.data = std::move(data);
+    });
 }
 
 void Runtime::emitConnectComplete(int32_t res, std::vector<uint8_t> reply)
@@ -543,25 +552,26 @@ void Runtime::cmdConnect(SessionDesc d, ENetAddress target, std::string name, As
     publish();
 }
 
-void Runtime::cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data)
+void Runtime::cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
 {
-    bool reliable = flags & send::Guaranteed;
-    bool loop = target == kAllPlayers && !(flags & send::NoLoopback);
+    const bool reliable = flags & send::Guaranteed;
+    const bool loop = target == kAllPlayers && !(flags & send::NoLoopback);
+    auto copy = [&data] { return std::vector<uint8_t>(data.begin(), data.end()); };
     if (role != Role::Host && role != Role::Member && role != Role::Migrating) return;
-    if (target == localId) {
-        emitReceive(localId, std::move(data), reliable);
-        return;
-    }
+    if (target == localId) return emitReceive(localId, copy(), reliable);
     if (target != kAllPlayers && !members.count(target)) return;
     if (role == Role::Host) {
-        relay(localId, target, reliable, loop ? data : std::move(data));
+        forward(localId, target, reliable, data);
     } else if (role == Role::Member) {
-        sendMsg(hostPeer, wire::Data{target, uint8_t(flags & 0xFF), loop ? data : std::move(data)},
-                reliable ? kReliableChannel : kUnreliableChannel);
+        uint8_t header[wire::kDataHeaderSize];
+        wire::putDataHeader(header, target, uint8_t(flags & 0xFF));
+        ENetPacket* pk = hostPeer ? framedPacket(header, sizeof header, data, reliable) : nullptr;
+        if (pk && enet_peer_send(hostPeer, reliable ? kReliableChannel : kUnreliableChannel, pk) != 0)
+            enet_packet_destroy(pk);
     } else if (reliable && pendingSends.size() < kMaxPendingSends) {
-        pendingSends.push_back(wire::Data{target, uint8_t(flags & 0xFF), data});
+        pendingSends.push_back(wire::Data{target, uint8_t(flags & 0xFF), copy()});
     }
-    if (loop) emitReceive(localId, std::move(data), reliable);
+    if (loop) emitReceive(localId, copy(), reliable);
 }
 
 namespace {
@@ -572,15 +582,22 @@ bool relayedTo(const Member& m, PlayerId id, PlayerId from, PlayerId target)
     return !m.local && id != from && m.peer && !m.awaitingRejoin && (target == kAllPlayers || target == id);
 }
 
-ENetPacket* relayPacket(PlayerId from, const std::vector<uint8_t>& data, bool reliable)
+ENetPacket* relayPacket(PlayerId from, std::span<const uint8_t> data, bool reliable)
 {
-    auto bytes = wire::encode(wire::Relay{from, data});
-    return enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    uint8_t header[wire::kRelayHeaderSize];
+    wire::putRelayHeader(header, from);
+    return framedPacket(header, sizeof header, data, reliable);
 }
 
 } // namespace
 
 void Runtime::relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data)
+{
+    forward(from, target, reliable, data);
+    if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, std::move(data), reliable);
+}
+
+void Runtime::forward(PlayerId from, PlayerId target, bool reliable, std::span<const uint8_t> data)
 {
     if (!reliable && target == kAllPlayers && opt.relayHoldMs > 0) {
         bool anyone = std::any_of(members.begin(), members.end(),
@@ -610,7 +627,6 @@ void Runtime::relay(PlayerId from, PlayerId target, bool reliable, std::vector<u
         }
         if (pk && pk->referenceCount == 0) enet_packet_destroy(pk);
     }
-    if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, std::move(data), reliable);
 }
 
 void Runtime::releaseHeldRelays()
@@ -680,10 +696,10 @@ bool EnumOp::admit(const ENetAddress& from, const Guid& instance, uint64_t now, 
 
 void Runtime::dropQueuedAnswers(AsyncHandle h)
 {
+    // Marked, not erased: the dispatch thread may be running a handler on the item at the front.
     std::lock_guard lk(evMu);
-    std::erase_if(events, [h](const DispatchItem& it) {
-        return !it.stop && it.event.kind == EventKind::EnumHostsResponse && it.event.handle == h;
-    });
+    for (auto it = events.begin() + (frontTaken ? 1 : 0); it != events.end(); ++it)
+        if (!it->stop && it->event.kind == EventKind::EnumHostsResponse && it->event.handle == h) it->dropped = true;
 }
 
 void Runtime::cmdCancel(AsyncHandle h)
@@ -702,7 +718,7 @@ void Runtime::cmdCancel(AsyncHandle h)
     }
 }
 
-int Runtime::interceptThunk(ENetHost* host, ENetEvent*)
+int Runtime::interceptThunk(ENetHost* host, ENetEvent* event)
 {
     Runtime* rt = tlsCurrent;
     if (!rt) return 0;
@@ -716,7 +732,17 @@ int Runtime::interceptThunk(ENetHost* host, ENetEvent*)
         }
     }
     if (rt->screenConnect(host->receivedAddress, data, size)) return 1;
-    if (!wire::isRawPacket(data, size)) return 0;
+    if (!wire::isRawPacket(data, size)) {
+        // ENet handles this datagram and, finding an event already set, returns from the service call at once:
+        // before its second send pass (the acknowledgements) and before reading the socket again. The mark
+        // (a receive without a packet) may be overwritten by a connect or disconnect the datagram causes.
+        if (rt->stopAfterDatagram && event) {
+            event->type = ENET_EVENT_TYPE_RECEIVE;
+            event->peer = nullptr;
+            event->packet = nullptr;
+        }
+        return 0;
+    }
     rt->onRaw(host->receivedAddress, data, size);
     return 1;
 }

@@ -15,11 +15,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace session::detail {
+
+// An ENet packet of `header` followed by `payload`: the payload copied once, from wherever it is kept.
+ENetPacket* framedPacket(const uint8_t* header, size_t headerSize, std::span<const uint8_t> payload, bool reliable);
 
 inline uint64_t nowMs()
 {
@@ -44,6 +48,7 @@ struct DispatchItem {
     bool droppable = false;                        // an unreliable message: may go when the queue is full
     std::function<void(SessionEvent&)> after;      // runs on the dispatch thread after the handler
     bool stop = false;
+    bool dropped = false;  // taken back while queued (an enumeration's answers once it ended): skipped
 };
 
 struct Member {
@@ -125,7 +130,8 @@ struct Runtime {
 
     std::mutex cmdMu;
     std::vector<std::function<void()>> cmds;
-    bool netStop = false;  // under cmdMu
+    // Set under cmdMu (so that no command is queued after it); the dispatch thread reads it without the lock.
+    std::atomic<bool> netStop{false};
 
     // Held by whichever thread works the ENet host: the network thread whenever it is not waiting on its
     // sockets, a sending thread that gets it (and finds no command queued before its own) doing its send
@@ -135,6 +141,7 @@ struct Runtime {
 
     std::mutex evMu;
     std::deque<DispatchItem> events;
+    bool frontTaken = false;  // under evMu: the dispatch thread is handling events.front() in place
     bool dispatchAsleep = false;  // under evMu: the dispatch thread waits on dispatchFd and must be woken
     // Dispatch thread only: it read datagrams whose acknowledgements it has not flushed yet. They go out
     // after the handlers ran, with whatever those send, so a reliable message's acknowledgement costs the
@@ -210,7 +217,7 @@ struct Runtime {
 
     // A message from the caller's thread: sent at once when the network thread is idle and nothing is
     // queued before it, otherwise queued as a command. Never runs the handler.
-    void sendFromCaller(PlayerId target, uint32_t flags, std::vector<uint8_t> data);
+    void sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
     // ------------------------------------------------------------------------------------------------
     // Dispatch
@@ -219,7 +226,30 @@ struct Runtime {
 
     void push(DispatchItem it);
 
+    // Appends an item that `fill` builds in place (under evMu) and wakes the dispatch thread if it sleeps. A
+    // droppable item is not added when the queue is full.
+    template <class Fill>
+    void pushWith(bool droppable, Fill&& fill)
+    {
+        bool asleep;
+        {
+            std::lock_guard lk(evMu);
+            if (droppable && events.size() >= opt.maxQueuedEvents) return;
+            DispatchItem& it = events.emplace_back();
+            it.droppable = droppable;
+            fill(it);
+            asleep = dispatchAsleep;
+            dispatchAsleep = false;
+        }
+        if (asleep) wakeDispatch();
+    }
+
+    void wakeDispatch();
+
     void dispatchLoop();
+
+    // Dispatch thread: runs the handler for one queued item (unless its player is unknown here).
+    void deliver(DispatchItem& it);
 
     // Dispatch thread with nothing to do: sleeps until an event is queued or a datagram arrives. An idle
     // dispatch thread services the socket itself (under netMu, as the network thread would), so a message
@@ -236,7 +266,11 @@ struct Runtime {
 
     void netLoop();
 
-    void serviceEnet();
+    // One pass over the socket and the events it gave. With `oneDatagram` (the idle dispatch thread) it stops
+    // after the first datagram ENet handles, before ENet sends the acknowledgements that datagram asked for:
+    // they go out after the handlers ran, with what those send.
+    void serviceEnet(bool oneDatagram = false);
+    bool stopAfterDatagram = false;  // under netMu: read by the intercept during serviceEnet(true)
 
     // ---- the network thread's wait (session_wait.cpp), under netMu ----
     // The earliest time (nowMs) something needs the network thread: ENet's keep-alive pings, retransmissions
@@ -301,10 +335,12 @@ struct Runtime {
 
     void cmdConnect(SessionDesc d, ENetAddress target, std::string name, AsyncHandle handle);
 
-    void cmdSend(PlayerId target, uint32_t flags, std::vector<uint8_t> data);
+    void cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
     // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
     void relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data);
+    // Host: the sending half of relay(): to the members it is for (held back when it may be), not to the handler.
+    void forward(PlayerId from, PlayerId target, bool reliable, std::span<const uint8_t> data);
 
     // Host: unreliable messages to all players held back for at most Options::relayHoldMs, in arrival order.
     struct HeldRelay {

@@ -156,15 +156,16 @@ struct EncodeVisitor {
     void operator()(const PlayerRemoved& m) { w.u8(uint8_t(Kind::PlayerRemoved)); w.u32(m.id); }
     void operator()(const Data& m)
     {
-        w.u8(uint8_t(Kind::Data));
-        w.u32(m.target);
-        w.u8(m.flags);
+        uint8_t h[kDataHeaderSize];
+        putDataHeader(h, m.target, m.flags);
+        w.raw(h, sizeof h);
         w.raw(m.payload.data(), m.payload.size());
     }
     void operator()(const Relay& m)
     {
-        w.u8(uint8_t(Kind::Relay));
-        w.u32(m.sender);
+        uint8_t h[kRelayHeaderSize];
+        putRelayHeader(h, m.sender);
+        w.raw(h, sizeof h);
         w.raw(m.payload.data(), m.payload.size());
     }
     void operator()(const RttTable& m)
@@ -194,6 +195,28 @@ const char* toString(DecodeError e)
     case DecodeError::BadValue: return "bad value";
     }
     return "?";
+}
+
+namespace {
+
+void putU32(uint8_t* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+void putDataHeader(uint8_t* out, PlayerId target, uint8_t flags)
+{
+    out[0] = uint8_t(Kind::Data);
+    putU32(out + 1, target);
+    out[5] = flags;
+}
+
+void putRelayHeader(uint8_t* out, PlayerId sender)
+{
+    out[0] = uint8_t(Kind::Relay);
+    putU32(out + 1, sender);
 }
 
 std::vector<uint8_t> encode(const Message& m)

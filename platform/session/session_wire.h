@@ -105,6 +105,12 @@ enum class DecodeError { Ok, Empty, UnknownKind, Truncated, TooLong, TrailingByt
 const char* toString(DecodeError e);
 
 std::vector<uint8_t> encode(const Message& m);
+
+// The headers of Data and Relay, written in front of a payload kept elsewhere: a game message goes from the
+// caller's bytes into its ENet packet with one copy. encode() writes the same bytes.
+constexpr size_t kDataHeaderSize = 6, kRelayHeaderSize = 5;
+void putDataHeader(uint8_t* out, PlayerId target, uint8_t flags);
+void putRelayHeader(uint8_t* out, PlayerId sender);
 DecodeError decode(const uint8_t* bytes, size_t size, Message& out);
 
 // Discovery datagrams, told apart from ENet's by their first bytes.

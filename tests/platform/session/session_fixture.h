@@ -167,10 +167,12 @@ struct TestPeer {
     }
 };
 
-// UDP relay between a client and a server port that drops, duplicates and delays datagrams, seeded.
+// UDP relay between a client and a server port that drops, duplicates and delays datagrams, seeded (with all
+// three rates at 0, a plain relay that counts what the server sent).
 class LossyRelay {
 public:
-    LossyRelay(uint16_t serverPort, uint32_t seed, double drop, double dup) : rng_(seed), drop_(drop), dup_(dup)
+    LossyRelay(uint16_t serverPort, uint32_t seed, double drop, double dup, double hold = 0.1)
+        : rng_(seed), drop_(drop), dup_(dup), hold_(hold)
     {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
@@ -193,6 +195,7 @@ public:
     }
     uint16_t port() const { return port_; }
     size_t dropped() const { return dropped_; }
+    size_t fromServer() const { return fromServer_; }
 
 private:
     void run()
@@ -212,6 +215,7 @@ private:
             ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) continue;
             bool fromServer = from.sin_port == server_.sin_port && from.sin_addr.s_addr == server_.sin_addr.s_addr;
+            if (fromServer) ++fromServer_;
             if (!fromServer) client_ = from, haveClient_ = true;
             if (!haveClient_) continue;
             sockaddr_in to = fromServer ? client_ : server_;
@@ -220,7 +224,7 @@ private:
                 continue;
             }
             std::vector<uint8_t> pkt(buf, buf + n);
-            if (u(rng_) < 0.1) {  // hold it back behind the next one
+            if (u(rng_) < hold_) {  // hold it back behind the next one
                 held.emplace_back(pkt, to);
                 continue;
             }
@@ -236,9 +240,9 @@ private:
     sockaddr_in server_{}, client_{};
     bool haveClient_ = false;
     std::mt19937 rng_;
-    double drop_, dup_;
+    double drop_, dup_, hold_;
     std::atomic<bool> stop_{false};
-    std::atomic<size_t> dropped_{0};
+    std::atomic<size_t> dropped_{0}, fromServer_{0};
     std::thread thread_;
 };
 

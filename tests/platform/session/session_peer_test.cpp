@@ -449,6 +449,41 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     EXPECT_TRUE(waitReceived(host, "relayed"));
 }
 
+// The acknowledgement of a reliable message waits for the handler that receives it, so the handler sees the
+// message without a send (and the sender's wake-up) on the way; a handler that blocks holds it back a tick at
+// most. A relay between member and host counts what the host sends.
+TEST(PeerSession, AReliableMessageReachesTheHandlerBeforeItsAcknowledgementLeaves)
+{
+    Options o = fastOptions();
+    o.pingIntervalMs = 1000;  // no keep-alive inside the windows looked at
+    TestPeer host("hote", o), member("m", o);
+    ASSERT_TRUE(host.hostSession("eta"));
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    std::atomic<size_t> sentAt{0}, earlyAcks{0}, handled{0};
+    host.rec.extra = [&](SessionEvent& e) {
+        if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
+        if (e.kind != EventKind::Receive || text(e.data) != "attends") return;
+        // Anything the host sent before this handler began has reached the relay by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (relay.fromServer() != sentAt) ++earlyAcks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++handled;
+    };
+    ASSERT_EQ(member.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+    const PlayerId hostId = host.s.localPlayerId();
+    for (size_t i = 1; i <= 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the join's traffic, then the last reply, done
+        sentAt = relay.fromServer();
+        sendText(member.s, hostId, "attends", send::Guaranteed);
+        ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == i; }, 3000));
+    }
+    EXPECT_LE(earlyAcks.load(), 1u) << "acknowledged before the handler ran";
+    // Each message was acknowledged all the same: the member's reliable traffic goes on.
+    sendText(member.s, hostId, "suite", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(host, "suite"));
+    EXPECT_EQ(received(host, member.s.localPlayerId()).size(), 6u);
+}
+
 // Times the session threads named `name` in this process went to sleep of their own accord so far.
 long voluntarySleeps(const std::string& name)
 {
