@@ -49,10 +49,21 @@ void Runtime::onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_
 {
     auto it = links.find(p);
     if (it == links.end()) return;
+    Link& l = it->second;
+    const bool reliable = channel == kReliableChannel;
+    // Game messages, nearly all the traffic, take the short way: no Message built around them.
+    if (size && bytes[0] == uint8_t(wire::Kind::Data) && l.kind == LinkKind::MemberLink) {
+        wire::Data d;
+        if (wire::decodeData(bytes, size, d) == wire::DecodeError::Ok) onData(l, d, reliable);
+        return;
+    }
+    if (size && bytes[0] == uint8_t(wire::Kind::Relay) && l.kind == LinkKind::HostLink) {
+        wire::Relay r;
+        if (wire::decodeRelay(bytes, size, r) == wire::DecodeError::Ok) onRelay(p, r, reliable);
+        return;
+    }
     wire::Message msg;
     if (wire::decode(bytes, size, msg) != wire::DecodeError::Ok) return;
-    Link& l = it->second;
-    bool reliable = channel == kReliableChannel;
     if (!reliable && !std::holds_alternative<wire::Data>(msg) && !std::holds_alternative<wire::Relay>(msg) &&
         !std::holds_alternative<wire::RttTable>(msg))
         return;  // control traffic only travels reliably
@@ -63,10 +74,7 @@ void Runtime::onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_
         else if (auto* r = std::get_if<wire::Rejoin>(&msg)) onRejoin(p, *r);
         return;
     case LinkKind::MemberLink:
-        if (auto* d = std::get_if<wire::Data>(&msg)) {
-            if (role == Role::Host && members.count(l.member))
-                relay(l.member, d->target, reliable && (d->flags & send::Guaranteed), std::move(d->payload));
-        }
+        if (auto* d = std::get_if<wire::Data>(&msg)) onData(l, *d, reliable);
         return;
     case LinkKind::HostLink:
     case LinkKind::RejoinLink:
@@ -75,6 +83,19 @@ void Runtime::onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_
     default:
         return;
     }
+}
+
+void Runtime::onData(const Link& l, wire::Data& d, bool reliable)
+{
+    if (role == Role::Host && members.count(l.member))
+        relay(l.member, d.target, reliable && (d.flags & send::Guaranteed), std::move(d.payload));
+}
+
+void Runtime::onRelay(ENetPeer* p, wire::Relay& r, bool reliable)
+{
+    if (role != Role::Member || p != hostPeer) return;
+    if (r.sender == localId || !members.count(r.sender)) return;
+    emitReceive(r.sender, std::move(r.payload), reliable);
 }
 
 void Runtime::onJoin(ENetPeer* p, Link& l, const wire::Join& j)
@@ -240,8 +261,7 @@ void Runtime::onFromHost(ENetPeer* p, Link& l, wire::Message& msg, bool reliable
         publish();
         emitDestroy(r->id, name);
     } else if (auto* d = std::get_if<wire::Relay>(&msg)) {
-        if (d->sender == localId || !members.count(d->sender)) return;
-        emitReceive(d->sender, std::move(d->payload), reliable);
+        onRelay(p, *d, reliable);
     } else if (auto* t = std::get_if<wire::RttTable>(&msg)) {
         for (auto& [id, ms] : t->entries) {
             auto m = members.find(id);

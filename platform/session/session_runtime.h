@@ -161,7 +161,9 @@ struct Runtime {
     // something due that a sending thread left behind. Armed at most once per wait, not once per event.
     int netTimerFd = -1;
     std::mutex netTimerMu;
-    uint64_t netTimerAt = 0;  // under netTimerMu: when the timer fires (nowMs time), 0 when it is not armed
+    // When the timer fires (nowMs time), 0 when it is not armed. Changed under netTimerMu; read without it to
+    // skip the lock when the timer already fires soon enough.
+    std::atomic<uint64_t> netTimerAt{0};
     // The earliest time a thread that worked the host asked the network thread to look again (0: none asked
     // since its last pass). A timer firing before it and before the thread's own deadline wakes it for nothing
     // else than the handler watch.
@@ -377,6 +379,11 @@ struct Runtime {
     size_t reservedSlots() const;
 
     void onPacket(ENetPeer* p, uint8_t channel, const uint8_t* bytes, size_t size);
+
+    // A member's message, at the host: relayed, and to the host's handler when it is for it.
+    void onData(const Link& l, wire::Data& d, bool reliable);
+    // A message relayed by our host, at a member.
+    void onRelay(ENetPeer* p, wire::Relay& r, bool reliable);
 
     void onJoin(ENetPeer* p, Link& l, const wire::Join& j);
 

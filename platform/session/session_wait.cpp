@@ -81,9 +81,14 @@ void Runtime::wakeIfDueSooner()
 
 void Runtime::wakeNetAt(uint64_t at)
 {
-    if (netTimerFd < 0) return;
+    auto soonEnough = [this, at] {
+        const uint64_t armed = netTimerAt.load();
+        return armed != 0 && armed <= at;
+    };
+    // Should it fire (and be forgotten) meanwhile, the network thread it wakes plans its next wake-up itself.
+    if (netTimerFd < 0 || soonEnough()) return;
     std::lock_guard lk(netTimerMu);
-    if (netTimerAt != 0 && netTimerAt <= at) return;
+    if (soonEnough()) return;
     netTimerAt = at;
     // steady_clock is CLOCK_MONOTONIC: nowMs times are the timer's own clock.
     itimerspec t{};

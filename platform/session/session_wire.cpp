@@ -313,19 +313,15 @@ DecodeError decode(const uint8_t* bytes, size_t size, Message& out)
     }
     case Kind::Data: {
         Data m;
-        m.target = r.u32();
-        m.flags = r.u8();
-        if (r.ok()) r.rest(m.payload, r.left(), kMaxPayload);
-        out = std::move(m);
-        break;
+        const DecodeError e = decodeData(bytes, size, m);
+        if (e == DecodeError::Ok) out = std::move(m);
+        return e;
     }
     case Kind::Relay: {
         Relay m;
-        m.sender = r.u32();
-        if (r.ok() && m.sender == 0) r.err = DecodeError::BadValue;
-        if (r.ok()) r.rest(m.payload, r.left(), kMaxPayload);
-        out = std::move(m);
-        break;
+        const DecodeError e = decodeRelay(bytes, size, m);
+        if (e == DecodeError::Ok) out = std::move(m);
+        return e;
     }
     case Kind::RttTable: {
         RttTable m;
@@ -351,6 +347,28 @@ DecodeError decode(const uint8_t* bytes, size_t size, Message& out)
 bool isRawPacket(const uint8_t* bytes, size_t size)
 {
     return bytes && size >= sizeof(kRawMagic) + 2 && std::memcmp(bytes, kRawMagic, sizeof(kRawMagic)) == 0;
+}
+
+DecodeError decodeData(const uint8_t* bytes, size_t size, Data& out)
+{
+    if (!bytes || size == 0) return DecodeError::Empty;
+    if (Kind(bytes[0]) != Kind::Data) return DecodeError::UnknownKind;
+    Reader r(bytes + 1, size - 1);
+    out.target = r.u32();
+    out.flags = r.u8();
+    if (r.ok()) r.rest(out.payload, r.left(), kMaxPayload);
+    return r.finish();
+}
+
+DecodeError decodeRelay(const uint8_t* bytes, size_t size, Relay& out)
+{
+    if (!bytes || size == 0) return DecodeError::Empty;
+    if (Kind(bytes[0]) != Kind::Relay) return DecodeError::UnknownKind;
+    Reader r(bytes + 1, size - 1);
+    out.sender = r.u32();
+    if (r.ok() && out.sender == 0) r.err = DecodeError::BadValue;
+    if (r.ok()) r.rest(out.payload, r.left(), kMaxPayload);
+    return r.finish();
 }
 
 std::vector<uint8_t> encodeRaw(const RawMessage& m)

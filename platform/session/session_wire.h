@@ -112,6 +112,10 @@ constexpr size_t kDataHeaderSize = 6, kRelayHeaderSize = 5;
 void putDataHeader(uint8_t* out, PlayerId target, uint8_t flags);
 void putRelayHeader(uint8_t* out, PlayerId sender);
 DecodeError decode(const uint8_t* bytes, size_t size, Message& out);
+// Data and Relay alone (the receive path's common case, without a Message): decode()'s checks, and
+// UnknownKind for any other packet.
+DecodeError decodeData(const uint8_t* bytes, size_t size, Data& out);
+DecodeError decodeRelay(const uint8_t* bytes, size_t size, Relay& out);
 
 // Discovery datagrams, told apart from ENet's by their first bytes.
 struct EnumRequest {
