@@ -1065,10 +1065,12 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             EXPECT_EQ(rig.e.state.load(), row.to);
-            if (row.message)
+            if (row.message) {
                 EXPECT_EQ(rig.lastMessage(), row.message);
-            if (row.to == MenuState::CreateGame)
+            }
+            if (row.to == MenuState::CreateGame) {
                 EXPECT_EQ(rig.e.mapList->count, 0);
+            }
             EXPECT_EQ(rig.e.menuRequest, nullptr);
         }
 }
