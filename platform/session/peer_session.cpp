@@ -251,13 +251,7 @@ int32_t PeerSession::sendTo(PlayerId target, const void* data, size_t size, uint
     if (!rt) return result::NotInitialized;
     if (size > wire::kMaxPayload) return result::SendTooLarge;
     if (size && !data) return result::InvalidArgument;
-    {
-        std::lock_guard lk(rt->snapMu);
-        if (!rt->snap.joined) return result::NoSession;
-        if (target != kAllPlayers && !rt->snap.players.count(target)) return result::InvalidPlayer;
-    }
-    rt->sendFromCaller(target, flags, {static_cast<const uint8_t*>(data), size});
-    return result::Ok;
+    return rt->sendFromCaller(target, flags, {static_cast<const uint8_t*>(data), size});
 }
 
 int32_t PeerSession::getRoundTripMs(PlayerId id, uint32_t& ms) const

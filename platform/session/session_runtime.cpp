@@ -115,7 +115,7 @@ void Runtime::post(std::function<void()> f)
     wake();
 }
 
-void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
+int32_t Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
 {
     std::unique_lock net(netMu, std::try_to_lock);
     if (net) {
@@ -125,14 +125,23 @@ void Runtime::sendFromCaller(PlayerId target, uint32_t flags, std::span<const ui
             direct = cmds.empty() && !netStop;
         }
         if (direct) {
-            cmdSend(target, flags, data);
-            enet_host_flush(enet);
-            wakeIfDueSooner();
-            return;
+            const int32_t r = cmdSend(target, flags, data);
+            if (r == result::Ok) {
+                enet_host_flush(enet);
+                wakeIfDueSooner();
+            }
+            return r;
         }
         net.unlock();
     }
+    // Queued behind other commands: judged on the last published view of the session.
+    {
+        std::lock_guard lk(snapMu);
+        if (!snap.joined) return result::NoSession;
+        if (target != kAllPlayers && !snap.players.count(target)) return result::InvalidPlayer;
+    }
     post([this, target, flags, copy = std::vector<uint8_t>(data.begin(), data.end())] { cmdSend(target, flags, copy); });
+    return result::Ok;
 }
 
 void Runtime::emit(SessionEvent ev, std::function<void(SessionEvent&)> after, bool droppable)
@@ -552,14 +561,17 @@ void Runtime::cmdConnect(SessionDesc d, ENetAddress target, std::string name, As
     publish();
 }
 
-void Runtime::cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
+int32_t Runtime::cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data)
 {
     const bool reliable = flags & send::Guaranteed;
     const bool loop = target == kAllPlayers && !(flags & send::NoLoopback);
     auto copy = [&data] { return std::vector<uint8_t>(data.begin(), data.end()); };
-    if (role != Role::Host && role != Role::Member && role != Role::Migrating) return;
-    if (target == localId) return emitReceive(localId, copy(), reliable);
-    if (target != kAllPlayers && !members.count(target)) return;
+    if (role != Role::Host && role != Role::Member && role != Role::Migrating) return result::NoSession;
+    if (target == localId) {
+        emitReceive(localId, copy(), reliable);
+        return result::Ok;
+    }
+    if (target != kAllPlayers && !members.count(target)) return result::InvalidPlayer;
     if (role == Role::Host) {
         forward(localId, target, reliable, data);
     } else if (role == Role::Member) {
@@ -572,6 +584,7 @@ void Runtime::cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> 
         pendingSends.push_back(wire::Data{target, uint8_t(flags & 0xFF), copy()});
     }
     if (loop) emitReceive(localId, copy(), reliable);
+    return result::Ok;
 }
 
 namespace {
@@ -609,15 +622,12 @@ void Runtime::forward(PlayerId from, PlayerId target, bool reliable, std::span<c
                 // the dispatch thread, when it watches the socket, releases them itself: another thread tells
                 // it of the new deadline.
                 heldRelaysDue.store(nowMs() + opt.relayHoldMs);
-                if (socketWatched.load() && std::this_thread::get_id() != dispatchId.load()) {
-                    uint64_t one = 1;
-                    [[maybe_unused]] auto n = ::write(dispatchFd, &one, sizeof one);
-                }
+                if (socketWatched.load() && std::this_thread::get_id() != dispatchId.load()) wakeDispatch();
             }
             heldRelays.push_back({from, pk});
             if (heldRelays.size() >= kMaxHeldRelays) releaseHeldRelays();
         }
-    } else {
+    } else if (target != localId) {
         uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
         ENetPacket* pk = nullptr;  // built once, for the first member it goes to (none when it is for the host)
         for (auto& [id, m] : members) {

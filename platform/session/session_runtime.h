@@ -219,7 +219,7 @@ struct Runtime {
 
     // A message from the caller's thread: sent at once when the network thread is idle and nothing is
     // queued before it, otherwise queued as a command. Never runs the handler.
-    void sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
+    int32_t sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
     // ------------------------------------------------------------------------------------------------
     // Dispatch
@@ -337,7 +337,8 @@ struct Runtime {
 
     void cmdConnect(SessionDesc d, ENetAddress target, std::string name, AsyncHandle handle);
 
-    void cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
+    // NoSession when not in a joined session, InvalidPlayer for a target that is not a member.
+    int32_t cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
     // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
     void relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data);
