@@ -218,7 +218,7 @@ struct Runtime {
     void post(std::function<void()> f);
 
     // A message from the caller's thread: sent at once when the network thread is idle and nothing is
-    // queued before it, otherwise queued as a command. Never runs the handler.
+    // queued before it, otherwise queued as a command. Never runs the handler. Returns sendTo's result.
     int32_t sendFromCaller(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
     // ------------------------------------------------------------------------------------------------
