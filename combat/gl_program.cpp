@@ -3,6 +3,8 @@
 
 #include <GL/glext.h>
 
+#include <cstdlib>
+
 namespace {
 
 GLuint compile(GLenum type, const char* source)
@@ -43,4 +45,10 @@ GLuint linkGlslProgram(const char* vertexSource, const char* fragmentSource)
         return 0;
     }
     return p;
+}
+
+bool glslAvailable()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version && std::atoi(version) >= 2;
 }

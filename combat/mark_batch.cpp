@@ -10,7 +10,6 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -55,8 +54,7 @@ bool MarkBatch::ensureProgram()
     if (programFailed)
         return false;
     programFailed = true; // until the program below links
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::atoi(version) < 2)
+    if (!glslAvailable())
         return false;
     const GLuint p = linkGlslProgram(kVertexShader, kFragmentShader);
     if (!p)
@@ -131,10 +129,7 @@ void MarkBatch::flush()
     glActiveTexture(GL_TEXTURE0);
     glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     pushBatchVertexArrays();
-    const GLsizei stride = sizeof(Vertex);
-    glTexCoordPointer(3, GL_FLOAT, stride, &vertices[0].s);
-    glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
-    glVertexPointer(3, GL_FLOAT, stride, &vertices[0].x);
+    pointBatchArrays(3, &vertices[0].s, &vertices[0].r, &vertices[0].x, sizeof(Vertex));
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
     glPopClientAttrib();
     glUseProgram(0);

@@ -44,10 +44,7 @@ void appendTriangles(const std::vector<DrawVertex>& c, bool strip, std::vector<D
 // Draws with the client arrays a batch pushes (pushBatchVertexArrays), which the caller pops.
 void drawTriangles(const std::vector<DrawVertex>& v)
 {
-    const GLsizei stride = sizeof(DrawVertex);
-    glTexCoordPointer(2, GL_FLOAT, stride, &v[0].s);
-    glColorPointer(4, GL_FLOAT, stride, &v[0].r);
-    glVertexPointer(3, GL_FLOAT, stride, &v[0].x);
+    pointBatchArrays(2, &v[0].s, &v[0].r, &v[0].x, sizeof(DrawVertex));
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
 }
 

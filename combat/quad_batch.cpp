@@ -33,15 +33,19 @@ void QuadBatch::add(const Vec3f& c, const Vec3f& right, const Vec3f& up, float s
         vertices.push_back({tc[i][0], tc[i][1], 1.f, 1.f, 1.f, alpha, c.x + k[i].x, c.y + k[i].y, c.z + k[i].z});
 }
 
+void pointBatchArrays(int texComponents, const float* tex, const float* colour, const float* position, int stride)
+{
+    glTexCoordPointer(texComponents, GL_FLOAT, stride, tex);
+    glColorPointer(4, GL_FLOAT, stride, colour);
+    glVertexPointer(3, GL_FLOAT, stride, position);
+}
+
 void QuadBatch::flush()
 {
     if (vertices.empty())
         return;
     pushBatchVertexArrays();
-    const GLsizei stride = sizeof(Vertex);
-    glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].s);
-    glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
-    glVertexPointer(3, GL_FLOAT, stride, &vertices[0].x);
+    pointBatchArrays(2, &vertices[0].s, &vertices[0].r, &vertices[0].x, sizeof(Vertex));
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
     glPopClientAttrib();
     // The colour array leaves the current colour undefined; callers that draw next set their own, and the

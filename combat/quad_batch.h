@@ -11,6 +11,9 @@
 // arrays a batch fills: others left enabled (the world's lightmap coordinates on unit 1, normals) would be read
 // over the batch's vertex count from their own, shorter arrays. glPopClientAttrib puts them back.
 void pushBatchVertexArrays();
+// Points those three arrays into one interleaved vertex array: `texComponents` texture coordinates at `tex`,
+// four colour floats at `colour`, three position floats at `position`, each vertex `stride` bytes on.
+void pointBatchArrays(int texComponents, const float* tex, const float* colour, const float* position, int stride);
 
 class QuadBatch {
 public:

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -99,8 +98,7 @@ bool SpriteBatch::ensureProgram()
     if (programFailed)
         return false;
     programFailed = true; // until the programs below link
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || std::atoi(version) < 2)
+    if (!glslAvailable())
         return false;
     const GLuint p = linkGlslProgram(kVertexShader, kFragmentShader);
     const GLuint box = p ? linkGlslProgram(kBoxVertexShader, kBoxFragmentShader) : 0;
@@ -292,12 +290,9 @@ void SpriteBatch::flush()
     else
         glEnable(GL_POINT_SPRITE);
     pushBatchVertexArrays();
-    const GLsizei stride = sizeof(Vertex);
-    const GLint perVertex = trimClear ? 3 : 1;
-    auto draw = [stride, perVertex](const Vertex* first, size_t count) {
-        glTexCoordPointer(perVertex, GL_FLOAT, stride, &first->drawnWidth);
-        glColorPointer(4, GL_FLOAT, stride, &first->r);
-        glVertexPointer(3, GL_FLOAT, stride, &first->x);
+    const int perVertex = trimClear ? 3 : 1;
+    auto draw = [perVertex](const Vertex* first, size_t count) {
+        pointBatchArrays(perVertex, &first->drawnWidth, &first->r, &first->x, sizeof(Vertex));
         glDrawArrays(GL_POINTS, 0, GLsizei(count));
     };
     const int levels = boundTextureLevels();

@@ -63,8 +63,9 @@ TEST_F(ParticleSystems, EachKindEmitsItsParticles)
             EXPECT_LE(p.size, c.maxSize);
             EXPECT_GE(p.deathTime - uint32_t(now), c.minLife);
             EXPECT_LE(p.deathTime - uint32_t(now), c.maxLife);
-            if (c.weight != 99)
+            if (c.weight != 99) {
                 EXPECT_EQ(p.weight, c.weight);
+            }
             EXPECT_LT((p.position - Vec3f(100.f, 200.f, 300.f)).length(), 80.f);
         }
     }
