@@ -214,7 +214,8 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     a.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == aId; }));
-        EXPECT_TRUE(n->panelHas("a capture le flag des TERRO"));
+        // Her own machine sets the carrier as she takes it, and says so when her own event comes back to it.
+        EXPECT_TRUE(frameUntil(*n, [&] { return n->panelHas("a capture le flag des TERRO"); }));
     }
     // She carries it away from its stand, 60 units over her head.
     placeLocal(a, Vec3f(0, 250, 0));
