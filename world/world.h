@@ -1,5 +1,6 @@
-// The world's face for callers outside world/: the current map loaded by name, its view drawn, the viewport,
-// and the collision queries (traces, contents, box moves, nearby players). Callers include this header, never
+// The world's face for callers outside world/: the current map loaded by name, its view drawn, the viewport
+// and the scope's zoom, the debug wireframe, and the collision queries (traces, contents, box moves, nearby
+// players). Callers include this header, never
 // the loader's structures (world_map.h) nor the global map.
 #pragma once
 
@@ -36,6 +37,13 @@ void collideWithMap(CPhysEnv& body);
 // ---- the view
 // The projection for a window of this size (and the zoom), with the GL viewport.
 void setViewport(int width, int height);
+// The scope's magnification of the view, 1 without one. setZoom puts it into the projection at once, keeping
+// the near plane at 1; the next setViewport shows the same angle of view with the zoom as its near plane.
+double zoom();
+void setZoom(double zoom);
+// The debug wireframe: faces linked into the view while it is on are drawn as lines.
+bool wireframe();
+void setWireframe(bool on);
 // Draws the current map as camera sees it: visible faces, sky, then advances the animated textures by dt.
 // The modelview matrix holds camera's view.
 void drawView(const Camera& camera, float dt);

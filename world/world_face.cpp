@@ -48,6 +48,18 @@ void collideWithMap(CPhysEnv& body) { body.world = &g_world; }
 
 void setViewport(int width, int height) { g_world.setViewport(width, height); }
 
+double zoom() { return g_world.zoom; }
+
+void setZoom(double zoom)
+{
+    g_world.zoom = zoom;
+    g_world.applyZoom();
+}
+
+bool wireframe() { return g_world.wireframe != 0; }
+
+void setWireframe(bool on) { g_world.wireframe = on ? 1 : 0; }
+
 void drawView(const Camera& camera, float dt)
 {
     g_world.buildVisibleChains(camera);

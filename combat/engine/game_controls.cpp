@@ -13,7 +13,7 @@
 #include "ui/news_ticker.h"
 #include "world/collision.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,7 +101,7 @@ struct Controls {
                 left->body.texture = e.vehicleTexture;
                 for (auto& w : left->wheels)
                     w.texture = e.vehicleTexture;
-                left->world = &g_world;
+                world::collideWithMap(*left);
                 left->makeBox(body.centre);
                 left->forward = body.forward;
                 left->up = body.up;
@@ -245,7 +245,7 @@ struct Controls {
             }
         std::vector<NearbyPlayer> nearby;
         collectNearbyPlayers(bodies, e.localPlayer, nearby);
-        return world::boxBlocked(g_world, HullStanding, p, nearby);
+        return world::boxBlocked(HullStanding, p, nearby);
     }
 
     void crouch()
@@ -314,7 +314,7 @@ struct Controls {
         if (pressed(KeyScores))
             e.showScores = !e.showScores;
         if (e.config.debug && k.pressed(kKeyF))
-            g_world.wireframe = !g_world.wireframe;
+            world::setWireframe(!world::wireframe());
         if (pressed(KeySuicide) && e.playerCount > 0 && alive()) {
             if (e.messagePanel)
                 e.messagePanel->add("Vous allez mourrir dans 5 secondes", 2);
@@ -349,22 +349,20 @@ struct Controls {
         if (w.zoomLevel > w.maxZoom)
             w.zoomLevel = w.maxZoom;
         if (e.aiming && w.maxZoom > 0 && !e.thirdPerson && !me->dead) {
-            if (w.zoomLevel != g_world.zoom) {
+            if (w.zoomLevel != world::zoom()) {
                 if (e.savedSensitivity == 0)
                     e.savedSensitivity = e.mouseSensitivity;
                 e.zoomProgress += dt * float(w.zoomLevel);
                 if (e.zoomProgress > w.zoomLevel || !e.config.progressiveZoom)
                     e.zoomProgress = float(w.zoomLevel);
-                g_world.zoom = e.zoomProgress;
-                g_world.applyZoom();
+                world::setZoom(e.zoomProgress);
                 e.mouseSensitivity = e.savedSensitivity / e.zoomProgress;
             }
             e.scopeActive = true;
         } else {
             if (e.savedSensitivity != 0) {
-                g_world.zoom = 1;
                 e.zoomProgress = 1;
-                g_world.applyZoom();
+                world::setZoom(1);
                 e.mouseSensitivity = e.savedSensitivity;
                 e.savedSensitivity = 0;
             }

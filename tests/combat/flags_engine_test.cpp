@@ -11,7 +11,7 @@
 #include "online/game_messages.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +34,17 @@ protected:
         e->ctfMode = true;
         e->hosting = 1;
         e->localPlayerId = int32_t(kHost);
-        g_world.flagPosGign = Vec3f(100, 0, 0);
-        g_world.flagPosTerro = Vec3f(-100, 0, 0);
-        g_world.capturePosGign = Vec3f(100, 50, 0);
-        g_world.capturePosTerro = Vec3f(-100, 50, 0);
+        WorldMap& map = world::testing::currentMap();
+        map.flagPosGign = Vec3f(100, 0, 0);
+        map.flagPosTerro = Vec3f(-100, 0, 0);
+        map.capturePosGign = Vec3f(100, 50, 0);
+        map.capturePosTerro = Vec3f(-100, 50, 0);
     }
     void TearDown() override
     {
         e.reset();
-        g_world.flagPosGign = g_world.flagPosTerro = g_world.capturePosGign = g_world.capturePosTerro = Vec3f();
+        WorldMap& map = world::testing::currentMap();
+        map.flagPosGign = map.flagPosTerro = map.capturePosGign = map.capturePosTerro = Vec3f();
         platform::clearFakeClock();
     }
     Aplayer& add(uint32_t id, const char* name, int team, bool dead = false, int skin = 0)
@@ -252,7 +254,7 @@ TEST_F(FlagsEngine, MapLoadPlacesFlagsAndBasesInCaptureTheFlag)
 
     // Outside capture the flag the homes are set, the flags stay where they were.
     e->ctfMode = false;
-    g_world.flagPosGign = Vec3f(7, 7, 7);
+    world::testing::currentMap().flagPosGign = Vec3f(7, 7, 7);
     e->flags[kFlagGign]->position = Vec3f(1, 2, 3);
     e->placeFlags();
     EXPECT_EQ(e->flags[kFlagGign]->home.x, 7.f);

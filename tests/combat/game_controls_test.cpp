@@ -10,8 +10,9 @@
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
 #include "ui/score_board.h"
+#include "world/current_map_for_tests.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
@@ -495,28 +496,45 @@ TEST_F(Controls, ScopeZoomsAndRestoresTheMouseFactor)
     frame({});
     EXPECT_TRUE(e.scopeActive);
     EXPECT_EQ(me->weaponModel.zoomLevel, 4);
-    EXPECT_DOUBLE_EQ(g_world.zoom, 4.0);
+    EXPECT_DOUBLE_EQ(world::zoom(), 4.0);
     EXPECT_FLOAT_EQ(e.mouseSensitivity, 0.05f);
     e.mouseRight = false;
     frame({});
     EXPECT_FALSE(e.scopeActive);
-    EXPECT_DOUBLE_EQ(g_world.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(world::zoom(), 1.0);
     EXPECT_FLOAT_EQ(e.mouseSensitivity, 0.2f);
     EXPECT_EQ(e.savedSensitivity, 0.f);
     // Progressive: the factor grows by the target factor per second; out is immediate.
     e.config.progressiveZoom = true;
     e.mouseRight = true;
     frame({}, 0.1f);
-    EXPECT_NEAR(g_world.zoom, 1.4, 1e-6);
+    EXPECT_NEAR(world::zoom(), 1.4, 1e-6);
     frame({}, 0.5f);
-    EXPECT_NEAR(g_world.zoom, 3.4, 1e-6);
+    EXPECT_NEAR(world::zoom(), 3.4, 1e-6);
     frame({}, 0.5f); // past the target: the target
-    EXPECT_DOUBLE_EQ(g_world.zoom, 4.0);
+    EXPECT_DOUBLE_EQ(world::zoom(), 4.0);
     // Dead or in third person: no scope.
     e.thirdPerson = true;
     frame({});
     EXPECT_FALSE(e.scopeActive);
-    EXPECT_DOUBLE_EQ(g_world.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(world::zoom(), 1.0);
+}
+
+TEST_F(Controls, FSwitchesTheWireframeInDebugOnly)
+{
+    const bool before = world::wireframe();
+    frame({});
+    frame({70});
+    EXPECT_EQ(world::wireframe(), before);
+    e.config.debug = true;
+    frame({});
+    frame({70});
+    EXPECT_EQ(world::wireframe(), !before);
+    frame({70}); // held: one switch per press
+    EXPECT_EQ(world::wireframe(), !before);
+    frame({});
+    frame({70});
+    EXPECT_EQ(world::wireframe(), before);
 }
 
 TEST_F(Controls, VehicleKeysNeedDebugOrOperatorMode)
@@ -534,7 +552,7 @@ TEST_F(Controls, VehicleKeysNeedDebugOrOperatorMode)
     frame({119}); // out: the body stays in the world as a free object
     EXPECT_FALSE(me->inVehicle);
     ASSERT_EQ(e.physicsObjects.size(), 1u);
-    EXPECT_EQ(e.physicsObjects[0]->world, &g_world);
+    EXPECT_EQ(e.physicsObjects[0]->world, &world::testing::currentMap());
     frame({118}); // F7 removes every free body
     EXPECT_TRUE(e.physicsObjects.empty());
 }

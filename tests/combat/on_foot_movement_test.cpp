@@ -4,7 +4,7 @@
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "tools/mkdata/maps/map_fixtures.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ protected:
         const fs::path dir = fs::temp_directory_path() / "vt_on_foot_movement_test" / "data" / "map";
         fs::create_directories(dir);
         facts_ = new mapgen::MapFixtureFacts(mapgen::writeTwoRooms(dir, "deux"));
-        g_world.addWad(facts_->wadPath.string());
-        g_world.load(facts_->bspPath.string());
+        world::testing::currentMap().addWad(facts_->wadPath.string());
+        world::testing::currentMap().load(facts_->bspPath.string());
     }
     static void TearDownTestSuite() { delete facts_; }
 

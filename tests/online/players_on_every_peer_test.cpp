@@ -7,7 +7,7 @@
 
 #include "combat/aflag.h"
 #include "combat/round_rules.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +171,11 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
 
 TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheHostLeaves)
 {
-    g_world.flagPosGign = Vec3f(1000, 0, 0);
-    g_world.flagPosTerro = Vec3f(-1000, 0, 0);
-    g_world.capturePosGign = Vec3f(1000, 500, 0);
-    g_world.capturePosTerro = Vec3f(-1000, 500, 0);
+    WorldMap& worldMap = world::testing::currentMap();
+    worldMap.flagPosGign = Vec3f(1000, 0, 0);
+    worldMap.flagPosTerro = Vec3f(-1000, 0, 0);
+    worldMap.capturePosGign = Vec3f(1000, 500, 0);
+    worldMap.capturePosTerro = Vec3f(-1000, 500, 0);
     auto host = std::make_unique<Node>("hote");
     Node a("alice"), b("bob");
     for (Node* n : {host.get(), &a, &b})
@@ -210,7 +211,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     b.e->roundState = kRoundRunning;
 
     // Alice takes TERRO's flag at its stand: every peer sees her carry it and says so.
-    placeLocal(a, g_world.flagPosTerro + Vec3f(10, 0, 0));
+    placeLocal(a, worldMap.flagPosTerro + Vec3f(10, 0, 0));
     a.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == aId; }));
@@ -223,14 +224,14 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     EXPECT_EQ(a.e->flags[kFlagTerro]->position, Vec3f(0, 250, 60));
 
     // At her own base she scores: one player on the other side, on every peer, and the round restarts.
-    placeLocal(a, g_world.capturePosGign + Vec3f(0, -20, 0));
+    placeLocal(a, worldMap.capturePosGign + Vec3f(0, -20, 0));
     a.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreGign == 1; })) << n->e->localPlayerId;
         EXPECT_EQ(n->e->scoreTerro, 0);
         EXPECT_EQ(n->e->roundState, kRoundDue);
         EXPECT_EQ(n->e->flagCarrier(1), 0u);
-        EXPECT_EQ(n->e->flags[kFlagTerro]->position, g_world.flagPosTerro);
+        EXPECT_EQ(n->e->flags[kFlagTerro]->position, worldMap.flagPosTerro);
         EXPECT_TRUE(n->panelHas("MARQUE pour les GIGN"));
         EXPECT_TRUE(n->panelHas("NOUVELLE PARTIE"));
     }
@@ -255,7 +256,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     // The host takes TERRO's flag and leaves with it: Alice hosts, and the flag goes home on both peers.
     for (Node* n : all)
         n->e->roundState = kRoundRunning;
-    placeLocal(*host, g_world.flagPosTerro);
+    placeLocal(*host, worldMap.flagPosTerro);
     host->e->updateFlags();
     for (Node* n : {&a, &b})
         ASSERT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == hId; }));
@@ -279,17 +280,17 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreGign == 1; }));
 
     // And the round goes on under her: Bob takes GIGN's flag and scores at TERRO's base, on both peers.
-    placeLocal(b, g_world.flagPosGign);
+    placeLocal(b, worldMap.flagPosGign);
     b.e->updateFlags();
     ASSERT_TRUE(frameUntil(a, [&] { return a.e->flagCarrier(0) == bId; }));
-    placeLocal(b, g_world.capturePosTerro);
+    placeLocal(b, worldMap.capturePosTerro);
     b.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreTerro == 1; }));
         EXPECT_EQ(n->e->scoreGign, 1);
         EXPECT_TRUE(n->panelHas("MARQUE pour les TERRO"));
     }
-    g_world.flagPosGign = g_world.flagPosTerro = g_world.capturePosGign = g_world.capturePosTerro = Vec3f();
+    worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
 }
 
 TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)

@@ -13,7 +13,7 @@
 #include "support/ui/menu_walk.h"
 #include "ui/text_label.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 #include "world/world.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -234,7 +234,7 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
             ASSERT_EQ(service.requests("get_objet").size(), 1u);
             EXPECT_EQ(service.requests("get_objet")[0].param("LAMAP"), "entrepot");
             ASSERT_EQ(e.physicsObjects.size(), 1u);
-            EXPECT_EQ(e.physicsObjects[0]->world, &g_world);
+            EXPECT_EQ(e.physicsObjects[0]->world, &world::testing::currentMap());
             EXPECT_EQ(e.physicsObjects[0]->body.texture, e.vehicleTexture);
         }
         e.frame();

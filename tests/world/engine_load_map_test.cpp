@@ -2,7 +2,7 @@
 #include "combat/aflag.h"
 #include "core/engine.h"
 #include "core/exceptions.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <gtest/gtest.h>
@@ -31,8 +31,9 @@ TEST(EngineLoadMap, RefusesNamesThatAreNotMapNamesAndLoadsADataMap)
                 EXPECT_EQ(std::string(e.what()), std::string("load map: refused map name ") + bad);
             }
         }
-        EXPECT_FALSE(g_world.loaded());
-        EXPECT_TRUE(g_world.wads.empty()); // nothing was opened for a refused name
+        WorldMap& map = world::testing::currentMap();
+        EXPECT_FALSE(map.loaded());
+        EXPECT_TRUE(map.wads.empty()); // nothing was opened for a refused name
 
         engine.roundState = 3;
         engine.scoreGign = 4;
@@ -41,7 +42,7 @@ TEST(EngineLoadMap, RefusesNamesThatAreNotMapNamesAndLoadsADataMap)
         engine.flags[kFlagGign]->carrier = 9;
         engine.loadMap("entrepot");
         // Capture the flag: both flags and bases stand at the map's places, nobody carries a flag.
-        const Vec3f places[4] = {g_world.flagPosGign, g_world.flagPosTerro, g_world.capturePosGign, g_world.capturePosTerro};
+        const Vec3f places[4] = {map.flagPosGign, map.flagPosTerro, map.capturePosGign, map.capturePosTerro};
         for (int i = 0; i < 4; ++i) {
             const AFlag& f = *engine.flags[size_t(i)];
             EXPECT_EQ((f.home - places[i]).length(), 0.f) << i;
@@ -49,17 +50,17 @@ TEST(EngineLoadMap, RefusesNamesThatAreNotMapNamesAndLoadsADataMap)
             EXPECT_EQ(f.team, i % 2) << i;
             EXPECT_EQ(f.carrier, 0u) << i;
         }
-        EXPECT_GT((g_world.flagPosGign - g_world.flagPosTerro).length(), 0.f); // two distinct places
-        EXPECT_TRUE(g_world.loaded());
-        EXPECT_FALSE(g_world.spawnsGign.empty());
-        ASSERT_FALSE(g_world.textures.empty());
-        EXPECT_NE(g_world.textures.front()->glTexture, nullptr); // the Engine's loads make GPU textures
+        EXPECT_GT((map.flagPosGign - map.flagPosTerro).length(), 0.f); // two distinct places
+        EXPECT_TRUE(map.loaded());
+        EXPECT_FALSE(map.spawnsGign.empty());
+        ASSERT_FALSE(map.textures.empty());
+        EXPECT_NE(map.textures.front()->glTexture, nullptr); // the Engine's loads make GPU textures
         EXPECT_EQ(engine.roundState, 0);
         EXPECT_EQ(engine.scoreGign, 0);
         EXPECT_EQ(engine.scoreTerro, 0);
 
         EXPECT_THROW(engine.loadMap("absente"), basic_exception);
-        g_world.releaseGpu(); // GPU objects go while the context is alive
+        map.releaseGpu(); // GPU objects go while the context is alive
     }
     fs::current_path(saved);
 }

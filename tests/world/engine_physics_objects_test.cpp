@@ -5,7 +5,7 @@
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "world/phys_env.h"
-#include "world/world_map.h"
+#include "world/current_map_for_tests.h"
 
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST(EnginePhysicsObjects, HostMapObjectsWearTheVehicleTextureAndCollideWithTheW
     engine.addMapObjects(std::move(fetched));
     ASSERT_EQ(engine.physicsObjects.size(), 2u);
     for (const auto& b : engine.physicsObjects) {
-        EXPECT_EQ(b->world, &g_world);
+        EXPECT_EQ(b->world, &world::testing::currentMap());
         EXPECT_EQ(b->body.texture, 42u);
         for (const roue& w : b->wheels)
             EXPECT_EQ(w.texture, 42u);

@@ -3,11 +3,14 @@
 #include "core/exceptions.h"
 #include "tests/support/world_viewer/world_viewer.h"
 #include "tools/mkdata/maps/map_fixtures.h"
+#include "world/current_map_for_tests.h"
 #include "world/world.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -29,6 +32,13 @@ std::vector<uint8_t> drawThroughTheFace(const Camera& cam)
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     return viewer::readPixels(kW, kH);
+}
+
+std::array<GLdouble, 16> projection()
+{
+    std::array<GLdouble, 16> m{};
+    glGetDoublev(GL_PROJECTION_MATRIX, m.data());
+    return m;
 }
 
 } // namespace
@@ -53,7 +63,7 @@ TEST(WorldFace, LoadsByNameDrawsTheViewAndAnswersQueriesOnThatMap)
     const std::vector<uint8_t> face = drawThroughTheFace(cam);
     viewer::FrameOptions o;
     o.transparent = false;
-    viewer::drawFrame(g_world, cam, kW, kH, o);
+    viewer::drawFrame(world::testing::currentMap(), cam, kW, kH, o);
     const std::vector<uint8_t> reference = viewer::readPixels(kW, kH);
     EXPECT_EQ(face, reference);
     const uint8_t* centre = &face[(static_cast<std::size_t>(kH / 2) * kW + kW / 2) * 3];
@@ -76,4 +86,33 @@ TEST(WorldFace, LoadsByNameDrawsTheViewAndAnswersQueriesOnThatMap)
     world::releaseGpu();
     fs::current_path(saved);
     fs::remove_all(dir);
+}
+
+TEST(WorldFace, ZoomNarrowsTheViewAtOnceAndTheNextViewportKeepsTheAngle)
+{
+    viewer::GlWindow gl(kW, kH);
+    world::setZoom(1);
+    world::setViewport(kW, kH);
+    const auto wide = projection();
+    ASSERT_GT(wide[0], 0.5); // a projection was read back
+
+    // At once: twice the magnification on both axes, depth mapped as before (the near plane stays at 1).
+    world::setZoom(2);
+    EXPECT_DOUBLE_EQ(world::zoom(), 2.0);
+    const auto zoomed = projection();
+    EXPECT_NEAR(zoomed[0], 2 * wide[0], 1e-5);
+    EXPECT_NEAR(zoomed[5], 2 * wide[5], 1e-5);
+    EXPECT_NEAR(zoomed[10], wide[10], 1e-5);
+    EXPECT_NEAR(zoomed[14], wide[14], 1e-5);
+
+    // The next frame's viewport shows the same angle of view with the zoom as its near plane.
+    world::setViewport(kW, kH);
+    const auto next = projection();
+    EXPECT_NEAR(next[0], zoomed[0], 1e-5);
+    EXPECT_NEAR(next[5], zoomed[5], 1e-5);
+    EXPECT_GT(std::abs(next[14] - zoomed[14]), 0.5);
+
+    world::setZoom(1);
+    EXPECT_NEAR(projection()[0], wide[0], 1e-5);
+    EXPECT_DOUBLE_EQ(world::zoom(), 1.0);
 }
