@@ -577,6 +577,7 @@ TEST(MenuVisibility, LabelsAndInputBoxesByState)
 {
     const std::map<MenuState, std::set<size_t>> labels = {
         {MenuState::Start, {0, 2}},          {MenuState::MainMenu, {0, 2, 16}},     {MenuState::LoginForm, {0, 2}},
+        {MenuState::Login, {0, 2}},          {MenuState::LoginCheck, {0, 2}},       {MenuState::MusicSelect, {0, 2, 16}},
         {MenuState::AccountForm, {0, 2}},    {MenuState::LanMenu, {0, 2}},          {MenuState::DisconnectConfirm, {0, 2}},
         {MenuState::Hosting, {0, 2, 12}},    {MenuState::Joined, {0, 2, 12}},       {MenuState::ServerList, {0, 3, 15}},
         {MenuState::SessionSearch, {0, 4}},  {MenuState::CreateGame, {0, 5, 6, 7, 8, 9, 17}},

@@ -280,8 +280,8 @@ double litShare(const Pixels& p, const bouton& b)
 } // namespace
 
 // Every screen of the menus in turn, as the machine enters it: a screen that stays shows each of its image
-// buttons drawn, a one-frame screen moves on to the state it leads to; then the three screens that wait for
-// the account service while it is silent. With VT_SCREENSHOT_DIR set, each is saved as screen_<name>.png.
+// buttons drawn, a one-frame screen moves on to the state it leads to; then the screens that wait for the
+// account service while it is silent. With VT_SCREENSHOT_DIR set, each is saved as screen_<name>.png.
 TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
 {
     InDataFolder here;
@@ -312,32 +312,42 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
         }
         e.downloadState = DownloadState::Idle;
 
-        // A silent service: each screen draws its waiting line (the login shows nothing) and stays.
+        // A silent service: each screen draws its waiting line and its labels, and stays. The answers would
+        // come long after the checks; the client's shutdown cuts them short.
         test::AccountServiceDouble service{0x1234abcdu};
         e.web = std::make_shared<WebClient>(0x1234abcdu);
         e.web->setAccountHost(service.host());
-        e.web->httpOptions.totalTimeoutMs = e.web->httpOptions.receiveTimeoutMs = 400;
+        e.web->httpOptions.totalTimeoutMs = e.web->httpOptions.receiveTimeoutMs = 30000;
+        e.web->setOffline(false);
         e.lanMode = false;
-        for (const char* method : {"get_server", "get_map", "info_joueur"})
-            service.answer(method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 1000});
+        for (const char* method : {"get_server", "get_map", "info_joueur", "get_id", "get_mp3"})
+            service.answer(method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 60000});
+        e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
+        e.inputBoxAt(kLoginPasswordBox)->setText("secret");
         struct Waiting {
             const char* name;
             MenuState state;
             const char* text; // drawn at (W/4 + 4, 3H/4 - 18), pixels from the bottom
+            std::vector<size_t> labels;
         };
-        for (const Waiting w : {Waiting{"fetch_server_list_waiting", MenuState::FetchServerList, "Connecting"},
-                                Waiting{"create_game_load_waiting", MenuState::CreateGameLoad, "LOADING MAP ..."},
-                                Waiting{"login_waiting", MenuState::Login, nullptr}}) {
+        const Waiting waits[] = {
+            {"fetch_server_list_waiting", MenuState::FetchServerList, "Connecting", {}},
+            {"create_game_load_waiting", MenuState::CreateGameLoad, "LOADING MAP ...", {}},
+            {"login_waiting", MenuState::Login, "Connecting", {kTitleLabel, kHeadingLabel}},
+            {"login_check_waiting", MenuState::LoginCheck, "Connecting", {kTitleLabel, kHeadingLabel}},
+            {"music_select_waiting", MenuState::MusicSelect, "Connecting", {kTitleLabel, kHeadingLabel, kStatsLabel}},
+        };
+        for (const Waiting& w : waits) {
             SCOPED_TRACE(w.name);
             e.setState(w.state);
             grab(e);
             const Pixels shot = grab(e);
             EXPECT_EQ(e.state.load(), w.state);
-            const int lit = litPixels(shot, 204, 432, 400, 452);
-            if (w.text)
-                EXPECT_GT(lit, 30);
-            else
-                EXPECT_EQ(lit, 0);
+            EXPECT_GT(litPixels(shot, 204, 432, 400, 452), 30);
+            for (size_t n : w.labels)
+                EXPECT_TRUE(e.labels[n]->visible) << "label " << n;
+            if (!w.labels.empty()) // the title, at (350, 100) of the virtual screen
+                EXPECT_GT(litPixels(shot, 280, 540, 700, 580), 30);
             save(shot, (std::string("screen_") + w.name).c_str());
         }
         e.web->shutdown();

@@ -87,13 +87,6 @@ void showMapPicture(Engine& e, const std::string& map, bool unknownWhenMissing, 
     }
 }
 
-// The line a screen shows while its request runs, where the one-frame steps draw theirs.
-void drawWaitingText(Engine& e, const MenuFrame& f, const char* text)
-{
-    const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
-    uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(3.f * qH - 18.f), text, Rgba{});
-}
-
 // The internet join of a server-list entry: its host is searched for sessions.
 void chooseServer(Engine& e, const ServerListEntry& entry)
 {

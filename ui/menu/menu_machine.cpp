@@ -9,7 +9,9 @@
 #include "ui/menu/menu_requests.h"
 #include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
+#include "ui/renderer_2d.h"
 #include "ui/text_label.h"
+#include "ui/ui_context.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -91,6 +93,12 @@ void menuMessage(Engine& e, const char* text)
 {
     if (e.messagePanel)
         e.messagePanel->add(text, 2);
+}
+
+void drawWaitingText(Engine& e, const MenuFrame& f, const char* text)
+{
+    const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
+    uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(3.f * qH - 18.f), text, Rgba{});
 }
 
 void runMenuFrame(Engine& e, const MenuFrame& f)

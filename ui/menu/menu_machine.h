@@ -75,6 +75,9 @@ bool menuClicked(const Engine& e, size_t button);
 void setMenuLabel(Engine& e, size_t label, const char* text);
 // A line for the player in the message panel, in the menus' white.
 void menuMessage(Engine& e, const char* text);
+// The line a screen draws while it waits (for the account service, a download or its next step), at the
+// place every such line of the menus takes.
+void drawWaitingText(Engine& e, const MenuFrame& f, const char* text);
 
 namespace menuscreen {
 // The two framed panels of the game-creation screen, drawn before its buttons.

@@ -71,7 +71,10 @@ bool menuLabelVisible(size_t n, MenuState s, bool menuMode)
         return false;
     switch (s) {
     case MenuState::MainMenu:
+    case MenuState::MusicSelect: // the main menu's labels, while the music list is asked for
         return among(n, {kTitleLabel, kHeadingLabel, kStatsLabel});
+    case MenuState::Login:      // the title and heading stay while the service is asked
+    case MenuState::LoginCheck:
     case MenuState::Start:
     case MenuState::LoginForm:
     case MenuState::AccountForm:

@@ -25,6 +25,8 @@ using namespace menuwidget;
 
 namespace {
 
+// What a screen shows while the account service has not answered yet.
+constexpr const char* kAskingServiceText = "Connecting";
 constexpr uint16_t kChatPort = 2001;
 // A chat server that does not answer holds the menu this long at most.
 constexpr int kChatConnectTimeoutMs = 5000;
@@ -113,7 +115,7 @@ void loading(Engine& e, const MenuFrame&)
     restartTicker(e);
 }
 
-void login(Engine& e, const MenuFrame&)
+void login(Engine& e, const MenuFrame& f)
 {
     if (!e.profile) {
         e.setState(MenuState::NoProfile);
@@ -144,12 +146,14 @@ void login(Engine& e, const MenuFrame&)
     if (threadState == 0)
         e.web->startInfoJoueur(&e.loginResult, e.profile.get(), e.config.chatServer, sizeof e.config.chatServer,
                                e.macText);
-    if (e.web->loginThreadState.load(std::memory_order_acquire) != 2)
+    if (e.web->loginThreadState.load(std::memory_order_acquire) != 2) {
+        drawWaitingText(e, f, kAskingServiceText);
         return;
+    }
     applyLoginResult(e);
 }
 
-void musicSelect(Engine& e, const MenuFrame&)
+void musicSelect(Engine& e, const MenuFrame& f)
 {
     if (!e.profile || !e.music || !e.musicList || !e.web) {
         e.setState(MenuState::MainMenu);
@@ -161,8 +165,10 @@ void musicSelect(Engine& e, const MenuFrame&)
         e.web->get_mp3(list, *e.profile);
     } else if (MenuRequest* r = menuRequest(e, MenuRequestKind::MusicList)) {
         // The service answers on a request thread; the menu keeps drawing meanwhile.
-        if (!menuRequestDone(*r))
+        if (!menuRequestDone(*r)) {
+            drawWaitingText(e, f, kAskingServiceText);
             return;
+        }
         list = *r->maps;
         endMenuRequest(e);
     }
@@ -228,8 +234,7 @@ void connecting(Engine& e, const MenuFrame& f)
     if (e.profile->id == 0) {
         e.setState(MenuState::NoProfile);
     } else {
-        const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
-        uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(3.f * qH - 18.f), "Connecting", Rgba{});
+        drawWaitingText(e, f, kAskingServiceText);
         e.setState(MenuState::FetchServerList);
     }
     restartTicker(e);
@@ -247,7 +252,7 @@ void loginForm(Engine& e, const MenuFrame& f)
     }
 }
 
-void loginCheck(Engine& e, const MenuFrame&)
+void loginCheck(Engine& e, const MenuFrame& f)
 {
     if (!e.web || !e.profile)
         return;
@@ -255,8 +260,12 @@ void loginCheck(Engine& e, const MenuFrame&)
     const std::string password = e.inputBoxText(kLoginPasswordBox);
     // Asked on a request thread: the window keeps drawing while the service answers or stays silent.
     MenuRequest* r = menuAccountRequest(e, pseudo, password);
-    if (!r || !menuRequestDone(*r))
+    if (!r)
         return;
+    if (!menuRequestDone(*r)) {
+        drawWaitingText(e, f, kAskingServiceText);
+        return;
+    }
     const int32_t id = r->result;
     endMenuRequest(e);
     if (id == 0) {
