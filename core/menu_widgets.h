@@ -1,5 +1,6 @@
 // Names of the places in the menu's widget set (Engine::buttons, Engine::labels, Engine::inputBoxes): code
-// names a widget by what it is for, never by its number. The order is the creation order the menu keeps.
+// names a widget by what it does, never by its number. Each widget's picture and place is its named row in
+// ui/menu/widget_set.cpp; the screens that show it list it in their records (ui/menu/*_screen*.cpp).
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,11 @@ constexpr size_t kLifeButton = 0;            // never shown
 constexpr size_t kInternetButton = 1;        // start: log in with the stored profile
 constexpr size_t kLoginButton = 2;           // start: the login form
 constexpr size_t kPlayButton = 3;            // main menu: the internet game list (validated accounts)
-constexpr size_t kQuitButton = 4;            // main menu: quit; disconnect confirmation: cancel
+constexpr size_t kQuitButton = 4;            // main menu: quit; disconnect confirmation: stay logged in
 constexpr size_t kCreateButton = 5;          // server list: create a game
 constexpr size_t kServerListBackButton = 6;  // server list: back to the main menu
-constexpr size_t kNextMapButton = 7;         // game creation: "droite"
-constexpr size_t kPreviousMapButton = 8;     // game creation: "gauche"
+constexpr size_t kMorePlayersButton = 7;     // game creation: two players more ("droite")
+constexpr size_t kFewerPlayersButton = 8;    // game creation: two players fewer ("gauche")
 constexpr size_t kLaunchButton = 9;          // game creation: launch
 constexpr size_t kCreateGameBackButton = 10; // game creation: back
 constexpr size_t kMapList = 11;              // game creation: the MapBox
@@ -25,8 +26,8 @@ constexpr size_t kHostLeaveButton = 14;      // hosting: leave the game
 constexpr size_t kSearchBackButton = 15;     // session search: back
 constexpr size_t kJoinEnterButton = 16;      // joined: enter the game
 constexpr size_t kJoinLeaveButton = 17;      // joined: leave the game
-constexpr size_t kServerPageDownButton = 18; // server list: scroll down
-constexpr size_t kServerPageUpButton = 19;   // server list: scroll up
+constexpr size_t kEarlierServersButton = 18; // server list: the rows one entry back (upper arrow)
+constexpr size_t kLaterServersButton = 19;   // server list: the rows one entry on (lower arrow)
 constexpr size_t kCtfModeButton = 20;        // game creation: mode shown while capture the flag
 constexpr size_t kTeamModeButton = 21;       // game creation: mode shown while team
 constexpr size_t kNormalModeButton = 22;     // game creation: mode shown while neither
@@ -53,7 +54,7 @@ constexpr size_t kSpareValidate42 = 42;     // never shown
 constexpr size_t kLanButton = 43;           // start: the LAN menu
 constexpr size_t kLanJoinButton = 44;       // LAN menu: join the typed address
 constexpr size_t kLanCreateButton = 45;     // LAN menu: create a game
-constexpr size_t kMaxPlayersButton = 46;    // game creation: more players
+constexpr size_t kRefreshListButton = 46;   // server list: fetches the list again ("nb_plus")
 constexpr size_t kDisconnectButton = 47;    // main menu: "Deconnexion ?"
 constexpr size_t kSniperButton = 48;        // never shown
 constexpr size_t kThirdPersonOption = 49;   // option_bouton "Vue 3eme personne"

@@ -6,6 +6,7 @@
 #include "combat/energy_meter.h"
 #include "combat/key_bindings.h"
 #include "core/math_util.h"
+#include "core/menu_widgets.h"
 #include "core/sn_sound.h"
 #include "ui/cchat.h"
 #include "ui/crosshair_set.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kChatBox = 9;       // the in-game chat line's input box
+constexpr int kChatBox = int(menuwidget::kChatBox); // the in-game chat line's input box
 constexpr int kKeyEscape = 27;
 constexpr int kKeyF = 70;
 constexpr int kKeyF7 = 118;

@@ -4,6 +4,7 @@
 #include "combat/energy_meter.h"
 #include "combat/key_bindings.h"
 #include "core/engine.h"
+#include "core/menu_widgets.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
@@ -420,18 +421,18 @@ TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)
     };
     e.state = MenuState::Joined;
     frameWithHotkeys({72}); // 'H' with the line closed: not typed
-    EXPECT_TRUE(e.inputBoxes[9]->text.text.empty());
+    EXPECT_TRUE(e.inputBoxes[menuwidget::kChatBox]->text.text.empty());
     frameWithHotkeys({13}); // tchat_local opens the line
     ASSERT_TRUE(e.chatOpen);
     frameWithHotkeys({});
     frameWithHotkeys({72});
     frameWithHotkeys({});
     frameWithHotkeys({73});
-    EXPECT_EQ(e.inputBoxes[9]->text.text, "hi");
+    EXPECT_EQ(e.inputBoxes[menuwidget::kChatBox]->text.text, "hi");
     frameWithHotkeys({});
     frameWithHotkeys({13}); // sends and closes; the box is emptied
     EXPECT_FALSE(e.chatOpen);
-    EXPECT_TRUE(e.inputBoxes[9]->text.text.empty());
+    EXPECT_TRUE(e.inputBoxes[menuwidget::kChatBox]->text.text.empty());
     // The chat-server switch prints its state.
     hotkeys({115});
     EXPECT_FALSE(e.chatEnabled);

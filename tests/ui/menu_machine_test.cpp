@@ -674,7 +674,7 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
              EXPECT_EQ(r.e.serverList->count, 3);
              EXPECT_EQ(r.e.serverScroll, 0);
          }},
-        {"server list refresh", MenuState::ServerList, kMaxPlayersButton, MenuState::FetchServerList, nullptr,
+        {"server list refresh", MenuState::ServerList, kRefreshListButton, MenuState::FetchServerList, nullptr,
          [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "Refresh list"); }},
         {"server list back", MenuState::ServerList, kServerListBackButton, MenuState::Login},
         // CreateGameLoad runs in the same frame and opens the creation screen.
@@ -877,14 +877,14 @@ TEST(MenuMachine, CreateGameCyclesPlayersModesAndDamageAndShowsItsOptions)
         EXPECT_TRUE(dynamic_cast<option_bouton&>(*rig.e.buttonAt(n)).shown) << n;
     std::vector<int> seen;
     for (int i = 0; i < 6; ++i) {
-        rig.clickAgain(kNextMapButton);
+        rig.clickAgain(kMorePlayersButton);
         seen.push_back(rig.e.maxPlayers);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 4, 6, 8, 10, 10}));
     rig.frame();
     EXPECT_EQ(rig.label(kMaxPlayersLabel), "10");
     for (int i = 0; i < 6; ++i)
-        rig.clickAgain(kPreviousMapButton);
+        rig.clickAgain(kFewerPlayersButton);
     EXPECT_EQ(rig.e.maxPlayers, 0);
 
     // Normal, capture the flag, team, normal: each click is on the button the mode shows.
@@ -916,7 +916,7 @@ TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer
     ASSERT_EQ(rig.e.state.load(), MenuState::ServerList);
     rig.frame();
     // Three entries: nothing to scroll.
-    rig.clickAgain(kServerPageUpButton);
+    rig.clickAgain(kLaterServersButton);
     EXPECT_EQ(rig.e.serverScroll, 0);
     ServerList& list = *rig.e.serverList;
     list.count = 20;
@@ -927,9 +927,9 @@ TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer
         std::snprintf(list.entries[i].md5, sizeof list.entries[i].md5, "md5-%d", i);
     }
     for (int i = 0; i < 20; ++i)
-        rig.clickAgain(kServerPageUpButton);
+        rig.clickAgain(kLaterServersButton);
     EXPECT_EQ(rig.e.serverScroll, 15);
-    rig.clickAgain(kServerPageDownButton);
+    rig.clickAgain(kEarlierServersButton);
     EXPECT_EQ(rig.e.serverScroll, 14);
 
     // Row 2 (from 1000 / 36 below 650 pixels from the bottom): hovering shows the rules, holding chooses.

@@ -303,8 +303,9 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
                 shot = grab(e); // its buttons show from its second frame
                 for (size_t n = 0; n < e.buttons.size(); ++n) {
                     const bouton& b = *e.buttons[n];
-                    if (b.visible && b.imageWidth > 0 && n != kMapThumbnail)
+                    if (b.visible && b.imageWidth > 0 && n != kMapThumbnail) {
                         EXPECT_GT(litShare(shot, b), 0.5) << "button " << n;
+                    }
                 }
             }
             EXPECT_EQ(e.state.load(), step.after);
@@ -346,8 +347,9 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
             EXPECT_GT(litPixels(shot, 204, 432, 400, 452), 30);
             for (size_t n : w.labels)
                 EXPECT_TRUE(e.labels[n]->visible) << "label " << n;
-            if (!w.labels.empty()) // the title, at (350, 100) of the virtual screen
+            if (!w.labels.empty()) { // the title, at (350, 100) of the virtual screen
                 EXPECT_GT(litPixels(shot, 280, 540, 700, 580), 30);
+            }
             save(shot, (std::string("screen_") + w.name).c_str());
         }
         e.web->shutdown();

@@ -1,60 +1,57 @@
-// The menu machine: the table from each MenuState to its screen, and one frame of the machine.
+// The menu machine: its screens in chain order, and one frame of the machine.
 #include "ui/menu/menu_machine.h"
 
 #include "core/engine.h"
-#include "core/menu_widgets.h"
 #include "online/player_profile.h"
 #include "ui/bouton.h"
-#include "ui/cchat.h"
 #include "ui/menu/menu_requests.h"
-#include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
-#include "ui/renderer_2d.h"
-#include "ui/text_label.h"
-#include "ui/ui_context.h"
 
 #include <SFML/OpenGL.hpp>
 
+#include <vector>
+
+// The screens, each defined in its own file under ui/menu/ (the file named after the screen or its group).
+namespace menuscreen {
+extern const MenuScreen kStart, kLoading, kLogin, kLoginForm, kLoginCheck, kAccountForm;
+extern const MenuScreen kMusicSelect, kMainMenu, kDisconnectConfirm, kConnecting;
+extern const MenuScreen kFetchServerList, kServerList, kLanMenu, kSessionSearch;
+extern const MenuScreen kCreateGameLoad, kCreateGame, kLaunchGame;
+extern const MenuScreen kMapCheck, kHostDownloadMap, kHostLoadMap, kHosting;
+extern const MenuScreen kJoinConnecting, kJoinMapCheck, kJoinDownloadMap, kJoinLoadMap, kJoined;
+} // namespace menuscreen
+
 namespace {
+
+using namespace menuscreen;
 
 // Chain order matters: a screen of the first chain that moves to a state of the second chain sees that
 // state handled in the same frame; any other new state waits for the next frame.
-const MenuScreen kScreens[] = {
-    {MenuState::Hosting, MenuChain::First, menuscreen::hosting},
-    {MenuState::SessionSearch, MenuChain::First, menuscreen::sessionSearch},
-    {MenuState::Login, MenuChain::First, menuscreen::login},
-    {MenuState::Loading, MenuChain::First, menuscreen::loading},
-    {MenuState::DisconnectConfirm, MenuChain::First, menuscreen::disconnectConfirm},
-    {MenuState::MainMenu, MenuChain::First, menuscreen::mainMenu},
-    {MenuState::Start, MenuChain::First, menuscreen::start},
-    {MenuState::LanMenu, MenuChain::First, menuscreen::lanMenu},
-    {MenuState::LoginForm, MenuChain::First, menuscreen::loginForm},
-    {MenuState::LoginCheck, MenuChain::First, menuscreen::loginCheck},
-    {MenuState::MapCheck, MenuChain::First, menuscreen::mapCheck},
-    {MenuState::HostLoadMap, MenuChain::First, menuscreen::hostLoadMap},
-    {MenuState::HostDownloadMap, MenuChain::First, menuscreen::hostDownloadMap},
-    {MenuState::MusicSelect, MenuChain::First, menuscreen::musicSelect},
-    {MenuState::FetchServerList, MenuChain::First, menuscreen::fetchServerList},
-    {MenuState::ServerList, MenuChain::First, menuscreen::serverList},
-    {MenuState::Connecting, MenuChain::Second, menuscreen::connecting},
-    {MenuState::CreateGameLoad, MenuChain::Second, menuscreen::createGameLoad},
-    {MenuState::CreateGame, MenuChain::Second, menuscreen::createGame},
-    {MenuState::LaunchGame, MenuChain::Second, menuscreen::launchGame},
-    {MenuState::Joined, MenuChain::Second, menuscreen::joined},
-    {MenuState::JoinMapCheck, MenuChain::Second, menuscreen::joinMapCheck},
-    {MenuState::JoinDownloadMap, MenuChain::Second, menuscreen::joinDownloadMap},
-    {MenuState::JoinConnecting, MenuChain::Second, menuscreen::joinConnecting},
-    {MenuState::JoinLoadMap, MenuChain::Second, menuscreen::joinLoadMap},
+const MenuScreen* const kFirstChain[] = {
+    &kHosting,   &kSessionSearch, &kLogin,       &kLoading,     &kDisconnectConfirm, &kMainMenu,
+    &kStart,     &kLanMenu,       &kLoginForm,   &kLoginCheck,  &kMapCheck,          &kHostLoadMap,
+    &kHostDownloadMap, &kMusicSelect, &kFetchServerList, &kServerList,
 };
+const MenuScreen* const kSecondChain[] = {
+    &kConnecting, &kCreateGameLoad, &kCreateGame, &kLaunchGame, &kJoined,
+    &kJoinMapCheck, &kJoinDownloadMap, &kJoinConnecting, &kJoinLoadMap,
+};
+// Screens that show widgets but have no function.
+const MenuScreen* const kWithoutFunction[] = {&kAccountForm};
 
-void runChain(Engine& e, const MenuFrame& f, MenuChain chain)
+void runChain(Engine& e, const MenuFrame& f, const MenuScreen* const* chain, size_t count)
 {
     const MenuState s = e.state.load();
-    for (const MenuScreen& screen : kScreens)
-        if (screen.chain == chain && screen.state == s) {
-            screen.update(e, f);
+    for (size_t i = 0; i < count; ++i)
+        if (chain[i]->state == s) {
+            chain[i]->update(e, f);
             return;
         }
+}
+
+template <size_t N> void runChain(Engine& e, const MenuFrame& f, const MenuScreen* const (&chain)[N])
+{
+    runChain(e, f, chain, N);
 }
 
 ButtonConditions buttonConditions(const Engine& e)
@@ -71,46 +68,45 @@ ButtonConditions buttonConditions(const Engine& e)
 
 } // namespace
 
+const MenuScreen* menuScreenOf(MenuState s)
+{
+    for (const MenuScreen* screen : kFirstChain)
+        if (screen->state == s)
+            return screen;
+    for (const MenuScreen* screen : kSecondChain)
+        if (screen->state == s)
+            return screen;
+    for (const MenuScreen* screen : kWithoutFunction)
+        if (screen->state == s)
+            return screen;
+    return nullptr;
+}
+
 const MenuScreen* menuScreens(size_t& count)
 {
-    count = sizeof kScreens / sizeof kScreens[0];
-    return kScreens;
-}
-
-bool menuClicked(const Engine& e, size_t button)
-{
-    const bouton* b = e.buttonAt(button);
-    return b && b->clicked;
-}
-
-void setMenuLabel(Engine& e, size_t label, const char* text)
-{
-    if (label < e.labels.size() && e.labels[label])
-        e.labels[label]->setText(text ? text : "");
-}
-
-void menuMessage(Engine& e, const char* text)
-{
-    if (e.messagePanel)
-        e.messagePanel->add(text, 2);
-}
-
-void drawWaitingText(Engine& e, const MenuFrame& f, const char* text)
-{
-    const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
-    uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(3.f * qH - 18.f), text, Rgba{});
+    static const std::vector<MenuScreen> all = [] {
+        std::vector<MenuScreen> v;
+        for (const MenuScreen* screen : kFirstChain)
+            v.push_back(*screen);
+        for (const MenuScreen* screen : kSecondChain)
+            v.push_back(*screen);
+        return v;
+    }();
+    count = all.size();
+    return all.data();
 }
 
 void runMenuFrame(Engine& e, const MenuFrame& f)
 {
+    const MenuScreen* screen = menuScreenOf(e.state.load());
     if (e.newsTicker)
         e.newsTicker->draw(0, 0, f.width, f.height, f.dt, e.state.load());
-    if (e.state.load() == MenuState::CreateGame)
-        menuscreen::drawCreateGamePanels(e, f);
-    const bool creating = e.state.load() == MenuState::CreateGame;
+    if (screen && screen->backdrop)
+        screen->backdrop(e, f);
+    const bool weaponOptions = screen && screen->weaponOptions;
     for (auto& o : e.optionButtons)
         if (o)
-            o->shown = creating;
+            o->shown = weaponOptions;
     // Each button is hit-tested and drawn with the visibility the previous frame decided, then gets this
     // frame's: a screen's buttons appear one frame after its state is entered, so the click that left the
     // previous screen can never land on the next one.
@@ -120,14 +116,15 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
         bouton* b = e.buttons[i].get();
         if (!b)
             continue;
+        // The overlay pass draws the map picture over the labels.
         if (b->visible && i != menuwidget::kMapThumbnail)
             b->updateAndDraw(e.mouseX, e.mouseY, f.width, f.height, e.mouseLeft, showCaption, f.dt);
         b->visible = menuButtonVisible(i, e.state.load(), c);
     }
     // A screen left while its account-service request ran never takes that answer.
     dropLeftMenuRequest(e);
-    runChain(e, f, MenuChain::First);
-    runChain(e, f, MenuChain::Second);
+    runChain(e, f, kFirstChain);
+    runChain(e, f, kSecondChain);
     if (e.menuMode)
         e.drawDownloadProgress();
 }

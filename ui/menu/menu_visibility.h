@@ -1,5 +1,6 @@
-// Which menu widgets each state shows: pure functions of the state (and of the few flags a screen
-// depends on), so the menu machine and the overlay pass share one answer and tests can walk every state.
+// Which menu widgets each state shows, as the state's screen record lists them (ui/menu/menu_screen.h):
+// pure functions of the state (and of the few flags a screen depends on), so the menu machine and the
+// overlay pass share one answer and tests can walk every state.
 #pragma once
 
 #include "core/menu_state.h"

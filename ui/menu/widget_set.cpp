@@ -1,4 +1,4 @@
-// The menu's widget set: the tables of its buttons, labels and input boxes, and their creation at start-up.
+// The menu's widget set: one row per button, label and input box, each named, and their creation at start-up.
 #include "ui/menu/menu_machine.h"
 
 #include "core/engine.h"
@@ -12,9 +12,13 @@
 
 #include <cstdio>
 
+using namespace menuwidget;
+
 namespace {
 
+// Each row names its widget: the row of place n names n (checked below).
 struct LabelRow {
+    size_t id;
     const char* text;
     int x, y, size, height;
     int font; // index into Engine::fonts
@@ -22,31 +26,33 @@ struct LabelRow {
 };
 
 // L0's text is formatted at creation with the protocol version and the account host.
-const LabelRow kLabels[menuwidget::kLabelCount] = {
-    {"VANTORELLE v%d*%s", 350, 100, 575, 200, 0, true},
-    {"Choisissez*un mode de connection", 350, 550, 575, 200, 0, true},
-    {"Choisissez*un mode de connexion", 350, 250, 575, 100, 2, true},
-    {"Liste des parties en cours*Cliquez pour rejoindre une partie", 350, 250, 575, 100, 0, true},
-    {"Recherche de session*Veuillez patienter...**Un lien jaune devrait apparaitre*Si rien n'apparait, consultez le wiki",
+constexpr LabelRow kLabels[menuwidget::kLabelCount] = {
+    {kTitleLabel, "VANTORELLE v%d*%s", 350, 100, 575, 200, 0, true},
+    {kSpareChoiceLabel, "Choisissez*un mode de connection", 350, 550, 575, 200, 0, true},
+    {kHeadingLabel, "Choisissez*un mode de connexion", 350, 250, 575, 100, 2, true},
+    {kServerListHeading, "Liste des parties en cours*Cliquez pour rejoindre une partie", 350, 250, 575, 100, 0, true},
+    {kSearchHeading,
+     "Recherche de session*Veuillez patienter...**Un lien jaune devrait apparaitre*Si rien n'apparait, consultez le wiki",
      350, 250, 575, 100, 0, true},
-    {"nb de joueurs:", 350, 520, 575, 100, 0, true},
-    {"Mode de jeu:", 350, 250, 575, 100, 0, true},
-    {"", 350, 600, 575, 100, 0, false},
-    {"Mode de degats:", 350, 400, 575, 100, 0, true},
-    {"", 10, 360, 575, 100, 0, false},
-    {"Mot de passe:", 350, 770, 575, 100, 0, true},
-    {"tototo", 350, 812, 575, 100, 0, true},
-    {"FEEDBACK", 350, 780, 575, 200, 0, true},
-    {"", 10, 360, 575, 200, 0, true},
-    {"DESCRIPTION", 10, 360, 575, 200, 0, true},
-    {"", 50, 750, 575, 200, 0, true},
-    {"", 50, 600, 575, 200, 2, true},
-    {"", 550, 520, 575, 100, 0, true},
+    {kMaxPlayersCaption, "nb de joueurs:", 350, 520, 575, 100, 0, true},
+    {kGameModeCaption, "Mode de jeu:", 350, 250, 575, 100, 0, true},
+    {kGameModeLabel, "", 350, 600, 575, 100, 0, false},
+    {kDamageModeCaption, "Mode de degats:", 350, 400, 575, 100, 0, true},
+    {kMapRulesLabel, "", 10, 360, 575, 100, 0, false},
+    {kSparePasswordLabel, "Mot de passe:", 350, 770, 575, 100, 0, true},
+    {kSpareLabel11, "tototo", 350, 812, 575, 100, 0, true},
+    {kFeedbackLabel, "FEEDBACK", 350, 780, 575, 200, 0, true},
+    {kSpareLabel13, "", 10, 360, 575, 200, 0, true},
+    {kSpareDescription, "DESCRIPTION", 10, 360, 575, 200, 0, true},
+    {kServerRulesLabel, "", 50, 750, 575, 200, 0, true},
+    {kStatsLabel, "", 50, 600, 575, 200, 2, true},
+    {kMaxPlayersLabel, "", 550, 520, 575, 100, 0, true},
 };
 
 enum class ButtonKind { Image, MapList, Option, Thumbnail, Caption };
 
 struct ButtonRow {
+    size_t id;
     ButtonKind kind;
     const char* image; // image file under data/img/btn/, or the option's or caption button's text
     int x, y;
@@ -54,93 +60,112 @@ struct ButtonRow {
     bool secondShown = false; // options: the second box is the one shown
 };
 
-const ButtonRow kButtons[menuwidget::kButtonCount] = {
-    {ButtonKind::Image, "vie.bmp", 780, 900},
-    {ButtonKind::Image, "internet.png", 500, 700},
-    {ButtonKind::Image, "login.png", 800, 150},
-    {ButtonKind::Image, "jouer.png", 780, 840},
-    {ButtonKind::Image, "quitter.png", 780, 920},
-    {ButtonKind::Image, "creer.png", 780, 840},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::Image, "droite.bmp", 595, 535},
-    {ButtonKind::Image, "gauche.bmp", 485, 535},
-    {ButtonKind::Image, "lancer.png", 780, 840},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::MapList, "", 25, 370},
-    {ButtonKind::Image, "precedent.bmp", 10, 445},
-    {ButtonKind::Image, "lancer.png", 780, 840},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::Image, "lancer.png", 780, 840},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::Image, "suivant.bmp", 850, 460},
-    {ButtonKind::Image, "precedent.bmp", 850, 650},
-    {ButtonKind::Image, "ctf.png", 600, 330},
-    {ButtonKind::Image, "team.png", 600, 330},
-    {ButtonKind::Image, "normal.png", 600, 330},
-    {ButtonKind::Option, "Partie priv\xe9" "e", 350, 600, false, true}, // CP1252, as every text the widgets draw
-    {ButtonKind::Image, "avec_mdp.bmp", 600, 735},
-    {ButtonKind::Image, "quitter.png", 780, 920},
-    {ButtonKind::Image, "tournois.bmp", 780, 840},
-    {ButtonKind::Image, "retour.png", 780, 920},
-    {ButtonKind::Image, "suivant.bmp", 50, 920},
-    {ButtonKind::Image, "precedent.bmp", 350, 920},
-    {ButtonKind::Image, "lancer.png", 780, 840},
-    {ButtonKind::Image, "lancer.png", 780, 840},
-    {ButtonKind::Image, "lancer.png", 780, 920},
-    {ButtonKind::Image, "creer.png", 50, 300},
-    {ButtonKind::Image, "quitter.png", 780, 920},
-    {ButtonKind::Image, "tirs_normeaux.png", 600, 480},
-    {ButtonKind::Image, "friendly.png", 600, 480},
-    {ButtonKind::Image, "fire_self.png", 600, 480},
-    {ButtonKind::Image, "avec_mdp.bmp", 200, 200},
-    {ButtonKind::Image, "sans_mdp.bmp", 200, 200},
-    {ButtonKind::Thumbnail, "", 10, 300},
-    {ButtonKind::Image, "valider.png", 500, 700},
-    {ButtonKind::Image, "valider.png", 500, 800},
-    {ButtonKind::Image, "lan.png", 500, 800},
-    {ButtonKind::Image, "valider.png", 500, 800},
-    {ButtonKind::Image, "creer.png", 780, 840},
-    {ButtonKind::Image, "nb_plus.bmp", 850, 400},
-    {ButtonKind::Image, "deconnexion.png", 800, 100},
-    {ButtonKind::Image, "sniper_btn.bmp", 820, 250},
-    {ButtonKind::Option, "Vue 3eme personne", 750, 250, true, false},
-    {ButtonKind::Option, "Degats en tombant", 750, 300, false, true},
-    {ButtonKind::Option, "Anti-LAG", 750, 350, false, false},
-    {ButtonKind::Caption, "attente", 250, 500},
+constexpr ButtonRow kButtons[menuwidget::kButtonCount] = {
+    {kLifeButton, ButtonKind::Image, "vie.bmp", 780, 900},
+    {kInternetButton, ButtonKind::Image, "internet.png", 500, 700},
+    {kLoginButton, ButtonKind::Image, "login.png", 800, 150},
+    {kPlayButton, ButtonKind::Image, "jouer.png", 780, 840},
+    {kQuitButton, ButtonKind::Image, "quitter.png", 780, 920},
+    {kCreateButton, ButtonKind::Image, "creer.png", 780, 840},
+    {kServerListBackButton, ButtonKind::Image, "retour.png", 780, 920},
+    {kMorePlayersButton, ButtonKind::Image, "droite.bmp", 595, 535},
+    {kFewerPlayersButton, ButtonKind::Image, "gauche.bmp", 485, 535},
+    {kLaunchButton, ButtonKind::Image, "lancer.png", 780, 840},
+    {kCreateGameBackButton, ButtonKind::Image, "retour.png", 780, 920},
+    {kMapList, ButtonKind::MapList, "", 25, 370},
+    {kSparePrevious12, ButtonKind::Image, "precedent.bmp", 10, 445},
+    {kHostEnterButton, ButtonKind::Image, "lancer.png", 780, 840},
+    {kHostLeaveButton, ButtonKind::Image, "retour.png", 780, 920},
+    {kSearchBackButton, ButtonKind::Image, "retour.png", 780, 920},
+    {kJoinEnterButton, ButtonKind::Image, "lancer.png", 780, 840},
+    {kJoinLeaveButton, ButtonKind::Image, "retour.png", 780, 920},
+    {kEarlierServersButton, ButtonKind::Image, "suivant.bmp", 850, 460},
+    {kLaterServersButton, ButtonKind::Image, "precedent.bmp", 850, 650},
+    {kCtfModeButton, ButtonKind::Image, "ctf.png", 600, 330},
+    {kTeamModeButton, ButtonKind::Image, "team.png", 600, 330},
+    {kNormalModeButton, ButtonKind::Image, "normal.png", 600, 330},
+    {kPrivateGameOption, ButtonKind::Option, "Partie priv\xe9" "e", 350, 600, false, true}, // CP1252, as every text the widgets draw
+    {kPasswordMark, ButtonKind::Image, "avec_mdp.bmp", 600, 735},
+    {kStartQuitButton, ButtonKind::Image, "quitter.png", 780, 920},
+    {kTournamentButton, ButtonKind::Image, "tournois.bmp", 780, 840},
+    {kSpareBack27, ButtonKind::Image, "retour.png", 780, 920},
+    {kSpareNext28, ButtonKind::Image, "suivant.bmp", 50, 920},
+    {kSparePrevious29, ButtonKind::Image, "precedent.bmp", 350, 920},
+    {kSpareLaunch30, ButtonKind::Image, "lancer.png", 780, 840},
+    {kSpareLaunch31, ButtonKind::Image, "lancer.png", 780, 840},
+    {kSpareLaunch32, ButtonKind::Image, "lancer.png", 780, 920},
+    {kSpareCreate33, ButtonKind::Image, "creer.png", 50, 300},
+    {kSpareQuit34, ButtonKind::Image, "quitter.png", 780, 920},
+    {kNormalDamageButton, ButtonKind::Image, "tirs_normeaux.png", 600, 480},
+    {kFriendlyFireButton, ButtonKind::Image, "friendly.png", 600, 480},
+    {kSelfFireButton, ButtonKind::Image, "fire_self.png", 600, 480},
+    {kOperatorOnButton, ButtonKind::Image, "avec_mdp.bmp", 200, 200},
+    {kOperatorOffButton, ButtonKind::Image, "sans_mdp.bmp", 200, 200},
+    {kMapThumbnail, ButtonKind::Thumbnail, "", 10, 300},
+    {kValidateButton, ButtonKind::Image, "valider.png", 500, 700},
+    {kSpareValidate42, ButtonKind::Image, "valider.png", 500, 800},
+    {kLanButton, ButtonKind::Image, "lan.png", 500, 800},
+    {kLanJoinButton, ButtonKind::Image, "valider.png", 500, 800},
+    {kLanCreateButton, ButtonKind::Image, "creer.png", 780, 840},
+    {kRefreshListButton, ButtonKind::Image, "nb_plus.bmp", 850, 400},
+    {kDisconnectButton, ButtonKind::Image, "deconnexion.png", 800, 100},
+    {kSniperButton, ButtonKind::Image, "sniper_btn.bmp", 820, 250},
+    {kThirdPersonOption, ButtonKind::Option, "Vue 3eme personne", 750, 250, true, false},
+    {kFallingDamageOption, ButtonKind::Option, "Degats en tombant", 750, 300, false, true},
+    {kAntiLagOption, ButtonKind::Option, "Anti-LAG", 750, 350, false, false},
+    {kSessionLink, ButtonKind::Caption, "attente", 250, 500},
 };
 
 struct InputBoxRow {
+    size_t id;
     const char* caption;
     const char* text;
     int x, y;
     int maxLength;
 };
 
-const InputBoxRow kInputBoxes[menuwidget::kInputBoxCount] = {
-    {"PSEUDO : ", "", 350, 500, 15},
-    {"Mot de Passe : ", "", 350, 600, 10},
-    {"PSEUDO : ", "", 350, 500, 15},
-    {"Mot de Passe : ", "", 350, 600, 10},
-    {"EMAIL : ", "", 350, 700, 40},
-    {"Mot de passe (laissez vide pour une partie publique):", "", 350, 570, 10},
-    {"Regles de la parties: ", "", 350, 650, 100},
-    {"Ton PSEUDO: ", "PLAYER 1", 300, 550, 20},
-    {"IP du SERVEUR : ", "", 300, 650, 100},
-    {"MESSAGE : ", "", 250, 100, 100},
-    {"Entrez un mot de passe:", "", 250, 570, 10},
+constexpr InputBoxRow kInputBoxes[menuwidget::kInputBoxCount] = {
+    {kLoginPseudoBox, "PSEUDO : ", "", 350, 500, 15},
+    {kLoginPasswordBox, "Mot de Passe : ", "", 350, 600, 10},
+    {kAccountPseudoBox, "PSEUDO : ", "", 350, 500, 15},
+    {kAccountPasswordBox, "Mot de Passe : ", "", 350, 600, 10},
+    {kAccountEmailBox, "EMAIL : ", "", 350, 700, 40},
+    {kHostPasswordBox, "Mot de passe (laissez vide pour une partie publique):", "", 350, 570, 10},
+    {kRulesBox, "Regles de la parties: ", "", 350, 650, 100},
+    {kLanPseudoBox, "Ton PSEUDO: ", "PLAYER 1", 300, 550, 20},
+    {kServerAddressBox, "IP du SERVEUR : ", "", 300, 650, 100},
+    {kChatBox, "MESSAGE : ", "", 250, 100, 100},
+    {kJoinPasswordBox, "Entrez un mot de passe:", "", 250, 570, 10},
 };
 
-// The creation order: runs of labels, buttons and boxes (first and last index of each run).
+template <class Row, size_t N> constexpr bool eachRowInItsPlace(const Row (&rows)[N])
+{
+    for (size_t n = 0; n < N; ++n)
+        if (rows[n].id != n)
+            return false;
+    return true;
+}
+static_assert(eachRowInItsPlace(kLabels) && eachRowInItsPlace(kButtons) && eachRowInItsPlace(kInputBoxes),
+              "a widget row is out of its place");
+
+// The creation order: runs of labels, buttons and boxes (first and last widget of each run).
 enum class Kind { Label, Button, Box };
 struct Run {
     Kind kind;
     size_t first, last;
 };
 const Run kCreationOrder[] = {
-    {Kind::Label, 0, 4},  {Kind::Button, 0, 8},   {Kind::Label, 5, 5},   {Kind::Button, 9, 22},
-    {Kind::Label, 6, 6},  {Kind::Button, 23, 23}, {Kind::Button, 24, 24}, {Kind::Label, 7, 11},
-    {Kind::Button, 25, 52}, {Kind::Label, 12, 17}, {Kind::Box, 0, 10},
+    {Kind::Label, kTitleLabel, kSearchHeading},
+    {Kind::Button, kLifeButton, kFewerPlayersButton},
+    {Kind::Label, kMaxPlayersCaption, kMaxPlayersCaption},
+    {Kind::Button, kLaunchButton, kNormalModeButton},
+    {Kind::Label, kGameModeCaption, kGameModeCaption},
+    {Kind::Button, kPrivateGameOption, kPrivateGameOption},
+    {Kind::Button, kPasswordMark, kPasswordMark},
+    {Kind::Label, kGameModeLabel, kSpareLabel11},
+    {Kind::Button, kStartQuitButton, kSessionLink},
+    {Kind::Label, kFeedbackLabel, kMaxPlayersLabel},
+    {Kind::Box, kLoginPseudoBox, kJoinPasswordBox},
 };
 
 std::unique_ptr<TextLabel> makeLabel(Engine& e, size_t n)

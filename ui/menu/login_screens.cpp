@@ -1,21 +1,16 @@
-// The screens from the start screen to the logged-in main menu: start, login form and check, the login
-// with its background request, the music track, the main menu, the disconnection and Connecting.
-#include "ui/menu/menu_machine.h"
+// The login: Loading, the login with the stored profile and its background request (run once per process,
+// its result applied at every later entry), the pseudo and password form and its check with the account
+// service, and the account form no screen reaches.
+#include "ui/menu/menu_screen.h"
 
-#include "core/cmp3.h"
 #include "core/engine.h"
-#include "core/menu_widgets.h"
-#include "core/text_renderer.h"
 #include "online/account_replies.h"
 #include "online/chat_client.h"
-#include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/hud.h"
 #include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
-#include "ui/renderer_2d.h"
-#include "ui/ui_context.h"
 
 #include <atomic>
 #include <cstdio>
@@ -25,17 +20,9 @@ using namespace menuwidget;
 
 namespace {
 
-// What a screen shows while the account service has not answered yet.
-constexpr const char* kAskingServiceText = "Connecting";
 constexpr uint16_t kChatPort = 2001;
 // A chat server that does not answer holds the menu this long at most.
 constexpr int kChatConnectTimeoutMs = 5000;
-
-void restartTicker(Engine& e)
-{
-    if (e.newsTicker)
-        e.newsTicker->restart();
-}
 
 // The outcome of the one login request of this run, applied every time Login is entered.
 void applyLoginResult(Engine& e)
@@ -85,41 +72,18 @@ void applyLoginResult(Engine& e)
     }
 }
 
-} // namespace
-
-namespace menuscreen {
-
-void start(Engine& e, const MenuFrame& f)
-{
-    if (menuClicked(e, kStartQuitButton))
-        e.setState(MenuState::Quit);
-    else if (f.enterHeld || menuClicked(e, kInternetButton))
-        e.setState(MenuState::Loading);
-    if (menuClicked(e, kLoginButton)) {
-        e.setState(MenuState::LoginForm);
-        e.focusedInputBox = int32_t(kLoginPseudoBox);
-        setMenuLabel(e, kHeadingLabel, "Vous etes deja inscris*identifiez vous");
-    }
-    if (menuClicked(e, kLanButton)) {
-        e.focusedInputBox = int32_t(kLanPseudoBox);
-        setMenuLabel(e, kHeadingLabel, "Jeu reseau TCP IP");
-        e.setState(MenuState::LanMenu);
-        e.lanMode = true;
-    }
-}
-
 void loading(Engine& e, const MenuFrame&)
 {
     e.setState(MenuState::Login);
     setMenuLabel(e, kFeedbackLabel, "Vantorelle -chargement-");
-    restartTicker(e);
+    restartMenuTicker(e);
 }
 
 void login(Engine& e, const MenuFrame& f)
 {
     if (!e.profile) {
         e.setState(MenuState::NoProfile);
-        restartTicker(e);
+        restartMenuTicker(e);
         return;
     }
     const int32_t threadState = e.web ? e.web->loginThreadState.load(std::memory_order_acquire) : 2;
@@ -151,93 +115,6 @@ void login(Engine& e, const MenuFrame& f)
         return;
     }
     applyLoginResult(e);
-}
-
-void musicSelect(Engine& e, const MenuFrame& f)
-{
-    if (!e.profile || !e.music || !e.musicList || !e.web) {
-        e.setState(MenuState::MainMenu);
-        return;
-    }
-    DownloadList& list = *e.musicList;
-    if (e.web->offline.load()) {
-        // Offline the list is the local music files: nothing to wait for.
-        e.web->get_mp3(list, *e.profile);
-    } else if (MenuRequest* r = menuRequest(e, MenuRequestKind::MusicList)) {
-        // The service answers on a request thread; the menu keeps drawing meanwhile.
-        if (!menuRequestDone(*r)) {
-            drawWaitingText(e, f, kAskingServiceText);
-            return;
-        }
-        list = *r->maps;
-        endMenuRequest(e);
-    }
-    const int count = list.count < 0 ? 0 : list.count > DownloadList::kCapacity ? DownloadList::kCapacity : list.count;
-    e.currentTrack = 0;
-    for (int i = 0; i < count; ++i)
-        if (list.entries[i].id == e.profile->trackId)
-            e.currentTrack = i;
-    // An empty catalogue has no track to play or fetch.
-    if (count > 0) {
-        const DownloadEntry& track = list.entries[e.currentTrack];
-        if (e.hasLocalTrack(track.name)) {
-            char line[300];
-            std::snprintf(line, sizeof line, "%s %s", track.name, track.comment);
-            menuMessage(e, line);
-            e.music->stop();
-            if (e.config.musicOn)
-                e.music->playTrack(track.name);
-        } else if (e.startTrackDownload(track.name, track.host, false)) {
-            char line[160];
-            std::snprintf(line, sizeof line, "Downloading %s", e.profile->trackName);
-            setMenuLabel(e, kFeedbackLabel, line);
-        }
-    }
-    e.setState(MenuState::MainMenu);
-}
-
-void mainMenu(Engine& e, const MenuFrame& f)
-{
-    if (menuClicked(e, kOperatorOnButton))
-        e.operatorMode = true;
-    if (menuClicked(e, kOperatorOffButton))
-        e.operatorMode = false;
-    if (menuClicked(e, kDisconnectButton)) {
-        e.setState(MenuState::DisconnectConfirm);
-        setMenuLabel(e, kHeadingLabel, "Deconnexion ?");
-    }
-    if (menuClicked(e, kQuitButton))
-        e.setState(MenuState::Quit);
-    else if (e.profile && e.profile->validated && (f.enterHeld || menuClicked(e, kPlayButton)))
-        e.setState(MenuState::Connecting);
-}
-
-void disconnectConfirm(Engine& e, const MenuFrame&)
-{
-    if (menuClicked(e, kQuitButton))
-        e.setState(MenuState::Loading);
-    if (menuClicked(e, kValidateButton)) {
-        if (e.profile) {
-            e.profile->deleteFile();
-            e.profile->id = 0;
-        }
-        menuMessage(e, "Deconnecte");
-        setMenuLabel(e, kHeadingLabel, "Choisissez*un mode de connection");
-        e.setState(MenuState::Start);
-    }
-}
-
-void connecting(Engine& e, const MenuFrame& f)
-{
-    if (!e.profile)
-        return;
-    if (e.profile->id == 0) {
-        e.setState(MenuState::NoProfile);
-    } else {
-        drawWaitingText(e, f, kAskingServiceText);
-        e.setState(MenuState::FetchServerList);
-    }
-    restartTicker(e);
 }
 
 void loginForm(Engine& e, const MenuFrame& f)
@@ -279,5 +156,28 @@ void loginCheck(Engine& e, const MenuFrame& f)
     e.profile->save();
     e.setState(MenuState::Login);
 }
+
+} // namespace
+
+namespace menuscreen {
+
+extern constexpr MenuScreen kLoading = MenuScreen(MenuState::Loading, MenuChain::First, loading);
+
+// While the request runs, the title and the heading of the screen left stay, under the waiting line.
+extern constexpr MenuScreen kLogin = MenuScreen(MenuState::Login, MenuChain::First, login)
+    .withLabels({kTitleLabel, kHeadingLabel});
+
+extern constexpr MenuScreen kLoginForm = MenuScreen(MenuState::LoginForm, MenuChain::First, loginForm)
+    .showing({kValidateButton, kStartQuitButton})
+    .withLabels({kTitleLabel, kHeadingLabel})
+    .withBoxes({kLoginPseudoBox, kLoginPasswordBox});
+
+extern constexpr MenuScreen kLoginCheck = MenuScreen(MenuState::LoginCheck, MenuChain::First, loginCheck)
+    .withLabels({kTitleLabel, kHeadingLabel});
+
+// Accounts are made outside the game: no screen leads here, and the state has no function.
+extern constexpr MenuScreen kAccountForm = MenuScreen(MenuState::AccountForm)
+    .withLabels({kTitleLabel, kHeadingLabel})
+    .withBoxes({kAccountPseudoBox, kAccountPasswordBox, kAccountEmailBox});
 
 } // namespace menuscreen
