@@ -46,20 +46,25 @@ if(NOT TARGET vt_threaded_tests)
     add_custom_target(vt_threaded_tests)
 endif()
 
-# vt_tests: every program outside bench/ plus the data set, i.e. all that `ctest` runs in a plain build, so the
-# test command leaves the benchmark programs unbuilt. Filled by vt_collect_tests() once every folder is added.
+# vt_tests: every program outside bench/ plus the data set, i.e. all that `ctest` runs in a plain build.
+# vt_benches: the benchmark programs under bench/, which the test command builds (never runs), so a change that
+# breaks one cannot land. Both filled by vt_collect_tests() once every folder is added.
 if(NOT TARGET vt_tests)
     add_custom_target(vt_tests)
 endif()
+if(NOT TARGET vt_benches)
+    add_custom_target(vt_benches)
+endif()
 function(vt_collect_tests dir)
+    set(collector vt_tests)
     if(dir MATCHES "^${PROJECT_SOURCE_DIR}/bench(/|$)")
-        return()
+        set(collector vt_benches)
     endif()
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
-        if(type STREQUAL "EXECUTABLE" OR t STREQUAL "vt_data")
-            add_dependencies(vt_tests ${t})
+        if(type STREQUAL "EXECUTABLE" OR (t STREQUAL "vt_data" AND collector STREQUAL "vt_tests"))
+            add_dependencies(${collector} ${t})
         endif()
     endforeach()
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -111,6 +116,10 @@ function(vt_sources_present out)
     set(${out} ${ok} PARENT_SCOPE)
 endfunction()
 
+# Every test program's main: it exits with VT_SKIP_EXIT_CODE when all its tests were skipped, which CTest then
+# reports as skipped by name (a skip regular expression on GoogleTest's output would also mark a program that
+# skips one case and fails another as skipped, hiding its failure).
+set(VT_SKIP_EXIT_CODE 77)
 function(vt_add_test name)
     cmake_parse_arguments(T "GUI;DATA" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     vt_sources_present(present ${T_SOURCES})
@@ -118,8 +127,12 @@ function(vt_add_test name)
         message(WARNING "skipping ${name}: sources missing")
         return()
     endif()
+    if(NOT TARGET vt_gtest_main)
+        add_library(vt_gtest_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/gtest_main/skip_aware_main.cpp)
+        target_link_libraries(vt_gtest_main PUBLIC GTest::gtest)
+    endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest vt_gtest_main GTest::gmock Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     vt_use_gtest_pch(${name})
     set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
@@ -140,7 +153,7 @@ function(vt_add_test name)
             add_dependencies(${name} vt_data)
         endif()
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE ${VT_SKIP_EXIT_CODE}
         ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 

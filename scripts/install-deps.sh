@@ -13,6 +13,7 @@ libenet-dev libcurl4-openssl-dev libarchive-dev libssl-dev
 libfreetype-dev zlib1g-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 xvfb xauth x11-utils libxtst-dev
+iproute2
 clang libclang-rt-14-dev
 fonts-dejavu-core fonts-liberation2
 espeak-ng

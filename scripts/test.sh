@@ -3,9 +3,11 @@
 # display with OpenAL's null device, then the session layer's threaded tests in a ThreadSanitizer build, then
 # one clang AddressSanitizer+UBSan build that runs the headless tests again and fuzzes every fuzz target under
 # libFuzzer for a bounded time. Prints each stage's time and the total.
-# Sized for a 2-core machine: no stage builds a program it does not run (benchmarks stay unbuilt), the
-# sanitizer and fuzz stages share one build, sanitizer builds use -O1 with line tables only, and fuzzing
-# takes a bounded total time spread over the targets.
+# The plain build also compiles the benchmark programs (never run here: their figures are read by hand), so a
+# change that breaks one fails the command.
+# Sized for a 2-core machine: no other stage builds a program it does not run, the sanitizer and fuzz stages
+# share one build, sanitizer builds use -O1 with line tables only, and fuzzing takes a bounded total time
+# spread over the targets.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -49,8 +51,9 @@ report() {
 }
 trap report EXIT
 
-stage "plain build"
-"$root/scripts/build.sh" "$root/build" vt_tests
+stage "plain build (tests and benchmarks)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=ON >/dev/null
+cmake --build "$root/build" -j "$jobs" --target vt_tests vt_benches
 
 stage "plain tests (xvfb, null audio)"
 cd "$root/build"

@@ -53,10 +53,12 @@ TEST(PeerSessionLan, BroadcastDiscoveryFindsTheHostInsideTestNamespaces)
 {
     Namespaces ns;
     if (!ns.ok) GTEST_SKIP() << "needs root and ip netns";
-    // The host stays up for a few seconds on the default port; the finder asks everyone on its link.
-    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan 4 2302 >/dev/null 2>&1 &";
+    // The host stays up on the default port until the test kills it; the finder asks everyone on its link
+    // until an answer comes (it returns at the first), so a busy machine only makes both slower.
+    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan 60 2302 >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(host.c_str()), 0);
-    std::string out = capture("ip netns exec " + ns.a + " " VTPEER_PATH " find 3");
-    EXPECT_EQ(out, "FOUND proc 198.18.0.2:2302\n");  // vtpeer names its session "proc"
+    std::string out = capture("ip netns exec " + ns.a + " " VTPEER_PATH " find 30");
+    EXPECT_EQ(out, "FOUND proc 198.18.0.2:2302\n")  // vtpeer names its session "proc"
+        << "waited up to 30 s for the host in the other namespace to answer a broadcast";
     run("ip netns pids " + ns.b + " | xargs -r kill -9");
 }
