@@ -375,7 +375,7 @@ void Runtime::serviceEnet(bool oneDatagram)
 
 void Runtime::configurePeer(ENetPeer* p)
 {
-    enet_peer_timeout(p, 0, opt.timeoutMs, opt.timeoutMs);
+    enet_peer_timeout(p, 0, peerGivenUpMs(), peerGivenUpMs());
     enet_peer_ping_interval(p, opt.pingIntervalMs);
 }
 
@@ -732,6 +732,7 @@ int Runtime::interceptThunk(ENetHost* host, ENetEvent* event)
 {
     Runtime* rt = tlsCurrent;
     if (!rt) return 0;
+    rt->heardFrom(host);
     const uint8_t* data = host->receivedData;
     const size_t size = host->receivedDataLength;
     if (size == kCookieReplySize) {
@@ -818,6 +819,7 @@ void Runtime::timers()
         if ((l.kind == LinkKind::Incoming || l.kind == LinkKind::AwaitingHandler) && l.deadline && now > l.deadline)
             expired.push_back(p);
     for (ENetPeer* p : expired) dropLink(p, kReasonRefused, true);
+    judgeSilence(now);
     reapHalfOpen(now);
     if (role == Role::Connecting && now > connectDeadline) {
         bool established = links.count(hostPeer) && links[hostPeer].established;

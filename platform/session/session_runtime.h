@@ -8,6 +8,7 @@
 
 #include <enet/enet.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -297,6 +298,8 @@ struct Runtime {
     // again until the dispatch thread comes back); one within its time has the timer set for its end.
     void checkHandlerWatch();
 
+    // Sets the peer's keep-alive interval, and ENet's own time-out to a far backstop (peerGivenUpMs): whether
+    // a peer is gone is judged on its silence (judgeSilence).
     void configurePeer(ENetPeer* p);
 
     // Once connected (the handshake checks the throttle settings): ENet would otherwise start dropping
@@ -432,6 +435,24 @@ struct Runtime {
     // The host answered our request with a cookie: ask again with it.
     void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
     void reapHalfOpen(uint64_t now);
+
+    // ---- liveness (peer_liveness.cpp), under netMu ----
+    // A peer is gone when nothing at all has come from it for Options::timeoutMs. ENet alone gives up on a
+    // peer once one reliable command has gone unacknowledged for its time-out, counted from that command's
+    // last retry; each retry waits twice as long as the one before, so on a lossy link whose round trips a
+    // busy machine stretches, a single command lost a few times in a row ends a link whose datagrams keep
+    // arriving. Here every datagram is life; ENet's judgement stays as a far backstop.
+    // When a datagram last came from each peer slot (nowMs; 0: not yet judged).
+    std::array<uint64_t, kEnetPeers> heardAt{};
+    // ENet's own time-out: how long one reliable command may go without an answer.
+    uint32_t peerGivenUpMs() const;
+    // The intercept, for every datagram read: stamps the peer slot it is addressed to when it comes from
+    // that peer's address.
+    void heardFrom(const ENetHost* host);
+    // Ends, as ENet's time-out would, every link whose peer has been silent for Options::timeoutMs.
+    void judgeSilence(uint64_t now);
+    // The earliest time a silent peer is due to be judged (for the network thread's wait).
+    uint64_t silenceDueMs(uint64_t now) const;
 
     // ---- timers ----
     void timers();

@@ -44,7 +44,7 @@ uint64_t Runtime::enetDueMs(uint64_t now) const
 
 uint64_t Runtime::nextDueMs(uint64_t now) const
 {
-    uint64_t due = enetDueMs(now);
+    uint64_t due = std::min(enetDueMs(now), silenceDueMs(now));
     auto soonest = [&due](uint64_t t) { due = std::min(due, t); };
     // While the dispatch thread watches the socket it releases the held relays (and is told of their deadline).
     if (uint64_t held = heldRelaysDue.load(); held && !socketWatched.load()) soonest(held);

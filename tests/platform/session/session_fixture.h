@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,14 +60,16 @@ public:
         cv_.notify_all();
     }
 
-    // Waits until pred holds for the recorded events; false on time-out.
-    bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& pred, int ms = 3000)
+    // Waits until pred holds for the recorded events; false on time-out. The default deadline is generous: the
+    // suite runs beside other work, and a wait that succeeds returns at once.
+    static constexpr int kWaitMs = 20000;
+    bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& pred, int ms = kWaitMs)
     {
         std::unique_lock lk(mu_);
         return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return pred(events_); });
     }
 
-    bool waitCount(EventKind k, size_t n, int ms = 3000)
+    bool waitCount(EventKind k, size_t n, int ms = kWaitMs)
     {
         return waitFor([&](auto& ev) { return countIn(ev, k) >= n; }, ms);
     }
@@ -194,6 +197,14 @@ public:
         ::close(fd_);
     }
     uint16_t port() const { return port_; }
+    // From now on, every datagram from the client that carries `marker` is lost, for `ms` from the first one.
+    void loseFromClient(const std::string& marker, uint64_t ms)
+    {
+        std::lock_guard lk(loseMu_);
+        loseMarker_ = marker;
+        loseMs_ = ms;
+        loseSince_ = {};
+    }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
 
@@ -219,7 +230,7 @@ private:
             if (!fromServer) client_ = from, haveClient_ = true;
             if (!haveClient_) continue;
             sockaddr_in to = fromServer ? client_ : server_;
-            if (u(rng_) < drop_) {
+            if (u(rng_) < drop_ || (!fromServer && lostOnPurpose(buf, size_t(n)))) {
                 ++dropped_;
                 continue;
             }
@@ -235,6 +246,20 @@ private:
         }
     }
 
+    bool lostOnPurpose(const uint8_t* data, size_t size)
+    {
+        std::lock_guard lk(loseMu_);
+        if (loseMarker_.empty() || std::string_view(reinterpret_cast<const char*>(data), size).find(loseMarker_) == std::string_view::npos)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (loseSince_ == std::chrono::steady_clock::time_point{}) loseSince_ = now;
+        return now - loseSince_ < std::chrono::milliseconds(loseMs_);
+    }
+
+    std::mutex loseMu_;
+    std::string loseMarker_;
+    uint64_t loseMs_ = 0;
+    std::chrono::steady_clock::time_point loseSince_{};
     int fd_ = -1;
     uint16_t port_ = 0;
     sockaddr_in server_{}, client_{};

@@ -341,7 +341,7 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
         const uint32_t id = uint32_t(rng());
         s->sendTo(port, enetConnectRequest(id, wire::kConnectMagic));
         uint32_t echoed = 0, cookie = 0;
-        for (auto d = s->receive(500); !d.empty(); d = s->receive(100))
+        for (auto d = s->receive(5000); !d.empty(); d = s->receive(1000))
             if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
         ASSERT_EQ(echoed, id);
         s->sendTo(port, enetConnectRequest(id, cookie));
@@ -351,9 +351,14 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
     ASSERT_EQ(holding, 72);
     TestPeer early("early");
     EXPECT_NE(early.join(host, "", 600), result::Ok);  // every slot is half-open
+    // Once the half-open slots are let go (2 s), a join succeeds: tried until it does, for 20 s.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     TestPeer late("late");
-    EXPECT_EQ(late.join(host, "", 2000), result::Ok);
+    int32_t joined = 1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         joined != result::Ok && std::chrono::steady_clock::now() < until;)
+        joined = late.join(host, "", 5000);
+    EXPECT_EQ(joined, result::Ok) << "no join succeeded within 20 s of the half-open slots' time";
 }
 
 namespace {

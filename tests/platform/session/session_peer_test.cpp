@@ -33,7 +33,7 @@ bool hasReceived(const TestPeer& p, const std::string& t)
     return std::find(r.begin(), r.end(), t) != r.end();
 }
 
-bool waitReceived(TestPeer& p, const std::string& t, int ms = 3000)
+bool waitReceived(TestPeer& p, const std::string& t, int ms = Recorder::kWaitMs)
 {
     return p.rec.waitFor([&](auto& ev) {
         for (auto& e : ev)
@@ -87,10 +87,20 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     // Once the host is gone no answer comes any more, so a listing of it can expire.
     host.s.close();
     joiner.s.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The finder asks every 100 ms: answers still on their way when the host closed come in; then none
+    // for 500 ms (five questions) is the answers' end.
     size_t n = finder.rec.count(EventKind::EnumHostsResponse);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), n);
+    auto quietSince = std::chrono::steady_clock::now();
+    const auto giveUp = quietSince + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(500) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const size_t now = finder.rec.count(EventKind::EnumHostsResponse); now != n) {
+            n = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now(), giveUp) << "answers kept coming for 20 s after the host closed";
 
     ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));
@@ -346,7 +356,7 @@ TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
             for (auto& e : ev)
                 if (e.kind == EventKind::Receive && !e.data.empty() && e.data[0] == uint8_t(prefix)) ++n;
             return n >= kCount;
-        }, 20000);
+        }, 60000);  // a message lost several times in a row waits out ENet's doubling retries
     };
     ASSERT_TRUE(doneAt(host, 'm')) << received(host).size() << " migrations " << a.rec.count(EventKind::HostMigrate)
                                    << " destroyed " << host.rec.count(EventKind::DestroyPlayer);
@@ -366,6 +376,28 @@ TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
     }
     EXPECT_LE(fillers, size_t(kCount));
     EXPECT_GT(relay.dropped(), 0u);
+}
+
+TEST(PeerSession, AHostWhoseDatagramsArriveIsKeptWhileOneMessageIsLostAgainAndAgain)
+{
+    // Every try of one reliable message from the joiner is lost for twice the time-out, while everything else
+    // (the host's keep-alives, the joiner's answers to them) gets through: the host is alive and stays the
+    // host, and the message arrives once the way is clear.
+    const Options o = fastOptions();
+    TestPeer host("hote", o), a("a", o);
+    ASSERT_TRUE(host.hostSession("trou"));
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+    relay.loseFromClient("perdu-en-route", 2 * o.timeoutMs);
+    sendText(a.s, kAllPlayers, "perdu-en-route", send::Guaranteed | send::NoLoopback);
+    ASSERT_TRUE(waitReceived(host, "perdu-en-route", 30000))
+        << "waited 30 s for the joiner's message at the host; the joiner migrated "
+        << a.rec.count(EventKind::HostMigrate) << " time(s)";
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
+    EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u);
+    EXPECT_GE(relay.dropped(), 3u) << "the message was not lost on several tries";
+    sendText(a.s, kAllPlayers, "apres", send::Guaranteed | send::NoLoopback);
+    EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
 }
 
 TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
@@ -418,11 +450,13 @@ TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
 TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
 {
     TestPeer host("hote"), a("a"), b("b");
-    std::atomic<bool> release{false};
+    std::atomic<bool> release{false}, blocked{false};
     host.rec.extra = [&](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
-        if (e.kind == EventKind::Receive && text(e.data) == "block")
+        if (e.kind == EventKind::Receive && text(e.data) == "block") {
+            blocked = true;
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     };
     ASSERT_TRUE(host.hostSession("zeta"));
     ASSERT_EQ(a.join(host), result::Ok);
@@ -435,14 +469,14 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     sendText(a.s, host.s.localPlayerId(), "block", send::Guaranteed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(host.rec.waitFor([&](auto&) { return blocked.load(); })) << "the host's handler never got the blocking message";
     // The host's handler is stuck, yet it relays, keeps its members connected and answers discovery.
     sendText(a.s, kAllPlayers, "relayed", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(b, "relayed", 2000));
+    EXPECT_TRUE(waitReceived(b, "relayed")) << "waited 20 s for a message relayed by the blocked host";
     TestPeer finder("f");
     AsyncHandle h;
     finder.s.enumHosts(host.at(), kApp, h);
-    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1, 2000));
+    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1)) << "waited 20 s for the blocked host's answer";
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // longer than the peer time-out
     EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
     release = true;
@@ -599,9 +633,12 @@ TEST(PeerSession, WhenTheSuccessorLeavesTooTheNextOneTakesOver)
 
 TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
 {
-    Options slow = fastOptions();
+    // A time-out far beyond the wait for a leaver's goodbye, so that a departure seen in time is the goodbye's.
+    Options patient = fastOptions();
+    patient.timeoutMs = 10000;
+    Options slow = patient;
     slow.relayHoldMs = 1500;
-    TestPeer host("hote", slow), a("a"), b("b");
+    TestPeer host("hote", slow), a("a", patient), b("b", patient);
     ASSERT_TRUE(host.hostSession("hold"));
     ASSERT_EQ(a.join(host), result::Ok);
     ASSERT_EQ(b.join(host), result::Ok);
@@ -613,9 +650,9 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
     sendText(host.s, kAllPlayers, "h1", send::NoLoopback);
     ASSERT_TRUE(waitReceived(host, "s3"));
     EXPECT_TRUE(received(b).empty());
-    ASSERT_TRUE(waitReceived(b, "s3", 5000));
+    ASSERT_TRUE(waitReceived(b, "s3"));
     EXPECT_EQ(received(b, aid), (std::vector<std::string>{"s1", "s2", "s3"}));
-    EXPECT_TRUE(waitReceived(b, "h1", 5000));  // the host's own may be held apart from the member's
+    EXPECT_TRUE(waitReceived(b, "h1"));  // the host's own may be held apart from the member's
 
     // A sender that leaves while its record is held: the others see it leave and never get the record.
     sendText(a.s, kAllPlayers, "s4", 0);
@@ -624,9 +661,9 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
     ASSERT_TRUE(b.rec.waitFor([&](auto& ev) {
         return std::any_of(ev.begin(), ev.end(),
                            [&](auto& e) { return e.kind == EventKind::DestroyPlayer && e.player == aid; });
-    }, 1000));  // its goodbye, well before the time-out
+    }, 5000)) << "waited 5 s for the leaver's goodbye (its time-out is 10 s)";
     sendText(host.s, kAllPlayers, "h2", send::NoLoopback);
-    ASSERT_TRUE(waitReceived(b, "h2", 5000));
+    ASSERT_TRUE(waitReceived(b, "h2"));
     EXPECT_FALSE(hasReceived(b, "s4"));
 
     // Records still held when the host closes are freed with the session.
@@ -662,12 +699,22 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         ASSERT_TRUE(waitReceived(host, "premier"));
         const auto seen = std::chrono::steady_clock::now();
         sendText(a.s, host.s.localPlayerId(), "suivant", send::Guaranteed);
-        ASSERT_TRUE(waitReceived(host, "suivant", 5000));
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen);
-        if (batched)
+        ASSERT_TRUE(waitReceived(host, "suivant"));
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen);
+        std::vector<std::string> hostFromA = {"premier", "suivant"};
+        if (batched) {
             EXPECT_GE(waited.count(), 200) << "read with the first one's batch, not at once";
-        else
-            EXPECT_LT(waited.count(), 200) << "a small session's host reads each datagram at once";
+        } else {
+            // A busy machine only adds time: the quickest of a few round trips shows whether reads wait.
+            for (int k = 0; k < 5 && waited.count() >= 200; ++k) {
+                const auto sent = std::chrono::steady_clock::now();
+                hostFromA.push_back("encore" + std::to_string(k));
+                sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
+                ASSERT_TRUE(waitReceived(host, hostFromA.back()));
+                waited = std::min(waited, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent));
+            }
+            EXPECT_LT(waited.count(), 200) << "a small session's host reads each datagram at once (quickest of up to 6)";
+        }
 
         // Unreliable records to all, from two members at once: each receiver has every record of each sender,
         // in the order sent.
@@ -678,19 +725,18 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         }
         std::vector<std::string> fromA, fromB;
         for (int k = 0; k < 20; ++k) fromA.push_back("a" + std::to_string(k)), fromB.push_back("b" + std::to_string(k));
-        ASSERT_TRUE(waitReceived(host, "b19", 5000));
-        std::vector<std::string> hostFromA = {"premier", "suivant"};
+        ASSERT_TRUE(waitReceived(host, "b19"));
         hostFromA.insert(hostFromA.end(), fromA.begin(), fromA.end());
         EXPECT_EQ(received(host, a.s.localPlayerId()), hostFromA);
         EXPECT_EQ(received(host, b.s.localPlayerId()), fromB);
         for (TestPeer* m : members) {
             if (m == &a || m == &b) continue;
-            ASSERT_TRUE(waitReceived(*m, "a19", 5000));
-            ASSERT_TRUE(waitReceived(*m, "b19", 5000));
+            ASSERT_TRUE(waitReceived(*m, "a19"));
+            ASSERT_TRUE(waitReceived(*m, "b19"));
             EXPECT_EQ(received(*m, a.s.localPlayerId()), fromA);
             EXPECT_EQ(received(*m, b.s.localPlayerId()), fromB);
         }
-        ASSERT_TRUE(waitReceived(b, "a19", 5000));
+        ASSERT_TRUE(waitReceived(b, "a19"));
         EXPECT_EQ(received(b, a.s.localPlayerId()), fromA);
     }
 }

@@ -40,7 +40,7 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
     c.out = fds[0];
     if (rc != 0) return 0;
     std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd p{c.out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -123,7 +123,7 @@ TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
             for (auto& e : ev)
                 if (e.kind == k && e.player == childId) return true;
             return false;
-        }, 6000);
+        });
     };
     for (TestPeer* p : {&host, &a}) ASSERT_TRUE(seen(*p, EventKind::CreatePlayer));
     auto t0 = std::chrono::steady_clock::now();

@@ -1,0 +1,67 @@
+// Whether a peer is still there: judged on its silence, as any datagram from it is life (see heardAt).
+#include "platform/session/session_runtime.h"
+
+#include <algorithm>
+
+namespace session::detail {
+namespace {
+
+// The states of a connection whose peer must keep talking: connected, or saying goodbye. A handshake is
+// judged by the connect and join deadlines.
+bool judgedOnSilence(ENetPeerState state)
+{
+    return state == ENET_PEER_STATE_CONNECTED || state == ENET_PEER_STATE_DISCONNECT_LATER ||
+           state == ENET_PEER_STATE_DISCONNECTING || state == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+} // namespace
+
+uint32_t Runtime::peerGivenUpMs() const
+{
+    // A minute at least: by then a live link has answered whatever a lossy path cost it, and a peer that
+    // talks yet never acknowledges (nothing a live one does) is let go.
+    return std::max<uint32_t>(60000, 6 * opt.timeoutMs);
+}
+
+void Runtime::heardFrom(const ENetHost* host)
+{
+    const uint8_t* data = host->receivedData;
+    if (host->receivedDataLength < 2) return;
+    // ENet's header starts with the receiver's slot number, beside its flags and session bits.
+    const uint16_t slot = uint16_t((data[0] << 8 | data[1]) &
+                                   ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
+    if (slot >= host->peerCount || slot >= heardAt.size()) return;
+    const ENetPeer& q = host->peers[slot];
+    if (q.address.host != host->receivedAddress.host || q.address.port != host->receivedAddress.port) return;
+    heardAt[slot] = nowMs();
+}
+
+void Runtime::judgeSilence(uint64_t now)
+{
+    for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i) {
+        ENetPeer* q = &enet->peers[i];
+        if (!judgedOnSilence(q->state)) {
+            heardAt[i] = 0;
+            continue;
+        }
+        if (heardAt[i] == 0) {  // first seen connected: its silence counts from here
+            heardAt[i] = now;
+            continue;
+        }
+        if (now - heardAt[i] <= opt.timeoutMs) continue;
+        heardAt[i] = 0;
+        // What ENet does on its own time-out: forget the peer without a word, then tell the session.
+        enet_peer_reset(q);
+        onDisconnect(q, 0);
+    }
+}
+
+uint64_t Runtime::silenceDueMs(uint64_t now) const
+{
+    uint64_t due = now + kNetIdleWaitMs;
+    for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i)
+        if (heardAt[i] != 0 && judgedOnSilence(enet->peers[i].state)) due = std::min(due, heardAt[i] + opt.timeoutMs + 1);
+    return due;
+}
+
+} // namespace session::detail
