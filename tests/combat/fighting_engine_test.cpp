@@ -258,7 +258,8 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     EXPECT_EQ(alongTheAim, 1);
     ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() > size_t(shots); }));
     EXPECT_LE(hitsOf(b).size(), size_t(shots) + 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the pellets' last hits land
+    // The pellets' last hits land (how many hit depends on the spread).
+    ASSERT_TRUE(testsupport::waitUntilSteady([&] { return hitsOf(b).size(); }));
     const size_t hitsBefore = hitsOf(b).size();
 
     // A grenade thrown: the throw goes to the peers and its blast values stay for its explosion.

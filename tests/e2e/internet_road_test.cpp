@@ -128,18 +128,7 @@ private:
 };
 
 // Clicks the waiting room's enter button until the menu is gone (its widgets hidden): the game runs.
-bool enterGame(road::GamePlayer& p, size_t button)
-{
-    const std::string hidden = "button " + std::to_string(button) + " hidden";
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const size_t from = p.mark();
-        if (!p.clickButton(button, 5))
-            return p.waitFor([&](const road::TraceLine& l) { return l.kind == "widget" && l.text == hidden; }, 0, from) >= 0;
-        if (p.waitFor([&](const road::TraceLine& l) { return l.kind == "widget" && l.text == hidden; }, 2, from) >= 0)
-            return true;
-    }
-    return false;
-}
+bool enterGame(road::GamePlayer& p, size_t button) { return p.clickButtonUntilHidden(button, 30); }
 
 // The id of the game's own player, from its arrival line ("<id> local <name>"); 0 when not seen in time.
 unsigned localId(road::GamePlayer& p, double seconds)
@@ -170,8 +159,10 @@ bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsi
             continue;
         const auto before = road::lastSeen(b, idB);
         const size_t mark = b.mark();
+        // The game reads the button's state once a frame: a press and release between two frames is no shot,
+        // so the press is held longer after each miss (frames are slow on a busy machine).
         a.mouseButton(1, true);
-        a.pause(120);
+        a.pause(120 << std::min(int(n), 3));
         a.mouseButton(1, false);
         ++shots;
         // The hit shows on B's machine (its health drops), or the shot missed; either way the next one aims again.
@@ -282,11 +273,12 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     a.pause(int(1000 * std::clamp(keysA.latency(), 0.1, 2.0)));
     ASSERT_TRUE(keysA.typeInto(kLoginPasswordBox, "pwa", true));
     ASSERT_TRUE(a.clickButtonUntilState(kValidateButton, state(MenuState::MainMenu), 20)) << a.gameOutput();
-    EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", 5), 0);
+    EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", 20), 0) << "no chat connection panel (waited 20 s)";
     ASSERT_TRUE(anyContains(services.requests("get_id"), "LELOGIN=alice&LEPASS=pwa"));
     ASSERT_TRUE(keysA.holdUntilTrue(XK_F11, [&] { return !services.requests("set_mp3").empty(); }));
     const fs::path track = a.folder() / "data" / "mp3" / "fanfare.mp3";
-    EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, 30000))
+        << "the track never arrived whole (waited 30 s)";
     EXPECT_TRUE(anyContains(services.requests("set_mp3"), "LENUM=7&LEPASS=pwa&IDMP3=7"));
 
     // ---- A creates a game on the duel map: it is registered and listed.
@@ -304,14 +296,14 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     }
     ASSERT_TRUE(a.log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
     ASSERT_TRUE(a.clickButtonUntilState(kLaunchButton, state(MenuState::Hosting), 20)) << a.gameOutput();
-    ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 30000)) << "A's game never registered (waited 30 s)";
     const std::vector<std::string> sets = services.requests("set_server");
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_NE(sets[0].find("LECOMMENT=duel&"), std::string::npos) << sets[0];
     EXPECT_NE(sets[0].find("MD5=" + wadMd5 + "&DESC=pas de camping&"), std::string::npos) << sets[0];
     // Where the session listens, as the list tells joiners (the address the registration came from).
-    const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, 5);
-    ASSERT_GE(portLine, 0);
+    const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, 20);
+    ASSERT_GE(portLine, 0) << "A's host port never traced (waited 20 s)";
     const std::string port = a.log().lines()[size_t(portLine)].text;
     if (port != "2302") {
         ASSERT_TRUE(services.setGameAddress(7, "127.0.0.1:" + port));
@@ -330,12 +322,11 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
 
     // ---- B joins from the list: the session search finds A, the map is missing and downloaded.
     const auto [rowX, rowY] = firstServerRow(setupB.width, setupB.height);
+    ASSERT_TRUE(b.clickUntilState(rowX, rowY, state(MenuState::SessionSearch), 30))
+        << "B's session search never began (the row clicked for 30 s)";
     size_t from = b.mark();
-    b.click(rowX, rowY);
-    ASSERT_GE(b.waitForState(state(MenuState::SessionSearch), 10, from), 0);
-    from = b.mark();
     ASSERT_TRUE(b.clickButtonUntilState(kSessionLink, state(MenuState::JoinConnecting), 20));
-    ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), 15, from), 0) << b.gameOutput();
+    ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), 30, from), 0) << b.gameOutput();
     // The progress panel shows while the package arrives (written to a temporary beside its name).
     const fs::path packageFile = b.folder() / "data" / ".duel.exe";
     const fs::path partial = b.folder() / "data" / "..duel.exe.tmp";
@@ -356,30 +347,29 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(packageFile)) << "the package stays after its install";
     EXPECT_TRUE(anyContains(internetroad::readLines(services.downloadLog()), "/vantorelle/map150/duel.exe"));
-    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("joinserver"), "LENUM=8&LEPASS=pwb"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("joinserver"), "LENUM=8&LEPASS=pwb"); }, 30000))
+        << "B's join never reported (waited 30 s)";
 
     // ---- Both enter the game and chat through the chat server, each line reaching the other.
     ASSERT_TRUE(enterGame(b, kJoinEnterButton));
     ASSERT_TRUE(enterGame(a, kHostEnterButton));
-    a.pause(500);
     // The click that entered the game is not read as a look: A's view is its spawn point's, level, along the
-    // arena (+x) through the aim point 30 beside the head at 285 ahead.
+    // arena (+x) through the aim point 30 beside the head at 285 ahead (the first place traced may come
+    // before the aim point is set, so the view is waited for).
     {
-        const unsigned idA = localId(a, 5);
-        ASSERT_NE(idA, 0u);
-        const auto entered = road::lastSeen(a, idA);
-        ASSERT_TRUE(entered);
-        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
-        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
+        const unsigned idA = localId(a, 30);
+        ASSERT_NE(idA, 0u) << "A's own player never traced (waited 30 s)";
+        std::string why;
+        EXPECT_TRUE(road::waitForView(a, idA, road::kEnteredPitch, road::enteredYaw(), 20, why)) << why;
     }
     from = b.mark();
     ASSERT_TRUE(keysA.chatLine("salut bob"));
-    ASSERT_GE(b.waitForPanel("alice:salut bob", 10, from), 0);
+    ASSERT_GE(b.waitForPanel("alice:salut bob", 30, from), 0) << "the line never reached bob (waited 30 s)";
     b.pause(300); // the line is traced when added; the picture shows it once a frame has drawn it
     EXPECT_TRUE(b.screenshot(shots / "internet_chat_at_bob.png"));
     from = a.mark();
     ASSERT_TRUE(keysB.chatLine("salut alice"));
-    ASSERT_GE(a.waitForPanel("bob:salut alice", 10, from), 0);
+    ASSERT_GE(a.waitForPanel("bob:salut alice", 30, from), 0) << "the line never reached alice (waited 30 s)";
     a.pause(300);
     EXPECT_TRUE(a.screenshot(shots / "internet_chat_at_alice.png"));
     const std::vector<std::string> chat = internetroad::readLines(services.chatLog());
@@ -389,10 +379,10 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- A kills B (they are on opposite sides): B's machine reports its death to the account service, A's
     // asks for its grade after the kill.
     {
-        const unsigned idA = localId(a, 5), idB = localId(b, 5);
+        const unsigned idA = localId(a, 30), idB = localId(b, 30);
         ASSERT_NE(idA, 0u);
         ASSERT_NE(idB, 0u);
-        ASSERT_TRUE(a.waitUntil([&] { return road::lastSeen(a, idB).has_value(); }, 10)) << "A never saw B";
+        ASSERT_TRUE(a.waitUntil([&] { return road::lastSeen(a, idB).has_value(); }, 30)) << "A never saw B (waited 30 s)";
         // Both enter on the spawn point facing along the arena: B walks ahead, into A's view.
         {
             const auto from = road::lastSeen(b, idB);
@@ -402,26 +392,28 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
             const long ahead = b.waitFor([&](const road::TraceLine& l) {
                 const auto s = road::parsePlayer(l);
                 return s && s->id == idB && s->local && std::hypot(s->x - from->x, s->y - from->y) > 150;
-            }, 10, mark);
+            }, 20, mark);
             b.keyDown(XK_z, false);
-            ASSERT_GE(ahead, 0) << "B did not walk ahead";
+            ASSERT_GE(ahead, 0) << "B did not walk 150 units ahead (key held up to 20 s)";
             b.pause(300);
             ASSERT_TRUE(a.waitUntil([&] {
                 const auto me = road::lastSeen(a, idA), other = road::lastSeen(a, idB);
                 return me && other && std::hypot(other->x - me->x, other->y - me->y) > 120;
-            }, 10)) << "A did not see B walk ahead";
+            }, 30)) << "A did not see B walk ahead (waited 30 s)";
         }
         int fired = 0;
         const auto killStart = std::chrono::steady_clock::now();
         ASSERT_TRUE(shootUntilDead(a, idA, b, idB, 60, fired)) << "B still lives after " << fired << " shots";
         std::printf("kill_s %.1f (%d shots)\n", road::secondsSince(killStart), fired);
         EXPECT_TRUE(a.screenshot(shots / "internet_kill_at_alice.png"));
-        ASSERT_TRUE(waitUntil([&] { return !services.requests("se_faire_tuer").empty(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !services.requests("se_faire_tuer").empty(); }, 30000))
+            << "B's death never reported to the account service (waited 30 s)";
         const std::string death = services.requests("se_faire_tuer").back();
         EXPECT_NE(death.find("V=8&P=pwb&T=7&PV="), std::string::npos) << death;
         EXPECT_NE(death.find("&PT="), std::string::npos) << death;
         EXPECT_TRUE(death.find("&HS=0") != std::string::npos || death.find("&HS=1") != std::string::npos) << death;
-        EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("get_niveau_grade"), "J=7"); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("get_niveau_grade"), "J=7"); }, 30000))
+            << "A never asked for its grade (waited 30 s)";
     }
 
     // ---- B leaves: its departure is reported and A's game stays listed.
@@ -432,13 +424,14 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     };
     ASSERT_TRUE(keysB.holdUntil(XK_Escape, shown(kJoinLeaveButton)));
     ASSERT_TRUE(b.clickButtonUntilState(kJoinLeaveButton, state(MenuState::ServerList), 20));
-    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, 30000))
+        << "B's departure never reported (waited 30 s)";
     EXPECT_EQ(services.games().size(), 1u);
 
     // ---- A leaves: its departure is reported and its game deleted from the list.
     ASSERT_TRUE(keysA.holdUntil(XK_Escape, shown(kHostLeaveButton)));
     ASSERT_TRUE(a.clickButtonUntilState(kHostLeaveButton, state(MenuState::ServerList), 20));
-    EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, 30000)) << "A's game still listed (waited 30 s)";
     EXPECT_TRUE(anyContains(services.requests("quitter_server"), "LENUM=7&LEPASS=pwa"));
     EXPECT_TRUE(anyContains(services.requests("delete_server"), "LENUM=7&LEPASS=pwa&CLE_SERVEUR="));
 

@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,7 @@ protected:
         ASSERT_TRUE(p.clickButtonUntilState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name();
         ASSERT_TRUE(p.clickButtonUntilState(kSessionLink, st(MenuState::JoinConnecting))) << p.name() << ": no session";
         ASSERT_GE(p.waitForState(st(MenuState::Joined), 30), 0) << p.name() << p.gameOutput();
-        ASSERT_TRUE(p.clickButton(kJoinEnterButton)) << p.name();
+        ASSERT_TRUE(p.clickButtonUntilHidden(kJoinEnterButton, 30)) << p.name() << " never entered the game";
     }
 
     static int hostPort(GamePlayer& p, double seconds, size_t from = 0)
@@ -121,6 +122,16 @@ unsigned localId(GamePlayer& p, double seconds)
     return at < 0 ? 0 : parsePlayer(p.log().lines()[size_t(at)])->id;
 }
 
+// The click that entered the game is not read as a look: the view is the spawn point's. The first place traced
+// may come before the aim point is set (a view along +x), so the entered view is waited for.
+::testing::AssertionResult entersLookingAlongTheArena(GamePlayer& p, unsigned id, double seconds)
+{
+    std::string why;
+    if (road::waitForView(p, id, road::kEnteredPitch, road::enteredYaw(), seconds, why))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
 // Holds a movement key until the local player has gone `distance` units from where it stood (at most
 // `seconds`); false when it did not get that far.
 bool walk(GamePlayer& p, unsigned id, unsigned long keysym, float distance, double seconds)
@@ -159,43 +170,35 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     }
     ASSERT_TRUE(a->log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
     ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
-    const int portA = hostPort(*a, 10);
-    ASSERT_GT(portA, 0);
-    ASSERT_TRUE(a->clickButton(kHostEnterButton));
-    const unsigned idA = localId(*a, 10);
-    ASSERT_NE(idA, 0u);
-    // The click that entered the game is not read as a look: the view is the spawn point's, along the arena
-    // (+x), seen through the aim point 30 units beside the head at 285 ahead (6 degrees to the right).
-    a->pause(300);
-    {
-        const std::optional<Seen> entered = lastSeen(*a, idA);
-        ASSERT_TRUE(entered);
-        EXPECT_NEAR(entered->pitch, 0.f, 0.5f);
-        EXPECT_NEAR(entered->yaw, float(std::atan2(30.0, 285.0) * 180 / M_PI), 0.5f);
-    }
+    const int portA = hostPort(*a, 30);
+    ASSERT_GT(portA, 0) << "A's host port never traced";
+    ASSERT_TRUE(a->clickButtonUntilHidden(kHostEnterButton, 30)) << "A never entered the game";
+    const unsigned idA = localId(*a, 30);
+    ASSERT_NE(idA, 0u) << "A's own player never traced in the map";
+    EXPECT_TRUE(entersLookingAlongTheArena(*a, idA, 20));
     // Level it, facing along the arena.
     ASSERT_TRUE(turnTo(*a, idA, 0, 0));
 
     // B types A's address and joins.
     toLanMenu(*b);
     joinByAddress(*b, portA);
-    const unsigned idB = localId(*b, 10);
-    ASSERT_NE(idB, 0u);
-    b->pause(300);
+    const unsigned idB = localId(*b, 30);
+    ASSERT_NE(idB, 0u) << "B's own player never traced in the map";
+    EXPECT_TRUE(entersLookingAlongTheArena(*b, idB, 20));
     ASSERT_TRUE(turnTo(*b, idB, 0, 0));
-    ASSERT_TRUE(remoteInMap(*a, 20)) << "A never saw B in the map";
-    ASSERT_TRUE(remoteInMap(*b, 20)) << "B never saw A in the map";
+    ASSERT_TRUE(remoteInMap(*a, 30)) << "A never saw B in the map (waited 30 s)";
+    ASSERT_TRUE(remoteInMap(*b, 30)) << "B never saw A in the map (waited 30 s)";
 
     // Each sees the other move: B walks ahead into A's view, A steps back; both stay on the arena's axis.
     const Seen bBefore = *lastSeen(*a, idB);
-    ASSERT_TRUE(walk(*b, idB, XK_z, 150, 8)) << "B did not move";
-    EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, 5)) << "A did not see B move";
+    ASSERT_TRUE(walk(*b, idB, XK_z, 150, 20)) << "B did not move 150 units (key held up to 20 s)";
+    EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, 20)) << "A did not see B move (waited 20 s)";
     const Seen aBefore = *lastSeen(*b, idA);
     const Seen aStart = *lastSeen(*a, idA);
-    ASSERT_TRUE(walk(*a, idA, XK_s, 40, 5)) << "A did not move";
+    ASSERT_TRUE(walk(*a, idA, XK_s, 40, 20)) << "A did not move 40 units (key held up to 20 s)";
     a->pause(300);
     const Seen aBack = *lastSeen(*a, idA);
-    EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, 5)) << "B did not see A move";
+    EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, 20)) << "B did not see A move (waited 20 s)";
     a->pause(700);
     shot(*a, "lan-a-sees-b");
     shot(*b, "lan-b-in-game");
@@ -220,19 +223,21 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
             ASSERT_TRUE(turnTo(*a, idA, dPitch, yaw + dYaw)) << "A could not aim";
             if (shots == 0)
                 shot(*a, "lan-a-aims-at-b");
+            // The game reads the button's state once a frame: a press and release between two frames is no
+            // shot, so each miss holds it longer (frames are slow on a busy machine).
             a->mouseButton(1, true);
-            a->pause(120);
+            a->pause(120 << std::min(shots, 3));
             a->mouseButton(1, false);
             ++shots;
             hurt = b->waitFor([&](const TraceLine& l) {
                 auto s = parsePlayer(l);
                 return s && s->local && s->health < 100;
-            }, 1.5, from);
+            }, 3, from);
             if (hurt >= 0)
                 break;
         }
         shot(*a, "lan-a-fired");
-        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots)";
+        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots, 3 s waited after each)";
         std::printf("B's health after %d shot(s) of A: %d\n", shots, parsePlayer(b->log().lines()[size_t(hurt)])->health);
         b->pause(300);
         shot(*b, "lan-b-hit");
@@ -243,25 +248,26 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     const size_t bMark = b->mark();
     a->key(XK_Escape);
     ASSERT_TRUE(a->clickButtonUntilState(kHostLeaveButton, st(MenuState::LanMenu))) << a->gameOutput();
-    ASSERT_GE(b->waitForPanel("Tu es devenu le serveur", 20, bMark), 0) << "B never became the host";
-    EXPECT_GE(b->waitForState(st(MenuState::Hosting), 1, bMark), 0);
+    ASSERT_GE(b->waitForPanel("Tu es devenu le serveur", 30, bMark), 0) << "B never became the host (waited 30 s)";
+    EXPECT_GE(b->waitForState(st(MenuState::Hosting), 20, bMark), 0) << "B's menu never came to hosting (waited 20 s)";
     EXPECT_GE(b->waitFor([&](const TraceLine& l) { return l.kind == "player_left" && l.text == std::to_string(idA); },
-                         5, bMark), 0);
+                         20, bMark), 0) << "B never saw A leave (waited 20 s)";
     b->pause(300);
     shot(*b, "lan-b-becomes-host");
     a->stop();
-    const int portB = hostPort(*b, 5, bMark);
-    ASSERT_GT(portB, 0);
+    const int portB = hostPort(*b, 20, bMark);
+    ASSERT_GT(portB, 0) << "B's host port never traced (waited 20 s)";
 
     // C joins B at B's address and sees B.
     auto c = startPlayer("C", 0);
     toLanMenu(*c);
     joinByAddress(*c, portB);
-    const unsigned idC = localId(*c, 10);
-    c->pause(300);
+    const unsigned idC = localId(*c, 30);
+    ASSERT_NE(idC, 0u) << "C's own player never traced in the map";
+    EXPECT_TRUE(entersLookingAlongTheArena(*c, idC, 20));
     EXPECT_TRUE(turnTo(*c, idC, 0, 0));
-    auto bSeenByC = remoteInMap(*c, 20);
-    ASSERT_TRUE(bSeenByC) << "C never saw B in the map";
+    auto bSeenByC = remoteInMap(*c, 30);
+    ASSERT_TRUE(bSeenByC) << "C never saw B in the map (waited 30 s)";
     EXPECT_EQ(bSeenByC->id, idB);
     const double migrationRejoin = road::secondsSince(migrationStart);
     c->pause(700);

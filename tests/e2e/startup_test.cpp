@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,9 +25,20 @@ struct Outcome {
     std::string stderrText;
 };
 
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 // Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
+// With `reached`, a run that is still going stops 2 s after its error output first satisfies it (a slow start
+// on a busy machine gets its whole `seconds` to get there).
 Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
-                const std::vector<std::pair<const char*, const char*>>& environment = {})
+                const std::vector<std::pair<const char*, const char*>>& environment = {},
+                const std::function<bool(const std::string&)>& reached = {})
 {
     fs::path errFile = dir / "stderr.txt";
     pid_t pid = fork();
@@ -43,14 +56,16 @@ Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, co
     }
     Outcome o;
     int status = 0;
-    for (int i = 0; i < int(seconds * 20); ++i) {
+    int ticksLeft = int(seconds * 20);
+    for (bool seen = false; ticksLeft > 0; --ticksLeft) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::ifstream in(errFile);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            o.stderrText = ss.str();
+            o.stderrText = readText(errFile);
             return o;
+        }
+        if (reached && !seen && reached(readText(errFile))) {
+            seen = true;
+            ticksLeft = std::min(ticksLeft, 2 * 20);
         }
         usleep(50000);
     }
@@ -196,7 +211,9 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
 {
     // A sound library set-up that finds no device, as on a machine without a sound card.
     fs::path dir = makeGameFolder("nosound", "[debug]\ntrue\n[display]\n320,240,32,30,0,false,false\n");
-    Outcome o = runGame(dir, 2.0, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}});
+    const char* const kSaid = "le son est coupé";
+    Outcome o = runGame(dir, 20.0, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}},
+                        [&](const std::string& err) { return err.find(kSaid) != std::string::npos; });
     EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
     std::ifstream in(dir / "stderr.txt");
     std::string line, all;
@@ -206,9 +223,9 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
         // the sound library's errors may be.
         soundErrors += line.find("OpenAL") != std::string::npos || line.find("ALSA") != std::string::npos ||
                        line.find("AL_") != std::string::npos || line.find("audio device") != std::string::npos;
-        said += line.find("le son est coupé") != std::string::npos;
+        said += line.find(kSaid) != std::string::npos;
         all += line + "\n";
     }
-    EXPECT_EQ(said, 1) << all;
+    EXPECT_EQ(said, 1) << "the run waited up to 20 s for the game to say it, then 2 s more:\n" << all;
     EXPECT_EQ(soundErrors, 0) << all;
 }

@@ -9,6 +9,7 @@
 #include "online/player_profile.h"
 #include "online/session_list.h"
 #include "platform/session/peer_session.h"
+#include "support/wait_until.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
 #include "ui/input_box.h"
@@ -230,17 +231,7 @@ struct Node {
     }
 };
 
-// Polls cond every 5 ms for up to ms milliseconds.
-inline bool waitUntil(const std::function<bool()>& cond, int ms = 4000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
+using testsupport::waitUntil;
 
 // Hosts on `host` with the given map and mode, the way the menu does after loading the map.
 inline bool hostGame(Node& host, const char* map, int maxPlayers = 0, const std::string& password = "")
@@ -252,7 +243,7 @@ inline bool hostGame(Node& host, const char* map, int maxPlayers = 0, const std:
     host.e->inputBoxAt(menuwidget::kHostPasswordBox)->setText(password);
     if (host.e->prepareSessionSearch() != 0 || host.e->hostSession() != 0)
         return false;
-    return waitUntil([&] { return host.e->playerCount == 1; });
+    return bool(waitUntil([&] { return host.e->playerCount == 1; }));
 }
 
 // Searches "host:port" and joins the session it finds by clicking the session link, with `password` typed
@@ -275,7 +266,7 @@ inline bool searchAndJoinAt(Node& joiner, const std::string& where, const std::s
     link.clicked = true;  // the click its own update reports for one frame
     e.joinSelectedSession();
     link.clicked = false;
-    return waitUntil([&] { return e.state != MenuState::JoinConnecting; });
+    return bool(waitUntil([&] { return e.state != MenuState::JoinConnecting; }));
 }
 
 inline bool searchAndJoin(Node& joiner, const Node& host, const std::string& password = "")

@@ -54,7 +54,7 @@ void placeLocal(Node& n, const Vec3f& at)
 }
 
 // Runs the peer's frame tasks until cond holds.
-bool frameUntil(Node& n, const std::function<bool()>& cond, int ms = 4000)
+::testing::AssertionResult frameUntil(Node& n, const std::function<bool()>& cond, int ms = testsupport::kGenerousWaitMs)
 {
     return waitUntil([&] {
         n.frameStart();
@@ -262,7 +262,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
         ASSERT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == hId; }));
     host.reset();
     all = {&a, &b};
-    ASSERT_TRUE(waitUntil([&] { return a.e->hosting == 1 && a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.e->hosting == 1 && a.e->playerCount == 2 && b.e->playerCount == 2; }));
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == 0; }));
         EXPECT_TRUE(n->panelHas("-->Le Flag des TERRO est replace"));

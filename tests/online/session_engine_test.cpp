@@ -343,8 +343,8 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     b.e->setState(MenuState::Joined);
 
     host.reset();
-    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
     EXPECT_EQ(a.e->hosting, 1);
     // Said just after the state turns to hosting, on the session's thread.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));

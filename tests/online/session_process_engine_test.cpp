@@ -148,10 +148,10 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
-    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
     // Said just after the state turns to hosting, on the session's thread.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
-    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
     EXPECT_EQ(b.state(), MenuState::Joined);
     EXPECT_EQ(b.peer->hostPlayerId(), aid);
 }

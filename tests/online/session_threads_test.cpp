@@ -19,8 +19,9 @@
 namespace {
 
 using enginetest::RecordingEngine;
+using testsupport::waitUntil;
 
-// The hit receiver as the rules will have it: a damage marker on the HUD, from the dispatch thread.
+// A hit receiver that puts a damage marker on the HUD, from the dispatch thread.
 class HudEngine : public RecordingEngine {
 public:
     void onHitReceived(uint32_t sender, const netmsg::HitRecord& record) override
@@ -141,7 +142,11 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
         std::this_thread::yield();
     }
     dispatch.join();
-    e.frameTasks.run();
+    // The account service answers on its own threads; its answers reach the engine as frame tasks.
+    ASSERT_TRUE(waitUntil([&] {
+        e.frameTasks.run();
+        return e.gameId == 31 && e.serverKey == 77;
+    })) << "the service's answers never came back through the frame (game id " << e.gameId << ", key " << e.serverKey << ")";
 
     EXPECT_EQ(e.callsOf("record4").size(), size_t(kHits));
     EXPECT_EQ(e.hud->markerCount(), size_t(kHits));

@@ -267,6 +267,31 @@ bool GamePlayer::clickButtonUntilState(size_t index, int state, double seconds)
     return waitForState(state, 0, from) >= 0;
 }
 
+bool GamePlayer::clickButtonUntilHidden(size_t index, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    PixelRect r;
+    if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds))
+        return false;
+    while (log_->widgetPlace("button", index, r) && secondsSince(start) < seconds && running()) {
+        click(r.centreX(), r.centreY());
+        waitUntil([&] { return !log_->widgetPlace("button", index, r); }, 2.0);
+    }
+    return !log_->widgetPlace("button", index, r);
+}
+
+bool GamePlayer::clickUntilState(int x, int y, int state, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const size_t from = mark();
+    while (secondsSince(start) < seconds && running()) {
+        click(x, y);
+        if (waitForState(state, 2.0, from) >= 0)
+            return true;
+    }
+    return waitForState(state, 0, from) >= 0;
+}
+
 bool GamePlayer::clickBox(size_t index, double seconds)
 {
     PixelRect r;

@@ -60,6 +60,11 @@ public:
     // Clicks the button until the menu reaches `state` (a click in a frame that is slow to come can be
     // missed); false when it never does within `seconds`.
     bool clickButtonUntilState(size_t index, int state, double seconds = 15);
+    // Clicks the button until the screen that shows it is gone (the button traced hidden), as a click in a
+    // slow frame can be missed; false when it is never shown or still shown after `seconds`.
+    bool clickButtonUntilHidden(size_t index, double seconds = 15);
+    // The same at a place of the window (a list's row, say).
+    bool clickUntilState(int x, int y, int state, double seconds = 15);
     void click(int x, int y);
     void moveMouse(int x, int y);
     void mouseButton(int button, bool down);

@@ -61,6 +61,27 @@ bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
     return false;
 }
 
+float enteredYaw() { return float(std::atan2(30.0, 285.0) * 180 / M_PI); }
+
+bool waitForView(GamePlayer& p, unsigned id, float pitch, float yaw, double seconds, std::string& why)
+{
+    const auto near = [&](const Seen& s) {
+        return std::fabs(s.pitch - pitch) < 0.5f && std::fabs(std::remainder(s.yaw - yaw, 360.f)) < 0.5f;
+    };
+    if (p.waitFor([&](const TraceLine& l) {
+            auto s = parsePlayer(l);
+            return s && s->id == id && near(*s);
+        }, seconds) >= 0)
+        return true;
+    char text[200];
+    const std::optional<Seen> last = lastSeen(p, id);
+    std::snprintf(text, sizeof text, "%s: waited %.0f s for player %u's view at pitch %.1f yaw %.1f; last traced %s %.1f %.1f",
+                  p.name().c_str(), seconds, id, pitch, yaw, last ? "at" : "nothing", last ? last->pitch : 0.f,
+                  last ? last->yaw : 0.f);
+    why = text;
+    return false;
+}
+
 float headingTo(const Seen& from, const Seen& to)
 {
     return float(-std::atan2(to.y - from.y, to.x - from.x) * 180 / M_PI);

@@ -5,6 +5,7 @@
 #include "support/road/game_player.h"
 
 #include <optional>
+#include <string>
 
 namespace road {
 
@@ -26,6 +27,16 @@ std::optional<Seen> lastSeen(GamePlayer& p, unsigned id);
 // Turns the local player's view to the given pitch and yaw with pointer moves, checking each turn in the
 // trace; false when it does not get within a degree.
 bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw);
+
+// The view a player enters with at the duel map's first-side spawn point: level, along the arena (+x), seen
+// through the aim point 30 units beside the head at 285 ahead (about 6 degrees to the right).
+constexpr float kEnteredPitch = 0.f;
+float enteredYaw();
+
+// Waits until the trace shows player `id`'s view within half a degree of pitch and yaw (a view change is
+// traced at most every 200 ms of game time, so it can come late on a busy machine); false after `seconds`,
+// with what it waited for and the last traced view in `why`.
+bool waitForView(GamePlayer& p, unsigned id, float pitch, float yaw, double seconds, std::string& why);
 
 // The heading (degrees, the trace's convention: 0 along +x) from one place to another.
 float headingTo(const Seen& from, const Seen& to);
