@@ -37,6 +37,8 @@ void GLWindow::clearInput()
     wheelDelta = 0;
     wheelMoved = false;
     mouseX = mouseY = 0;
+    std::fill(std::begin(unseenChange_), std::end(unseenChange_), false);
+    waitingInput_.clear();
 }
 
 bool GLWindow::create(int w, int h, int colourDepth, int refreshRate, bool full)
@@ -119,25 +121,65 @@ bool GLWindow::pumpOneMessage()
 void GLWindow::onKeyDown(int vk)
 {
     // Escape is recorded like any key; it does not end the game.
-    keys[vk & 0xff] = true;
+    takeInput({InputEvent::Key, true, vk & 0xff, 0});
 }
 
-void GLWindow::onKeyUp(int vk) { keys[vk & 0xff] = false; }
+void GLWindow::onKeyUp(int vk) { takeInput({InputEvent::Key, false, vk & 0xff, 0}); }
 
-void GLWindow::onMouseMove(int x, int y)
-{
-    mouseX = x;
-    mouseY = y;
-}
+void GLWindow::onMouseMove(int x, int y) { takeInput({InputEvent::Move, false, x, y}); }
 
 void GLWindow::onMouseButton(int button, bool down)
 {
-    if (button == 0)
-        mouseLeft = down;
-    else if (button == 1)
-        mouseRight = down;
-    else if (button == 2)
-        mouseMiddle = down;
+    if (button >= 0 && button <= 2)
+        takeInput({InputEvent::Button, down, button, 0});
+}
+
+void GLWindow::takeInput(const InputEvent& ev)
+{
+    if (waitingInput_.empty() && applyInput(ev, false))
+        return;
+    // Only the pointer's last place behind a waiting release matters.
+    if (ev.kind == InputEvent::Move && !waitingInput_.empty() && waitingInput_.back().kind == InputEvent::Move) {
+        waitingInput_.back() = ev;
+        return;
+    }
+    if (waitingInput_.size() >= kMaxWaitingInput) {
+        // A flood no frame keeps up with: everything waiting goes through now, the presses it hides
+        // are lost, and no key stays down.
+        for (const InputEvent& w : waitingInput_)
+            applyInput(w, true);
+        waitingInput_.clear();
+        applyInput(ev, true);
+        return;
+    }
+    waitingInput_.push_back(ev);
+}
+
+bool GLWindow::applyInput(const InputEvent& ev, bool evenUnseen)
+{
+    if (ev.kind == InputEvent::Move) {
+        mouseX = ev.a;
+        mouseY = ev.b;
+        return true;
+    }
+    bool& state = ev.kind == InputEvent::Key ? keys[ev.a] : ev.a == 0 ? mouseLeft : ev.a == 1 ? mouseRight : mouseMiddle;
+    if (state == ev.down)
+        return true; // a held key's repeat, or a release of a key already up: nothing changes
+    // The frames find presses by comparing each key with its state in the frame before: a key's change
+    // must be seen before it changes back, or the press (or the release between two presses) is lost.
+    bool& unseen = unseenChange_[ev.kind == InputEvent::Key ? size_t(ev.a) : kButtonSlot + size_t(ev.a)];
+    if (unseen && !evenUnseen)
+        return false;
+    state = ev.down;
+    unseen = true;
+    return true;
+}
+
+void GLWindow::inputSeenByFrame()
+{
+    std::fill(std::begin(unseenChange_), std::end(unseenChange_), false);
+    while (!waitingInput_.empty() && applyInput(waitingInput_.front(), false))
+        waitingInput_.pop_front();
 }
 
 void GLWindow::onMouseWheel(int notches)

@@ -4,6 +4,7 @@
 #include "platform/window/event_pump.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     void onMouseButton(int button, bool down) override; // 0 left, 1 right, 2 middle
     void onMouseWheel(int notches) override;            // positive away from the user
     void onSizeChanged(int w, int h, bool minimised) override;
+    // A frame has read the input: the changes that waited for it take effect, in order, until one meets a
+    // key or button that has changed since this frame read it.
+    void inputSeenByFrame();
 
     // Created by create(): SFML opens the X display as soon as a window object exists, and the game's
     // logic (and its tests) must be able to build a GLWindow without one.
@@ -64,6 +68,23 @@ public:
     bool wheelMoved = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+
+private:
+    // The key table and the buttons hold only whether each is down, and the frames poll them: a press
+    // released before any frame looked would be lost. So a key's or button's change waits until a frame
+    // has seen its previous one, and the input after it waits behind it, in order (a quick "ut" still
+    // types u before t, and "bb" two b).
+    struct InputEvent {
+        enum Kind : uint8_t { Key, Button, Move } kind;
+        bool down;
+        int a, b; // key code or button, or the pointer's x and y
+    };
+    static constexpr size_t kButtonSlot = 256; // unseenChange_ index of mouse button 0
+    static constexpr size_t kMaxWaitingInput = 256;
+    void takeInput(const InputEvent& ev);
+    bool applyInput(const InputEvent& ev, bool evenUnseen);
+    bool unseenChange_[kButtonSlot + 3] = {};
+    std::deque<InputEvent> waitingInput_;
 };
 
 // The driver's extension names, read once a context is current.

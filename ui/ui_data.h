@@ -62,7 +62,6 @@ struct UiData {
     std::unique_ptr<TextRenderer> scoreFont;
     std::unique_ptr<TextRenderer> tickerFont;
     float backspaceRepeatTimer = 0.f;
-    bool statusLineOn = false;
     uint32_t statusFrames = 0;
     uint32_t statusRate = 0;
     uint32_t statusSampleTime = 0;

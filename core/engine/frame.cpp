@@ -94,6 +94,8 @@ void Engine::frame()
     }
     overlayPass(dt);
     traceWatch();
+    // Everything that reads the keys and buttons has run: presses released before this frame end now.
+    inputSeenByFrame();
 
     frameTimer->tick();
     display();

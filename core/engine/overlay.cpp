@@ -31,7 +31,7 @@ void Engine::overlayPass(float dt)
         drawCrosshair();
     if (!menuMode && newsTicker)
         newsTicker->draw(0, 0, width, height, dt, state);
-    if (statusLineOn || config.debug)
+    if (showScores || config.debug)
         drawStatusLine();
     if (!menuMode && chatOpen) {
         if (input_box* chat = inputBoxAt(menuwidget::kChatBox))
@@ -41,7 +41,7 @@ void Engine::overlayPass(float dt)
         drawHud(dt);
     if (playerCount > 0 && scoreBoard) {
         std::lock_guard<std::recursive_mutex> g(playerLock);
-        scoreBoard->draw(width, height, scoreRows(), scoreTerro, scoreGign, ctfMode, teamMode, roundState, roundTimer, 3000,
+        scoreBoard->draw(width, height, scoreRows(), scoreGign, scoreTerro, ctfMode, teamMode, roundState, roundTimer, 3000,
                          damageMode, sniperMode);
     }
     if (killFeed)

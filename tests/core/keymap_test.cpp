@@ -46,6 +46,7 @@ TEST(WindowInput, KeysWheelButtonsAndSystemKeys)
     GLWindow w;
     platform::dispatchEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::Z), w);
     EXPECT_TRUE(w.keys[90]);
+    w.inputSeenByFrame();
     platform::dispatchEvent(keyEvent(sf::Event::KeyReleased, sf::Keyboard::Z), w);
     EXPECT_FALSE(w.keys[90]);
 
@@ -111,4 +112,57 @@ TEST(WindowInput, MinimisingDoesNotResizeAndClosingChangesNothing)
     closed.type = sf::Event::Closed;
     platform::dispatchEvent(closed, w);
     EXPECT_EQ(w.resizes, 1);
+}
+
+// The frames poll the key table and the buttons: a press released before any frame looked stays down for
+// the next frame, and what came after the release waits behind it, in order.
+TEST(WindowInput, APressReleasedBeforeAFrameLastsUntilAFrameHasSeenIt)
+{
+    GLWindow w;
+    w.onKeyDown('U');
+    w.onKeyUp('U');
+    w.onKeyDown('T');
+    w.onKeyUp('T');
+    w.onMouseButton(0, true);
+    w.onMouseMove(5, 6);
+    w.onMouseButton(0, false);
+    w.onMouseMove(7, 8);
+    // Frame 1 sees U alone; frame 2 T; frame 3 the click where it was made; then the pointer's last place.
+    struct Seen {
+        bool u, t, left;
+        int x;
+    };
+    const Seen frames[] = {{true, false, false, 0}, {false, true, false, 0}, {false, false, true, 5}, {false, false, false, 7}};
+    for (const Seen& s : frames) {
+        EXPECT_EQ(w.keys['U'], s.u);
+        EXPECT_EQ(w.keys['T'], s.t);
+        EXPECT_EQ(w.mouseLeft, s.left);
+        EXPECT_EQ(w.mouseX, s.x);
+        w.inputSeenByFrame();
+    }
+
+    // A key held over frames goes up at once when released; a seen press again and again (key repeat) too.
+    w.onKeyDown('A');
+    w.inputSeenByFrame();
+    w.onKeyDown('A');
+    EXPECT_TRUE(w.keys['A']);
+    w.inputSeenByFrame();
+    w.onKeyUp('A');
+    EXPECT_FALSE(w.keys['A']);
+
+    // A flood no frame reads keeps a bounded queue: within a few hundred frames it has all gone through,
+    // and no key stays down.
+    for (int i = 0; i < 10000; ++i) {
+        w.onKeyDown('B');
+        w.onKeyUp('B');
+    }
+    for (int i = 0; i < 300; ++i)
+        w.inputSeenByFrame();
+    EXPECT_FALSE(w.keys['B']);
+    w.clearInput();
+    w.onKeyDown('C');
+    w.onKeyUp('C');
+    w.clearInput();
+    w.inputSeenByFrame();
+    EXPECT_FALSE(w.keys['C']);
 }
