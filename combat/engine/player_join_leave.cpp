@@ -110,6 +110,8 @@ void Engine::finishJoin(uint32_t id)
             else if (profile)
                 profile->outfit = outfit;
             p.selectSkin(skinModels, outfit, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
+            // The first weapon the player may hold here, in place of weapon 0 that the host's mask may forbid.
+            cycleWeapon(true);
         } else {
             p.position = world::randomSpawnPoint(false);
             p.updateAnimation(0.1f);
@@ -144,7 +146,7 @@ int Engine::onPlayerLeft(const char* name, uint32_t id)
     frameTasks.post([this, id, record] {
         playSoundAt(18, 0, 0, 0);
         if (followTarget == static_cast<int32_t>(id))
-            followTarget = 0; // back to the local player
+            followTarget = chooseFollowTarget();
     });
     return 0;
 }

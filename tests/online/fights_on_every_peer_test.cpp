@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace enginetest;
 
 namespace {
@@ -127,7 +129,9 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     EXPECT_FLOAT_EQ(b.respawnDelay, 5.f);
     const std::string line = aName + " a tue " + bName + " (headshot)";
     ASSERT_TRUE(waitUntil([&] { return feedHas(a, line) && feedHas(b, line); }));
-    EXPECT_EQ(b.killFeed->snapshot().size(), 1u);
+    // The feed holds the weapon B took on entering too; the kill is in it once.
+    const auto feed = b.killFeed->snapshot();
+    EXPECT_EQ(std::count_if(feed.begin(), feed.end(), [&](const auto& l) { return l.text == line; }), 1);
 
     // A counts the kill at its next frame and tells everybody; B's record of A takes the count.
     ASSERT_TRUE(waitUntil([&] {
