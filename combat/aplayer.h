@@ -188,7 +188,7 @@ private:
     void interpolate(double frac);
 };
 
-// The session's players in joining order; guarded by Engine::playerLock.
+// The session's players in joining order; the frame's alone.
 struct PlayerList {
     std::vector<std::unique_ptr<Aplayer>> items;
     size_t count() const { return items.size(); }

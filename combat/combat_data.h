@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 struct SuicideClock;
@@ -61,7 +60,7 @@ struct CombatData {
     std::vector<int32_t> playerIds;
     std::vector<int32_t> explosionOwners;
 
-    std::unique_ptr<PlayerList> players; // the session's players in joining order, under playerLock
+    std::unique_ptr<PlayerList> players; // the session's players in joining order
     bool startDead = false;              // a team game joined: the local player waits for the next round
 
     bool thirdPerson = false;
@@ -98,7 +97,6 @@ struct CombatData {
     bool showScores = true;
     bool chatOpen = false;
     bool pendingDeath = false;
-    std::recursive_mutex playerLock; // re-entrant: handlers that hold it call code that takes it again
     char weaponMask[32] = "*****************************";
     int32_t categoryLevel[7] = {};
     int32_t currentCategory = 0;

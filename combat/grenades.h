@@ -127,8 +127,7 @@ int grenadeMessageKind(int classKind);
 // A new system of the class kind 0..3 (anything else: the laser mine, as the message does).
 pGrenSystem_t* makeGrenSystem(int classKind);
 
-// Owns the live projectile systems. add, update, draw and clear take the manager's lock, so peers' throws
-// arriving on the session's dispatch thread are safe against the frame.
+// Owns the live projectile systems. add, update, draw and clear take the manager's lock.
 class pGrenadeManager_t {
 public:
     // Live systems beyond this are not kept (the oldest goes), so a peer cannot grow the list without bound.

@@ -21,8 +21,7 @@ struct mMark_t {
     void reset() { *this = mMark_t{}; }
 };
 
-// addMark, update, draw and clear take the manager's lock: the session's dispatch thread adds marks while
-// the frame ages and draws them.
+// addMark, update, draw and clear take the manager's lock.
 class mMarkManager_t {
 public:
     static constexpr int poolSizeDefault = 40;

@@ -21,7 +21,7 @@ struct ShotTarget {
 // outfit's hit boxes (which sets that outfit's hitPoint). A pellet that crosses only the left hand does not
 // count. Nearness is horizontal distance only: a player on a floor below the world impact can still be
 // hit through that floor, which the game accepts (both the shooter's and the victim's maps agree on it).
-// Ties keep the earlier player. Call with the player lock held.
+// Ties keep the earlier player.
 ShotTarget findShotTarget(PlayerList& players, int localPlayer, const Vec3f& eye, const Vec3f& end,
                           const Vec3f& worldImpact);
 

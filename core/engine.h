@@ -128,7 +128,7 @@ public:
     void respawnPlayer(int index);
     void clearEffects();
     void updateViewPunch(float dt);
-    // Team sizes for the host's team check: alive and total per team, counted under the player lock.
+    // Team sizes for the host's team check: alive and total per team, counted.
     void countTeams(int& a0, int& a1, int& t0, int& t1);
     bool localPlayerIsSpectator();
     void updateMoveSpeed();
@@ -155,15 +155,15 @@ public:
     void setupFlags();
     void placeFlags();
     void returnFlagOf(uint32_t playerId);
-    // From any thread: the flag that player carries goes home at the next frame's start (its carrier died or
-    // left); the death and leave handlers call it.
+    // The flag that player carries goes home at the next frame's start (its carrier died or left); the death
+    // and leave handlers call it.
     void dropCarriedFlag(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
     // The session player id of the current host (this machine's own id while hosting), 0 without a session.
     uint32_t currentHostId() const;
 
-    // Appends the living players other than the local one within 200 units of it (takes the player lock).
+    // Appends the living players other than the local one within 200 units of it.
     void collectNearbyPlayers(std::vector<NearbyPlayer>& out);
     // The in-game pass's movement and view steps (combat/engine/): the local player moved on foot with
     // gravity, ladders, steps and falls; the view placed on foot, dead or in the vehicle.
@@ -171,7 +171,7 @@ public:
     void placeOnFootView();
     void placeDeathView(float dt, bool inGame);
     void placeVehicleView(bool inGame);
-    // The world and sky; then every player updated and drawn under the player lock; names; footsteps.
+    // The world and sky; then every player updated and drawn; names; footsteps.
     void drawWorldStep(float dt, bool inGame);
     void updateAndDrawPlayers(float dt, bool inGame);
     void drawPlayerNames();
@@ -227,7 +227,7 @@ public:
         int weaponZoom = 0;
     };
     LocalHudValues localHudValues();
-    // The players as the scoreboard lists them, in the player list's order (read under the player lock).
+    // The players as the scoreboard lists them, in the player list's order.
     std::vector<ScoreRow> scoreRows();
     // Faces the world drew in its last frame, for the status line in debug and LAN modes.
     int drawnFaceCount();
@@ -252,8 +252,9 @@ public:
     int32_t joinSession(SessionListEntry* entry);
     void onSessionEvent(session::SessionEvent& event);
     void onBecomeHost();
-    void lockPlayers() { playerLock.lock(); }
-    void unlockPlayers() { playerLock.unlock(); }
+    // The frame's start: the session's queued events applied, each by its receiver, in arrival order.
+    void applySessionEvents();
+    void applyConnectResult(int32_t code, const std::string& map, const std::string& host);
     // Game messages (online/engine/game_message_send.cpp, game_message_receive.cpp).
     void sendPlayerState();
     void sendFlagEvent(int code);
@@ -314,10 +315,15 @@ public:
     // Installs the downloaded map package at path (named <map>.exe or .<map>.exe) into data/map and
     // removes it; false when refused.
     bool runInstaller(const char* path);
-    // Publishes what the session's handlers may read of the main thread's state (online/session_threads.h);
-    // the local player's game registration, made by the handler after it released the player lock.
+    // Publishes what the host's connect reply reads of the main thread's state (online/session_threads.h).
     void publishSessionSnapshot();
+    // A logged-in player outside LAN mode registers its games with the account service.
+    bool registersGames() const;
+    // The local player's game registration, on a request thread; its results reach the frame as tasks.
     void registerJoinedGame();
+    // On a request thread: set_server with the game-creation form as it is now (describeGame), then joinserver
+    // (join); serverKey and gameId come back as frame tasks.
+    void startGameRegistration(bool describeGame, bool isPrivate, bool join);
 };
 
 // The single Engine, null outside its lifetime.

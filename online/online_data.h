@@ -20,6 +20,7 @@ struct ServerList;
 struct DownloadList;
 class WebClient;
 class SessionSnapshotBox;
+class GameEventQueue;
 class ChatConnection;
 class Downloader;
 class MapInstallJob;
@@ -34,8 +35,8 @@ struct OnlineData {
     char downloadRemotePath[100] = {};
     int32_t downloadLength = 0;
     int32_t downloadReceived = 0;
-    std::atomic<int32_t> localPlayerId{0}; // set by the session handler
-    std::atomic<int32_t> playerCount{0}; // changed by the session threads
+    std::atomic<int32_t> localPlayerId{0}; // set when the local player's join reaches the frame
+    std::atomic<int32_t> playerCount{0}; // players with an Aplayer; the frame changes it
     char downloadHost[50] = {};
     bool nightMode = false;
     bool listenMode = false;
@@ -44,7 +45,7 @@ struct OnlineData {
     std::recursive_mutex sessionLock;
     std::atomic<int32_t> hosting{0}; // isHost: set by hosting, joining and the host migration
     int32_t sessionTimeout = 0;
-    std::atomic<int32_t> kicked{0}; // set by a kick record on the session thread
+    std::atomic<int32_t> kicked{0}; // set by a kick record or the chat server's kick
     std::unique_ptr<SessionList> sessionList; // under sessionLock
     std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none
     std::atomic<uint32_t> connectHandle{0};
@@ -72,9 +73,11 @@ struct OnlineData {
     // The install of a completed map package, on its own thread; downloadStep collects its result.
     std::shared_ptr<MapInstallJob> mapInstall;
 
-    // What the session's handlers read of the main thread's state, published by the main thread
+    // What the host's connect reply reads of the main thread's state, published by the main thread
     // (online/session_threads.h).
     std::unique_ptr<SessionSnapshotBox> sessionSnapshot;
+    // The session's game events, queued by its dispatch thread and applied at the start of each frame.
+    std::unique_ptr<GameEventQueue> gameEvents;
 
     // Declared last of all the online fields, and Engine derives from this struct last, so it is destroyed
     // first: its threads end before the fields they write.

@@ -1,5 +1,5 @@
 // PeerContext: what the session handler keeps per player, handed back by the session with every later
-// event about that player; its release is guarded by peerContextLock (taken after Engine::playerLock).
+// event about that player; its release is guarded by peerContextLock.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@ struct PeerContext {
     int32_t refCount = 1;
     uint32_t dpnid = 0;
     char name[32] = {};   // at most 13 characters and a terminator
-    bool created = false; // the player got its Aplayer and counted in Engine::playerCount
 };
 
 extern std::mutex peerContextLock;

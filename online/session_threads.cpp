@@ -1,4 +1,4 @@
-// The snapshot box: the main thread replaces the snapshot, the dispatch thread copies it, each under the lock.
+// The snapshot box: the main thread replaces the snapshot, the dispatch thread copies it for the connect reply, each under the lock.
 #include "online/session_threads.h"
 
 #include <utility>

@@ -19,8 +19,7 @@ public:
         const std::string& healthImage, const std::string& playersImage, const std::string& laserImage);
     ~Hud();
 
-    // The main thread only, except addDamageMarker and markerCount, which take the marker lock (the hit
-    // handler runs on the session's dispatch thread).
+    // The main thread only, except addDamageMarker and markerCount, which take the marker lock.
     void tick(float dt);
     void addDamageMarker(float direction);
     // A grade from the account service outside 1..10 is clamped, so the icon index stays in its table.

@@ -34,8 +34,8 @@ struct UiData {
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    // Start after onCreate, Quit ends the program. Changed only by Engine::setState, which the session's
-    // dispatch thread calls too, hence atomic.
+    // Start after onCreate, Quit ends the program. Changed only by Engine::setState, on the main thread;
+    // atomic, as other threads may read it.
     std::atomic<MenuState> state{MenuState::MainMenu};
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;

@@ -35,8 +35,7 @@ struct PlayerBody {
     bool crouching = false;
 };
 
-// Appends the living players other than players[localIndex] lying less than 200 units from it. The caller
-// holds the player lock while the list is read.
+// Appends the living players other than players[localIndex] lying less than 200 units from it.
 void collectNearbyPlayers(const std::vector<PlayerBody>& players, int localIndex, std::vector<NearbyPlayer>& out);
 
 namespace world {

@@ -247,7 +247,6 @@ struct Game {
         me->selectWeapon(e->weaponModels, 1, 28);
         me->weaponModel.ammo = me->weaponModel.tirs;
         std::snprintf(me->name, sizeof me->name, "moi");
-        std::lock_guard lk(e->playerLock);
         e->players->items.push_back(std::move(me));
         e->localPlayer = 0;
         e->playerCount = 1;
@@ -264,7 +263,6 @@ struct Game {
     void place(const View& v, bool others)
     {
         {
-            std::lock_guard lk(e->playerLock);
             e->players->items.resize(1);
             Aplayer& me = *e->players->at(0);
             me.position = v.eye;
@@ -309,7 +307,6 @@ struct Game {
         e->mouseY = e->windowCenterY;
         if (frames++ % 3 != 0)
             return;
-        std::lock_guard lk(e->playerLock);
         for (size_t i = 0; i < streams.size(); ++i)
             if (Aplayer* p = e->players->at(i + 1))
                 p->snapshots.push_back(streams[i].next(*p));

@@ -46,7 +46,6 @@ void registersWith(Node& n, const test::AccountServiceDouble& svc, int accountId
 void hostFrame(Node& host)
 {
     host.frameStart();
-    std::lock_guard lk(host.e->playerLock);
     for (auto& p : host.e->players->items)
         benchmark::DoNotOptimize(p->position);
 }

@@ -50,7 +50,6 @@ void Engine::updateGrenades(float dt)
     playerIds.clear();
     if (!grenades)
         return;
-    std::lock_guard<std::recursive_mutex> hold(playerLock);
     const size_t count = std::min(size_t(std::max(0, playerCount.load())), players ? players->count() : 0);
     for (size_t i = 0; i < count; ++i) {
         const Aplayer* p = players->at(i);

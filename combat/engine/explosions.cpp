@@ -31,8 +31,6 @@ float blastFactor(float d, float s, float e)
 
 void Engine::applyExplosionDamage(int playerIndex)
 {
-    // The in-game pass holds the player lock around the whole player loop; taken again for callers that do not.
-    std::lock_guard lk(playerLock);
     Aplayer* p = players ? players->at(size_t(playerIndex)) : nullptr;
     if (!p || !p->present)
         return;

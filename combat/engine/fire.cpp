@@ -18,7 +18,7 @@ namespace {
 // The shot's length, the same as the far end of every pellet.
 constexpr float kShotLength = 14188.9599609375f;
 
-// What the fire step reads of the local player, copied under the player lock.
+// What the fire step reads of the local player.
 struct Shooter {
     uint32_t id = 0;
     Vec3f position;
@@ -36,7 +36,6 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
 {
     Shooter s;
     {
-        std::lock_guard lk(playerLock);
         Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
         if (!me || !me->isLocal || !me->firing || !me->shotFired || eyeOutsideMap)
             return;
@@ -118,7 +117,6 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
                 if (victim >= 0) {
                     Vec3f at;
                     {
-                        std::lock_guard lk(playerLock);
                         if (const Aplayer* p = players->at(size_t(victim)))
                             at = p->position;
                     }
@@ -147,7 +145,6 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
         } else if (!scopeActive && viewParticles) {
             Vec3f tip;
             {
-                std::lock_guard lk(playerLock);
                 if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))))
                     tip = me->viewModel.attachmentPosition(true);
             }

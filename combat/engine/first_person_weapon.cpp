@@ -14,7 +14,6 @@
 void Engine::drawFirstPersonWeapon(float dt)
 {
     {
-        std::lock_guard lk(playerLock);
         Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
         if (!me || !me->isLocal || me->dead || thirdPerson)
             return;

@@ -2,9 +2,9 @@
 // by the frame, the flag events and the host's flag state as the frame applies them, flags sent home and the
 // round restarted after a capture.
 //
-// The session's dispatch thread only hands flag events and flag states to the frame (frameTasks): carriers,
-// scores, the round state and the flags' sounds are the main thread's, so a capture is judged against the
-// carriers the frame sees and the host's answer reads them in one piece.
+// Flag events and flag states are applied by the frame, which owns carriers, scores, the round state and the
+// flags' sounds, so a capture is judged against the carriers the frame sees and the host's answer reads them
+// in one piece.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -129,7 +129,6 @@ void Engine::updateFlags()
     int team = 0;
     Vec3f at;
     {
-        std::lock_guard lk(playerLock);
         if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))); me && me->isLocal && me->id == myId) {
             joined = true;
             alive = !me->dead;
@@ -146,7 +145,6 @@ void Engine::updateFlags()
 
     // Carried flags ride 60 units above their carriers; the others stand at home.
     {
-        std::lock_guard lk(playerLock);
         for (int i : {kFlagGign, kFlagTerro})
             flags[size_t(i)]->position = flags[size_t(i)]->home;
         for (size_t i = 0; i < players->count(); ++i) {
@@ -183,7 +181,6 @@ void Engine::startNewRound()
 
 void Engine::announcePlayerEvent(int index, const char* text)
 {
-    std::lock_guard lk(playerLock);
     Aplayer* p = players->at(size_t(index));
     if (!messagePanel || !p)
         return;
@@ -194,7 +191,6 @@ void Engine::announcePlayerEvent(int index, const char* text)
 void Engine::onFlagEvent(uint32_t sender, int32_t code)
 {
     frameTasks.post([this, sender, code] {
-        std::unique_lock lk(playerLock);
         Aplayer* from = presentPlayer(*players, sender);
         FlagEventSender s;
         s.ctf = ctfMode;
@@ -209,7 +205,6 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         case FlagEventVerdict::Ignore:
             return;
         case FlagEventVerdict::AnswerState:
-            lk.unlock();
             sendFlagSync();
             return;
         case FlagEventVerdict::Taken: {
@@ -230,7 +225,6 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
             (from->team == 0 ? scoreGign : scoreTerro) += n;
             flags[kFlagGign]->playScoreSound();
             roundState = kRoundDue;
-            lk.unlock();
             startNewRound();
             return;
         }
@@ -246,7 +240,6 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
             respawnPlayer(localPlayer);
             if (Aplayer* p = players->at(size_t(localPlayer)))
                 p->velocity = Vec3f();
-            lk.unlock();
             clearEffects();
             return;
         }
@@ -261,7 +254,6 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
         if (sender == 0 || sender != currentHostId())
             return;
         {
-            std::lock_guard lk(playerLock);
             struct Change {
                 int object;
                 uint32_t carrier;

@@ -426,7 +426,6 @@ int Engine::onModeSwitch()
 
 void Engine::handleGameControls(float dt)
 {
-    std::unique_lock<std::recursive_mutex> lock(playerLock);
     Aplayer* me = players && playerCount > 0 && localPlayer >= 0 ? players->at(size_t(localPlayer)) : nullptr;
     Controls c{*this, KeyEdges{keys, previousKeys}, me, dt};
 
@@ -438,10 +437,7 @@ void Engine::handleGameControls(float dt)
         c.radioAndCategories();
     c.vehicleKeys();
     c.fire();
-    // The chat line's sends go to the chat server: never under the player lock.
-    lock.unlock();
     c.chatLine();
-    lock.lock();
     me = players && playerCount > 0 && localPlayer >= 0 ? players->at(size_t(localPlayer)) : nullptr;
     c.me = me;
     if (!chatOpen && c.pressed(KeyReload) && c.canReload())

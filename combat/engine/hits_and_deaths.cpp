@@ -9,20 +9,16 @@
 // sender. The rest is taken as the peer wrote it: the damage of a hit and the killer a death names. So any
 // peer can still hurt the player it names, or credit a kill to whom it likes; the game trusts its peers.
 //
-// Threads (online/session_threads.h). The two receivers run on the session's dispatch thread: there they
-// change the players' fields under the player lock, write to the panels and the HUD's markers, send records,
-// and start the account-service reports once the lock is released. Sounds, the plain rule fields (respawn
-// delay, follow target, kill count, round state) and the flags reach the main thread as frame tasks. The local
-// player's dead flag is set on the main thread only, together with its respawn delay, so that the frame never
-// sees it dead with the previous life's delay run out (which would respawn it at once while the fire key is
-// held).
+// Threads (online/session_threads.h). The two receivers run on the frame, which applies the records the
+// session queued; the account-service reports run on request threads. The local player's dead flag is set
+// together with its respawn delay, so that the frame never sees it dead with the previous life's delay run out
+// (which would respawn it at once while the fire key is held).
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
 #include "core/math_util.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
-#include "online/session_threads.h"
 #include "online/web_client.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
@@ -37,7 +33,7 @@ namespace {
 constexpr uint16_t kHeadshotDamage = 1000;
 constexpr int kHeadshotSound = 16, kFirstVoiceSound = 20, kBreathSound = 29, kFirstHitSound = 54;
 
-// The local player, or null while it has not joined (the caller holds the player lock).
+// The local player, or null while it has not joined.
 Aplayer* localOf(const Engine& e)
 {
     if (!e.players || e.localPlayer < 0)
@@ -72,11 +68,10 @@ void playAtLocalPlayer(Engine& e, int slot)
     e.playSoundAt(slot, at.x, at.y, at.z);
 }
 
-// The local player stopped and dead, under the player lock; a death by a kill also ends its life in the
+// The local player stopped and dead; a death by a kill also ends its life in the
 // counts. False when there is no local player.
 bool layLocalPlayerDown(Engine& e, bool killed)
 {
-    std::lock_guard lk(e.playerLock);
     Aplayer* me = localOf(e);
     if (!me)
         return false;
@@ -113,12 +108,10 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
     const auto self = uint32_t(localPlayerId.load());
     if (sender == 0 || self == 0 || hit.victim != self)
         return;
-    const SessionSnapshot snapshot = sessionSnapshot ? sessionSnapshot->read() : SessionSnapshot{};
     const bool shot = hit.knockBack[0] == 0.f && hit.knockBack[1] == 0.f; // a blast carries its centre
     const bool headshot = hit.damage == kHeadshotDamage;
     bool killed = false;
     {
-        std::lock_guard lk(playerLock);
         Aplayer* me = localOf(*this);
         // A hit aimed at an earlier life (the victim has died since the shooter saw it) is stale.
         if (!me || me->id != self || !me->present || uint16_t(me->lifeCount) != hit.victimLife ||
@@ -135,7 +128,7 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
         const Vec3f at = me->position;
         frameTasks.post([this, at] { playSoundAt(kFirstHitSound + int(randomFloat(0.f, 1.f)), at.x, at.y, at.z); });
         // Operator mode and capture the flag's warm-up show the hit and leave the health alone.
-        if (snapshot.operatorMode || snapshot.ctfWarmUp)
+        if (operatorMode || (ctfMode && roundState == 1))
             return;
 
         me->health = std::max(me->health - int(hit.damage), 0);
@@ -165,7 +158,6 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
                     if (loud)
                         playAtLocalPlayer(*this, kHeadshotSound);
                     {
-                        std::lock_guard lk(playerLock);
                         Aplayer* p = localOf(*this);
                         if (!p)
                             return;
@@ -186,9 +178,8 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
         }
     }
     // The death report waits for the service on a thread of its own; the profile outlives the session.
-    if (killed && snapshot.registers && snapshot.web && profile)
-        snapshot.web->startSeFaireTuer(profile.get(), hit.shooterAccount, snapshot.gameId, hit.shooterGameId,
-                                       headshot ? 1 : 0);
+    if (killed && registersGames())
+        web->startSeFaireTuer(profile.get(), hit.shooterAccount, gameId, hit.shooterGameId, headshot ? 1 : 0);
 }
 
 void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
@@ -198,7 +189,6 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
     const bool headshot = death.cause == float(kHeadshotDamage);
     bool killerElsewhere = false;
     {
-        std::lock_guard lk(playerLock);
         if (!players || sender == 0)
             return;
         int victim = -1, killer = -1;
@@ -240,7 +230,6 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
                     ++profile->score;
                 ++killCount;
                 {
-                    std::lock_guard lk(playerLock);
                     if (Aplayer* me = localOf(*this))
                         me->kills = killCount;
                 }
@@ -254,9 +243,8 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
             returnFlagOf(sender);
     });
     // A kill may have changed the grade: the service is asked on a thread of its own.
-    if (counts && sessionSnapshot)
-        if (const SessionSnapshot s = sessionSnapshot->read(); s.registers && s.web && profile)
-            s.web->startGetNiveauGrade(profile.get());
+    if (counts && registersGames())
+        web->startGetNiveauGrade(profile.get());
 }
 
 void Engine::markLocalPlayerDead()
@@ -279,7 +267,6 @@ int32_t Engine::chooseFollowTarget()
     // Half of the time the camera stays on the own body.
     if (int(randomFloat(0.f, 2.f)) == 1)
         return self;
-    std::lock_guard lk(playerLock);
     const Aplayer* me = localOf(*this);
     if (!me)
         return self;

@@ -56,7 +56,6 @@ void wearOutfit(Engine& e, int outfit, bool countsAsDeath)
         return;
     bool killed = false;
     {
-        std::lock_guard<std::recursive_mutex> hold(e.playerLock);
         Aplayer* me = e.localPlayer >= 0 ? e.players->at(size_t(e.localPlayer)) : nullptr;
         if (!me)
             return;

@@ -1,5 +1,5 @@
 // The local player as the rest of the game reads it: spectator flag, outfit, position, health, HUD values,
-// the scoreboard's rows and the running speed. Every read of the player list takes the player lock.
+// the scoreboard's rows and the running speed.
 #include "combat/aplayer.h"
 #include "combat/energy_meter.h"
 #include "core/engine.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-// The local player, or null while it has not joined (the caller holds the player lock).
+// The local player, or null while it has not joined.
 Aplayer* localOf(const Engine& e)
 {
     if (!e.players || e.localPlayer < 0)
@@ -24,49 +24,42 @@ Aplayer* localOf(const Engine& e)
 
 bool Engine::localPlayerIsSpectator()
 {
-    std::lock_guard lk(playerLock);
     const Aplayer* p = localOf(*this);
     return !p || p->spectator;
 }
 
 int32_t Engine::localPlayerSkin()
 {
-    std::lock_guard lk(playerLock);
     const Aplayer* p = localOf(*this);
     return p ? p->skin : -1;
 }
 
 void Engine::selectLocalPlayerSkin(int32_t skin)
 {
-    std::lock_guard lk(playerLock);
     if (Aplayer* p = localOf(*this))
         p->selectSkin(skinModels, skin, static_cast<int>(skinModels.size()));
 }
 
 Vec3f Engine::localPlayerPosition()
 {
-    std::lock_guard lk(playerLock);
     const Aplayer* p = localOf(*this);
     return p ? p->position : Vec3f();
 }
 
 int32_t Engine::localPlayerHealth()
 {
-    std::lock_guard lk(playerLock);
     const Aplayer* p = localOf(*this);
     return p ? p->health : 100;
 }
 
 int32_t Engine::firstPlayerTeam()
 {
-    std::lock_guard lk(playerLock);
     const Aplayer* p = players ? players->at(0) : nullptr;
     return p ? p->team : 0;
 }
 
 Engine::LocalHudValues Engine::localHudValues()
 {
-    std::lock_guard lk(playerLock);
     LocalHudValues v;
     const Aplayer* p = localOf(*this);
     if (!p)
@@ -88,7 +81,6 @@ Engine::LocalHudValues Engine::localHudValues()
 
 std::vector<ScoreRow> Engine::scoreRows()
 {
-    std::lock_guard lk(playerLock);
     std::vector<ScoreRow> rows;
     if (!players)
         return rows;
@@ -106,7 +98,6 @@ void Engine::updateMoveSpeed()
 {
     if (!isInGameState(state))
         return;
-    std::lock_guard lk(playerLock);
     const Aplayer* p = localOf(*this);
     if (!p || players->count() == 0)
         return;

@@ -7,8 +7,6 @@
 
 void Engine::collectNearbyPlayers(std::vector<NearbyPlayer>& out)
 {
-    // The session's thread adds and removes players: the list is read whole under the lock.
-    std::lock_guard lk(playerLock);
     if (!players || localPlayer < 0)
         return;
     const Aplayer* me = players->at(static_cast<size_t>(localPlayer));

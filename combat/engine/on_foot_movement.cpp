@@ -26,7 +26,6 @@ Vec3f unit(Vec3f v)
 
 void Engine::moveOnFoot(float dt, uint32_t now)
 {
-    std::lock_guard lk(playerLock);
     Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr;
     if (!me || !me->isLocal)
         return;

@@ -1,8 +1,7 @@
 // Engine::onPlayerJoined and onPlayerLeft: a player of the session exists on every peer. Both run on the
-// session's dispatch thread with the player lock held (online/session_threads.h): they change the player list
-// and the new record and write to the panel; whatever needs the main thread (GL, sound, the world, the
-// posing code, the rules' respawn, plain Engine fields) runs as a frame task that finds the player again by
-// its id, so a player who left before the task ran is simply not found.
+// frame, which applies the session's joins and leaves at its start (online/session_threads.h): they change
+// the player list and the new record, write to the panel, and set the player up (GL, sound, the world, the
+// posing code, the rules' respawn) in finishJoin.
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
@@ -23,7 +22,7 @@ namespace {
 constexpr int kOutfitCount = 22;
 constexpr int kWeaponCount = 28;
 
-// Index of the player with this session id, or -1 (the caller holds the player lock).
+// Index of the player with this session id, or -1.
 int indexOf(const PlayerList& list, uint32_t id)
 {
     for (size_t i = 0; i < list.count(); ++i)
@@ -36,7 +35,6 @@ int indexOf(const PlayerList& list, uint32_t id)
 
 void Engine::onPlayerJoined(const char* name, uint32_t id)
 {
-    std::lock_guard lk(playerLock);
     if (!players)
         return;
     auto made = std::make_unique<Aplayer>();
@@ -83,7 +81,6 @@ void Engine::finishJoin(uint32_t id)
 {
     bool local = false;
     {
-        std::lock_guard lk(playerLock);
         const int i = players ? indexOf(*players, id) : -1;
         if (i < 0)
             return; // left before this frame
@@ -126,7 +123,6 @@ void Engine::finishJoin(uint32_t id)
 int Engine::onPlayerLeft(const char* name, uint32_t id)
 {
     dropCarriedFlag(id);
-    std::lock_guard lk(playerLock);
     if (!players)
         return 0;
     const int i = indexOf(*players, id);

@@ -1,5 +1,5 @@
 // The in-game pass's world and players steps: the world and sky from the view, the physics objects, every
-// player updated and drawn under the player lock, the names over the other players and their footsteps.
+// player updated and drawn, the names over the other players and their footsteps.
 #include "combat/aplayer.h"
 #include "combat/particles.h"
 #include "core/engine.h"
@@ -37,7 +37,6 @@ void Engine::drawWorldStep(float dt, bool inGame)
 
 void Engine::updateAndDrawPlayers(float dt, bool inGame)
 {
-    std::lock_guard lk(playerLock);
     if (!players)
         return;
     // Visibility is tested against this frame's view.
@@ -95,7 +94,6 @@ void Engine::drawPlayerNames()
 {
     if (!showScores || eyeOutsideMap)
         return;
-    std::lock_guard lk(playerLock);
     if (!players)
         return;
     const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
@@ -138,7 +136,6 @@ void Engine::drawPlayerNames()
 
 void Engine::playFootsteps(uint32_t now)
 {
-    std::lock_guard lk(playerLock);
     if (!players)
         return;
     for (const auto& p : players->items) {

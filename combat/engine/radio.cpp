@@ -15,7 +15,6 @@ void Engine::onRadioCall(uint32_t sender, int32_t slot)
     // The slot comes from the peer and indexes the sound table.
     if (playerCount <= 0 || slot < 0 || slot >= kSoundSlotCount)
         return;
-    std::lock_guard lk(playerLock);
     const Aplayer* me = players && localPlayer >= 0 ? players->at(size_t(localPlayer)) : nullptr;
     if (!me || !me->isLocal)
         return;

@@ -1,7 +1,6 @@
 // Other players' shots and throws as this machine shows them: impact marks, bursts and tracers, and their
 // projectiles, flown here too (only the thrower's machine applies the damage of their blasts), with the
-// shooter's weapon sound. The receivers run on the session's dispatch thread: the effect managers take locks
-// of their own, and the sounds are played by frame tasks on the main thread.
+// shooter's weapon sound. The receivers run on the frame, which applies the records the session queued.
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
@@ -16,7 +15,7 @@
 namespace {
 Vec3f vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
-// A remote player other than the local one, by session id; the caller holds the player lock.
+// A remote player other than the local one, by session id.
 Aplayer* remotePlayer(Engine& e, uint32_t id)
 {
     if (!e.players || int32_t(id) == e.localPlayerId)
@@ -31,7 +30,6 @@ Aplayer* remotePlayer(Engine& e, uint32_t id)
 void playShotSoundOf(Engine& e, uint32_t sender)
 {
     e.frameTasks.post([&e, sender] {
-        std::lock_guard<std::recursive_mutex> hold(e.playerLock);
         if (Aplayer* p = remotePlayer(e, sender))
             p->playShotSound();
     });
@@ -48,7 +46,6 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
         if (particles)
             particles->add(new pSystemBoom_t, impact, true, -facing);
         {
-            std::lock_guard<std::recursive_mutex> hold(playerLock);
             // The weapons that smoke at the muzzle: Deagle, XM1014, Silver-M3, SPAS and MAC10.
             if (Aplayer* p = remotePlayer(*this, sender)) {
                 if (const int w = p->remoteWeapon; w == 1 || w == 4 || w == 6 || w == 7 || w == 8)

@@ -11,7 +11,6 @@
 
 void Engine::respawnPlayer(int index)
 {
-    std::lock_guard lk(playerLock);
     Aplayer* p = players && index >= 0 ? players->at(static_cast<size_t>(index)) : nullptr;
     if (!p)
         return;

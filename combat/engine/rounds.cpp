@@ -24,7 +24,6 @@ constexpr int kBossOutfit = 21;
 void Engine::countTeams(int& a0, int& a1, int& t0, int& t1)
 {
     a0 = a1 = t0 = t1 = 0;
-    std::lock_guard lk(playerLock);
     for (size_t i = 0; i < players->count(); ++i) {
         const Aplayer* p = players->at(i);
         bool alive = !p->dead && p->skin != kBossOutfit;
@@ -58,7 +57,6 @@ void Engine::tournamentStep(uint32_t now)
     if (tournamentState == 0) {
         std::vector<std::string> connected;
         {
-            std::lock_guard lk(playerLock);
             for (size_t i = 0; i < players->count(); ++i)
                 connected.emplace_back(players->at(i)->name);
         }
@@ -84,7 +82,6 @@ void Engine::tournamentStep(uint32_t now)
         int32_t kills[2] = {0, 0};
         std::vector<uint32_t> kicked;
         {
-            std::lock_guard lk(playerLock);
             for (size_t i = 0; i < players->count(); ++i) {
                 const Aplayer* p = players->at(i);
                 kills[p->team == 0 ? 0 : 1] += p->kills;

@@ -114,7 +114,6 @@ void Engine::traceWatch()
     }
 
     const uint64_t now = platform::clockMs64();
-    std::lock_guard lk(playerLock);
     for (auto& [id, s] : g_seen)
         s.alive = false;
     for (size_t i = 0; players && i < players->count(); ++i) {

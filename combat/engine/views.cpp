@@ -46,7 +46,6 @@ void placeListener(const Vec3f& eye, const Vec3f& target)
 
 void Engine::placeOnFootView()
 {
-    std::lock_guard lk(playerLock);
     Aplayer* me = localOf(*this);
     if (!me)
         return;
@@ -84,7 +83,6 @@ void Engine::placeDeathView(float dt, bool inGame)
         const int32_t tirer = config.keys[6];
         const bool fire = tirer >= 0 && tirer < 256 && keys[tirer];
         if (respawnDelay <= 0 && fire) {
-            std::lock_guard lk(playerLock);
             respawnPlayer(localPlayer);
         }
         else if (!(teamMode && roundState == -2))
@@ -93,7 +91,6 @@ void Engine::placeDeathView(float dt, bool inGame)
     Vec3f followed;
     bool found = false;
     {
-        std::lock_guard lk(playerLock);
         Aplayer* me = localOf(*this);
         if (inGame && me) {
             // The corpse falls and slides to rest.
@@ -123,14 +120,12 @@ void Engine::placeDeathView(float dt, bool inGame)
     placeListener(followEye, followLookAt);
     viewEye = followEye;
     viewTarget = followLookAt;
-    std::lock_guard lk(playerLock);
     if (Aplayer* me = localOf(*this))
         me->frameTime = g_scaledDelta;
 }
 
 void Engine::placeVehicleView(bool inGame)
 {
-    std::lock_guard lk(playerLock);
     Aplayer* me = localOf(*this);
     if (!me || !me->body)
         return;

@@ -53,7 +53,6 @@ void takeWeapon(Engine& e, Aplayer& player, int index, bool announce)
 
 void Engine::selectWeaponCategory(int category)
 {
-    std::lock_guard lock(playerLock);
     Aplayer* me = players ? players->at(size_t(localPlayer)) : nullptr;
     if (!me)
         return;
@@ -68,7 +67,6 @@ void Engine::selectWeaponCategory(int category)
 
 void Engine::cycleWeapon(bool forward)
 {
-    std::lock_guard lock(playerLock);
     Aplayer* me = players ? players->at(size_t(localPlayer)) : nullptr;
     if (!me)
         return;
@@ -84,7 +82,6 @@ void Engine::cycleWeapon(bool forward)
 
 void Engine::computeShotEnd(Vec3f& end, Vec3f eye, bool undo)
 {
-    std::lock_guard lock(playerLock);
     Aplayer* me = players ? players->at(size_t(localPlayer)) : nullptr;
     if (!me)
         return;
@@ -95,8 +92,6 @@ void Engine::computeShotEnd(Vec3f& end, Vec3f eye, bool undo)
 
 int Engine::hitTestShot(const Vec3f& eye, const Vec3f& end, const Vec3f& worldImpact)
 {
-    // The whole test and its effects run under the lock: the session's threads add and remove players.
-    std::lock_guard lock(playerLock);
     Aplayer* me = players ? players->at(size_t(localPlayer)) : nullptr;
     if (!me)
         return -1;

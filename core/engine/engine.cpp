@@ -18,6 +18,7 @@
 #include "core/tga_texture.h"
 #include "online/chat_client.h"
 #include "online/downloader.h"
+#include "online/game_events.h"
 #include "online/session_list.h"
 #include "online/session_threads.h"
 #include "platform/core/clock.h"

@@ -20,7 +20,9 @@ float drawRandom(float max) { return randomFloat(0.f, max); }
 
 void Engine::frame()
 {
-    // What the session's threads handed over since the last frame, then what they may read of this one.
+    // What the session received since the last frame, what the request threads handed over, then what the
+    // host's connect reply reads of this one.
+    applySessionEvents();
     frameTasks.run();
     publishSessionSnapshot();
 

@@ -23,7 +23,6 @@ void Engine::inGamePass(float dt)
 
     bool joined = false, dead = true, inVehicle = false;
     {
-        std::lock_guard lk(playerLock);
         const Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr;
         if (me && me->isLocal) {
             joined = true;
@@ -45,7 +44,7 @@ void Engine::inGamePass(float dt)
     }
     moveVector = Vec3f();
 
-    // Projectiles against the players and bodies, under the player lock; this frame's explosions land in
+    // Projectiles against the players and bodies; this frame's explosions land in
     // explosionPositions and explosionOwners for the damage step.
     if (inGame)
         updateGrenades(dt);
@@ -70,7 +69,6 @@ void Engine::inGamePass(float dt)
     playFootsteps(clockMs());
     fireLocalWeapon(viewEye, viewTarget);
     {
-        std::lock_guard lk(playerLock);
         if (Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr; me && me->isLocal)
             me->firing = false;
     }

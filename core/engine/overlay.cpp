@@ -40,7 +40,6 @@ void Engine::overlayPass(float dt)
     if (!menuMode)
         drawHud(dt);
     if (playerCount > 0 && scoreBoard) {
-        std::lock_guard<std::recursive_mutex> g(playerLock);
         scoreBoard->draw(width, height, scoreRows(), scoreGign, scoreTerro, ctfMode, teamMode, roundState, roundTimer, 3000,
                          damageMode, sniperMode);
     }

@@ -44,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> record(data + 1, data + size);
     e.dispatchGameMessage(sender, "p", record.empty() ? nullptr : record.data(), record.size());
     {
-        std::lock_guard lk(e.playerLock);
         // The receiver bounds each player's state queue itself, whatever the records.
         for (auto& p : e.players->items)
             if (p->snapshots.size() > netmsg::kMaxQueuedStates)

@@ -1,10 +1,9 @@
-// The game-record dispatch and the receivers of text, player state, kick and kill count. Records arrive on
-// the session's dispatch thread; every one is checked for its length and fields before a receiver sees it.
+// The game-record dispatch and the receivers of text, player state, kick and kill count. The frame applies
+// the records the session queued; every one is checked for its length and fields before a receiver sees it.
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
 #include "online/game_messages.h"
-#include "online/session_threads.h"
 #include "platform/session/peer_session.h"
 #include "ui/cchat.h"
 
@@ -83,7 +82,6 @@ void Engine::dispatchGameMessage(uint32_t sender, const char* senderName, const 
 
 void Engine::onTextMessage(uint32_t sender, const char* senderName, const std::string& text)
 {
-    std::lock_guard lk(playerLock);
     int local = localIndex(*this);
     int from = local;
     for (size_t i = 0; i < players->count(); ++i)
@@ -115,7 +113,6 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
     if (!rec || !netmsg::isUsable(*rec))
         return;
     const netmsg::PlayerStateRecord& r = *rec;
-    std::lock_guard lk(playerLock);
     for (size_t i = 0; i < size_t(playerCount.load()) && i < players->count(); ++i) {
         Aplayer* p = players->at(i);
         if (menuMode)
@@ -162,15 +159,13 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
 
 void Engine::onKick(int32_t target)
 {
-    const bool isOperator = sessionSnapshot && sessionSnapshot->read().operatorMode;
-    std::lock_guard lk(playerLock);
     for (auto& p : players->items)
         if (p->id == uint32_t(target) && messagePanel) {
             char line[128];
             std::snprintf(line, sizeof line, "%s s'est fait virer de la partie", p->name);
             messagePanel->add(line, 2);
         }
-    if (target == localPlayerId && !isOperator) {
+    if (target == localPlayerId && !operatorMode) {
         menuMode = true;
         kicked = 1;
     }
@@ -180,7 +175,6 @@ void Engine::onKillCount(uint32_t sender, int32_t kills)
 {
     if (playerCount <= 0)
         return;
-    std::lock_guard lk(playerLock);
     int local = localIndex(*this);
     for (size_t i = 0; i < players->count(); ++i)
         if (int(i) != local && players->at(i)->id == sender)

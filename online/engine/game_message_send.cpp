@@ -54,7 +54,6 @@ void Engine::sendPlayerState()
         return;
     netmsg::PlayerStateRecord r;
     {
-        std::lock_guard lk(playerLock);
         Aplayer* me = nullptr;
         for (auto& p : players->items)
             if (p->id == uint32_t(localPlayerId))
@@ -164,7 +163,6 @@ int Engine::sendRadioCall(int32_t slot)
 
 void Engine::kickCommand(const std::string& text)
 {
-    std::lock_guard lk(playerLock);
     // A word of up to 4 characters, one more non-blank character, then the player number: "KILL:2".
     char word[5] = {}, sep[2] = {};
     int n = 0;

@@ -2,6 +2,7 @@
 #include "core/engine.h"
 
 #include "online/download_list.h"
+#include "online/game_events.h"
 #include "online/player_profile.h"
 #include "online/server_list.h"
 #include "online/session_threads.h"
@@ -14,6 +15,7 @@ void Engine::createOnlineServices()
     mapList = std::make_shared<DownloadList>();
     musicList = std::make_shared<DownloadList>();
     sessionSnapshot = std::make_unique<SessionSnapshotBox>();
+    gameEvents = std::make_unique<GameEventQueue>();
 }
 
 void Engine::setUpAccountService(const char* accountHost, bool debug)

@@ -1,8 +1,10 @@
-// The session message handler: players created and destroyed, host migration, received records, and the
-// session events (search answers and end, connect result, the host's connect reply).
+// The session message handler: players created and destroyed, host migration, received records and the
+// connect result queued for the frame, which applies them at its start; the search's events and the host's
+// connect reply answered on the dispatch thread.
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
+#include "online/game_events.h"
 #include "online/game_messages.h"
 #include "online/peer_context.h"
 #include "online/session_threads.h"
@@ -11,7 +13,9 @@
 #include "platform/session/peer_session.h"
 #include "ui/cchat.h"
 
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 std::mutex peerContextLock;
 
@@ -44,44 +48,46 @@ const char* connectText(int32_t code)
     return dplayRange || generic ? "error dplay" : nullptr;
 }
 
+uint64_t nowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void queue(Engine& e, GameEvent ev)
+{
+    if (e.gameEvents)
+        e.gameEvents->push(std::move(ev), nowMs());
+}
+
+// The session keeps the context and hands it back with every later event about the player.
 void createPlayer(Engine& e, session::SessionEvent& ev)
 {
     auto* ctx = new PeerContext;
     ctx->dpnid = ev.player;
     copyField(ctx->name, 14, ev.name);
-    // The session delivers the name and the local flag with the event: no information to poll for.
-    if (ev.isLocal)
-        e.localPlayerId = int32_t(ev.player);
-    {
-        std::lock_guard lk(e.playerLock);
-        e.onPlayerJoined(ctx->name, ev.player);
-        ++e.playerCount;
-        ctx->created = true;
-    }
     ev.playerContext = ctx;
-    e.frameTasks.post([&e] { e.restartHudPlayerTimer(); });
-    // The player lock is released: the registration may wait for the account service.
-    if (ev.isLocal)
-        e.registerJoinedGame();
+    GameEvent join;
+    join.kind = GameEvent::Kind::Join;
+    join.player = ev.player;
+    join.name = ctx->name;
+    join.isLocal = ev.isLocal;
+    queue(e, std::move(join));
 }
 
 void destroyPlayer(Engine& e, session::SessionEvent& ev)
 {
     auto* ctx = static_cast<PeerContext*>(ev.playerContext);
-    e.frameTasks.post([&e] { e.restartHudPlayerTimer(); });
-    std::lock_guard lk(e.playerLock);
-    e.onPlayerLeft(ctx ? ctx->name : ev.name.c_str(), ev.player);
-    bool counted = false;
+    GameEvent leave;
+    leave.kind = GameEvent::Kind::Leave;
+    leave.player = ev.player;
+    leave.name = ctx ? std::string(ctx->name) : ev.name;
     if (ctx) {
         std::lock_guard pk(peerContextLock);
-        counted = ctx->created;
         if (--ctx->refCount <= 0)
             delete ctx;
     }
     ev.playerContext = nullptr;
-    // Only a player whose creation raised the count lowers it.
-    if (counted)
-        --e.playerCount;
+    queue(e, std::move(leave));
 }
 
 } // namespace
@@ -95,13 +101,24 @@ void directPlayMessageHandler(Engine& e, session::SessionEvent& ev)
     case EventKind::DestroyPlayer:
         destroyPlayer(e, ev);
         break;
-    case EventKind::HostMigrate:
-        if (ev.player == uint32_t(e.localPlayerId))
-            e.onBecomeHost();
+    case EventKind::HostMigrate: {
+        GameEvent host;
+        host.kind = GameEvent::Kind::HostChange;
+        host.player = ev.player;
+        queue(e, std::move(host));
         break;
+    }
     case EventKind::Receive:
-        if (auto* ctx = static_cast<PeerContext*>(ev.playerContext))
-            e.dispatchGameMessage(ctx->dpnid, ctx->name, ev.data.data(), ev.data.size());
+        // Records without a context (a player the session never made) are ignored.
+        if (auto* ctx = static_cast<PeerContext*>(ev.playerContext); ctx && !ev.data.empty()) {
+            GameEvent record;
+            record.kind = GameEvent::Kind::Record;
+            record.player = ctx->dpnid;
+            record.name = ctx->name;
+            record.reliable = ev.reliable;
+            record.data = std::move(ev.data);
+            queue(e, std::move(record));
+        }
         break;
     default:
         break;
@@ -126,29 +143,21 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
         }
         break;
     case EventKind::ConnectComplete: {
-        int32_t code = ev.result;
-        netmsg::ConnectReply reply;
-        if (code >= 0) {
+        GameEvent done;
+        done.kind = GameEvent::Kind::ConnectResult;
+        done.result = ev.result;
+        if (ev.result >= 0) {
             // The map name becomes a file path and a download path: a name that could leave the map folder,
             // or a reply without one, fails the join like a refused connect.
-            reply = netmsg::parseConnectReply(ev.data.data(), ev.data.size());
+            const netmsg::ConnectReply reply = netmsg::parseConnectReply(ev.data.data(), ev.data.size());
             if (!platform::isSafeResourceName(reply.mapName)) {
-                code = result::HostRejected;
-                ev.result = code;  // the layer leaves the session again
+                done.result = result::HostRejected;
+                ev.result = done.result;  // the layer leaves the session again
             }
+            done.mapName = reply.mapName;
+            done.downloadHost = reply.downloadHost;
         }
-        if (const char* text = connectText(code))
-            say(*this, text);
-        if (code < 0) {
-            if (enumHandle != 0 && dpPeer)
-                dpPeer->cancelAsyncOperation(enumHandle);
-            const bool lan = sessionSnapshot && sessionSnapshot->read().lanMode;
-            setState(lan ? MenuState::LanMenu : MenuState::FetchServerList);
-        } else {
-            copyField(mapName, reply.mapName);
-            copyField(downloadHost, reply.downloadHost);
-            setState(MenuState::JoinMapCheck);
-        }
+        queue(*this, std::move(done));
         break;
     }
     case EventKind::EnumHostsResponse:
@@ -161,5 +170,56 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
     }
     default:
         break;
+    }
+}
+
+// Main thread, at the frame's start: the session's events since the last frame, in their order.
+void Engine::applySessionEvents()
+{
+    if (!gameEvents)
+        return;
+    for (GameEvent& ev : gameEvents->take()) {
+        switch (ev.kind) {
+        case GameEvent::Kind::Join:
+            if (ev.isLocal)
+                localPlayerId = int32_t(ev.player);
+            onPlayerJoined(ev.name.c_str(), ev.player);
+            ++playerCount;
+            restartHudPlayerTimer();
+            if (ev.isLocal)
+                registerJoinedGame();
+            break;
+        case GameEvent::Kind::Leave:
+            onPlayerLeft(ev.name.c_str(), ev.player);
+            if (playerCount > 0)
+                --playerCount;
+            restartHudPlayerTimer();
+            break;
+        case GameEvent::Kind::HostChange:
+            if (ev.player == uint32_t(localPlayerId))
+                onBecomeHost();
+            break;
+        case GameEvent::Kind::Record:
+            dispatchGameMessage(ev.player, ev.name.c_str(), ev.data.data(), ev.data.size());
+            break;
+        case GameEvent::Kind::ConnectResult:
+            applyConnectResult(ev.result, ev.mapName, ev.downloadHost);
+            break;
+        }
+    }
+}
+
+void Engine::applyConnectResult(int32_t code, const std::string& map, const std::string& host)
+{
+    if (const char* text = connectText(code))
+        say(*this, text);
+    if (code < 0) {
+        if (enumHandle != 0 && dpPeer)
+            dpPeer->cancelAsyncOperation(enumHandle);
+        setState(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
+    } else {
+        copyField(mapName, map);
+        copyField(downloadHost, host);
+        setState(MenuState::JoinMapCheck);
     }
 }

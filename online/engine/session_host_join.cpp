@@ -179,16 +179,11 @@ int32_t Engine::joinSession(SessionListEntry* entry)
     return r;
 }
 
-// Dispatch thread: the form and fields come from the main thread's snapshot, the key goes back to the frame.
+// The frame, when the session names this machine the host: the game is registered again on a request thread,
+// the key comes back to the frame.
 void Engine::onBecomeHost()
 {
-    const SessionSnapshot s = sessionSnapshot ? sessionSnapshot->read() : SessionSnapshot{};
-    if (s.registers && s.web && s.profile) {
-        const int32_t key = s.web->set_server(*s.profile, s.mapName.c_str(), s.modeBits, s.maxPlayers,
-                                              s.mapWadMd5.c_str(), s.rules.c_str(), s.joinPassword ? 1 : 0,
-                                              s.weaponMask.c_str(), s.thirdPerson, s.fallingDamage, s.antiLag);
-        frameTasks.post([this, key] { serverKey = key; });
-    }
+    startGameRegistration(true, !inputBoxText(menuwidget::kJoinPasswordBox).empty(), false);
     hosting = 1;
     setState(MenuState::Hosting);
     say(*this, "Tu es devenu le serveur");

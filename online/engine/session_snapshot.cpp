@@ -1,5 +1,5 @@
-// The main thread's side of the session handlers: the snapshot it publishes for them, and the game
-// registration the handler makes with it once the local player exists.
+// The main thread's side of the session: the snapshot the host's connect reply answers from, and the game
+// registration the local player's join starts on a request thread.
 #include "core/engine.h"
 
 #include "core/menu_widgets.h"
@@ -12,56 +12,41 @@ void Engine::publishSessionSnapshot()
     if (!sessionSnapshot)
         return;
     SessionSnapshot s;
-    s.registers = profile && profile->name[0] && !lanMode && web;
-    s.web = web;
-    s.profile = profile;
-    // While a connect is in flight its reply writes the map and download host on the dispatch thread: the
-    // previous values stand until the state leaves JoinConnecting.
-    if (state == MenuState::JoinConnecting) {
-        const SessionSnapshot previous = sessionSnapshot->read();
-        s.mapName = previous.mapName;
-        s.downloadHost = previous.downloadHost;
-    } else {
-        s.mapName = mapName;
-        s.downloadHost = downloadHost;
-    }
-    s.mapWadMd5 = mapWadMd5;
-    s.weaponMask = weaponMask;
-    s.rules = inputBoxText(menuwidget::kRulesBox);
-    s.joinPassword = !inputBoxText(menuwidget::kJoinPasswordBox).empty();
-    s.privateGame = privateGame;
-    s.modeBits = uint16_t((ctfMode ? 1 : 0) | (teamMode ? 2 : 0) | (sniperMode ? 4 : 0));
-    s.maxPlayers = maxPlayers;
-    s.serverKey = serverKey;
-    s.thirdPerson = optionTicked(menuwidget::kThirdPersonOption);
-    s.fallingDamage = optionTicked(menuwidget::kFallingDamageOption);
-    s.antiLag = optionTicked(menuwidget::kAntiLagOption);
-    s.operatorMode = operatorMode;
-    s.lanMode = lanMode;
-    s.ctfWarmUp = ctfMode && roundState == 1;
-    s.gameId = gameId;
+    s.mapName = mapName;
+    s.downloadHost = downloadHost;
     sessionSnapshot->publish(std::move(s));
 }
 
-// Dispatch thread, no lock held: the requests wait for the service; their results reach the frame as tasks.
-void Engine::registerJoinedGame()
+bool Engine::registersGames() const { return profile && profile->name[0] && !lanMode && web; }
+
+void Engine::registerJoinedGame() { startGameRegistration(hosting != 0, privateGame, true); }
+
+void Engine::startGameRegistration(bool describeGame, bool isPrivate, bool join)
 {
-    if (!sessionSnapshot)
+    if (!registersGames())
         return;
-    const SessionSnapshot s = sessionSnapshot->read();
-    if (!s.registers || !s.web || !s.profile)
-        return;
-    int32_t key = s.serverKey;
-    if (hosting) {
-        key = s.web->set_server(*s.profile, s.mapName.c_str(), s.modeBits, s.maxPlayers, s.mapWadMd5.c_str(),
-                                s.rules.c_str(), s.privateGame ? 1 : 0, s.weaponMask.c_str(), s.thirdPerson,
-                                s.fallingDamage, s.antiLag);
-    }
-    const int32_t game = s.web->joinserver(*s.profile, key);
-    const bool host = hosting != 0;
-    frameTasks.post([this, host, key, game] {
-        if (host)
-            serverKey = key;
-        gameId = game;
+    // The request thread gets copies of the form as it is now; the client joins its threads before the
+    // Engine's fields go (OnlineData is destroyed first).
+    std::shared_ptr<const PlayerProfile> who = profile;
+    WebClient* client = web.get();
+    const int32_t knownKey = serverKey;
+    const std::string map = mapName, md5 = mapWadMd5, rules = inputBoxText(menuwidget::kRulesBox), mask = weaponMask;
+    const uint16_t modeBits = uint16_t((ctfMode ? 1 : 0) | (teamMode ? 2 : 0) | (sniperMode ? 4 : 0));
+    const int32_t players = maxPlayers;
+    const bool third = optionTicked(menuwidget::kThirdPersonOption);
+    const bool falling = optionTicked(menuwidget::kFallingDamageOption);
+    const bool antiLag = optionTicked(menuwidget::kAntiLagOption);
+    client->startRequest([=, this] {
+        int32_t key = knownKey;
+        if (describeGame)
+            key = client->set_server(*who, map.c_str(), modeBits, players, md5.c_str(), rules.c_str(), isPrivate ? 1 : 0,
+                                     mask.c_str(), third, falling, antiLag);
+        const int32_t game = join ? client->joinserver(*who, key) : 0;
+        frameTasks.post([this, describeGame, join, key, game] {
+            if (describeGame)
+                serverKey = key;
+            if (join)
+                gameId = game;
+        });
     });
 }

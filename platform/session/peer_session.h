@@ -128,6 +128,7 @@ struct SessionEvent {
     bool isLocal = false;
     void* playerContext = nullptr;
     std::vector<uint8_t> data;
+    bool reliable = false;  // Receive: sent guaranteed
     AsyncHandle handle = 0;
     int32_t result = result::Ok;
     SessionDesc session;

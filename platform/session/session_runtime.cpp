@@ -450,6 +450,7 @@ void Runtime::emitReceive(PlayerId from, std::vector<uint8_t> data, bool reliabl
     pushWith(!reliable, [&](DispatchItem& it) {
         it.event.kind = EventKind::Receive;
         it.event.player = from;
+        it.event.reliable = reliable;
         it.event.data = std::move(data);
     });
 }

@@ -196,7 +196,6 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     Aplayer* victim = a.player(idB);
     ASSERT_TRUE(me && victim && me->isLocal);
     {
-        std::lock_guard lk(e.playerLock);
         stand(*me, {-500, 0, 0}, 0);
         stand(*victim, {0, 0, 0}, 1);
         me->selectWeapon(e.weaponModels, kMp5, kWeaponCount);
@@ -241,7 +240,6 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     // its direction), the others take the spread.
     e.shotRandom = [](float lo, float hi) { return lo + (hi - lo) * 0.3f; };
     {
-        std::lock_guard lk(e.playerLock);
         me->selectWeapon(e.weaponModels, playertest::kSpas, kWeaponCount);
         me->firing = me->shotFired = true;
     }
@@ -259,12 +257,14 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() > size_t(shots); }));
     EXPECT_LE(hitsOf(b).size(), size_t(shots) + 6);
     // The pellets' last hits land (how many hit depends on the spread).
-    ASSERT_TRUE(testsupport::waitUntilSteady([&] { return hitsOf(b).size(); }));
+    ASSERT_TRUE(testsupport::waitUntilSteady([&] {
+        enginetest::frameAll();
+        return hitsOf(b).size();
+    }));
     const size_t hitsBefore = hitsOf(b).size();
 
     // A grenade thrown: the throw goes to the peers and its blast values stay for its explosion.
     {
-        std::lock_guard lk(e.playerLock);
         me->selectWeapon(e.weaponModels, playertest::kGrenade, kWeaponCount);
         me->firing = me->shotFired = true;
     }
@@ -280,7 +280,6 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     // leaves from the head.
     for (const int weapon : {playertest::kC4, playertest::kPlasma}) {
         {
-            std::lock_guard lk(e.playerLock);
             me->selectWeapon(e.weaponModels, weapon, kWeaponCount);
             me->firing = me->shotFired = true;
         }
@@ -300,7 +299,6 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     // Its blast by distance: 140 units from the victim is half of 100, sent to the victim's machine; one of
     // B's own blasts is B's to judge, and nothing goes out from here.
     auto blast = [&](Engine& on, size_t index, const Vec3f& at, uint32_t owner) {
-        std::lock_guard lk(on.playerLock);
         on.explosionPositions = {at};
         on.explosionOwners = {int32_t(owner)};
         on.applyExplosionDamage(int(index));

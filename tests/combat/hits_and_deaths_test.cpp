@@ -5,7 +5,6 @@
 #include "core/engine.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
-#include "online/session_threads.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
 
@@ -94,10 +93,9 @@ TEST_F(HitsAndDeaths, HitsThatAreNotForThisLifeOrFromNobodyChangeNothing)
 
     // Operator mode and capture the flag's warm-up show the hit and keep the health.
     for (bool operatorMode : {true, false}) {
-        SessionSnapshot s;
-        s.operatorMode = operatorMode;
-        s.ctfWarmUp = !operatorMode;
-        e->sessionSnapshot->publish(s);
+        e->operatorMode = operatorMode;
+        e->ctfMode = !operatorMode;
+        e->roundState = operatorMode ? 0 : 1;  // capture the flag's warm-up
         e->onHitReceived(kEnemy, hit(1000));
         e->frameTasks.run();
         EXPECT_EQ(me->health, 100);

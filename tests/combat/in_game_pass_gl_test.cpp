@@ -136,7 +136,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     // The view looks along +x (the aim point lies 285 ahead, 30 to the right).
     const Vec3f ahead = e->viewEye + (e->viewTarget - e->viewEye) * (160.f / (e->viewTarget - e->viewEye).length());
     {
-        std::lock_guard lk(e->playerLock);
         // Facing the local player.
         e->players->items.push_back(makeRemoteFacing(*e, 2, Vec3f(ahead.x, ahead.y, e->players->at(0)->position.z), 9));
         e->playerCount = 2;
@@ -154,7 +153,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     EXPECT_GT(e->drawnFaceCount(), 0);
     EXPECT_GT(middleDifference(alone, withOther), 5.0);
     {
-        std::lock_guard lk(e->playerLock);
         const Aplayer* o = e->players->at(1);
         EXPECT_TRUE(o->active);
         EXPECT_EQ(o->position.x, ahead.x);
@@ -169,7 +167,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
         viewer::savePng(shot, kW, kH);
     Model_MDL held;
     {
-        std::lock_guard lk(e->playerLock);
         held = e->players->at(0)->viewModel;
         e->players->at(0)->viewModel = Model_MDL();
     }
@@ -177,7 +174,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     if (const char* shot = std::getenv("VT_SHOT_UNARMED"))
         viewer::savePng(shot, kW, kH);
     {
-        std::lock_guard lk(e->playerLock);
         e->players->at(0)->viewModel = held;
     }
     size_t weaponPixels = 0;
@@ -200,7 +196,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     // Close ahead (70 units), the body's middle is below the view's lower edge while its head is in sight:
     // the player is still drawn and can still be hit.
     {
-        std::lock_guard lk(e->playerLock);
         Aplayer* o = e->players->at(1);
         const Vec3f dir = e->viewTarget - e->viewEye;
         const Vec3f flat = Vec3f(dir.x, dir.y, 0) * (70.f / std::hypot(dir.x, dir.y));
@@ -214,7 +209,6 @@ TEST_F(InGamePass, TheWorldAndARemotePlayerAheadAreDrawnFromTheEye)
     }
     frame(12); // the step to the new state takes its 100 ms
     {
-        std::lock_guard lk(e->playerLock);
         EXPECT_TRUE(e->players->at(1)->active);
     }
 
@@ -256,7 +250,6 @@ TEST_F(InGamePass, PlayersInALineGiveTheSamePictureAndFragmentsInAnyListOrder)
     const float z = spawn.z;
     auto showInOrder = [&](bool farFirst, uint32_t& fragments) {
         {
-            std::lock_guard lk(e->playerLock);
             e->players->items.clear();
             e->players->items.push_back(makePlayer(*e, 1, true, myPosition, 2));
             e->players->at(0)->velocity = myVelocity;

@@ -163,6 +163,14 @@ inline void makeSessionWidgets(Engine& e)
     }
 }
 
+struct Node;
+// The Nodes made on this thread, which is their main thread: waitUntil runs their frames' start.
+inline std::vector<Node*>& nodesOfThisThread()
+{
+    thread_local std::vector<Node*> nodes;
+    return nodes;
+}
+
 // One player: an Engine and its peer session, registered as the game registers it.
 struct Node {
     std::unique_ptr<session::PeerSession> peer;
@@ -181,19 +189,24 @@ struct Node {
         if (profileName)
             std::strncpy(e->profile->name, profileName, sizeof e->profile->name - 1);
         e->initializeSession();
+        nodesOfThisThread().push_back(this);
     }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     ~Node()
     {
+        std::erase(nodesOfThisThread(), this);
         // The session goes first, so no handler can reach the Engine being freed.
         peer->close();
         e->releaseOnlineServices();
         e.reset();
     }
     std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
-    // The session's share of a frame's start (the tests run no frames): the tasks the handlers handed over,
-    // then the snapshot they read.
+    // The session's share of a frame's start (the tests run no frames): the events the session queued, the
+    // tasks the request threads handed over, then the snapshot the connect reply reads.
     void frameStart() const
     {
+        e->applySessionEvents();
         e->frameTasks.run();
         e->publishSessionSnapshot();
     }
@@ -215,7 +228,6 @@ struct Node {
     }
     std::vector<uint32_t> playerIds() const
     {
-        std::lock_guard lk(e->playerLock);
         std::vector<uint32_t> ids;
         for (auto& p : e->players->items)
             ids.push_back(p->id);
@@ -231,7 +243,25 @@ struct Node {
     }
 };
 
-using testsupport::waitUntil;
+// Runs the frame's start of every Node of this thread.
+inline void frameAll()
+{
+    for (Node* n : nodesOfThisThread())
+        n->frameStart();
+}
+
+// Waits as testsupport::waitUntil does, each poll after a frame's start of this thread's Nodes (a received
+// event takes effect at the next frame).
+inline ::testing::AssertionResult waitUntil(const std::function<bool()>& cond, int ms = testsupport::kGenerousWaitMs,
+                                            int stepMs = 5)
+{
+    return testsupport::waitUntil(
+        [&] {
+            frameAll();
+            return cond();
+        },
+        ms, stepMs);
+}
 
 // Hosts on `host` with the given map and mode, the way the menu does after loading the map.
 inline bool hostGame(Node& host, const char* map, int maxPlayers = 0, const std::string& password = "")

@@ -26,10 +26,9 @@ Aplayer* byId(Engine& e, uint32_t id)
     return nullptr;
 }
 
-// Reads one value of a player's record under its Engine's player lock.
+// Reads one value of a player's record.
 template <class F> auto read(Engine& e, uint32_t id, F f)
 {
-    std::lock_guard lk(e.playerLock);
     return f(*byId(e, id));
 }
 
@@ -89,7 +88,6 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     // On A's machine: A holds a Deagle at -500 on x, B stands posed at the origin on the other team.
     a.weaponModels = playertest::weaponModels();
     {
-        std::lock_guard lk(a.playerLock);
         Aplayer& me = *byId(a, aId);
         me.selectWeapon(a.weaponModels, 1, kWeaponCount);
         me.position = Vec3f(-500, 0, 0);
@@ -101,7 +99,6 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
         target.lifeCount = 0;
     }
     const int bIndex = [&] {
-        std::lock_guard lk(a.playerLock);
         for (size_t i = 0; i < a.players->count(); ++i)
             if (a.players->at(i)->id == bId)
                 return int(i);
@@ -160,7 +157,6 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     b.respawnPlayer(b.localPlayer);
     ASSERT_EQ(bHealth(), 100);
     {
-        std::lock_guard lk(a.playerLock);
         byId(a, bId)->dead = false;
     }
     ASSERT_EQ(a.hitTestShot({-400, 0, 30}, {14000, 0, 30}, far), bIndex);

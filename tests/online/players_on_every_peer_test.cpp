@@ -19,7 +19,7 @@ using namespace enginetest;
 
 namespace {
 
-// The local player of a peer (read under the player lock by the caller).
+// The local player of a peer.
 Aplayer* localOf(Engine& e)
 {
     for (auto& p : e.players->items)
@@ -30,7 +30,6 @@ Aplayer* localOf(Engine& e)
 
 std::vector<std::string> namesOf(Engine& e)
 {
-    std::lock_guard lk(e.playerLock);
     std::vector<std::string> out;
     for (auto& p : e.players->items)
         out.push_back(p->name);
@@ -40,7 +39,6 @@ std::vector<std::string> namesOf(Engine& e)
 // Every player of a peer's list alive on its team (teams by session id).
 void setTeams(Node& n, const std::map<uint32_t, int>& teams)
 {
-    std::lock_guard lk(n.e->playerLock);
     for (auto& p : n.e->players->items) {
         p->team = teams.at(p->id);
         p->dead = p->spectator = false;
@@ -49,7 +47,6 @@ void setTeams(Node& n, const std::map<uint32_t, int>& teams)
 
 void placeLocal(Node& n, const Vec3f& at)
 {
-    std::lock_guard lk(n.e->playerLock);
     localOf(*n.e)->position = at;
 }
 
@@ -78,7 +75,6 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     // Both peers hold both players, each with its own as the local one; the panel announced the entry.
     EXPECT_EQ(host.playerIds(), joiner.playerIds());
     for (Node* n : {&host, &joiner}) {
-        std::lock_guard lk(n->e->playerLock);
         ASSERT_EQ(n->e->players->count(), 2u);
         Aplayer* me = localOf(*n->e);
         ASSERT_NE(me, nullptr);
@@ -99,7 +95,6 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     Engine& a = *host.e;
     const uint32_t aId = uint32_t(a.localPlayerId);
     {
-        std::lock_guard lk(a.playerLock);
         Aplayer* me = localOf(a);
         me->dead = false;
         me->spectator = false;
@@ -115,7 +110,6 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     }
     Vec3f aAt;
     {
-        std::lock_guard lk(a.playerLock);
         Aplayer* me = localOf(a);
         aAt = me->position;
         me->skinModel.layerSequence[0] = 4;
@@ -130,14 +124,12 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     // B sees A's state: its position and both sequences, from A's id.
     Engine& b = *joiner.e;
     ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lk(b.playerLock);
         for (auto& p : b.players->items)
             if (p->id == aId && !p->snapshots.empty())
                 return true;
         return false;
     }));
     {
-        std::lock_guard lk(b.playerLock);
         for (auto& p : b.players->items) {
             if (p->id != aId)
                 continue;
@@ -154,14 +146,12 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     // B leaves: A's list keeps only A, and its panel says who left.
     std::string bName;
     {
-        std::lock_guard lk(b.playerLock);
         bName = localOf(b)->name;
     }
     joiner.peer->close();
     ASSERT_TRUE(waitUntil([&] { return a.playerCount == 1; }));
     host.frameStart();
     {
-        std::lock_guard lk(a.playerLock);
         ASSERT_EQ(a.players->count(), 1u);
         EXPECT_EQ(a.players->at(0)->id, aId);
         EXPECT_EQ(a.localPlayer, 0);

@@ -161,7 +161,6 @@ TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
 
     // Alice's own player, as the state record reads it.
     {
-        std::lock_guard lk(a.e->playerLock);
         Aplayer* me = a.player(aid);
         ASSERT_TRUE(me);
         me->dead = false;
@@ -250,7 +249,6 @@ TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
 
     // The state record became a snapshot of Alice's player on Bob (never back on Alice's own player).
     {
-        std::lock_guard lk(b.e->playerLock);
         FakePlayer* alice = b.player(aid);
         ASSERT_TRUE(alice);
         ASSERT_EQ(alice->snapshots.size(), 1u);
@@ -269,7 +267,6 @@ TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
         EXPECT_EQ(alice->kills, 5);
     }
     {
-        std::lock_guard lk(a.e->playerLock);
         EXPECT_TRUE(a.player(aid)->snapshots.empty());
         EXPECT_EQ(a.player(aid)->kills, 0);  // its own kill count came back and changed nothing
         EXPECT_FLOAT_EQ(a.player(aid)->angles.y, 270.f);  // normalised in place by the sender

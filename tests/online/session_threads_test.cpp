@@ -1,6 +1,6 @@
-// The threads' rule under ThreadSanitizer: the session's handlers run on a second thread while the main thread
-// ticks and draws the HUD, changes the forms and runs the frame's start; what the handlers hand over reaches
-// the main thread only through the frame's tasks and the published snapshot.
+// The threads' rule under ThreadSanitizer: the session's handlers queue on a second thread while the main thread
+// applies the queue at the frame's start, ticks and draws the HUD and changes the forms; the account service's
+// answers come back through the frame's tasks.
 #include "tests/online/engine_session_fixture.h"
 
 #include "online/peer_context.h"
@@ -19,9 +19,8 @@
 namespace {
 
 using enginetest::RecordingEngine;
-using testsupport::waitUntil;
 
-// A hit receiver that puts a damage marker on the HUD, from the dispatch thread.
+// The hit receiver as the rules will have it: a damage marker on the HUD.
 class HudEngine : public RecordingEngine {
 public:
     void onHitReceived(uint32_t sender, const netmsg::HitRecord& record) override
@@ -76,7 +75,7 @@ TEST(FrameTasks, RunInOrderAndATaskPostedByATaskWaitsForTheNextFrame)
     EXPECT_EQ(seen, "abc");
 }
 
-TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
+TEST(SessionThreads, HandlersQueueWhileTheFrameAppliesTicksAndDraws)
 {
     RecordingRenderer rec;
     test::AccountServiceDouble svc{0x5eedu};
@@ -119,18 +118,20 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
                 destroyPlayer(e, id, "passant", createPlayer(e, id, "passant"));
             }
         }
-        // The kick record's receiver: an operator stays.
-        e.onKick(7);
         auto migrate = playerEvent(session::EventKind::HostMigrate, 7, "moi");
         directPlayMessageHandler(e, migrate);
         destroyPlayer(e, 8, "autre", other);
         done = true;
     });
 
-    // The main thread meanwhile: the frame's start, the HUD, the forms the handlers used to read directly.
-    for (int frame = 1; !done; ++frame) {
+    // The main thread meanwhile: the frame's start, the HUD, the forms the registration reads.
+    auto frameStart = [&] {
+        e.applySessionEvents();
         e.frameTasks.run();
         e.publishSessionSnapshot();
+    };
+    for (int frame = 1; !done; ++frame) {
+        frameStart();
         e.hud->tick(1e-5f);
         rec.quads.clear();
         rec.triangles.clear();
@@ -142,11 +143,13 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
         std::this_thread::yield();
     }
     dispatch.join();
-    // The account service answers on its own threads; its answers reach the engine as frame tasks.
-    ASSERT_TRUE(waitUntil([&] {
-        e.frameTasks.run();
+    // The kick record's receiver: an operator stays.
+    e.onKick(7);
+    // The service's answers come back through the frame.
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        frameStart();
         return e.gameId == 31 && e.serverKey == 77;
-    })) << "the service's answers never came back through the frame (game id " << e.gameId << ", key " << e.serverKey << ")";
+    })) << "the registration's answers in the frame: gameId " << e.gameId << ", serverKey " << e.serverKey;
 
     EXPECT_EQ(e.callsOf("record4").size(), size_t(kHits));
     EXPECT_EQ(e.hud->markerCount(), size_t(kHits));
@@ -156,9 +159,6 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
     EXPECT_EQ(e.playerCount, 1);
     EXPECT_EQ(e.hosting, 1);
     EXPECT_EQ(e.state.load(), MenuState::Hosting);
-    // The service's answers came back through the frame.
-    EXPECT_EQ(e.gameId, 31);
-    EXPECT_EQ(e.serverKey, 77);
     ASSERT_EQ(svc.requests("joinserver").size(), 1u);
     const auto reg = svc.requests("set_server");
     ASSERT_EQ(reg.size(), 1u);
@@ -166,12 +166,14 @@ TEST(SessionThreads, HandlersOnTheDispatchThreadWhileTheHudTicksAndDraws)
     EXPECT_EQ(reg[0].param("CFT"), "2");
     EXPECT_EQ(reg[0].param("DESC").rfind("regles ", 0), 0u) << reg[0].param("DESC");
 
-    // A player leaving restarts the players pulse only when the frame runs the task.
+    // A player leaving restarts the players pulse only when the frame applies the leave.
     e.hud->tick(0.5f);
     std::thread([&] { destroyPlayer(e, 7, "moi", me); }).join();
     EXPECT_GE(e.hud->playersPulse, 0.5f);
-    EXPECT_EQ(e.frameTasks.run(), 1u);
+    EXPECT_EQ(e.playerCount, 1);
+    e.applySessionEvents();
     EXPECT_EQ(e.hud->playersPulse, 0.f);
+    EXPECT_EQ(e.playerCount, 0);
 
     e.releaseOnlineServices();
 }

@@ -1167,8 +1167,12 @@ TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
     link.clicked = true;
     e.joinSelectedSession();
     link.clicked = false;
-    // The connect completes on the session's thread; the menu is not run meanwhile, so the state it sets stays.
-    ASSERT_TRUE(enginetest::waitUntil([&] { return e.state.load() != MenuState::JoinConnecting; }));
+    // The connect's result takes effect at the frame's start; the menu is not run meanwhile, so the state it
+    // sets stays.
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        e.applySessionEvents();
+        return e.state.load() != MenuState::JoinConnecting;
+    }));
     ASSERT_EQ(e.state.load(), MenuState::JoinMapCheck);
     EXPECT_STREQ(e.mapName, "dust");
     ASSERT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 2; }));

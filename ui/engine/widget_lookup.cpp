@@ -1,6 +1,6 @@
 // Widgets of the menu's widget set looked up by their place, for code outside the menu that reads or fills
-// them (the session's forms and link); a place the menu has not filled yet reads as absent. Main thread only:
-// the session's handlers read the snapshot the frame publishes (online/session_threads.h).
+// them (the session's forms and link); a place the menu has not filled yet reads as absent. Main thread only
+// (online/session_threads.h).
 #include "core/engine.h"
 
 #include "ui/bouton.h"

@@ -6,7 +6,6 @@
 #include "core/draw_2d.h"
 #include "core/engine.h"
 #include "online/player_profile.h"
-#include "online/session_threads.h"
 #include "online/web_client.h"
 #include "platform/session/peer_session.h"
 #include "ui/news_ticker.h"
@@ -23,11 +22,8 @@ namespace {
 
 void joinConnecting(Engine& e, const MenuFrame& f)
 {
-    // The connect reply writes the map name on the session's thread while this state lasts: the name shown
-    // is the one the main thread last published.
-    const std::string map = e.sessionSnapshot ? e.sessionSnapshot->read().mapName : std::string();
     char line[200];
-    std::snprintf(line, sizeof line, "ouverture de session*MAP %s  %i joueurs ", map.c_str(), int(e.playerCount.load()));
+    std::snprintf(line, sizeof line, "ouverture de session*MAP %s  %i joueurs ", e.mapName, int(e.playerCount.load()));
     setMenuLabel(e, kFeedbackLabel, line);
     const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
     uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(qH + 50.f), "RETOUR", Rgba{});

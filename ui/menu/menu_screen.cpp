@@ -113,10 +113,8 @@ bool loadMenuWorld(Engine& e)
 int32_t localPlayerDeaths(Engine& e)
 {
     int32_t deaths = 0;
-    e.lockPlayers();
     if (e.players && e.localPlayer >= 0)
         if (const Aplayer* p = e.players->at(size_t(e.localPlayer)))
             deaths = p->deaths;
-    e.unlockPlayers();
     return deaths;
 }

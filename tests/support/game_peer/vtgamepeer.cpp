@@ -89,6 +89,10 @@ int main(int argc, char** argv)
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool sent = false;
     while (std::chrono::steady_clock::now() < end) {
+        // The frame's start: what the session received takes effect here.
+        e->applySessionEvents();
+        e->frameTasks.run();
+        e->publishSessionSnapshot();
         if (!sent && e->playerCount == 3) {
             sent = true;
             e->sendTextMessage("depuis l'enfant");

@@ -1,0 +1,68 @@
+// The game-event queue between the session's dispatch thread and the frame, with its per-sender budgets.
+#include "online/game_events.h"
+
+#include "online/game_messages.h"
+
+#include <algorithm>
+#include <utility>
+
+bool SenderBudget::admit(uint32_t sender, uint64_t nowMs)
+{
+    auto [it, added] = buckets_.try_emplace(sender, Bucket{burst_, nowMs});
+    Bucket& b = it->second;
+    if (!added && nowMs > b.lastMs) {
+        b.tokens = std::min(burst_, b.tokens + double(nowMs - b.lastMs) * perSecond_ / 1000.0);
+        b.lastMs = nowMs;
+    }
+    if (b.tokens < 1.0)
+        return false;
+    b.tokens -= 1.0;
+    return true;
+}
+
+bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
+{
+    std::lock_guard lk(lock_);
+    if (ev.kind == GameEvent::Kind::Record) {
+        const bool line = !ev.data.empty() && (ev.data[0] == netmsg::Text || ev.data[0] == netmsg::Radio);
+        if (limitFloods_ && (!records_.admit(ev.player, nowMs) || (line && !lines_.admit(ev.player, nowMs)))) {
+            ++dropped_;
+            return false;
+        }
+        if (!ev.reliable && events_.size() >= kCapacity) {
+            ++dropped_;
+            return false;
+        }
+    } else if (ev.kind == GameEvent::Kind::Leave) {
+        records_.forget(ev.player);
+        lines_.forget(ev.player);
+    }
+    events_.push_back(std::move(ev));
+    return true;
+}
+
+std::vector<GameEvent> GameEventQueue::take()
+{
+    std::vector<GameEvent> out;
+    std::lock_guard lk(lock_);
+    out.swap(events_);
+    return out;
+}
+
+size_t GameEventQueue::pending() const
+{
+    std::lock_guard lk(lock_);
+    return events_.size();
+}
+
+size_t GameEventQueue::dropped() const
+{
+    std::lock_guard lk(lock_);
+    return dropped_;
+}
+
+void GameEventQueue::limitFloods(bool on)
+{
+    std::lock_guard lk(lock_);
+    limitFloods_ = on;
+}

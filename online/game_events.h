@@ -1,0 +1,70 @@
+// The session's game events on their way from the dispatch thread to the frame: one bounded queue, and the
+// per-sender budget that keeps one peer's flood from costing the frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// What the dispatch thread hands the frame: a player made or gone, a new host, a game record, or the result
+// of this machine's connect (the host's reply already checked).
+struct GameEvent {
+    enum class Kind : uint8_t { Join, Leave, HostChange, Record, ConnectResult };
+    Kind kind = Kind::Record;
+    uint32_t player = 0;
+    std::string name;
+    bool isLocal = false;
+    bool reliable = true;
+    std::vector<uint8_t> data;  // a record's bytes
+    int32_t result = 0;         // ConnectResult: the connect's code
+    std::string mapName, downloadHost;  // ConnectResult: the host's reply
+};
+
+// A token bucket per sender: `burst` records at once, then `perSecond`. Honest play stays far below it.
+class SenderBudget {
+public:
+    SenderBudget(double perSecond, double burst) : perSecond_(perSecond), burst_(burst) {}
+    // Takes one token of `sender`'s bucket at time nowMs; false when the bucket is empty.
+    bool admit(uint32_t sender, uint64_t nowMs);
+    void forget(uint32_t sender) { buckets_.erase(sender); }
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        uint64_t lastMs = 0;
+    };
+    double perSecond_, burst_;
+    std::unordered_map<uint32_t, Bucket> buckets_;
+};
+
+class GameEventQueue {
+public:
+    // Records one peer may have queued per second (its burst alike): twenty times the state rate, so a
+    // firing, hitting, talking honest player never reaches it.
+    static constexpr double kRecordsPerSecond = 400;
+    // Chat and radio lines per peer: a burst of a few, then two a second.
+    static constexpr double kLinesPerSecond = 2, kLineBurst = 8;
+    // Beyond this many queued events, unreliable records are dropped (the frame is late).
+    static constexpr size_t kCapacity = 8192;
+
+    // Dispatch thread. A record beyond its sender's budget, or an unreliable one when the queue is full, is
+    // dropped (false); every other event is queued. A Leave ends its sender's budgets.
+    bool push(GameEvent ev, uint64_t nowMs);
+    // Main thread: every queued event, oldest first.
+    std::vector<GameEvent> take();
+    size_t pending() const;
+    size_t dropped() const;
+    // The bench's baseline: the per-sender budgets off (the queue's own bound stays).
+    void limitFloods(bool on);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<GameEvent> events_;
+    SenderBudget records_{kRecordsPerSecond, kRecordsPerSecond};
+    SenderBudget lines_{kLinesPerSecond, kLineBurst};
+    bool limitFloods_ = true;
+    size_t dropped_ = 0;
+};

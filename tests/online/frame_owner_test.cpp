@@ -1,0 +1,162 @@
+// The frame owns the game: Engines joined on 127.0.0.1 whose sessions queue what they receive and whose
+// frames apply it. A flooding peer's records are cut to its budget while an honest peer's all arrive; and
+// three Engines exchange every kind of record at full rate while a player comes and goes and the host
+// leaves (run under ThreadSanitizer too, label threads).
+#include "engine_session_fixture.h"
+#include "online/game_events.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace enginetest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+size_t panelLinesFrom(const Node& n, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const std::string& line : n.panel())
+        if (line.rfind(prefix, 0) == 0)
+            ++count;
+    return count;
+}
+
+size_t callsFrom(const Node& n, const std::string& what, uint32_t sender)
+{
+    size_t count = 0;
+    for (const Call& c : n.e->callsOf(what))
+        if (c.sender == sender)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
+{
+    Node host("hote"), flooder("flot"), honest("juste");
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(flooder, host));
+    ASSERT_TRUE(searchAndJoin(honest, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 3 && flooder.e->playerCount == 3 && honest.e->playerCount == 3; }));
+    const uint32_t hostId = uint32_t(host.e->localPlayerId), floodId = uint32_t(flooder.e->localPlayerId),
+                   honestId = uint32_t(honest.e->localPlayerId);
+
+    // For a second and a half: 10,000 shots a second and 100 chat lines from one peer; a hit every 50 ms (the
+    // state rate) from the other, sent guaranteed as the game sends hits.
+    constexpr double kSeconds = 1.5;
+    const auto start = Clock::now();
+    int shots = 0, lines = 0, hits = 0;
+    while (secondsSince(start) < kSeconds) {
+        const double t = secondsSince(start);
+        for (; shots < int(t * 10000); ++shots)
+            flooder.e->broadcastShot(Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(0, 0, 1), 0);
+        for (; lines < int(t * 100); ++lines)
+            flooder.e->sendTextMessage("flot " + std::to_string(lines));
+        for (; hits < int(t * 20); ++hits)
+            honest.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
+        frameAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(waitUntil([&] { return callsFrom(host, "record4", honestId) == size_t(hits); }))
+        << "the honest peer's " << hits << " hits at the host; " << callsFrom(host, "record4", honestId) << " arrived";
+    // Whatever of the flood is still on its way arrives within this wait too.
+    waitUntil([] { return false; }, 300);
+    const double elapsed = secondsSince(start);
+
+    const size_t floodShots = callsFrom(host, "record3", floodId), floodLines = panelLinesFrom(host, "flot: ");
+    const double recordBudget = GameEventQueue::kRecordsPerSecond * (elapsed + 1.0);
+    // The panel keeps its last 20 lines, more than the budget.
+    const double lineBudget = GameEventQueue::kLineBurst + GameEventQueue::kLinesPerSecond * elapsed;
+    EXPECT_GT(floodShots, 0u);
+    EXPECT_LE(double(floodShots + floodLines), recordBudget) << "of " << shots << " shots and " << lines << " lines";
+    EXPECT_LT(floodShots, size_t(shots) / 5);
+    EXPECT_GE(floodLines, 1u);
+    EXPECT_LE(double(floodLines), lineBudget) << "of " << lines << " lines";
+    EXPECT_GT(host.e->gameEvents->dropped(), size_t(shots) / 2);
+    // The flood relayed to the honest peer is cut there to the same budget.
+    EXPECT_LE(double(callsFrom(honest, "record3", floodId)), recordBudget);
+}
+
+TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndGoesAndTheHostLeaves)
+{
+    auto host = std::make_unique<Node>("hote");
+    Node b("bob"), c("carl");
+    for (Node* n : {host.get(), &b, &c}) {
+        n->e->realPlayers = n->e->realRules = true;
+        n->e->killFeed = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+    }
+    host->e->ctfMode = true;
+    ASSERT_TRUE(hostGame(*host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, *host));
+    ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 2 && b.e->playerCount == 2; }));
+    b.e->setState(MenuState::Joined);
+
+    // One round of play on every Engine in `nodes`, at the game's state rate or faster: a state, a shot, a hit
+    // on the next player, a throw, and now and then a death, a flag event, a kill count, a radio call and a
+    // line.
+    int round = 0;
+    auto play = [&](const std::vector<Node*>& nodes, double seconds) {
+        const auto start = Clock::now();
+        while (secondsSince(start) < seconds) {
+            ++round;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                Engine& e = *nodes[i]->e;
+                const uint32_t next = uint32_t(nodes[(i + 1) % nodes.size()]->e->localPlayerId);
+                e.sendPlayerState();
+                e.broadcastShot(Vec3f(float(round), 0, 0), Vec3f(0, 0, 0), Vec3f(0, 0, 1), 1);
+                e.sendHit(next, 0.f, 0.f, 0.f, 5, 0);
+                e.sendThrow(0, 0, 0, 1, 0, 0, 1);
+                if (round % 10 == 0) {
+                    e.sendDeathNotice(next, 30.f);
+                    e.sendFlagEvent(2);
+                    e.sendKillCount(round);
+                }
+                if (round % 40 == 0) {
+                    e.sendRadioCall(netmsg::kFirstRadioSlot);
+                    e.sendTextMessage("ligne " + std::to_string(round));
+                }
+            }
+            frameAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // Carl comes and goes twice while Bob and the host play; then he stays.
+    for (int visit = 0; visit < 3; ++visit) {
+        ASSERT_TRUE(searchAndJoin(c, *host)) << "visit " << visit;
+        ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 3 && b.e->playerCount == 3 && c.e->playerCount == 3; }))
+            << "visit " << visit;
+        c.e->setState(MenuState::Joined);
+        play({host.get(), &b, &c}, 1.0);
+        if (visit == 2)
+            break;
+        c.peer->close();
+        ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 2 && b.e->playerCount == 2; })) << "visit " << visit;
+        ASSERT_EQ(c.e->initializeSession(), 0);
+    }
+    const uint32_t bId = uint32_t(b.e->localPlayerId), cId = uint32_t(c.e->localPlayerId);
+    for (Node* n : {&b, &c}) {
+        EXPECT_FALSE(n->e->callsOf("record4").empty());
+        EXPECT_FALSE(n->e->callsOf("record5").empty());
+        EXPECT_FALSE(n->e->callsOf("record7").empty());
+        EXPECT_FALSE(n->e->callsOf("record11").empty());
+    }
+    EXPECT_GT(callsFrom(*host, "record3", bId), 0u);
+    EXPECT_GT(callsFrom(*host, "record3", cId), 0u);
+
+    // The host leaves: Bob, the earliest joiner, takes over, and Bob and Carl play on.
+    host.reset();
+    ASSERT_TRUE(waitUntil([&] { return b.state() == MenuState::Hosting; }, 8000)) << "Bob never became the host";
+    EXPECT_TRUE(b.panelHas("Tu es devenu le serveur"));
+    ASSERT_TRUE(waitUntil([&] { return b.e->playerCount == 2 && c.e->playerCount == 2; }, 8000));
+    const size_t before = callsFrom(c, "record3", bId);
+    play({&b, &c}, 1.0);
+    EXPECT_TRUE(waitUntil([&] { return callsFrom(c, "record3", bId) > before; }));
+}
