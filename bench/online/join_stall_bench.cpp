@@ -136,7 +136,8 @@ void BM_RecordDelayWhileServiceIsSlow(benchmark::State& state)
         svc.answer(method, test::AccountServiceDouble::Answer{200, method[0] == 's' ? "<r>77</r>" : "<r>31</r>",
                                                               "text/xml", kServiceDelayMs});
     constexpr double kFrameMs = 16;
-    double worst = 0, received = 0, sent = 0, pendingAtFirst = 0;
+    double worst = 0, received = 0, sent = 0, pendingAtFirst = 0, longestFrame = 0;
+    std::vector<double> delays;
     for (auto _ : state) {
         Node host("hote"), joiner("invite");
         registersWith(host, svc, 1);
@@ -163,21 +164,29 @@ void BM_RecordDelayWhileServiceIsSlow(benchmark::State& state)
                 float number = 0;
                 std::memcpy(&number, shots[seen].bytes.data() + 4, sizeof number);
                 const size_t n = size_t(number);
-                if (n < sentAt.size())
+                if (n < sentAt.size()) {
                     worst = std::max(worst, now - sentAt[n]);
+                    delays.push_back(now - sentAt[n]);
+                }
                 if (seen == 0)
                     pendingAtFirst = joiner.e->gameId == 0 ? 1 : 0;  // the service had not answered yet
             }
             const double spent = msSince(frameStart);
             if (spent < kFrameMs)
                 std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kFrameMs - spent));
+            // A frame as long as the machine let it last, sleep included.
+            if (!sentAt.empty())
+                longestFrame = std::max(longestFrame, msSince(frameStart));
         }
         received += double(seen);
         sent += double(sentAt.size());
     }
     const double runs = double(state.iterations());
     state.counters["record_delay_ms_max"] = worst;
+    std::sort(delays.begin(), delays.end());
+    state.counters["record_delay_ms_median"] = delays.empty() ? 0 : delays[delays.size() / 2];
     state.counters["frame_period_ms"] = kFrameMs;
+    state.counters["frame_ms_max"] = longestFrame;
     state.counters["records_sent"] = sent / runs;
     state.counters["records_applied"] = received / runs;
     state.counters["first_record_before_service_answer"] = pendingAtFirst;
