@@ -3,12 +3,14 @@
 
 #include "core/engine.h"
 #include "online/player_profile.h"
+#include "online/web_client.h"
 #include "ui/bouton.h"
 #include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
 
 #include <SFML/OpenGL.hpp>
 
+#include <atomic>
 #include <vector>
 
 // The screens, each defined in its own file under ui/menu/ (the file named after the screen or its group).
@@ -54,10 +56,17 @@ template <size_t N> void runChain(Engine& e, const MenuFrame& f, const MenuScree
     runChain(e, f, chain, N);
 }
 
+// The login thread fills the profile while it runs: the profile is read only before it starts or once the
+// frame has seen it finish (the acquire pairs with the thread's last store).
+bool profileReadable(const Engine& e)
+{
+    return e.profile && (!e.web || e.web->loginThreadState.load(std::memory_order_acquire) != 1);
+}
+
 ButtonConditions buttonConditions(const Engine& e)
 {
     ButtonConditions c;
-    c.accountValidated = e.profile && e.profile->validated;
+    c.accountValidated = profileReadable(e) && e.profile->validated;
     c.isOperator = e.isOperatorAccount;
     c.operatorMode = e.operatorMode;
     c.ctfMode = e.ctfMode;
