@@ -148,7 +148,8 @@ template <class Row, size_t N> constexpr bool eachRowInItsPlace(const Row (&rows
 static_assert(eachRowInItsPlace(kLabels) && eachRowInItsPlace(kButtons) && eachRowInItsPlace(kInputBoxes),
               "a widget row is out of its place");
 
-// The creation order: runs of labels, buttons and boxes (first and last widget of each run).
+// The creation order: runs of labels, buttons and boxes (first and last widget of each run); a widget added
+// at the end of its kind joins the last run of that kind.
 enum class Kind { Label, Button, Box };
 struct Run {
     Kind kind;
@@ -163,9 +164,9 @@ const Run kCreationOrder[] = {
     {Kind::Button, kPrivateGameOption, kPrivateGameOption},
     {Kind::Button, kPasswordMark, kPasswordMark},
     {Kind::Label, kGameModeLabel, kSpareLabel11},
-    {Kind::Button, kStartQuitButton, kSessionLink},
-    {Kind::Label, kFeedbackLabel, kMaxPlayersLabel},
-    {Kind::Box, kLoginPseudoBox, kJoinPasswordBox},
+    {Kind::Button, kStartQuitButton, kButtonCount - 1},
+    {Kind::Label, kFeedbackLabel, kLabelCount - 1},
+    {Kind::Box, kLoginPseudoBox, kInputBoxCount - 1},
 };
 
 std::unique_ptr<TextLabel> makeLabel(Engine& e, size_t n)
