@@ -164,7 +164,6 @@ Quat quatBlend(Quat p, Quat q, float t);
 void quatToMatrix3x4(const Quat& q, Mat34& out);
 Mat34 multiplyTransforms(const Mat34& a, const Mat34& b);
 Vec3f transformPoint(const Mat34& m, const Vec3f& p);
-Vec3f rotateByMatrix(const Mat34& m, const Vec3f& v);
 Vec3f rotateByTransposed(const Mat34& m, const Vec3f& v);
 // With L = centre - origin and b = L . dir: -1 when the ray misses, else b - sqrt(r^2 - (L.L - b^2)).
 float raySphereDistance(const Vec3f& origin, const Vec3f& dir, const Vec3f& centre, float radius);

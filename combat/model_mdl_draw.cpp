@@ -65,8 +65,11 @@ unsigned uploadGlTexture(const RgbaImage& image)
 
 void Model_MDL::prepareLight()
 {
+    // The model turns by its yaw in the GL, outside its bones: the light turned back by that yaw stays fixed
+    // in the world. Turned by the hand's rotation as well, it followed the arms' pose, and a player aiming
+    // at the viewer showed an unlit front.
     const float a = std::fmod(angles.y, 360.f) / 360.f * 6.28f;
-    lightVector = rotateByMatrix(handMatrix, {100 * std::cos(a) + 20, 100 * std::sin(a) + 20, -60});
+    lightVector = {100 * std::cos(a) + 20, 100 * std::sin(a) + 20, -60};
     for (size_t i = 0; i < data_->bones.size(); ++i)
         boneLight[i] = rotateByTransposed(boneTransforms[i], lightVector);
 }

@@ -289,3 +289,70 @@ TEST_F(InGamePass, PlayersInALineGiveTheSamePictureAndFragmentsInAnyListOrder)
     EXPECT_NEAR(double(farFirstFragments), double(nearFirstFragments), double(nearFirstFragments) / 2000);
 }
 
+
+// A peer standing ahead of the eye, pistol raised, and looking back at it (its view turned half round from
+// the local player's) shows the lit front of its model, the eyes' blue that its back lacks, and holds its
+// weapon's muzzle towards the eye; turned away, the blue is hidden. The GL culls as the game sets it up at
+// start-up. VT_SHOT_FACING and VT_SHOT_AWAY name PNGs to save the two pictures to.
+TEST_F(InGamePass, APeerLookingAtTheEyeShowsItsFrontAndPointsItsWeaponAtIt)
+{
+    glCullFace(GL_FRONT);
+    glEnable(GL_CULL_FACE);
+    e->players->at(0)->viewModel = Model_MDL(); // the local player's own weapon stays out of the picture
+    e->showScores = false;                      // and the peer's name, which is blue
+    frame(3);
+    const Vec3f eye = e->viewEye;
+    const Vec3f dir = e->viewTarget - e->viewEye;
+    const Vec3f flat = Vec3f(dir.x, dir.y, 0) * (1.f / std::hypot(dir.x, dir.y));
+    const float myYaw = e->moveCamera.yaw();
+    const Vec3f at(eye.x + flat.x * 70.f, eye.y + flat.y * 70.f, spawn.z);
+    // Pixels of the eyes' blue (the visor's two tones), which nothing else of the outfit or the map has.
+    auto eyesBlue = [](const std::vector<uint8_t>& rgb) {
+        size_t n = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            n += rgb[i + 2] > 120 && rgb[i + 2] > rgb[i] + 60 && rgb[i + 2] > rgb[i + 1] + 20 ? 1 : 0;
+        return n;
+    };
+    const size_t blueAlone = eyesBlue(frame(1));
+    auto showPeer = [&](float yaw, const char* shotVariable) {
+        {
+            e->players->items.resize(1);
+            auto p = makeRemoteFacing(*e, 2, at, 3);
+            // Standing with its pistol raised, as a peer's states show it in a game.
+            Model_MDL poses = p->skinModel;
+            poses.setSequenceByName("idle1", 0);
+            poses.setSequenceByName("ref_aim_onehanded", 1);
+            PlayerSnapshot& s = p->snapshots.front();
+            s.lowerSequence = poses.layerSequence[0];
+            s.upperSequence = poses.layerSequence[1];
+            s.angles = Vec3f(0, yaw, 0);
+            e->players->items.push_back(std::move(p));
+            e->playerCount = 2;
+        }
+        const std::vector<uint8_t> picture = frame(2);
+        if (const char* shot = std::getenv(shotVariable))
+            viewer::savePng(shot, kW, kH);
+        return picture;
+    };
+
+    const std::vector<uint8_t> facing = showPeer(myYaw + 180.f, "VT_SHOT_FACING");
+    EXPECT_GT(eyesBlue(facing), blueAlone + 20);
+    {
+        const Aplayer& peer = *e->players->at(1);
+        // The muzzle stands between the body and the eye, on the line to the eye.
+        const Vec3f muzzle = peer.skinModel.origin + peer.weaponModel.flashPosition;
+        const Vec3f toMuzzle(muzzle.x - at.x, muzzle.y - at.y, 0), toEye(eye.x - at.x, eye.y - at.y, 0);
+        EXPECT_GT(toMuzzle.length(), 10.f);
+        EXPECT_GT(toMuzzle.dot(toEye) / (toMuzzle.length() * toEye.length()), 0.85f);
+    }
+
+    const std::vector<uint8_t> away = showPeer(myYaw, "VT_SHOT_AWAY");
+    EXPECT_LT(eyesBlue(away), blueAlone + 5);
+    EXPECT_GT(middleDifference(facing, away), 1.0);
+    {
+        const Aplayer& peer = *e->players->at(1);
+        const Vec3f muzzle = peer.skinModel.origin + peer.weaponModel.flashPosition;
+        const Vec3f toMuzzle(muzzle.x - at.x, muzzle.y - at.y, 0), toEye(eye.x - at.x, eye.y - at.y, 0);
+        EXPECT_LT(toMuzzle.dot(toEye), 0.f);
+    }
+}
