@@ -38,17 +38,23 @@ void Runtime::heardFrom(const ENetHost* host)
 
 void Runtime::judgeSilence(uint64_t now)
 {
+    const auto silent = [this](size_t i, uint64_t at) { return heardAt[i] != 0 && at > heardAt[i] + opt.timeoutMs; };
+    bool anySilent = false;
+    for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i) {
+        if (!judgedOnSilence(enet->peers[i].state))
+            heardAt[i] = 0;
+        else if (heardAt[i] == 0)  // first seen connected: its silence counts from here
+            heardAt[i] = now;
+        anySilent = anySilent || silent(i, now);
+    }
+    if (!anySilent) return;
+    // What came in may still wait in the socket (the idle dispatch thread reads it, and a busy machine may have
+    // held this process back): it is read before anyone is judged silent.
+    serviceEnet();
+    now = nowMs();
     for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i) {
         ENetPeer* q = &enet->peers[i];
-        if (!judgedOnSilence(q->state)) {
-            heardAt[i] = 0;
-            continue;
-        }
-        if (heardAt[i] == 0) {  // first seen connected: its silence counts from here
-            heardAt[i] = now;
-            continue;
-        }
-        if (now - heardAt[i] <= opt.timeoutMs) continue;
+        if (!judgedOnSilence(q->state) || !silent(i, now)) continue;
         heardAt[i] = 0;
         // What ENet does on its own time-out: forget the peer without a word, then tell the session.
         enet_peer_reset(q);

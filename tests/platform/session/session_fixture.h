@@ -66,7 +66,13 @@ public:
     bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& pred, int ms = kWaitMs)
     {
         std::unique_lock lk(mu_);
-        return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return pred(events_); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        // Looked at on every recorded event, and every 10 ms for conditions on more than the events.
+        while (!pred(events_)) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     bool waitCount(EventKind k, size_t n, int ms = kWaitMs)
