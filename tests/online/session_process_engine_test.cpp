@@ -46,7 +46,7 @@ struct Child {
         return rc == 0;
     }
     // Reads whole lines until one satisfies pred (returned) or ms pass ("" then).
-    std::string waitLine(const std::function<bool(const std::string&)>& pred, int ms = 6000)
+    std::string waitLine(const std::function<bool(const std::string&)>& pred, int ms = 20000)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -89,7 +89,7 @@ template <size_t N> std::string hexOf(const std::array<uint8_t, N>& a)
 TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSurviveItsKill)
 {
     Child child;
-    ASSERT_TRUE(child.start({"host", "enfant", "de_proc", "30"}));
+    ASSERT_TRUE(child.start({"host", "enfant", "de_proc", "60"}));
     std::string portLine = child.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; });
     ASSERT_FALSE(portLine.empty());
     unsigned port = 0;

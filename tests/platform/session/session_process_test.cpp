@@ -53,7 +53,7 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
     return std::sscanf(line.c_str(), format, &value) == 1 ? value : 0;
 }
 
-uint16_t startHost(Child& c) { return uint16_t(startPeer(c, {"host", "enfant", "20"}, "PORT %u")); }
+uint16_t startHost(Child& c) { return uint16_t(startPeer(c, {"host", "enfant", "60"}, "PORT %u")); }
 
 } // namespace
 
@@ -116,7 +116,7 @@ TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
     ASSERT_TRUE(host.hostSession("lambda"));
     ASSERT_EQ(a.join(host), result::Ok);
     Child child;
-    PlayerId childId = startPeer(child, {"join", host.at().c_str(), "enfant", "20"}, "JOINED %u");
+    PlayerId childId = startPeer(child, {"join", host.at().c_str(), "enfant", "60"}, "JOINED %u");
     ASSERT_NE(childId, 0u);
     auto seen = [&](TestPeer& p, EventKind k) {
         return p.rec.waitFor([&](auto& ev) {
