@@ -135,7 +135,8 @@ public:
     void clearFlagCarriers();
     void tournamentStep(uint32_t now);
     // The players' side of the session: their creation and removal, and the receivers of the records that
-    // belong to the game rules and effects. Seams until those exist; virtual so tests record the calls.
+    // belong to the game rules and effects (combat/engine/: player_join_leave, remote_effects, hits_and_deaths,
+    // flags, radio); virtual so tests can record the calls.
     virtual void onPlayerJoined(const char* name, uint32_t id);
     virtual int onPlayerLeft(const char* name, uint32_t id);
     // The main thread's share of a join (a frame task): body and effects, sounds, outfit, spawn, respawn.
@@ -295,8 +296,9 @@ public:
     void onChatServerMessage(const std::string& text);
     int sendPublicChat(const std::string& text);
     int sendPrivateChat(const std::string& text);
-    // Seams: the local player's outfit (-1 without a local player), its change and position for the
-    // disarm push; the presence record's local health and first player's team.
+    // The players' answers the chat needs (combat/engine/local_player.cpp): the local player's outfit (-1
+    // without a local player), its change and position for the disarm push; the presence record's local
+    // health and first player's team.
     int32_t localPlayerSkin();
     void selectLocalPlayerSkin(int32_t skin);
     Vec3f localPlayerPosition();
