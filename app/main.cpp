@@ -42,16 +42,19 @@ void initGlobals()
         platform::messageBox("VANTORELLE", "data/config.ini : " + correction);
 }
 
-// The session's listening port: the usual one, or VT_SESSION_PORT's (0: any free port), so that several
-// games on one machine (the road tests) never depend on who took the usual port first.
+// The session's listening port: the first free one from 2302 on (a few ports, so that several windows on
+// one machine each host or take over a game where a search by address alone finds it), or VT_SESSION_PORT's
+// (0: any free port), so that the road tests never depend on who took the usual ports first.
 session::Options sessionOptions()
 {
     session::Options options;
     const char* text = std::getenv("VT_SESSION_PORT");
     if (text && *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) <= 5) {
         const long port = std::strtol(text, nullptr, 10);
-        if (port <= 65535)
+        if (port <= 65535) {
             options.port = uint16_t(port);
+            options.portRange = 1;
+        }
     }
     return options;
 }

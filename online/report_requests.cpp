@@ -5,6 +5,8 @@
 
 #include "platform/core/clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -67,15 +69,33 @@ void WebClient::startLeaveReport(const PlayerProfile& profile, int32_t gameId, i
     who->id = profile.id;
     who->score = profile.score;
     std::memcpy(who->password, profile.password, sizeof who->password);
+    auto reported = [this] {
+        std::lock_guard<std::mutex> g(leaveLock_);
+        --leaveReports_;
+        leaveDone_.notify_all();
+    };
+    {
+        std::lock_guard<std::mutex> g(leaveLock_);
+        ++leaveReports_;
+    }
     try {
         startThread([=, this] {
             quitter_server(*who, gameId, kills, deaths);
             if (removeGame && !stopping_.load())
                 delete_server(serverKey, *who);
+            reported();
         });
     } catch (const std::system_error& e) {
+        reported();
         std::fprintf(stderr, "leave report dropped: %s\n", e.what());
     }
+}
+
+void WebClient::waitForLeaveReports()
+{
+    const auto bound = std::chrono::milliseconds(2 * std::max(httpOptions.totalTimeoutMs, 0));
+    std::unique_lock<std::mutex> g(leaveLock_);
+    leaveDone_.wait_for(g, bound, [this] { return leaveReports_ == 0 || stopping_.load(); });
 }
 
 void WebClient::runGradeReport(PlayerProfile* profile, const char* method, const std::function<std::string()>& params)

@@ -37,6 +37,8 @@ int WebClient::get_server(ServerList& list, const PlayerProfile& profile)
         list.count = 3;
         return 0;
     }
+    // A game this player just left is deleted from the list before the list is asked for.
+    waitForLeaveReports();
     Reply reply = sendRequest(buildRequestUrl("get_server", identity(profile) + "&LESOFT=2&CLE_TOURNOIS=0&ROUND=0"));
     if (!reply.received || !reply.root)
         return 1;

@@ -137,6 +137,10 @@ std::size_t WebClient::runningThreads()
 void WebClient::shutdown()
 {
     stopping_.store(true);
+    {
+        std::lock_guard<std::mutex> g(leaveLock_);
+        leaveDone_.notify_all(); // a list request waiting for departures ends
+    }
     std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> g(workersLock_);

@@ -7,6 +7,7 @@
 #include "platform/web/xml_dom.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,10 @@ public:
     // (removeGame), delete_server of its game serverKey, in this order.
     void startLeaveReport(const PlayerProfile& profile, int32_t gameId, int32_t kills, int32_t deaths, bool removeGame,
                           int32_t serverKey);
+    // Waits until the departures started before have been reported, at most as long as their two exchanges
+    // may take; get_server calls it, so that the list it asks for no longer holds a game just left. Never
+    // from the frame.
+    void waitForLeaveReports();
 
     // ---- catalogues
     int get_map(DownloadList& list, const PlayerProfile& profile);
@@ -163,4 +168,7 @@ private:
     };
     std::mutex workersLock_;
     std::vector<Worker> workers_;
+    std::mutex leaveLock_;
+    std::condition_variable leaveDone_;
+    int leaveReports_ = 0; // departures being reported, under leaveLock_
 };

@@ -69,10 +69,12 @@ Guid Guid::random()
 namespace {
 
 // Splits "host[:port]" and resolves it (IPv4); an empty host means the local broadcast address.
-int32_t resolve(const std::string& text, uint16_t defaultPort, bool allowBroadcast, ENetAddress& out, bool& broadcast)
+int32_t resolve(const std::string& text, uint16_t defaultPort, bool allowBroadcast, ENetAddress& out, bool& broadcast,
+                bool* portGiven = nullptr)
 {
     std::string hostPart = text;
     uint16_t port = defaultPort;
+    if (portGiven) *portGiven = false;
     auto colon = text.rfind(':');
     if (colon != std::string::npos) {
         hostPart = text.substr(0, colon);
@@ -82,6 +84,7 @@ int32_t resolve(const std::string& text, uint16_t defaultPort, bool allowBroadca
         unsigned long v = std::stoul(p);
         if (v == 0 || v > 65535) return result::InvalidHostAddress;
         port = uint16_t(v);
+        if (portGiven) *portGiven = true;
     }
     out.port = port;
     broadcast = hostPart.empty();
@@ -178,8 +181,8 @@ int32_t PeerSession::host(const SessionDesc& desc)
         std::lock_guard lk(impl_->rtMu);
         name = impl_->name;
     }
-    // Joiners look for the session on the preferred port: hosting elsewhere would leave it unreachable.
-    if (impl_->opt.port != 0 && rt->port != impl_->opt.port) {
+    // Joiners look for the session on the ports of the range: hosting elsewhere would leave it unreachable.
+    if (impl_->opt.port != 0 && !detail::inPortRange(rt->port, impl_->opt.port, std::max<uint16_t>(impl_->opt.portRange, 1))) {
         std::lock_guard lk(rt->snapMu);
         rt->snap.inSession = false;
         return result::PortUnavailable;
@@ -194,12 +197,13 @@ int32_t PeerSession::enumHosts(const std::string& hostAndPort, const Guid& appli
     auto rt = impl_->current();
     if (!rt) return result::NotInitialized;
     ENetAddress addr{};
-    bool broadcast = false;
-    int32_t r = resolve(hostAndPort, impl_->opt.defaultPort, impl_->opt.allowBroadcast, addr, broadcast);
+    bool broadcast = false, portGiven = false;
+    int32_t r = resolve(hostAndPort, impl_->opt.defaultPort, impl_->opt.allowBroadcast, addr, broadcast, &portGiven);
     if (r != result::Ok) return r;
+    const uint16_t ports = portGiven ? 1 : std::max<uint16_t>(impl_->opt.defaultPortRange, 1);
     handle = rt->nextHandle++;
     AsyncHandle h = handle;
-    rt->post([rt = rt.get(), h, addr, broadcast, application] { rt->cmdEnum(h, addr, broadcast, application); });
+    rt->post([rt = rt.get(), h, addr, ports, broadcast, application] { rt->cmdEnum(h, addr, ports, broadcast, application); });
     // The enumeration has started: the caller treats any negative result as a failed search.
     return result::Ok;
 }

@@ -152,9 +152,15 @@ struct PlayerInfo {
 };
 
 struct Options {
-    uint16_t port = 2302;               // preferred listening port (hosting, and discovery targets' default);
-                                        // taken when free, else any; 0 = always an ephemeral port
-    uint16_t defaultPort = 2302;        // port used for "host" without ":port"
+    // Listening port: the first free one of [port, port + portRange), else any; 0 = always an ephemeral
+    // port. Joiners take theirs from the range too, so that one who becomes the host after a migration is
+    // found where any host is.
+    uint16_t port = 2302;
+    uint16_t portRange = 8;
+    // Where "host" without ":port" is looked for: a search asks every port of
+    // [defaultPort, defaultPort + defaultPortRange); a connect goes to defaultPort.
+    uint16_t defaultPort = 2302;
+    uint16_t defaultPortRange = 8;
     uint32_t enumRetryMs = 1500;        // enumeration retry interval
     uint32_t timeoutMs = 5000;          // a peer silent this long is gone; also the connect time-out
     uint32_t pingIntervalMs = 500;      // keep-alive interval (lower it with timeoutMs in tests)
@@ -193,11 +199,12 @@ public:
     int32_t getPeerInfo(PlayerId id, PlayerInfo& info) const;
 
     // Hosts a session described by desc (instance is drawn at random). Ok, or a failure: PortUnavailable
-    // when Options::port is set but was taken when the socket opened.
+    // when Options::port is set but every port of its range was taken when the socket opened.
     int32_t host(const SessionDesc& desc);
 
     // Asks "host[:port]" (or every host of the local network for "" when allowed) for sessions of
     // application, every retry interval until cancelled; answers arrive as EnumHostsResponse events.
+    // Without ":port" every port of the default range is asked.
     // Names are resolved in the caller's thread. Returns Ok with the handle set (failures are negative).
     int32_t enumHosts(const std::string& hostAndPort, const Guid& application, AsyncHandle& handle);
     // Ends an enumeration (AsyncOpComplete follows with UserCancel) or an unanswered connect.

@@ -51,10 +51,16 @@ int32_t Runtime::start()
     }
     ENetAddress addr{};
     if (enet_address_set_host_ip(&addr, opt.bindAddress.c_str()) != 0) addr.host = ENET_HOST_ANY;
-    for (uint16_t p : {opt.port, uint16_t(0)}) {
-        addr.port = p;
+    // The first free port of the range, else any: a second game on the machine hosts (and is found) on the
+    // next port instead of failing.
+    const uint32_t rangeEnd = opt.port == 0 ? 0 : std::min<uint32_t>(uint32_t(opt.port) + std::max<uint16_t>(opt.portRange, 1), 65536);
+    for (uint32_t p = opt.port; p < rangeEnd && !enet; ++p) {
+        addr.port = uint16_t(p);
         enet = enet_host_create(&addr, kEnetPeers, 2, 0, 0);
-        if (enet || p == 0) break;
+    }
+    if (!enet) {
+        addr.port = 0;
+        enet = enet_host_create(&addr, kEnetPeers, 2, 0, 0);
     }
     if (!enet) {
         closeWakeFds();
@@ -673,10 +679,11 @@ void Runtime::cmdTerminate()
     endSession(true, result::Ok);
 }
 
-void Runtime::cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app)
+void Runtime::cmdEnum(AsyncHandle h, ENetAddress target, uint16_t ports, bool broadcast, Guid app)
 {
     EnumOp op;
     op.target = target;
+    op.ports = ports;
     op.broadcast = broadcast;
     op.application = app;
     op.token = crypto::randomU32();
@@ -784,7 +791,7 @@ void Runtime::onRaw(const ENetAddress& from, const uint8_t* bytes, size_t size)
     auto& a = std::get<wire::EnumReply>(msg);
     for (auto& [h, op] : enums) {
         if (op.token != a.token || !(op.application == a.application)) continue;
-        if (!op.broadcast && (op.target.host != from.host || op.target.port != from.port)) continue;
+        if (!op.broadcast && (op.target.host != from.host || !inPortRange(from.port, op.target.port, op.ports))) continue;
         if (!op.admit(from, a.instance, nowMs(), std::max<uint32_t>(opt.enumRetryMs, kNetTickMs))) return;
         SessionEvent ev;
         ev.kind = EventKind::EnumHostsResponse;
@@ -813,7 +820,11 @@ void Runtime::timers()
         op.nextSend = now + opt.enumRetryMs;
         auto out = wire::encodeRaw(wire::EnumRequest{op.application, op.token, uint32_t(now)});
         ENetBuffer buf{out.data(), out.size()};
-        enet_socket_send(enet->socket, &op.target, &buf, 1);
+        for (uint32_t p = op.target.port; p < std::min<uint32_t>(uint32_t(op.target.port) + op.ports, 65536); ++p) {
+            ENetAddress to = op.target;
+            to.port = uint16_t(p);
+            enet_socket_send(enet->socket, &to, &buf, 1);
+        }
     }
     std::vector<ENetPeer*> expired;
     for (auto& [p, l] : links)

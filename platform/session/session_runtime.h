@@ -26,6 +26,12 @@ namespace session::detail {
 // An ENet packet of `header` followed by `payload`: the payload copied once, from wherever it is kept.
 ENetPacket* framedPacket(const uint8_t* header, size_t headerSize, std::span<const uint8_t> payload, bool reliable);
 
+// Whether port is one of [first, first + count).
+inline bool inPortRange(uint16_t port, uint16_t first, uint16_t count)
+{
+    return port >= first && uint32_t(port) < uint32_t(first) + count;
+}
+
 inline uint64_t nowMs()
 {
     using namespace std::chrono;
@@ -96,6 +102,7 @@ struct EnumHostTally {
 
 struct EnumOp {
     ENetAddress target{};
+    uint16_t ports = 1;  // the target's ports asked: [target.port, target.port + ports)
     bool broadcast = false;
     Guid application;
     uint32_t token = 0;
@@ -365,7 +372,7 @@ struct Runtime {
 
     void cmdTerminate();
 
-    void cmdEnum(AsyncHandle h, ENetAddress target, bool broadcast, Guid app);
+    void cmdEnum(AsyncHandle h, ENetAddress target, uint16_t ports, bool broadcast, Guid app);
 
     void cmdCancel(AsyncHandle h);
 

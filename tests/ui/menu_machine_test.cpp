@@ -27,6 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +41,7 @@
 #include <iterator>
 #include <random>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -797,7 +803,8 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
              r.writeMapFile("dust.wad", "not a wad");
              r.writeMapFile("dust.bsp", "not a bsp");
              r.setMapEntry(0, "dust", "h");
-         }},
+         },
+         [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "probleme lecture du fichier map "); }},
         {"hosting enter", MenuState::Hosting, kHostEnterButton, MenuState::Hosting, nullptr,
          [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
         {"hosting leave lan", MenuState::Hosting, kHostLeaveButton, MenuState::LanMenu,
@@ -989,6 +996,77 @@ TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
     EXPECT_EQ(asked[0].param("KILLER"), "3");
     EXPECT_EQ(asked[1].method, "delete_server");
     EXPECT_EQ(asked[1].param("CLE_SERVEUR"), "12");
+}
+
+// The lists come back after a hosted game is left: the list is asked for once the game has been removed
+// from it, and the frames go on meanwhile.
+TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
+{
+    GameRig rig;
+    rig.e.web->setOffline(false);
+    rig.e.serverKey = 12;
+    std::mutex mu;
+    std::vector<std::string> answered;
+    rig.service.onRequest([&](const test::AccountServiceDouble::Request& r, const std::string&) {
+        std::lock_guard lk(mu);
+        answered.push_back(r.method);
+    });
+    rig.service.answer("quitter_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 600});
+    rig.service.answer("delete_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 600});
+    rig.enter(MenuState::Hosting);
+    rig.click(kHostLeaveButton);
+    ASSERT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    rig.frame();
+    ASSERT_TRUE(rig.e.menuRequest) << "the list request has started";
+    EXPECT_FALSE(menuRequestDone(*rig.e.menuRequest)) << "the list is not taken while the game is being removed";
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return rig.e.state.load() != MenuState::FetchServerList;
+    }, 20000)) << "the list never came";
+    std::vector<std::string> asked;
+    for (const auto& r : rig.service.requests())
+        asked.push_back(r.method);
+    EXPECT_EQ(asked, (std::vector<std::string>{"quitter_server", "delete_server", "get_server"}));
+    std::lock_guard lk(mu);
+    EXPECT_EQ(answered, (std::vector<std::string>{"quitter_server", "delete_server", "get_server"}))
+        << "the list was asked for before the game's removal was answered";
+}
+
+// Every port the session may listen on is held by another program: the map is in, LANCER cannot host,
+// and the panel says why the form comes back.
+TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
+{
+    GameRig rig;
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    session::Options o = enginetest::fastOptions();
+    o.port = ntohs(a.sin_port);
+    o.portRange = 1;
+    session::PeerSession peer(o);
+    rig.e.dpPeer = &peer;
+    rig.e.applicationGuid = std::make_unique<session::Guid>(session::Guid::random());
+    ASSERT_EQ(rig.e.initializeSession(), 0);
+    rig.e.lanMode = true;
+    std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
+    // The map has loaded and its objects are known: the next frame hosts.
+    rig.e.setState(MenuState::HostLoadMap);
+    auto objects = std::make_shared<MenuRequest>();
+    objects->kind = MenuRequestKind::MapObjects;
+    objects->screen = MenuState::HostLoadMap;
+    objects->mapName = "dust";
+    objects->done = true;
+    rig.e.menuRequest = objects;
+    rig.frame();
+    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+    EXPECT_EQ(rig.lastMessage(), "creation de la partie impossible : ports reseau occupes par d'autres programmes");
+    peer.close();
+    rig.e.dpPeer = nullptr;
+    ::close(holder);
 }
 
 // The joiner's map is missing; the package the download server sends is no map package: the install refuses

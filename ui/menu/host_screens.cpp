@@ -55,10 +55,19 @@ void finishHostLoad(Engine& e, std::vector<std::unique_ptr<CPhysEnv>> objects)
     char line[160];
     std::snprintf(line, sizeof line, "Create session ... MAP %s", e.mapName);
     setMenuLabel(e, kFeedbackLabel, line);
-    if (e.hostSession() == 0)
+    const int32_t hosted = e.hostSession();
+    if (hosted == 0) {
         e.setState(MenuState::Hosting);
+        return;
+    }
+    // The player learns why LANCER led back to the form.
+    char why[160];
+    if (hosted == session::result::PortUnavailable)
+        std::snprintf(why, sizeof why, "creation de la partie impossible : ports reseau occupes par d'autres programmes");
     else
-        backToCreateGame(e);
+        std::snprintf(why, sizeof why, "creation de la partie impossible (erreur %08X)", unsigned(hosted));
+    menuMessage(e, why);
+    backToCreateGame(e);
 }
 
 void mapCheck(Engine& e, const MenuFrame&)
@@ -107,7 +116,12 @@ void hostLoadMap(Engine& e, const MenuFrame&)
         backToCreateGame(e);
         return;
     }
-    if (!e.hasLocalMapWad(e.mapName) || !loadMenuWorld(e)) {
+    if (!e.hasLocalMapWad(e.mapName)) {
+        backToCreateGame(e);
+        return;
+    }
+    if (!loadMenuWorld(e)) {
+        menuMessage(e, "probleme lecture du fichier map ");
         backToCreateGame(e);
         return;
     }

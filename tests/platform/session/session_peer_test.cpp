@@ -173,6 +173,7 @@ TEST(PeerSession, HostingOnATakenPreferredPortIsReportedNotMoved)
     getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &len);
     Options o = fastOptions();
     o.port = ntohs(a.sin_port);
+    o.portRange = 1;  // a range of one port, all of it taken
     TestPeer host("hote", o);
     SessionDesc d;
     d.application = kApp;

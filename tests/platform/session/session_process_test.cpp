@@ -1,4 +1,5 @@
-// Sessions across processes: a vtpeer child hosts, two peers here join it, then the child is killed.
+// Sessions across processes: a vtpeer child hosts, two peers here join it, then the child is killed; hosts
+// and joiners on a range of ports found by address alone.
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,57 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
 
 uint16_t startHost(Child& c) { return uint16_t(startPeer(c, {"host", "enfant", "60"}, "PORT %u")); }
 
+// Waits until the child prints a line starting with `start`; false after `seconds`.
+bool waitLine(Child& c, const std::string& start, int seconds)
+{
+    std::string text;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            if (text.compare(at, start.size(), start) == 0) return true;
+        pollfd p{c.out, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(c.out, buf, sizeof buf);
+        if (n <= 0) return false;
+        text.append(buf, size_t(n));
+    }
+    return false;
+}
+
+// A UDP socket on one port of every address, as another program holding it would.
+struct PortHolder {
+    int fd = -1;
+    explicit PortHolder(uint16_t port)
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~PortHolder()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The first of `count` consecutive ports that are all free now, drawn away from the game's own range so
+// that games other tests run on this machine are neither taken nor found.
+uint16_t freePortRange(uint16_t count)
+{
+    for (int tries = 0; tries < 200; ++tries) {
+        const uint16_t base = uint16_t(20000 + (unsigned(getpid()) * 7919u + unsigned(tries) * 104729u) % 30000u);
+        bool free = true;
+        for (uint16_t p = base; p < base + count && free; ++p) free = PortHolder(p).fd >= 0;
+        if (free) return base;
+    }
+    return 0;
+}
 } // namespace
 
 TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
@@ -134,4 +186,37 @@ TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4500));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
     EXPECT_TRUE(host.s.isHost());
+}
+
+// Three programs on one machine with a range of four ports whose first is held by another program: the host
+// takes the next free port, a joiner who types the address alone finds it there and listens on a port of the
+// same range; when the host leaves, the joiner hosts on that port, and a newcomer who types the address alone
+// finds and joins it.
+TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
+{
+    const uint16_t base = freePortRange(4);
+    ASSERT_NE(base, 0);
+    PortHolder other(base);
+    ASSERT_GE(other.fd, 0);
+    const std::string first = std::to_string(base);
+
+    Child host;
+    const unsigned hostPort = startPeer(host, {"host", "A", "30", first.c_str(), "4"}, "PORT %u");
+    EXPECT_EQ(hostPort, base + 1u) << "the host takes the next free port of the range";
+
+    Child joiner;
+    const unsigned joinerPort = startPeer(joiner, {"join", "127.0.0.1", "B", "30", first.c_str(), "4"}, "JOINED %*u PORT %u");
+    ASSERT_NE(joinerPort, 0u) << "no session found at 127.0.0.1 on ports " << base << " to " << base + 3;
+    EXPECT_GT(joinerPort, base + 1u);
+    EXPECT_LT(joinerPort, base + 4u) << "the joiner's own port is one of the range";
+
+    kill(host.pid, SIGKILL);
+    waitpid(host.pid, nullptr, 0);
+    host.pid = -1;
+    ASSERT_TRUE(waitLine(joiner, "HOST", 15)) << "the joiner never took the session over";
+
+    Child newcomer;
+    const unsigned joinedAt =
+        startPeer(newcomer, {"join", "127.0.0.1", "C", "5", first.c_str(), "4"}, "JOINED %*u PORT %*u AT 127.0.0.1:%u");
+    EXPECT_EQ(joinedAt, joinerPort) << "the new host was not found by its address alone";
 }

@@ -1,7 +1,9 @@
 // vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME [SECONDS [PORT]]" hosts
 // with short time-outs, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
 // "vtpeer find [SECONDS]" asks the whole local network (broadcast) and prints "FOUND name address".
-// "vtpeer join ADDRESS NAME [SECONDS]" joins the session at ADDRESS and prints "JOINED id".
+// "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]" joins the session at ADDRESS (without ":port": the one a
+// search of the port range finds there) and prints "JOINED id PORT n", then "HOST" if it takes the session
+// over. PORT and RANGE give the ports it listens on and searches (host: RANGE 1 unless given).
 #include "platform/session/peer_session.h"
 
 #include <chrono>
@@ -42,33 +44,60 @@ int find(int seconds)
     return 0;
 }
 
-int join(const char* where, const char* name, int seconds)
+// The listening and search ports of "PORT RANGE" arguments (none: any free port).
+void usePorts(Options& o, int argc, char** argv, int at)
+{
+    o.port = argc > at ? uint16_t(std::atoi(argv[at])) : 0;
+    o.portRange = argc > at + 1 ? uint16_t(std::atoi(argv[at + 1])) : 1;
+    if (o.port != 0) {
+        o.defaultPort = o.port;
+        o.defaultPortRange = o.portRange;
+    }
+}
+
+int join(const char* where, const char* name, int seconds, int argc, char** argv)
 {
     Options o;
-    o.port = 0;
+    usePorts(o, argc, argv, 5);
+    o.enumRetryMs = 100;
     o.timeoutMs = 1000;
     o.pingIntervalMs = 100;
     PeerSession s(o);
     std::mutex mu;
     std::condition_variable cv;
     int32_t res = 1;
+    std::string found;
     s.initialize([&](SessionEvent& e) {
-        if (e.kind != EventKind::ConnectComplete) return;
         std::lock_guard lk(mu);
-        res = e.result;
+        if (e.kind == EventKind::EnumHostsResponse && found.empty()) found = e.senderAddress;
+        if (e.kind == EventKind::ConnectComplete) res = e.result;
+        if (e.kind == EventKind::HostMigrate && e.player == s.localPlayerId()) {
+            std::printf("HOST\n");
+            std::fflush(stdout);
+        }
         cv.notify_all();
     });
     s.setPeerInfo(name);
     SessionDesc d;
     d.application = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
+    std::string address = where;
     AsyncHandle h;
-    if (s.connect(d, where, h) != result::Pending) return 1;
+    if (address.find(':') == std::string::npos) {
+        // By address alone, as a player types it: the search says on which port the session runs.
+        if (s.enumHosts(address, d.application, h) != result::Ok) return 1;
+        std::unique_lock lk(mu);
+        if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return !found.empty(); })) return 1;
+        address = found;
+        lk.unlock();
+        s.cancelAsyncOperation(h);
+    }
+    if (s.connect(d, address, h) != result::Pending) return 1;
     {
         std::unique_lock lk(mu);
         if (!cv.wait_for(lk, std::chrono::seconds(5), [&] { return res != 1; }) || res != result::Ok) return 1;
+        std::printf("JOINED %u PORT %u AT %s\n", unsigned(s.localPlayerId()), unsigned(s.listenPort()), address.c_str());
+        std::fflush(stdout);
     }
-    std::printf("JOINED %u\n", unsigned(s.localPlayerId()));
-    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return 0;
 }
@@ -78,13 +107,15 @@ int join(const char* where, const char* name, int seconds)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "find") == 0) return find(argc > 2 ? std::atoi(argv[2]) : 5);
-    if (argc >= 4 && std::strcmp(argv[1], "join") == 0) return join(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 30);
+    if (argc >= 4 && std::strcmp(argv[1], "join") == 0)
+        return join(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 30, argc, argv);
     if (argc < 3 || std::strcmp(argv[1], "host") != 0) {
-        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT]] | vtpeer find [SECONDS] | vtpeer join ADDRESS NAME [SECONDS]\n");
+        std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT [RANGE]]] | vtpeer find [SECONDS] | "
+                             "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]\n");
         return 2;
     }
     Options o;
-    o.port = argc > 4 ? uint16_t(std::atoi(argv[4])) : 0;
+    usePorts(o, argc, argv, 4);
     o.enumRetryMs = 100;
     o.timeoutMs = 1000;
     o.pingIntervalMs = 100;
