@@ -136,6 +136,8 @@ void GLWindow::onMouseButton(int button, bool down)
 
 void GLWindow::takeInput(const InputEvent& ev)
 {
+    if (ev.down && ev.kind != InputEvent::Move)
+        ++presses;
     if (waitingInput_.empty() && applyInput(ev, false))
         return;
     // Only the pointer's last place behind a waiting release matters.

@@ -68,6 +68,8 @@ public:
     bool wheelMoved = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    // Key and mouse-button presses so far: what dismisses a shown error, as a click or a key closes a box.
+    uint32_t presses = 0;
 
 private:
     // The key table and the buttons hold only whether each is down, and the frames poll them: a press

@@ -1,28 +1,47 @@
-// The frame's side of the error sink: network and loader threads queue lines, the frame shows them.
+// The frame's side of the error sink: network and loader threads queue lines, the frame shows the newest.
 #include "ui/error_lines.h"
 
 #include "platform/core/cp1252.h"
 #include "platform/core/error_sink.h"
 #include "platform/core/text_wrap.h"
-#include "ui/cchat.h"
+#include "ui/renderer_2d.h"
+#include "ui/ui_context.h"
 
 namespace {
-constexpr int kRed = 1;        // MessageColour
-constexpr int kRightMargin = 8; // pixels kept free at the window's edge
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr size_t kMaxShownLines = 6; // an error longer than that keeps its beginning; the terminal has it all
 } // namespace
 
-int errorLineColumns(const Cchat& panel, int screenWidth)
+int errorLineColumns(int screenWidth)
 {
-    int room = screenWidth - int(panel.x) - kRightMargin;
+    const int room = screenWidth - 2 * kErrorMargin;
     return room < kErrorCharPixels * 8 ? 8 : room / kErrorCharPixels;
 }
 
-void showReportedErrors(Cchat* panel, int screenWidth)
+void ErrorLines::update(int screenWidth, uint32_t presses)
 {
-    if (!panel)
+    std::vector<std::string> reported = platform::takePendingErrors();
+    if (reported.empty()) {
+        if (!lines_.empty() && presses != pressesWhenShown_)
+            lines_.clear();
         return;
-    const auto columns = static_cast<std::size_t>(errorLineColumns(*panel, screenWidth));
-    for (const std::string& line : platform::takePendingErrors())
-        for (const std::string& part : platform::wrapText(line, columns))
-            panel->add(platform::utf8ToCp1252(part), kRed);
+    }
+    lines_.clear();
+    pressesWhenShown_ = presses;
+    for (const std::string& part : platform::wrapText(reported.back(), size_t(errorLineColumns(screenWidth)))) {
+        if (lines_.size() == kMaxShownLines)
+            break;
+        lines_.push_back(platform::utf8ToCp1252(part));
+    }
+}
+
+void ErrorLines::draw(TextRenderer* font, int, int screenHeight) const
+{
+    if (!font)
+        return;
+    int y = screenHeight - kErrorMargin;
+    for (const std::string& line : lines_) {
+        y -= kErrorLineHeight;
+        uiRenderer().text(font, kErrorMargin, y, line, kRed);
+    }
 }

@@ -1,15 +1,37 @@
-// Errors reported through the platform error sink, shown to the player in a message panel.
+// Errors reported through the platform error sink, shown to the player in red until dismissed.
 #pragma once
 
-class Cchat;
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// Advance of one character of the panels' monospaced face at size 12, in pixels, rounded up.
-inline constexpr int kErrorCharPixels = 8;
+class TextRenderer;
 
-// How many characters of a line fit between the panel's left edge and the window's right edge.
-int errorLineColumns(const Cchat& panel, int screenWidth);
+// Advance of one character of the face the error lines are drawn in (DejaVu Sans Mono Bold at the text
+// renderer's size 16: 9.6 pixels), rounded up, so that a line never runs past the window's edge.
+inline constexpr int kErrorCharPixels = 10;
+// Pixels kept free at the window's edges, and the distance between two lines.
+inline constexpr int kErrorMargin = 6;
+inline constexpr int kErrorLineHeight = 18;
 
-// Main thread, once a frame: moves every line reported since the last call into the panel, in red
-// (CP1252, as the panel draws), each broken into lines that fit the window's width. Without a panel
-// the lines stay queued for the next call.
-void showReportedErrors(Cchat* panel, int screenWidth);
+// How many characters of a line fit across the window, margins kept.
+int errorLineColumns(int screenWidth);
+
+// The newest reported error, in the place a message box took: it stays until the player presses a key or
+// a mouse button after it appeared, and a newer error takes its place instead of piling up (every error
+// also went to the terminal).
+class ErrorLines {
+public:
+    // Main thread, once a frame: takes the errors reported since the last call, broken into lines that fit
+    // the window (CP1252, as the panels draw), or drops the shown one when `presses` (the window's count of
+    // key and button presses) moved since it appeared.
+    void update(int screenWidth, uint32_t presses);
+    // Draws the lines along the window's top edge, above every menu's widgets (the news ticker has the
+    // bottom edge); nothing without a font.
+    void draw(TextRenderer* font, int screenWidth, int screenHeight) const;
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    uint32_t pressesWhenShown_ = 0;
+};

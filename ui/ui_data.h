@@ -10,6 +10,7 @@
 #include <vector>
 
 class Cchat;
+class ErrorLines;
 class CrosshairSet;
 class Hud;
 class MD5Hasher;
@@ -40,6 +41,8 @@ struct UiData {
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;
+    // The newest reported error, until the player dismisses it.
+    std::unique_ptr<ErrorLines> errorLines;
     int32_t loginResultCode = 0;
     int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
     int32_t selectedMap = 0;

@@ -25,6 +25,7 @@
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 #include "ui/crosshair_set.h"
 #include "ui/hud.h"
 #include "ui/promotion_banner.h"

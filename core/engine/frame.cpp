@@ -42,7 +42,8 @@ void Engine::frame()
     frameProfileFlags();
     promotionBanner->step(dt, infoPanel.get());
     // Errors reported from any thread (account service, loaders) reach the player here, in red.
-    showReportedErrors(infoPanel.get(), width);
+    if (errorLines)
+        errorLines->update(width, presses);
 
     if (suicideClock->step(suicidePending, dt)) {
         markLocalPlayerDead();

@@ -4,6 +4,7 @@
 #include "core/menu_widgets.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 #include "ui/input_box.h"
 #include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
@@ -74,6 +75,8 @@ void Engine::overlayPass(float dt)
         messagePanel->draw(dt, height, width);
     if (infoPanel)
         infoPanel->draw(dt, height / 4, width);
+    if (errorLines)
+        errorLines->draw(fonts[2].get(), width, height);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
     glDisable(GL_BLEND);
     if (menuMode)

@@ -14,6 +14,7 @@
 #include "online/player_profile.h"
 #include "world/world.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 #include "ui/hud.h"
 #include "ui/menu/menu_machine.h"
 #include "ui/score_board.h"
@@ -140,6 +141,7 @@ bool Engine::onCreate()
     infoPanel->ageing = false;
     infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
     killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
+    errorLines = std::make_unique<ErrorLines>();
     createOverlays();
 
     decals = std::make_unique<mMarkManager_t>();

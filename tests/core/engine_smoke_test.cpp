@@ -7,6 +7,7 @@
 #include "platform/core/user_messages.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
+#include "ui/error_lines.h"
 
 #include <SFML/OpenGL.hpp>
 #include "tests/support/in_data_folder.h"
@@ -58,7 +59,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_GT(engine->fallbackSound->getSampleCount(), 0u);
     ASSERT_TRUE(engine->profile);
 
-    // An account-service error reported on another thread reaches the player in red in the info panel.
+    // An account-service error reported on another thread reaches the player in red.
     std::thread([] { platform::messageBox("VANTORELLE", "erreur accés xml"); }).join();
 
     // Escape and a close request are only input: frames go on.
@@ -70,12 +71,13 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     }
     EXPECT_EQ(engine->state.load(), MenuState::Start);
     EXPECT_TRUE(engine->keys[27]);
-    // A 400-pixel window wraps it at a blank: its red lines read back as the whole error.
+    // A 400-pixel window wraps it at a blank: its lines read back as the whole error (the Escape pressed
+    // before it came does not dismiss it).
+    ASSERT_TRUE(engine->errorLines);
     std::string red;
-    for (const CchatLine& line : engine->infoPanel->snapshot())
-        if (line.colour == 1)
-            red += (red.empty() ? "" : " ") + line.text;
-    EXPECT_EQ(red, "VANTORELLE : erreur acc\xe9s xml") << "the error is not whole in the info panel";
+    for (const std::string& line : engine->errorLines->lines())
+        red += (red.empty() ? "" : " ") + line;
+    EXPECT_EQ(red, "VANTORELLE : erreur acc\xe9s xml") << "the error is not whole on the screen";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // A music event posted by the stream reaches the player through the message pump.

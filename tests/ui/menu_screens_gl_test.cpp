@@ -5,10 +5,14 @@
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
+#include "core/text_renderer.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
+#include "platform/core/cp1252.h"
+#include "platform/core/error_sink.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
+#include "ui/error_lines.h"
 #include "support/account_service/account_service_double.h"
 #include "support/ui/menu_walk.h"
 #include "ui/text_label.h"
@@ -110,6 +114,36 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     for (size_t b : {kInternetButton, kLoginButton, kLanButton, kStartQuitButton})
         EXPECT_TRUE(e.buttons[b]->visible) << b;
     EXPECT_GT(litPixels(start, 0, 0, 800, 600), 2000);
+
+    // An error (a machine without sound) lies whole along the window's top edge, where the screen draws
+    // nothing, in the face whose advance the lines are cut by; a key takes it away.
+    const float advance = e.fonts[2]->font.getGlyph(L'W', TextRenderer::kRasterSize, true).advance *
+                          float(e.fonts[2]->size) / float(TextRenderer::kRasterSize);
+    EXPECT_LE(advance, float(kErrorCharPixels));
+    platform::messageBox("VANTORELLE", "aucun périphérique audio : le son est coupé");
+    for (int i = 0; i < 3; ++i)
+        e.frame();
+    ASSERT_TRUE(e.errorLines);
+    std::string shownError;
+    for (const std::string& line : e.errorLines->lines())
+        shownError += (shownError.empty() ? "" : " ") + line;
+    EXPECT_EQ(shownError, platform::utf8ToCp1252("VANTORELLE : aucun périphérique audio : le son est coupé"));
+    Pixels withError = grab(e);
+    save(withError, "menu_start_error");
+    int red = 0, overWidgets = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (isRed(withError.at(x, y)) && !isRed(start.at(x, y))) {
+                ++red;
+                const unsigned char* under = start.at(x, y);
+                overWidgets += under[0] + under[1] + under[2] > 150;
+            }
+    EXPECT_GT(red, 100) << "the error is not drawn";
+    EXPECT_EQ(overWidgets, 0) << "the error lies over what the screen draws";
+    e.onKeyDown(0x20);
+    e.onKeyUp(0x20);
+    e.frame();
+    EXPECT_TRUE(e.errorLines->lines().empty());
 
     // The main menu of a validated account: "jouer" shows, the statistics label is drawn.
     e.profile->validated = true;
