@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "core/math_globals.h"
 #include "support/world_viewer/world_viewer.h"
+#include "tests/support/glut_once.h"
 #include "tests/support/in_data_folder.h"
 #include "world/world.h"
 
@@ -67,17 +68,6 @@ double middleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t
             for (int c = 0; c < 3; ++c)
                 sum += std::abs(int(a[size_t((y * kW + x) * 3 + c)]) - int(b[size_t((y * kW + x) * 3 + c)]));
     return sum / n;
-}
-
-// freeglut ends the program on a second glutInit.
-void initGlutOnce()
-{
-    if (glutGet(GLUT_INIT_STATE))
-        return;
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
 }
 
 } // namespace

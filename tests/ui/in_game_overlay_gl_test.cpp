@@ -8,10 +8,10 @@
 #include "combat/key_bindings.h"
 #include "online/player_profile.h"
 #include "support/ui/recording_renderer.h"
+#include "tests/support/glut_once.h"
 #include "tests/support/in_data_folder.h"
 #include "ui/input_box.h"
 
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,17 +24,6 @@
 namespace {
 
 constexpr int kW = 800, kH = 600;
-
-// The names over players are GLUT bitmap text; freeglut ends the program on a second glutInit.
-void initGlutOnce()
-{
-    if (glutGet(GLUT_INIT_STATE))
-        return;
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
-}
 
 class InGameOverlay : public ::testing::Test {
 protected:
