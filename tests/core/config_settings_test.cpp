@@ -284,7 +284,7 @@ TEST(ConfigSettingsWrite, FailedWriteLeavesThePreviousFileWhole)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "temporary file left";
 }
 
-TEST(ConfigSettingsGenerator, ShipsACompleteOfflineFile)
+TEST(ConfigSettingsGenerator, ShipsACompleteFileWithDebugOff)
 {
     TempDir dir;
     mkdata::writeConfigIni(dir.path);
@@ -294,7 +294,7 @@ TEST(ConfigSettingsGenerator, ShipsACompleteOfflineFile)
         EXPECT_NE(text.find(std::string(tag) + "\n"), std::string::npos) << tag;
     ConfigSettings s((dir.path / "config.ini").string());
     EXPECT_EQ(s, mkdata::shippedConfig());
-    EXPECT_TRUE(s.debug);
+    EXPECT_FALSE(s.debug); // a new player sees the game's own texts, not the debug captions
     EXPECT_EQ(text.find("[display]\n800,600,32,60,0,false,false\n") != std::string::npos, true);
 }
 

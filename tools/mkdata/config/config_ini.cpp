@@ -1,4 +1,4 @@
-// Writes data/config.ini where none exists: debug on keeps the account service offline, both servers on this machine.
+// Writes data/config.ini where none exists: debug off, both servers on this machine.
 #include "tools/mkdata/config/config_ini.h"
 
 #include "tools/mkdata/registry.h"
@@ -11,7 +11,7 @@ namespace mkdata {
 ConfigSettings shippedConfig()
 {
     ConfigSettings s;
-    s.debug = true;
+    s.debug = false;
     s.gamma = 5;
     s.width = 800;
     s.height = 600;
