@@ -157,6 +157,7 @@ public:
     bool walking = false;
     bool spectator = true;
     bool stateReceived = false;
+    uint32_t stateReceivedMs = 0; // clockMs when the newest state arrived
     int stepInterval = 300;
 
     // ---- a remote player's interpolation

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct SuicideClock;
@@ -133,4 +134,7 @@ struct CombatData {
     // Engine. Their carriers, positions and sounds are the main thread's: the session's receivers hand flag
     // events to the frame.
     std::array<std::unique_ptr<AFlag>, 4> flags;
+    // The host's last answer to each asker of the flag state (clockMs), for answering one ask a second per
+    // asker. Main thread; entries older than the spacing are dropped as new askers come.
+    std::unordered_map<uint32_t, uint32_t> flagStateAnswered;
 };

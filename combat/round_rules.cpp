@@ -53,17 +53,25 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
         return FlagEventVerdict::Ignore;
     bool fromHost = s.host != 0 && s.sender == s.host;
     if (code == kFlagAskState)
-        return s.host != 0 && s.host == s.local ? FlagEventVerdict::AnswerState : FlagEventVerdict::Ignore;
+        return s.ctf && s.askAnswerable && s.host != 0 && s.host == s.local ? FlagEventVerdict::AnswerState
+                                                                           : FlagEventVerdict::Ignore;
     if ((code == kTerroWins || code == kGignWins) && !fromHost)
         return FlagEventVerdict::Ignore;
     if (s.ctf) {
         if (!s.senderPresent)
             return FlagEventVerdict::Ignore;
+        const bool own = s.sender == s.local;
         if (code == kFlagTaken)
-            return FlagEventVerdict::Taken;
-        return s.senderCarries || s.sender == s.local ? FlagEventVerdict::Captured : FlagEventVerdict::Ignore;
+            return own || s.senderNearFlag ? FlagEventVerdict::Taken : FlagEventVerdict::Ignore;
+        return own || (s.senderCarries && s.senderNearBase) ? FlagEventVerdict::Captured : FlagEventVerdict::Ignore;
     }
     if (s.teamMode)
         return fromHost ? FlagEventVerdict::TeamRound : FlagEventVerdict::Ignore;
     return FlagEventVerdict::Ignore;
+}
+
+float flagReach(uint32_t stateAgeMs)
+{
+    const uint32_t age = stateAgeMs < kFlagStateMaxAgeMs ? stateAgeMs : kFlagStateMaxAgeMs;
+    return 30.f + kFlagReachSpeed * float(age + kFlagEventLagMs) / 1000.f;
 }

@@ -31,12 +31,25 @@ void WebClient::startGetNiveauGrade(PlayerProfile* profile)
 {
     if (!profile || stopping_.load())
         return;
+    // One grade request at a time: kills that come while one is on its way ask for one more after it, so
+    // the profile ends with the grade of the last kill however many came.
+    gradeProfile_.store(profile);
+    gradeAgain_.store(true);
+    if (gradeRunning_.exchange(true))
+        return;
     try {
-        startThread([this, profile] {
-            // The id is read when the request is made, not when it was started.
-            runGradeReport(profile, "get_niveau_grade", [profile] { return "J=" + std::to_string(profile->id); });
+        startThread([this] {
+            do {
+                gradeAgain_.store(false);
+                PlayerProfile* p = gradeProfile_.load();
+                // The id is read when the request is made, not when it was started.
+                runGradeReport(p, "get_niveau_grade", [p] { return "J=" + std::to_string(p->id); });
+                gradeRunning_.store(false);
+                // A new ask after the clear above runs here, unless its own caller already started a thread.
+            } while (gradeAgain_.load() && !stopping_.load() && !gradeRunning_.exchange(true));
         });
     } catch (const std::system_error& e) {
+        gradeRunning_.store(false);
         std::fprintf(stderr, "grade report dropped: %s\n", e.what());
     }
 }

@@ -127,7 +127,8 @@ public:
     // Each LINE child of a SCROLL push (cut to 198 characters) followed by one blank.
     static std::string decodeScrollText(std::string_view text);
 
-    // ---- grade and death reports, each on a thread of its own
+    // ---- grade and death reports, each on a thread of its own; one grade request at most is in flight (a
+    // grade asked for meanwhile is requested once after it)
     void startGetNiveauGrade(PlayerProfile* profile);
     void startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32_t victimGameId, int32_t killerGameId,
                           uint8_t headshot);
@@ -161,6 +162,9 @@ private:
     mutable std::mutex baseLock_;
     std::string baseUrl_ = "http://localhost";
     std::atomic<bool> stopping_{false};
+    // The grade request in flight (gradeRunning_) and whether another is due after it, for whom.
+    std::atomic<bool> gradeRunning_{false}, gradeAgain_{false};
+    std::atomic<PlayerProfile*> gradeProfile_{nullptr};
     std::atomic<int> parsing_{0};
     struct Worker {
         std::thread thread;

@@ -4,7 +4,9 @@
 //
 // Flag events and flag states are applied by the frame, which owns carriers, scores, the round state and the
 // flags' sounds, so a capture is judged against the carriers the frame sees and the host's answer reads them
-// in one piece.
+// in one piece. A peer's "taken" and "captured" count only where its newest state puts it (within reach
+// of the flag, or of its own base), and the host answers each peer's asks for the flag state once a second at
+// most, in capture the flag only.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -33,6 +36,23 @@ Aplayer* presentPlayer(const PlayerList& list, uint32_t id)
         if (Aplayer* p = list.at(i); p && p->present && p->id == id)
             return p;
     return nullptr;
+}
+
+// Whether p's newest state stands within reach of a point: its pick-up or capture distance, widened by what p
+// can have covered since that state was sent. A peer that sent no state is nowhere.
+bool stateWithinReach(const Aplayer& p, const Vec3f& point, uint32_t now)
+{
+    if (!p.stateReceived || p.snapshots.empty())
+        return false;
+    return (p.snapshots.back().position - point).length() < flagReach(now - p.stateReceivedMs);
+}
+
+// Whether the host answers this asker of the flag state now (and notes the answer). Askers last answered
+// longer ago than the spacing are forgotten, so the table holds the last second's askers only.
+bool answerAskNow(std::unordered_map<uint32_t, uint32_t>& answered, uint32_t asker, uint32_t now)
+{
+    std::erase_if(answered, [now](const auto& e) { return now - e.second >= kFlagAskSpacingMs; });
+    return answered.try_emplace(asker, now).second;
 }
 
 int indexOf(const PlayerList& list, const Aplayer* p)
@@ -199,8 +219,17 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         s.host = currentHostId();
         s.local = uint32_t(localPlayerId.load());
         s.senderPresent = from != nullptr;
-        if (from)
-            s.senderCarries = flags[from->team == 0 ? kFlagTerro : kFlagGign]->carrier == sender;
+        const uint32_t now = platform::clockMs();
+        if (from) {
+            const int otherFlag = from->team == 0 ? kFlagTerro : kFlagGign;
+            const int ownBase = from->team == 0 ? kBaseGign : kBaseTerro;
+            s.senderCarries = flags[size_t(otherFlag)]->carrier == sender;
+            s.senderNearFlag = stateWithinReach(*from, flags[size_t(otherFlag)]->home, now);
+            s.senderNearBase = stateWithinReach(*from, flags[size_t(ownBase)]->home, now);
+        }
+        // Only a host's answer is spaced (a client's silence needs no table).
+        if (code == kFlagAskState && ctfMode && s.host != 0 && s.host == s.local)
+            s.askAnswerable = answerAskNow(flagStateAnswered, sender, now);
         switch (judgeFlagEvent(code, s)) {
         case FlagEventVerdict::Ignore:
             return;

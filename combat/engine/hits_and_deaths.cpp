@@ -6,8 +6,9 @@
 // takes and announces its own death, and each machine counts its own kills. The one thing a record cannot
 // forge is its sender, which the session names: a hit's shooter is its sender (a hit from a peer who is no
 // longer in the player list is dropped, its position being unknown), and a death notice's victim is its
-// sender. The rest is taken as the peer wrote it: the damage of a hit and the killer a death names. So any
-// peer can still hurt the player it names, or credit a kill to whom it likes; the game trusts its peers.
+// sender, and a victim dies once per life (its next notice counts after its states show it alive again). The
+// rest is taken as the peer wrote it: the damage of a hit and the killer a death names. So any peer can still
+// hurt the player it names, or credit one kill a life to whom it likes; the game trusts its peers.
 //
 // Threads (online/session_threads.h). The two receivers run on the frame, which applies the records the
 // session queued; the account-service reports run on request threads. The local player's dead flag is set
@@ -202,6 +203,11 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
         if (victim < 0)
             return;
         Aplayer& v = *players->at(size_t(victim));
+        // A victim dies once per life: another peer whose death this machine already took (and whose states
+        // have not shown it alive since) credits nobody and prints nothing. This machine's own notice comes
+        // back after its own player was laid down, and still prints its line.
+        if (v.id != self && v.deathAnnounced)
+            return;
         char line[160];
         if (killer >= 0 && killer != victim) {
             const Aplayer& k = *players->at(size_t(killer));

@@ -4,6 +4,7 @@
 
 #include "combat/aplayer.h"
 #include "online/game_messages.h"
+#include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "ui/cchat.h"
 
@@ -150,6 +151,7 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
         p->remoteSkin = r.outfit;
         p->lifeCount = r.lifeCount;
         p->stateReceived = true;
+        p->stateReceivedMs = platform::clockMs();
         p->inVehicle = false;
         while (p->snapshots.size() >= netmsg::kMaxQueuedStates)
             p->snapshots.pop_front();

@@ -107,11 +107,16 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         uint32_t sender, local;
         bool present, carries;
         V expected;
+        bool near = true;       // the sender's newest state stands within reach of the flag and of its base
+        bool answerable = true; // the sender's last ask was answered long enough ago
     } rows[] = {
         {"taken, ctf, from the taker", kFlagTaken, true, false, other, me, true, false, V::Taken},
+        {"taken from afar", kFlagTaken, true, false, other, me, true, false, V::Ignore, false},
+        {"own taken coming back, whatever the state", kFlagTaken, true, false, me, me, true, false, V::Taken, false},
         {"taken from nobody in the list", kFlagTaken, true, false, other, me, false, false, V::Ignore},
         {"taken from id 0", kFlagTaken, true, false, 0, me, true, false, V::Ignore},
         {"capture from the carrier", kFlagCaptured, true, false, other, me, true, true, V::Captured},
+        {"capture from a carrier far from its base", kFlagCaptured, true, false, other, me, true, true, V::Ignore, false},
         {"capture from a non-carrier", kFlagCaptured, true, false, other, me, true, false, V::Ignore},
         {"capture by the host not carrying", kFlagCaptured, true, false, host, me, true, false, V::Ignore},
         {"own capture coming back", kFlagCaptured, true, false, me, me, true, false, V::Captured},
@@ -119,7 +124,9 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         {"odd code from a non-carrier", 9, true, false, other, me, true, false, V::Ignore},
         {"ask, the host answers", kFlagAskState, true, false, other, host, true, false, V::AnswerState},
         {"ask, a client stays silent", kFlagAskState, true, false, other, me, true, false, V::Ignore},
-        {"ask in team mode", kFlagAskState, false, true, other, host, true, false, V::AnswerState},
+        {"ask in team mode", kFlagAskState, false, true, other, host, true, false, V::Ignore},
+        {"ask in a plain game", kFlagAskState, false, false, other, host, true, false, V::Ignore},
+        {"ask again at once", kFlagAskState, true, false, other, host, true, false, V::Ignore, true, false},
         {"team win from the host", kGignWins, false, true, host, me, true, false, V::TeamRound},
         {"team win from a client", kGignWins, false, true, other, me, true, false, V::Ignore},
         {"team win 3 from a client", kTerroWins, false, true, other, me, true, false, V::Ignore},
@@ -138,6 +145,8 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         s.local = r.local;
         s.senderPresent = r.present;
         s.senderCarries = r.carries;
+        s.senderNearFlag = s.senderNearBase = r.near;
+        s.askAnswerable = r.answerable;
         EXPECT_EQ(judgeFlagEvent(r.code, s), r.expected) << r.what;
     }
     // Without a known host nobody ends a team round and nobody answers.

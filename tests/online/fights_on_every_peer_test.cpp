@@ -1,7 +1,7 @@
 // A fight between two Engines joined through the session layer on 127.0.0.1, with the game's own join, hit
 // and death receivers: A's shot hurts B on B's machine, A's headshot kills B, both kill feeds name the kill, A
 // counts it (B learns A's count), the account service hears B's death and A's grade request, and a hit aimed
-// at B's earlier life is ignored. Runs under ThreadSanitizer too (label threads).
+// at B's earlier life is ignored. A victim dies once per life: a flood of B's death notices credits A once. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
@@ -95,7 +95,7 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
         target.skinModel = playertest::standingPlayer({0, 0, 0}, 1)->skinModel;
         target.position = Vec3f(0, 0, 0);
         target.team = 1;
-        target.dead = false;
+        target.dead = target.deathAnnounced = false; // as B's states showing it alive make it
         target.lifeCount = 0;
     }
     const int bIndex = [&] {
@@ -166,4 +166,61 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     EXPECT_EQ(bHealth(), 90);
     EXPECT_EQ(joiner.e->callsOf("record4").size(), 4u);
     EXPECT_FALSE(read(b, bId, [](Aplayer& p) { return p.dead; }));
+}
+
+TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
+{
+    test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
+    svcA.answer("set_server", "<r>77</r>");
+    svcA.answer("joinserver", "<r>41</r>");
+    svcA.answer("get_niveau_grade", "<r><IDGRADE>3</IDGRADE></r>");
+    svcB.answer("joinserver", "<r>52</r>");
+    Node host("alice"), joiner("bob");
+    useService(host, svcA, 5);
+    useService(joiner, svcB, 6);
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    ASSERT_TRUE(waitUntil([&] {
+        host.frameStart();
+        joiner.frameStart();
+        return host.e->playerCount == 2 && joiner.e->playerCount == 2 && host.e->gameId == 41;
+    }));
+    Engine& a = *host.e;
+    Engine& b = *joiner.e;
+    const auto aId = uint32_t(a.localPlayerId), bId = uint32_t(b.localPlayerId);
+    // B is alive on A's machine, as its states make it.
+    auto reviveBOnA = [&] {
+        std::lock_guard lk(a.playerLock);
+        byId(a, bId)->dead = byId(a, bId)->deathAnnounced = false;
+    };
+    reviveBOnA();
+    const size_t before = host.e->callsOf("record5").size();
+
+    // B names A as its killer thirty times: A's machine sees all of them and credits one.
+    for (int i = 0; i < 30; ++i)
+        b.sendDeathNotice(aId, 10.f);
+    ASSERT_TRUE(waitUntil([&] { return host.e->callsOf("record5").size() == before + 30; }));
+    for (int i = 0; i < 3; ++i)
+        host.frameStart();
+    EXPECT_EQ(a.killCount, 1);
+    EXPECT_EQ(a.profile->score, 1);
+    EXPECT_EQ(a.killFeed->snapshot().size(), 1u);
+    EXPECT_TRUE(read(a, bId, [](Aplayer& p) { return p.dead; }));
+
+    // Alive again (its states say so), B's next death counts once more.
+    reviveBOnA();
+    for (int i = 0; i < 5; ++i)
+        b.sendDeathNotice(aId, 10.f);
+    ASSERT_TRUE(waitUntil([&] { return host.e->callsOf("record5").size() == before + 35; }));
+    EXPECT_TRUE(waitUntil([&] {
+        host.frameStart();
+        return a.killCount == 2;
+    }));
+    host.frameStart();
+    EXPECT_EQ(a.killCount, 2);
+    EXPECT_EQ(a.killFeed->snapshot().size(), 2u);
+    // Two kills, two grade requests at most.
+    ASSERT_TRUE(waitUntil([&] { return a.web->runningThreads() == 0; }));
+    EXPECT_GE(svcA.requests("get_niveau_grade").size(), 1u);
+    EXPECT_LE(svcA.requests("get_niveau_grade").size(), 2u);
 }

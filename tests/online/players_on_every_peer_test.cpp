@@ -1,7 +1,9 @@
 // Engines joined through the session layer on 127.0.0.1 with the game's own join and leave handlers: each
 // peer holds every player (its own one local), A walks and sends its state, B sees A's position and animation
 // sequences; a player who leaves is gone from the other peer. Three Engines play a capture-the-flag round to a
-// capture with the game's own flag rules, and go on after their host leaves. A sniper game joins as neither
+// capture with the game's own flag rules, and go on after their host leaves; a peer's flag events count only
+// where its states put it, and its asks of the flag state are answered once a second and only in capture the
+// flag. A sniper game joins as neither
 // team nor flags. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
 
@@ -48,6 +50,26 @@ void setTeams(Node& n, const std::map<uint32_t, int>& teams)
 void placeLocal(Node& n, const Vec3f& at)
 {
     localOf(*n.e)->position = at;
+}
+
+// Puts a peer's own player at `at` and sends its state until every other peer of `all` holds it there: the
+// others judge its flag events by where its newest state puts it.
+bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
+{
+    placeLocal(n, at);
+    const auto id = uint32_t(n.e->localPlayerId);
+    for (Node* o : all) {
+        if (o == &n)
+            continue;
+        if (!waitUntil([&] {
+                n.e->sendPlayerState();
+                std::lock_guard lk(o->e->playerLock);
+                const Aplayer* p = o->player(id);
+                return p && !p->snapshots.empty() && p->snapshots.back().position == at;
+            }))
+            return false;
+    }
+    return true;
 }
 
 // Runs the peer's frame tasks until cond holds.
@@ -201,7 +223,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     b.e->roundState = kRoundRunning;
 
     // Alice takes TERRO's flag at its stand: every peer sees her carry it and says so.
-    placeLocal(a, worldMap.flagPosTerro + Vec3f(10, 0, 0));
+    ASSERT_TRUE(placeAndTell(a, worldMap.flagPosTerro + Vec3f(10, 0, 0), all));
     a.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == aId; }));
@@ -214,7 +236,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     EXPECT_EQ(a.e->flags[kFlagTerro]->position, Vec3f(0, 250, 60));
 
     // At her own base she scores: one player on the other side, on every peer, and the round restarts.
-    placeLocal(a, worldMap.capturePosGign + Vec3f(0, -20, 0));
+    ASSERT_TRUE(placeAndTell(a, worldMap.capturePosGign + Vec3f(0, -20, 0), all));
     a.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreGign == 1; })) << n->e->localPlayerId;
@@ -246,7 +268,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     // The host takes TERRO's flag and leaves with it: Alice hosts, and the flag goes home on both peers.
     for (Node* n : all)
         n->e->roundState = kRoundRunning;
-    placeLocal(*host, worldMap.flagPosTerro);
+    ASSERT_TRUE(placeAndTell(*host, worldMap.flagPosTerro, all));
     host->e->updateFlags();
     for (Node* n : {&a, &b})
         ASSERT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == hId; }));
@@ -270,16 +292,101 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
     EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreGign == 1; }));
 
     // And the round goes on under her: Bob takes GIGN's flag and scores at TERRO's base, on both peers.
-    placeLocal(b, worldMap.flagPosGign);
+    ASSERT_TRUE(placeAndTell(b, worldMap.flagPosGign, all));
     b.e->updateFlags();
     ASSERT_TRUE(frameUntil(a, [&] { return a.e->flagCarrier(0) == bId; }));
-    placeLocal(b, worldMap.capturePosTerro);
+    ASSERT_TRUE(placeAndTell(b, worldMap.capturePosTerro, all));
     b.e->updateFlags();
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->scoreTerro == 1; }));
         EXPECT_EQ(n->e->scoreGign, 1);
         EXPECT_TRUE(n->panelHas("MARQUE pour les TERRO"));
     }
+    worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
+}
+
+TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsweredSparingly)
+{
+    WorldMap& worldMap = world::testing::currentMap();
+    worldMap.flagPosGign = Vec3f(1000, 0, 0);
+    worldMap.flagPosTerro = Vec3f(-1000, 0, 0);
+    worldMap.capturePosGign = Vec3f(1000, 500, 0);
+    worldMap.capturePosTerro = Vec3f(-1000, 500, 0);
+    Node host("hote"), b("bob");
+    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
+    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
+    const std::vector<Node*> all{&host, &b};
+    for (Node* n : all) {
+        n->frameStart();
+        setTeams(*n, {{hId, 0}, {bId, 1}});
+    }
+    // The host answers each ask with a record to every member. Bob counts what reaches him up to a marker: a
+    // flag state with a score of its own that the host sends once it has handled every ask (its records reach
+    // him in order). The marker comes back to the host too, whose score is then put back.
+    int32_t markerScore = 1000;
+    auto answersAfterAsks = [&](int asks) -> size_t {
+        const size_t seen = host.e->callsOf("record7").size(), before = b.e->callsOf("record8").size();
+        for (int i = 0; i < asks; ++i)
+            b.e->sendFlagEvent(kFlagAskState);
+        EXPECT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == seen + size_t(asks); }));
+        host.frameStart();
+        const int32_t score = host.e->scoreTerro, marker = ++markerScore;
+        host.e->scoreTerro = marker;
+        host.e->sendFlagSync();
+        host.e->scoreTerro = score;
+        auto isMarker = [marker](const Call& c) {
+            auto r = netmsg::decodeFlagSync(c.bytes.data(), c.bytes.size());
+            return r && r->scoreTerro == marker;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            auto got = b.e->callsOf("record8");
+            return got.size() > before && isMarker(got.back());
+        })) << "the host's marker never reached Bob";
+        EXPECT_TRUE(frameUntil(host, [&] {
+            auto own = host.e->callsOf("record8");
+            return !own.empty() && isMarker(own.back());
+        }));
+        host.frameStart();
+        host.e->scoreTerro = score;
+        return b.e->callsOf("record8").size() - before - 1;
+    };
+
+    // A plain game has no flags to tell.
+    EXPECT_EQ(answersAfterAsks(3), 0u);
+
+    for (Node* n : all) {
+        n->e->ctfMode = true;
+        n->e->placeFlags();
+        n->e->roundState = kRoundRunning;
+    }
+    // Capture the flag: ten asks at once get one answer.
+    EXPECT_EQ(answersAfterAsks(10), 1u);
+
+    // Far from both flags, Bob's "taken" and "captured" change nothing on the host.
+    ASSERT_TRUE(placeAndTell(b, Vec3f(0, 4000, 0), all));
+    b.e->sendFlagEvent(kFlagTaken);
+    b.e->sendFlagEvent(kFlagCaptured);
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 15; }));
+    EXPECT_EQ(host.e->flagCarrier(0), 0u);
+    EXPECT_EQ(host.e->scoreTerro, 0);
+    EXPECT_EQ(host.e->roundState, kRoundRunning);
+
+    // At GIGN's stand his "taken" counts; far from his own base his "captured" does not, at it it scores.
+    ASSERT_TRUE(placeAndTell(b, worldMap.flagPosGign + Vec3f(0, 20, 0), all));
+    b.e->sendFlagEvent(kFlagTaken);
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->flagCarrier(0) == bId; }));
+    ASSERT_TRUE(placeAndTell(b, Vec3f(0, -4000, 0), all));
+    b.e->sendFlagEvent(kFlagCaptured);
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 17; }));
+    EXPECT_EQ(host.e->scoreTerro, 0);
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
+    ASSERT_TRUE(placeAndTell(b, worldMap.capturePosTerro + Vec3f(20, 0, 0), all));
+    b.e->sendFlagEvent(kFlagCaptured);
+    EXPECT_TRUE(frameUntil(host, [&] { return host.e->scoreTerro == 1; }));
+    EXPECT_TRUE(host.panelHas("MARQUE pour les TERRO"));
     worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
 }
 

@@ -62,6 +62,28 @@ TEST_F(Reports, TwoReportsNeverOverlapAndBothUpdateTheGrade)
     EXPECT_TRUE(s.gradeChanged);
 }
 
+TEST_F(Reports, GradeRequestsNeverPileUp)
+{
+    // Twenty kills while the service takes its time: one request on its way, and one more after it for the
+    // kills that came meanwhile, whose reply the profile keeps.
+    svc.answer("get_niveau_grade", Answer{200, "<r><IDGRADE>5</IDGRADE></r>", "text/xml", 300});
+    for (int i = 0; i < 20; ++i) {
+        web.startGetNiveauGrade(&profile);
+        EXPECT_LE(web.threadCount(), 2u);
+    }
+    while (svc.requests().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    svc.answer("get_niveau_grade", Answer{200, "<r><IDGRADE>6</IDGRADE></r>", "text/xml", 0});
+    web.startGetNiveauGrade(&profile);
+    finish();
+    EXPECT_EQ(svc.requests("get_niveau_grade").size(), 2u);
+    EXPECT_EQ(profile.takeGradeState().grade, 6);
+    // Once the last one is done, the next kill asks again.
+    web.startGetNiveauGrade(&profile);
+    finish();
+    EXPECT_EQ(svc.requests("get_niveau_grade").size(), 3u);
+}
+
 TEST_F(Reports, GradeValuesAndTheirDefaults)
 {
     struct Case {
