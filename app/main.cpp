@@ -36,8 +36,10 @@ void initGlobals()
     // Saves of older versions left a mkstemp-named copy (with the password) after each crash mid-save.
     for (const char* file : {"data/player.ini", "data/config.ini"})
         removeStaleTemporaries(file);
-    std::string correction;                // defaults first, then the file's values
-    g_settings.load("data/config.ini", &correction);
+    std::string correction, unreadable;    // defaults first, then the file's values
+    g_settings.load("data/config.ini", &correction, &unreadable);
+    if (!unreadable.empty())
+        platform::messageBox("VANTORELLE", unreadable);
     if (!correction.empty())
         platform::messageBox("VANTORELLE", "data/config.ini : " + correction);
 }

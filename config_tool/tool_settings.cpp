@@ -302,10 +302,7 @@ SaveResult ToolSettings::saveTo(const QString& path) const
     const QByteArray text = toText();
     if (replaceFileContents(path.toLocal8Bit().toStdString(), std::string_view(text.constData(), text.size()), 0666))
         return {};
-    const int why = errno;
-    if (why == EACCES || why == EPERM || why == EROFS)
-        return {false, QStringLiteral("le fichier est en lecture seule")};
-    return {false, QString::fromLocal8Bit(std::strerror(why))};
+    return {false, QString::fromLocal8Bit(replaceFailureText(errno).c_str())};
 }
 
 int ToolSettings::resolutionIndex(const QList<QPair<int, int>>& resolutions) const

@@ -62,6 +62,7 @@ public:
         for (const Tag& tag : kTags)
             if (t == tag.text) {
                 section_ = tag.section;
+                sawTag_ = true;
                 return;
             }
         switch (section_) {
@@ -128,8 +129,11 @@ public:
         }
     }
 
+    bool sawTag() const { return sawTag_; }
+
 private:
     ConfigSettings& s_;
+    bool sawTag_ = false;
     Section section_ = Section::none;
     int display_ = 0, keys_ = 0, viseur_ = 0, armes_ = 0, sound_ = 0, tenues_ = 0;
 };
@@ -159,7 +163,7 @@ const char* boolText(bool b) { return b ? "true" : "false"; }
 
 ConfigSettings::ConfigSettings(const std::string& path) { load(path); }
 
-void ConfigSettings::parse(const uint8_t* data, std::size_t size, std::string* correction)
+bool ConfigSettings::parse(const uint8_t* data, std::size_t size, std::string* correction)
 {
     *this = ConfigSettings();
     if (!data)
@@ -178,18 +182,40 @@ void ConfigSettings::parse(const uint8_t* data, std::size_t size, std::string* c
     std::string note = clampToValidRanges();
     if (correction)
         *correction = std::move(note);
+    return sink.sawTag();
 }
 
-bool ConfigSettings::load(const std::string& path, std::string* correction)
+bool ConfigSettings::load(const std::string& path, std::string* correction, std::string* unreadable)
 {
     *this = ConfigSettings();
     if (correction)
         correction->clear();
+    if (unreadable)
+        unreadable->clear();
     std::vector<uint8_t> bytes;
-    if (readWholeFile(path, kMaxFileSize, bytes) != FileReadError::Ok)
+    const char* why = nullptr;
+    switch (readWholeFile(path, kMaxFileSize, bytes)) {
+    case FileReadError::Ok:
+        if (parse(bytes.data(), bytes.size(), correction))
+            return true;
+        why = bytes.empty() ? "fichier vide" : "aucune section de réglages";
+        break;
+    case FileReadError::Missing:
         return false;
-    parse(bytes.data(), bytes.size(), correction);
-    return true;
+    case FileReadError::Unreadable:
+        why = "ce n'est pas un fichier lisible";
+        break;
+    case FileReadError::TooLarge:
+        why = "fichier trop grand";
+        break;
+    }
+    // Whatever the file held is not taken: the defaults, whole.
+    *this = ConfigSettings();
+    if (correction)
+        correction->clear();
+    if (unreadable)
+        *unreadable = path + " illisible (" + why + ") : réglages par défaut utilisés";
+    return false;
 }
 
 std::string ConfigSettings::clampToValidRanges()

@@ -63,12 +63,15 @@ struct ConfigSettings {
     // The defaults, then the file at path when it can be read.
     explicit ConfigSettings(const std::string& path);
 
-    // Resets to the defaults, then reads the file. False when it is missing, unreadable or larger than
-    // kMaxFileSize; the record then holds the defaults. A correction the reader made (see
-    // clampToValidRanges) is described in *correction when given, else it is left empty.
-    bool load(const std::string& path, std::string* correction = nullptr);
-    // Resets to the defaults, then applies the text of a settings file.
-    void parse(const uint8_t* data, std::size_t size, std::string* correction = nullptr);
+    // Resets to the defaults, then reads the file. False when it is missing, unreadable, larger than
+    // kMaxFileSize or holds no section tag (empty, or not a settings file); the record then holds the
+    // defaults. A correction the reader made (see clampToValidRanges) is described in *correction when given,
+    // else it is left empty. A file that exists but could not be read is named in *unreadable when given, a
+    // French line saying why and that the defaults are used; empty otherwise (a missing file is not an error).
+    bool load(const std::string& path, std::string* correction = nullptr, std::string* unreadable = nullptr);
+    // Resets to the defaults, then applies the text of a settings file. False when the text holds no section
+    // tag.
+    bool parse(const uint8_t* data, std::size_t size, std::string* correction = nullptr);
     // Brings every index-like value into its range (also for callers that change the record), and a
     // window size that cannot be drawn (platform/core/screen_size.h) back to 640 x 480. Returns a French
     // description of the size it replaced ("[display] 100000 x 600 ..."), empty when the size was usable.

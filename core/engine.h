@@ -87,6 +87,9 @@ public:
     void drawSplash();
     // Puts the mouse pointer at the middle of the window.
     void centerCursor();
+    // Saves the settings (config) to data/config.ini and says so on the message panel: doneLine when it was
+    // written, else that it could not be and why (the file is then left as it was).
+    void saveConfig(const char* doneLine);
 
     StormState storm() const { return {stormOn, stormDark, stormFlash}; }
 

@@ -385,9 +385,7 @@ struct Controls {
         if (previous)
             cell = cell == 1 ? 16 : cell - 1;
         e.config.crosshair = cell;
-        e.config.save();
-        if (e.messagePanel)
-            e.messagePanel->add("Sauvegarde config", 2);
+        e.saveConfig("Sauvegarde config");
     }
 
     void weaponAndZoomSteps()

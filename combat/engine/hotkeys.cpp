@@ -85,9 +85,7 @@ void musicKeys(Engine& e, const KeyEdges& k)
         if (e.messagePanel)
             e.messagePanel->add(line, 2);
         e.config.musicOn = !e.config.musicOn;
-        e.config.save();
-        if (e.messagePanel)
-            e.messagePanel->add("Config sauvegardee", 2);
+        e.saveConfig("Config sauvegardee");
     }
     if (k.pressed(e.config.keys[KeyMusicNext]) && musicAllowed && e.downloadState == DownloadState::Idle && e.musicList &&
         e.musicList->count > 0) {

@@ -22,6 +22,7 @@
 #include "online/session_list.h"
 #include "online/session_threads.h"
 #include "platform/core/clock.h"
+#include "platform/core/replace_file.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
@@ -38,6 +39,7 @@
 #include "world/phys_env.h"
 #include "world/world.h"
 
+#include <cerrno>
 #include <SFML/OpenGL.hpp>
 
 
@@ -124,3 +126,18 @@ void Engine::onUserMessage()
 }
 
 void Engine::centerCursor() { placeCursor(windowCenterX, windowCenterY); }
+
+void Engine::saveConfig(const char* doneLine)
+{
+    const bool saved = config.save();
+    const int why = errno;
+    if (!messagePanel)
+        return;
+    if (saved) {
+        messagePanel->add(doneLine, 2);
+        return;
+    }
+    // The settings tool's words, without accents like every line of the game's panels.
+    messagePanel->add("Impossible d'enregistrer data/config.ini (" + replaceFailureText(why) + ")", 1);
+    messagePanel->add("Le fichier n'a pas ete modifie.", 1);
+}

@@ -33,6 +33,13 @@ unsigned currentUmask()
 
 } // namespace
 
+std::string replaceFailureText(int why)
+{
+    if (why == EACCES || why == EPERM || why == EROFS)
+        return "le fichier est en lecture seule";
+    return std::strerror(why);
+}
+
 std::string replacementPathFor(const std::string& path)
 {
     // Beside the target, so the rename stays within one file system; hidden, so nobody picks it up.

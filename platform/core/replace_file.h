@@ -18,6 +18,10 @@
 bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode,
                          unsigned keepMask = 07777);
 
+// Why a replacement failed, for the user, from the errno it left: "le fichier est en lecture seule" for a
+// file or folder that may not be written, else the system's own text (a full disk: "No space left on device").
+std::string replaceFailureText(int why);
+
 // The one temporary a save of path writes: ".<name>.tmp" beside it.
 std::string replacementPathFor(const std::string& path);
 

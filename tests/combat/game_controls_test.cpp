@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -400,6 +402,7 @@ TEST_F(Controls, OutfitKeysStepWithinTheTeam)
 
 TEST_F(Controls, CrosshairKeysWrapAndAreKeptInTheSettings)
 {
+    std::filesystem::create_directories("data");
     e.crosshairs = std::make_unique<CrosshairSet>("", "", "", "");
     e.crosshairs->cell = 16;
     frame({36}); // viseur+
@@ -411,6 +414,34 @@ TEST_F(Controls, CrosshairKeysWrapAndAreKeptInTheSettings)
     EXPECT_EQ(e.config.crosshair, 16);
     frame({35});
     EXPECT_EQ(e.crosshairs->cell, 16);
+}
+
+TEST_F(Controls, ASettingsSaveThatFailsSaysSoAndLeavesTheFile)
+{
+    // The save goes through data/.config.ini.tmp: a folder in its place makes it fail as a full disk does
+    // (a read-only folder would not stop root).
+    namespace fs = std::filesystem;
+    fs::create_directories("data");
+    { std::ofstream("data/config.ini") << "[gamma]\n3\n"; }
+    fs::create_directories("data/.config.ini.tmp");
+    e.crosshairs = std::make_unique<CrosshairSet>("", "", "", "");
+    e.crosshairs->cell = 4;
+    frame({36}); // viseur+
+    auto lines = e.messagePanel->snapshot();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text, "Impossible d'enregistrer data/config.ini (Is a directory)");
+    EXPECT_EQ(lines.back().text, "Le fichier n'a pas ete modifie.");
+    for (const auto& l : lines)
+        EXPECT_NE(l.text, "Sauvegarde config");
+    std::ifstream in("data/config.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gamma]\n3\n");
+
+    // Once the way is clear again, the save is done and said so.
+    fs::remove("data/.config.ini.tmp");
+    frame({});
+    frame({36});
+    EXPECT_EQ(e.messagePanel->snapshot().back().text, "Sauvegarde config");
+    fs::remove_all("data");
 }
 
 TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)

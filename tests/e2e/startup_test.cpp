@@ -229,3 +229,52 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
     EXPECT_EQ(said, 1) << "the run waited up to 20 s for the game to say it, then 2 s more:\n" << all;
     EXPECT_EQ(soundErrors, 0) << all;
 }
+
+TEST(GameProgram, AnUnreadableSettingsFileIsNamedOnceAndLeftAsItIs)
+{
+    // Each file: how it is made, then how to tell it is still the same.
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const std::string longLine = std::string(50u << 20, 'x');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> same;
+    } cases[] = {
+        {"noise", [&](const fs::path& f) { std::ofstream(f, std::ios::binary) << noise; },
+         [&](const fs::path& f) {
+             std::ifstream in(f, std::ios::binary);
+             return std::string(std::istreambuf_iterator<char>(in), {}) == noise;
+         }},
+        {"empty", [](const fs::path& f) { std::ofstream(f).flush(); },
+         [](const fs::path& f) { return fs::is_regular_file(f) && fs::file_size(f) == 0; }},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); },
+         [](const fs::path& f) { return fs::is_directory(f) && fs::is_empty(f); }},
+        {"long_line", [&](const fs::path& f) { std::ofstream(f, std::ios::binary) << longLine; },
+         [&](const fs::path& f) { return fs::file_size(f) == longLine.size(); }},
+        {"dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         [](const fs::path& f) { return fs::is_symlink(f) && fs::read_symlink(f) == "/dev/zero"; }},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = makeGameFolder(std::string("unreadable_") + c.name, "");
+        const fs::path file = dir / "data/config.ini";
+        c.make(file);
+        // Up to 30 s for the line to be written (a busy machine), then a while in which it must not come again.
+        Outcome o = runGame(dir, 30.0, true, VT_GAME_PROGRAM, {}, [](const std::string& text) {
+            return text.find("data/config.ini illisible") != std::string::npos;
+        });
+        EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
+        std::ifstream in(dir / "stderr.txt");
+        std::string line, all;
+        int said = 0;
+        while (std::getline(in, line)) {
+            said += line.find("data/config.ini illisible") != std::string::npos &&
+                    line.find("réglages par défaut utilisés") != std::string::npos;
+            all += line + "\n";
+        }
+        EXPECT_EQ(said, 1) << c.name << ":\n" << all;
+        EXPECT_TRUE(c.same(file)) << c.name;
+        fs::remove_all(dir);
+    }
+}
