@@ -2,16 +2,24 @@
 // kept, and the files put in place all together or not at all.
 #include "online/map_installer.h"
 
+#include "core/exceptions.h"
 #include "core/md5.h"
 #include "platform/core/data_path.h"
+#include "platform/core/whole_file.h"
+#include "world/bsp_file.h"
+#include "world/map_limits.h"
+#include "world/wad_file.h"
+#include "world/world_map.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,13 +54,37 @@ public:
     virtual bool open(int which) = 0;
     virtual bool write(const char* data, std::size_t size) = 0;
     virtual bool close() = 0;
+    // The finished bytes of the BSP and the WAD, for the map's check; false when they cannot be had.
+    virtual bool mapBytes(const uint8_t*& bsp, std::size_t& bspSize, const uint8_t*& wad, std::size_t& wadSize) = 0;
 };
 
-class DiscardSink : public EntrySink {
+// Keeps the map's two files in memory (a package checked without being installed); the picture is dropped.
+class MemorySink : public EntrySink {
 public:
-    bool open(int) override { return true; }
-    bool write(const char*, std::size_t) override { return true; }
+    bool open(int which) override
+    {
+        current_ = which;
+        return true;
+    }
+    bool write(const char* data, std::size_t size) override
+    {
+        if (current_ == Bsp || current_ == Wad)
+            bytes_[current_].insert(bytes_[current_].end(), data, data + size);
+        return true;
+    }
     bool close() override { return true; }
+    bool mapBytes(const uint8_t*& bsp, std::size_t& bspSize, const uint8_t*& wad, std::size_t& wadSize) override
+    {
+        bsp = bytes_[Bsp].data();
+        bspSize = bytes_[Bsp].size();
+        wad = bytes_[Wad].data();
+        wadSize = bytes_[Wad].size();
+        return true;
+    }
+
+private:
+    int current_ = -1;
+    std::vector<uint8_t> bytes_[2];
 };
 
 bool sameDigest(const std::string& expected, const std::string& actual)
@@ -132,7 +164,16 @@ MapInstallResult readPackage(archive* a, const std::string& mapName, const MapIn
     for (const auto& [which, expected] : published)
         if (!expected->empty() && (!seen[which] || !sameDigest(*expected, digest[which])))
             return MapInstallResult::DigestMismatch;
-    return MapInstallResult::Installed;
+    // A LAN host publishes no digest: the files must at least be a map the world can load.
+    if (!seen[Bsp] || !seen[Wad])
+        return MapInstallResult::NotAMap;
+    if (options.cancel && options.cancel->load())
+        return MapInstallResult::Cancelled;
+    const uint8_t *bsp = nullptr, *wad = nullptr;
+    std::size_t bspSize = 0, wadSize = 0;
+    if (!sink.mapBytes(bsp, bspSize, wad, wadSize))
+        return MapInstallResult::WriteFailed;
+    return checkMapFiles(bsp, bspSize, wad, wadSize);
 }
 
 // Writes each entry to a hidden temporary in the map folder; whatever is not put in place is removed.
@@ -162,6 +203,21 @@ public:
         const bool ok = std::fclose(out_) == 0;
         out_ = nullptr;
         return ok;
+    }
+    // Read back from the temporaries through the bounded reader, mapped rather than copied.
+    bool mapBytes(const uint8_t*& bsp, std::size_t& bspSize, const uint8_t*& wad, std::size_t& wadSize) override
+    {
+        const std::string suffix[2] = {".bsp", ".wad"};
+        for (int which : {Bsp, Wad}) {
+            const fs::path temp = dir_ / ("." + mapName_ + suffix[which] + ".part");
+            if (read_[which].open(temp.string(), kMapEntryMaxBytes) != FileReadError::Ok)
+                return false;
+        }
+        bsp = read_[Bsp].data();
+        bspSize = read_[Bsp].size();
+        wad = read_[Wad].data();
+        wadSize = read_[Wad].size();
+        return true;
     }
     // Puts every file in place, or none: the files they replace are kept aside (hard links) until all
     // are in, and brought back when one fails.
@@ -199,6 +255,7 @@ private:
     std::string mapName_;
     std::FILE* out_ = nullptr;
     std::vector<Placed> files_;
+    WholeFile read_[2];
 };
 
 bool FolderSink::placeAll(const MapInstallOptions& options)
@@ -239,6 +296,67 @@ bool FolderSink::placeAll(const MapInstallOptions& options)
 
 } // namespace
 
+// What only building the world finds (a face's lightmap past the lighting, an entity naming a model the map
+// lacks) is left to the load, which refuses such a map with its own message: building needs the world's shared
+// vertex arrays, which this thread may not touch while a map is shown.
+MapInstallResult checkMapFiles(const uint8_t* bsp, std::size_t bspSize, const uint8_t* wad, std::size_t wadSize)
+{
+    try {
+        const bsp_file_t map(bsp, bspSize);
+        // Each leaf's row of visible leaves decompresses within the lump and the loader's caps.
+        if (map.models.empty())
+            return MapInstallResult::NotAMap;
+        std::unordered_set<int32_t> rows;
+        std::size_t listed = 0, walked = 0;
+        for (const bsp_leaf_t& leaf : map.leafs) {
+            if (leaf.leaf.visofs < 0 || !rows.insert(leaf.leaf.visofs).second)
+                continue;
+            listed += decompressVisRow(map.visibility, leaf.leaf.visofs, map.models[0].visleafs, int(map.leafs.size())).size();
+            walked += std::size_t(std::max(map.models[0].visleafs, 0)) / 8 + 1;
+            if (listed > maplimits::kMaxVisibleListed || walked > maplimits::kMaxVisRowBytes)
+                return MapInstallResult::NotAMap;
+        }
+        const wad_file_t textures(wad, wadSize);
+        // Each texture the map names is decoded from the WAD as the loader will, one at a time; a name the
+        // WAD lacks is drawn without its texture there too.
+        uint64_t texels = 0;
+        for (std::size_t i = 0; i < map.miptex.size(); ++i) {
+            const std::string name = map.miptexName(i);
+            const int entry = textures.findEntry(name);
+            if (entry < 0)
+                continue;
+            WadTexture t;
+            textures.decodeEntry(entry, name, t);
+            texels += uint64_t(t.width) * uint64_t(t.height);
+            if (texels > maplimits::kMaxTexelsPerLoad)
+                return MapInstallResult::NotAMap;
+        }
+    } catch (const std::bad_alloc&) {
+        return MapInstallResult::NotAMap;
+    } catch (const std::exception&) {
+        return MapInstallResult::NotAMap;
+    }
+    return MapInstallResult::Installed;
+}
+
+const char* mapInstallResultText(MapInstallResult r)
+{
+    switch (r) {
+    case MapInstallResult::Installed: return "installee";
+    case MapInstallResult::BadMapName: return "nom de map refuse";
+    case MapInstallResult::NotAnArchive: return "ce n'est pas une archive de map";
+    case MapInstallResult::ForeignEntry: return "l'archive contient d'autres fichiers";
+    case MapInstallResult::Duplicate: return "un fichier y est en double";
+    case MapInstallResult::Oversize: return "fichiers trop grands";
+    case MapInstallResult::Empty: return "archive vide";
+    case MapInstallResult::WriteFailed: return "ecriture impossible dans data/map";
+    case MapInstallResult::DigestMismatch: return "fichiers differents du catalogue";
+    case MapInstallResult::NotAMap: return "ce n'est pas une map valide";
+    case MapInstallResult::Cancelled: return "installation interrompue";
+    }
+    return "refusee";
+}
+
 MapInstallResult installMapPackage(const std::string& packagePath, const std::string& mapName,
                                    const std::string& mapDir, const MapInstallOptions& options)
 {
@@ -264,6 +382,6 @@ MapInstallResult checkMapPackage(const void* data, std::size_t size, const std::
     ArchivePtr a = newReader();
     if (!a || !data || archive_read_open_memory(a.get(), data, size) != ARCHIVE_OK)
         return MapInstallResult::NotAnArchive;
-    DiscardSink sink;
+    MemorySink sink;
     return readPackage(a.get(), mapName, options, sink);
 }

@@ -1,5 +1,5 @@
 // The map package installer: a downloaded archive whose only entries are <map>.bsp, <map>.wad and
-// <map>.bmp is unpacked into the map folder; nothing downloaded is ever run.
+// <map>.bmp, the first two loading as a map, is unpacked into the map folder; nothing downloaded is ever run.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@ enum class MapInstallResult {
     Empty,          // no file at all
     WriteFailed,    // a file could not be written or put in place (the folder is left as it was)
     DigestMismatch, // a file whose digest the catalogue gives is missing or differs from it
+    NotAMap,        // the .bsp or the .wad is missing, or they do not load as a map (header, lumps, textures)
     Cancelled,      // stopped from outside (the game is closing)
 };
 
@@ -39,8 +40,16 @@ struct MapInstallOptions {
     std::function<bool(const std::string& from, const std::string& to)> placeFile;
 };
 
+// The player's words for a refused package (French, plain ASCII like the game's panel lines).
+const char* mapInstallResultText(MapInstallResult r);
+
+// Whether a map's two files load as the world reads them: the BSP's header, lumps, indexes and visibility
+// rows, the WAD's directory, and every texture the map takes from it. NotAMap or Installed; nothing is
+// written.
+MapInstallResult checkMapFiles(const uint8_t* bsp, std::size_t bspSize, const uint8_t* wad, std::size_t wadSize);
+
 // Unpacks the package at packagePath into mapDir. Entries go to temporary names first and are put in
-// place only when the whole package passed; the previous files are kept aside until all three are in,
+// place only when the whole package passed, its map files included (checkMapFiles); the previous files are kept aside until all three are in,
 // so an install ends complete or leaves the folder as it was.
 MapInstallResult installMapPackage(const std::string& packagePath, const std::string& mapName,
                                    const std::string& mapDir, const MapInstallOptions& options = {});

@@ -93,8 +93,14 @@ void Engine::downloadStep()
     // A map package being installed: the panel says Finish until the worker's result is in.
     if (mapInstall && mapInstall->busy()) {
         if (std::optional<MapInstallResult> r = mapInstall->take()) {
-            if (*r != MapInstallResult::Installed)
+            if (*r != MapInstallResult::Installed) {
                 std::fprintf(stderr, "map package refused (%d)\n", int(*r));
+                // Nothing was installed: the player learns why the map is still missing.
+                if (messagePanel)
+                    messagePanel->add("Map " + packageMapName(downloadLocalPath) + " refusee (" +
+                                          mapInstallResultText(*r) + ") : rien n'a ete installe",
+                                      1);
+            }
             downloadState = *r == MapInstallResult::Installed ? DownloadState::Idle : DownloadState::Error;
             if (downloader)
                 downloader->state = downloadState;

@@ -13,6 +13,7 @@
 #include "ui/news_ticker.h"
 
 #include "support/package_archive.h"
+#include "support/small_map.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,7 +191,8 @@ TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
     EXPECT_EQ(panelTexts(*engine->messagePanel), std::vector<std::string>{"t1 par moi"});
 
     // A map package: unpacked into data/map, nothing else kept but the package itself.
-    files.setReply({okReply(zipOf({{"dm_7.bsp", "BSP"}, {"dm_7.wad", "WAD"}, {"dm_7.bmp", "BMP"}})), {}, 0, SIZE_MAX, false});
+    const testmap::MapFiles& map = testmap::boxRoom();
+    files.setReply({okReply(zipOf({{"dm_7.bsp", map.bsp}, {"dm_7.wad", map.wad}, {"dm_7.bmp", "BMP"}})), {}, 0, SIZE_MAX, false});
     EXPECT_FALSE(engine->hasLocalMapWad("dm_7"));
     ASSERT_TRUE(engine->startMapDownload("dm_7", files.host().c_str()));
     stepDownload();
@@ -216,6 +218,8 @@ TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
     EXPECT_TRUE(sawError);
     EXPECT_FALSE(fs::exists("data/map/dm_8.bsp"));
     EXPECT_EQ(gameFolderFiles().size(), 4u); // the refused package is gone too
+    EXPECT_EQ(panelTexts(*engine->messagePanel).back(),
+              "Map dm_8 refusee (l'archive contient d'autres fichiers) : rien n'a ete installe");
 
     // Names and hosts that may not become paths or URLs start nothing.
     EXPECT_FALSE(engine->startMapDownload("../../x", files.host().c_str()));
@@ -244,7 +248,7 @@ TEST_F(EngineOnline, AFailedDownloadIsReportedOnTheChat)
 TEST_F(EngineOnline, AMapInstallsOnlyWithTheCataloguesDigests)
 {
     DownloadServerDouble files;
-    const std::string bsp = "BSP of dm_9", wad = "WAD of dm_9";
+    const std::string bsp = testmap::boxRoom().bsp, wad = testmap::boxRoom().wad;
     const std::string package = zipOf({{"dm_9.bsp", bsp}, {"dm_9.wad", wad}, {"dm_9.bmp", "BMP"}});
     files.setReply({okReply(package), {}, 0, SIZE_MAX, false});
     engine->mapList->count = 1;
@@ -265,10 +269,41 @@ TEST_F(EngineOnline, AMapInstallsOnlyWithTheCataloguesDigests)
     EXPECT_EQ(gameFolderFiles(), (std::vector<std::string>{"data/map/dm_9.bmp", "data/map/dm_9.bsp", "data/map/dm_9.wad"}));
 }
 
+TEST_F(EngineOnline, APackageWhoseFilesAreNoMapInstallsNothingAndSaysSo)
+{
+    // A LAN host publishes no digest: what it sends must load as a map. Its picture alone never goes in.
+    DownloadServerDouble files;
+    const testmap::MapFiles& map = testmap::boxRoom();
+    const std::string cutBsp = map.bsp.substr(0, map.bsp.size() / 2), cutWad = map.wad.substr(0, 8);
+    struct Case {
+        const char* what;
+        std::string bsp, wad;
+    } cases[] = {
+        {"bytes in place of a map", std::string(5000, 'b'), map.wad},
+        {"a map cut in half", cutBsp, map.wad},
+        {"a WAD cut inside its header", map.bsp, cutWad},
+        {"no WAD", map.bsp, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> entries = {{"dm_5.bsp", c.bsp}, {"dm_5.bmp", "BMP"}};
+        if (!c.wad.empty())
+            entries.push_back({"dm_5.wad", c.wad});
+        files.setReply({okReply(zipOf(entries)), {}, 0, SIZE_MAX, false});
+        engine->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+        ASSERT_TRUE(engine->startMapDownload("dm_5", files.host().c_str())) << c.what;
+        stepDownload();
+        EXPECT_TRUE(gameFolderFiles().empty()) << c.what;
+        EXPECT_EQ(panelTexts(*engine->messagePanel),
+                  std::vector<std::string>{"Map dm_5 refusee (ce n'est pas une map valide) : rien n'a ete installe"})
+            << c.what;
+    }
+}
+
 TEST_F(EngineOnline, TheFrameGoesOnWhileAMapInstalls)
 {
     DownloadServerDouble files;
-    files.setReply({okReply(zipOf({{"dm_7.bsp", "BSP"}, {"dm_7.wad", "WAD"}})), {}, 0, SIZE_MAX, false});
+    files.setReply({okReply(zipOf({{"dm_7.bsp", testmap::boxRoom().bsp}, {"dm_7.wad", testmap::boxRoom().wad}})), {}, 0,
+                    SIZE_MAX, false});
     // The install is held at its first file until the test lets it go.
     std::mutex m;
     std::condition_variable cv;

@@ -1,8 +1,10 @@
 // Map package installer: a good package lands in the map folder; a path, a link, a foreign or extra
-// file, a duplicate, an oversize entry or a non-archive refuse the whole package and leave no trace.
+// file, a duplicate, an oversize entry, a non-archive or files that do not load as a map refuse the whole
+// package and leave no trace.
 #include "online/map_installer.h"
 
 #include "core/md5.h"
+#include "support/small_map.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -80,6 +82,8 @@ protected:
     fs::path dir = fs::temp_directory_path() / ("vt_install_" + std::to_string(::getpid()));
     fs::path mapDir = dir / "data" / "map";
     fs::path package = dir / "dm_7.exe";
+    // A map that loads: the installer takes nothing else.
+    const std::string bsp = testmap::boxRoom().bsp, wad = testmap::boxRoom().wad;
     void SetUp() override { fs::create_directories(mapDir); }
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> mapFiles()
@@ -100,12 +104,11 @@ TEST_F(MapInstaller, GoodPackagesInstallTheirThreeFiles)
         fs::remove_all(mapDir);
         fs::create_directories(mapDir);
         std::ofstream(mapDir / "dm_7.wad") << "old wad";
-        writePackage(package, {{"dm_7.bsp", std::string(200000, 'b')}, {"dm_7.wad", "new wad"}, {"dm_7.bmp", "BM"}},
-                     format);
+        writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}, {"dm_7.bmp", "BM"}}, format);
         EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed) << format;
         EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"})) << format;
-        EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), std::string(200000, 'b'));
-        EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "new wad");
+        EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), bsp);
+        EXPECT_EQ(readFile(mapDir / "dm_7.wad"), wad);
     }
 }
 
@@ -159,14 +162,14 @@ TEST_F(MapInstaller, AllEntriesTogetherAreCappedNotOnlyEachOne)
 {
     // Three entries each within the per-entry cap, together past the total: a package that unpacks to far
     // more than it weighs stops there.
-    writePackage(package, {{"dm_7.bsp", std::string(3000, 'b')}, {"dm_7.wad", std::string(3000, 'w')},
-                           {"dm_7.bmp", std::string(3000, 'm')}});
+    const std::string bmp(std::max(bsp.size(), wad.size()), 'm');
+    writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}, {"dm_7.bmp", bmp}});
     MapInstallOptions caps;
-    caps.maxEntryBytes = 4096;
-    caps.maxTotalBytes = 8192;
+    caps.maxEntryBytes = bmp.size();
+    caps.maxTotalBytes = bsp.size() + wad.size() + bmp.size() - 1;
     EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), caps), MapInstallResult::Oversize);
     EXPECT_TRUE(mapFiles().empty());
-    caps.maxTotalBytes = 9000;
+    caps.maxTotalBytes += 1;
     EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string(), caps), MapInstallResult::Installed);
     // The defaults hold a large real map but not a bomb.
     EXPECT_GE(MapInstallOptions{}.maxEntryBytes, uint64_t(64) << 20);
@@ -175,7 +178,6 @@ TEST_F(MapInstaller, AllEntriesTogetherAreCappedNotOnlyEachOne)
 
 TEST_F(MapInstaller, PublishedDigestsMustMatchOrNothingIsInstalled)
 {
-    const std::string bsp = "BSP data", wad = "WAD data";
     writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}, {"dm_7.bmp", "BM"}});
     const std::string bspMd5 = MD5Hasher::hexDigest(bsp.data(), bsp.size());
     const std::string wadMd5 = MD5Hasher::hexDigest(wad.data(), wad.size());
@@ -218,7 +220,7 @@ TEST_F(MapInstaller, PublishedDigestsMustMatchOrNothingIsInstalled)
 
 TEST_F(MapInstaller, AFailurePuttingFilesInPlaceRestoresTheFolder)
 {
-    writePackage(package, {{"dm_7.bsp", "new bsp"}, {"dm_7.wad", "new wad"}, {"dm_7.bmp", "new bmp"}});
+    writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}, {"dm_7.bmp", "new bmp"}});
     // The third file cannot be put in place: the two before it are taken back and what they replaced (a
     // file, and a link kept as a link) restored.
     std::ofstream(mapDir / "dm_7.bsp") << "old bsp";
@@ -250,9 +252,9 @@ TEST_F(MapInstaller, AFailurePuttingFilesInPlaceRestoresTheFolder)
     fs::remove_all(mapDir / "dm_7.bmp");
     EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed);
     EXPECT_EQ(mapFiles(), (std::vector<std::string>{"dm_7.bmp", "dm_7.bsp", "dm_7.wad"}));
-    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "new bsp");
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), bsp);
     EXPECT_FALSE(fs::is_symlink(mapDir / "dm_7.wad"));
-    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), "new wad");
+    EXPECT_EQ(readFile(mapDir / "dm_7.wad"), wad);
     EXPECT_EQ(readFile(dir / "outside.wad"), "outside wad");
 }
 
@@ -261,12 +263,52 @@ TEST_F(MapInstaller, PackagesInMemoryAreCheckedTheSameWay)
     writePackage(package, {{"dm_7.bsp", "b"}, {"../dm_7.wad", "w"}});
     std::string bytes = readFile(package);
     EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::ForeignEntry);
-    writePackage(package, {{"dm_7.bsp", "b"}, {"dm_7.wad", "w"}});
+    writePackage(package, {{"dm_7.bsp", bsp}, {"dm_7.wad", wad}});
     bytes = readFile(package);
     EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::Installed);
+    writePackage(package, {{"dm_7.bsp", "b"}, {"dm_7.wad", "w"}});
+    bytes = readFile(package);
+    EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::NotAMap);
     writePackage(package, {{"dm_7.bsp", std::string(5000, 'b')}}, "tar");
     bytes = readFile(package).substr(0, 2000); // cut inside the entry's data
     EXPECT_EQ(checkMapPackage(bytes.data(), bytes.size(), "dm_7"), MapInstallResult::NotAnArchive);
     EXPECT_EQ(checkMapPackage(nullptr, 0, "dm_7"), MapInstallResult::NotAnArchive);
     EXPECT_TRUE(mapFiles().empty());
+}
+
+TEST_F(MapInstaller, FilesThatDoNotLoadAsAMapInstallNothing)
+{
+    // Every damage the map reader refuses (lumps, indexes, entity text, the WAD's directory and textures)
+    // refuses the package, whatever the folder held.
+    testsupport::ScratchDir made("vt_two_rooms");
+    const mapgen::MapFixtureFacts twoRooms = mapgen::writeTwoRooms(made.path() / "map", "two");
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    const std::string goodBsp = text(mapgen::readFileBytes(made.path() / "map/two.bsp"));
+    const std::string goodWad = text(mapgen::readFileBytes(made.path() / "map/two.wad"));
+    writePackage(package, {{"dm_7.bsp", goodBsp}, {"dm_7.wad", goodWad}});
+    ASSERT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::Installed);
+    fs::remove_all(mapDir);
+    fs::create_directories(mapDir);
+    int refused = 0;
+    for (const mapgen::CorruptCase& c : mapgen::corruptVariants(twoRooms)) {
+        // A WAD whose damage shows only when an entry the map does not use is looked up loads as a map; a
+        // face's lightmap and an entity's model are checked when the world is built, at the map's load.
+        if ((c.file == mapgen::CorruptFile::Wad && !c.lookupName.empty()) || c.name == "bsp_lightofs_past_lighting" ||
+            c.name == "bsp_entity_model_out_of_range" || c.name == "bsp_ladder_model_out_of_range")
+            continue;
+        const bool isBsp = c.file == mapgen::CorruptFile::Bsp;
+        writePackage(package, {{"dm_7.bsp", isBsp ? text(c.bytes) : goodBsp}, {"dm_7.wad", isBsp ? goodWad : text(c.bytes)}});
+        std::ofstream(mapDir / "dm_7.bsp") << "kept";
+        EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::NotAMap) << c.name;
+        EXPECT_EQ(mapFiles(), std::vector<std::string>{"dm_7.bsp"}) << c.name;
+        EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "kept") << c.name;
+        ++refused;
+    }
+    EXPECT_GT(refused, 20);
+    // Half a map, or a map without its WAD, is no map either.
+    writePackage(package, {{"dm_7.bsp", bsp}});
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::NotAMap);
+    writePackage(package, {{"dm_7.bsp", bsp.substr(0, bsp.size() / 2)}, {"dm_7.wad", wad}});
+    EXPECT_EQ(installMapPackage(package.string(), "dm_7", mapDir.string()), MapInstallResult::NotAMap);
+    EXPECT_EQ(readFile(mapDir / "dm_7.bsp"), "kept");
 }
