@@ -70,6 +70,16 @@ protected:
         e->messagePanel->clear();
         return out;
     }
+    // A state from p standing at `at`, received now.
+    void stateAt(Aplayer& p, const Vec3f& at)
+    {
+        PlayerSnapshot s;
+        s.position = at;
+        s.dead = false;
+        p.snapshots.push_back(s);
+        p.stateReceived = true;
+        p.stateReceivedMs = uint32_t(now);
+    }
     void flagEvent(uint32_t sender, int32_t code)
     {
         e->onFlagEvent(sender, code);
@@ -264,11 +274,19 @@ TEST_F(FlagsEngine, MapLoadPlacesFlagsAndBasesInCaptureTheFlag)
 TEST_F(FlagsEngine, TakeAndCaptureOnlyFromTheirPlayers)
 {
     add(kHost, "hote", 0);
-    add(kBlue, "bleu", 1);
-    add(kRed, "rouge", 1);
+    Aplayer& blue = add(kBlue, "bleu", 1);
+    Aplayer& red = add(kRed, "rouge", 1);
     e->placeFlags();
     e->roundState = kRoundRunning;
 
+    // Far from GIGN's flag, by its newest state, Blue cannot take it.
+    stateAt(blue, {100, 400, 0});
+    flagEvent(kBlue, kFlagTaken);
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+    EXPECT_TRUE(panel().empty());
+
+    stateAt(blue, {100, 20, 0}); // at GIGN's stand
+    stateAt(red, {-100, 60, 0}); // at TERRO's base
     flagEvent(kBlue, kFlagCaptured); // carries nothing yet
     EXPECT_EQ(e->scoreTerro, 0);
     EXPECT_EQ(e->roundState, kRoundRunning);
@@ -284,6 +302,11 @@ TEST_F(FlagsEngine, TakeAndCaptureOnlyFromTheirPlayers)
     EXPECT_EQ(e->scoreTerro, 0);
     EXPECT_EQ(e->flagCarrier(0), kBlue);
 
+    // The carrier's capture counts only within reach of its own base, the reach growing with its state's age.
+    stateAt(blue, {-100, 550, 0}); // 500 units from TERRO's base
+    flagEvent(kBlue, kFlagCaptured);
+    EXPECT_EQ(e->scoreTerro, 0);
+    now += 1000; // a second old: it may have run there since
     flagEvent(kBlue, kFlagCaptured);
     EXPECT_EQ(e->scoreTerro, 1); // one player on the other side
     EXPECT_EQ(e->scoreGign, 0);

@@ -194,16 +194,21 @@ TEST_F(HitsAndDeaths, DeathNoticesWriteTheKillFeedAndCountTheLocalKillerOnce)
         float cause;
         const char* line;
         int colour, kills;
+        bool aliveBefore = true; // the victim's states showed it alive since its last death here
     } cases[] = {
         {"the local player kills with a headshot", kEnemy, kMe, 1000.f, "moi a tue tireur (headshot)", 0, 1},
         {"a kill by somebody else", kMate, kEnemy, 40.f, "tireur a tue copain ", 1, 1},
         {"a killer who left", kEnemy, kStranger, 40.f, "tireur est mort", 0, 1},
         {"the local player's own blast", kMe, kMe, 0.f, "moi s'est suicide", 0, 1},
         {"a victim the session does not know names the local player", kStranger, kMe, 40.f, nullptr, 0, 1},
+        {"a victim already dead here names the local player again", kEnemy, kMe, 40.f, nullptr, 0, 1, false},
     };
     size_t lines = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        for (Aplayer* p : {enemy, mate})
+            if (c.aliveBefore && p->id == c.victim)
+                p->dead = p->deathAnnounced = false;
         e->onDeathNotice(c.victim, netmsg::DeathRecord{c.cause, c.killer});
         e->frameTasks.run();
         const auto f = feed();
