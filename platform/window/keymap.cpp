@@ -106,16 +106,16 @@ sf::Keyboard::Key sfmlKeyForLevels(const KeySymLevels& levels)
     return K::Unknown;
 }
 
-KeyLayout digitRowLayout(const std::vector<KeySymLevels>& keys)
+KeyLayout sfmlKeyLayout(const std::vector<KeySymLevels>& keys)
 {
     KeyLayout layout;
     for (const KeySymLevels& levels : keys) {
-        if (levels.size() < 2 || (levels[0] >= '0' && levels[0] <= '9') || levels[1] < '0' || levels[1] > '9')
-            continue;
-        sf::Keyboard::Key key = sfmlKeyForLevels(levels);
-        if (key == sf::Keyboard::Unknown || (key >= sf::Keyboard::Num0 && key <= sf::Keyboard::Num9))
-            continue; // SFML already names it after its digit, or never reports it
-        layout.vk[key] = int(levels[1]);
+        const sf::Keyboard::Key key = sfmlKeyForLevels(levels);
+        if (key == sf::Keyboard::Unknown || layout.vk[key])
+            continue; // never reported, or an earlier key already took the name
+        const int vk = vkForKeySymLevels(levels);
+        if (vk && vk != tableVk(key))
+            layout.vk[key] = vk;
     }
     return layout;
 }

@@ -11,7 +11,10 @@ namespace platform {
 // The SFML route, used only when the window's display cannot be listened to by key code.
 // Codes that the keyboard layout changes for particular SFML keys. SFML 2.5 on X11 names a key after the
 // first of its symbols that it knows, so on a French layout the top-row keys "4" (apostrophe) and "6"
-// (minus) arrive as Quote and Hyphen, while Windows gives every top-row digit key its digit's code.
+// (minus) arrive as Quote and Hyphen, the "; ." key as Semicolon and, where the map lists its AltGr level,
+// the ") ]" key as RBracket, while Windows gives each of them the code of its French key. Keys whose symbols
+// SFML knows none of (")" on a two-level map, "^", "$", "ù", "*", "!") arrive as Unknown and have no code on
+// this route.
 struct KeyLayout {
     int vk[sf::Keyboard::KeyCount] = {}; // 0: the table's own code
 };
@@ -19,9 +22,10 @@ struct KeyLayout {
 // The keysyms of one X key code, level by level (unshifted, shifted, ...); 0 where a level has none.
 using KeySymLevels = std::vector<uint32_t>;
 
-// The overrides a keyboard map calls for: a key whose shifted level is a digit and whose SFML name is a
-// symbol key records the digit's code, as on Windows. keys holds every key code's levels.
-KeyLayout digitRowLayout(const std::vector<KeySymLevels>& keys);
+// The overrides a keyboard map calls for: each key SFML names records the code the key-code route gives the
+// same key (vkForKeySymLevels) where it differs from the SFML key's own; the first key to take a name keeps
+// it. keys holds every key code's levels.
+KeyLayout sfmlKeyLayout(const std::vector<KeySymLevels>& keys);
 
 // The SFML key that SFML 2.5 reports for a key with these levels (the first of four levels it knows).
 sf::Keyboard::Key sfmlKeyForLevels(const KeySymLevels& levels);

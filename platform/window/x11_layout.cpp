@@ -39,7 +39,7 @@ bool readKeyLayoutFromDisplay()
     int minCode = 0;
     const std::vector<KeySymLevels> keys = keyboardMap(display, minCode);
     XCloseDisplay(display);
-    setKeyLayout(digitRowLayout(keys));
+    setKeyLayout(sfmlKeyLayout(keys));
     setXKeycodeTable(keys, minCode);
     return true;
 }
@@ -58,7 +58,7 @@ void X11KeySource::readMap()
 {
     int minCode = 0;
     const std::vector<KeySymLevels> keys = keyboardMap(static_cast<Display*>(display_), minCode);
-    setKeyLayout(digitRowLayout(keys));
+    setKeyLayout(sfmlKeyLayout(keys));
     setXKeycodeTable(keys, minCode);
 }
 

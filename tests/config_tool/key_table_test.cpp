@@ -124,7 +124,7 @@ int gameCodeOfLevels(const platform::KeySymLevels& levels)
 }
 
 struct FrenchLayout {
-    FrenchLayout() { platform::setKeyLayout(platform::digitRowLayout(frenchKeys)); }
+    FrenchLayout() { platform::setKeyLayout(platform::sfmlKeyLayout(frenchKeys)); }
     ~FrenchLayout() { platform::setKeyLayout({}); }
 };
 
@@ -150,7 +150,7 @@ TEST(KeyTablesAgree, TheToolAcceptsExactlyTheCodesTheGameCanRecord)
 {
     std::set<int> recorded = {1, 2}; // the two mouse buttons the game copies into its key table
     for (bool frenchLayout : {false, true}) {
-        platform::setKeyLayout(frenchLayout ? platform::digitRowLayout(frenchKeys) : platform::KeyLayout{});
+        platform::setKeyLayout(frenchLayout ? platform::sfmlKeyLayout(frenchKeys) : platform::KeyLayout{});
         for (int k = 0; k < K::KeyCount; ++k)
             if (int code = gameCode(K::Key(k)))
                 recorded.insert(code);
@@ -163,25 +163,27 @@ TEST(KeyTablesAgree, TheToolAcceptsExactlyTheCodesTheGameCanRecord)
         EXPECT_EQ(gameRecordsCode(code), recorded.count(code) == 1) << "code " << code;
 }
 
-TEST(KeyLayout, OnlyKeysWhoseShiftedLevelIsADigitAreOverridden)
+TEST(KeyLayout, KeysSfmlNamesTakeTheCodeOfTheirKeyOnTheMap)
 {
-    // A US keyboard: the digits are unshifted, so nothing changes.
+    // A US keyboard: every key SFML names is already the one its code says, so nothing changes.
     const std::vector<platform::KeySymLevels> us = {{'1', '!'}, {'4', '$'}, {'-', '_'}, {'\'', '"'}, {';', ':'}};
-    platform::KeyLayout layout = platform::digitRowLayout(us);
+    platform::KeyLayout layout = platform::sfmlKeyLayout(us);
     for (int k = 0; k < K::KeyCount; ++k)
         EXPECT_EQ(layout.vk[k], 0) << k;
 
-    // French: Quote and Hyphen are the "4" and "6" keys; & é " ( è _ ç à are already named after their digit.
-    layout = platform::digitRowLayout(frenchKeys);
+    // French: Quote and Hyphen are the "4" and "6" keys, Semicolon the "; ." key; & é " ( è _ ç à are already
+    // named after their digit.
+    layout = platform::sfmlKeyLayout(frenchKeys);
     EXPECT_EQ(layout.vk[K::Quote], '4');
     EXPECT_EQ(layout.vk[K::Hyphen], '6');
+    EXPECT_EQ(layout.vk[K::Semicolon], 0xBE);
     int overridden = 0;
     for (int k = 0; k < K::KeyCount; ++k)
         overridden += layout.vk[k] != 0;
-    EXPECT_EQ(overridden, 2);
+    EXPECT_EQ(overridden, 3);
 
-    // Short or empty entries, as a sparse map lists them, are skipped.
-    layout = platform::digitRowLayout({{}, {0x27}, {0, '5'}});
+    // Short or empty entries, as a sparse map lists them, change nothing.
+    layout = platform::sfmlKeyLayout({{}, {0x27}, {0, '5'}});
     for (int k = 0; k < K::KeyCount; ++k)
         EXPECT_EQ(layout.vk[k], 0) << k;
 }

@@ -84,6 +84,31 @@ TEST(X11KeycodeTable, EveryFrenchAndUsKeyGivesItsWindowsCode)
         EXPECT_EQ(platform::vkForKeySymLevels(k.levels), k.vk) << "US " << k.what;
 }
 
+TEST(X11KeycodeTable, EveryFrenchKeyGivesItsCodeWhetherTheMapComesFromXkbOrTheCoreProtocol)
+{
+    // The same layout as XKB lists it (AltGr levels after the shifted one) and as a map set through the core
+    // protocol with two levels a key (xmodmap, XChangeKeyboardMapping). By key code every key gives its
+    // code; through SFML's key names, every key SFML names gives it too, the others nothing.
+    for (bool core : {false, true}) {
+        std::vector<KeySymLevels> map;
+        for (const Key& k : frenchKeys)
+            map.push_back(core && k.levels.size() > 2 ? KeySymLevels(k.levels.begin(), k.levels.begin() + 2) : k.levels);
+        platform::setXKeycodeTable(map, 8);
+        platform::setKeyLayout(platform::sfmlKeyLayout(map));
+        const char* source = core ? "core protocol" : "XKB";
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            const Key& k = frenchKeys[i];
+            const platform::XKeyCode byCode = platform::xKeycodeToVk(unsigned(8 + i));
+            EXPECT_EQ(byCode.systemKey ? 0 : byCode.vk, k.vk) << source << ", by key code: " << k.what;
+            const sf::Keyboard::Key named = platform::sfmlKeyForLevels(map[i]);
+            if (named != sf::Keyboard::Unknown && k.vk != 0)
+                EXPECT_EQ(platform::sfmlKeyToVk(named), k.vk) << source << ", by SFML's name: " << k.what;
+        }
+    }
+    platform::setXKeycodeTable({}, 8);
+    platform::setKeyLayout({});
+}
+
 TEST(X11KeycodeTable, KeyCodesFollowTheMapAndLeftAltStaysASystemKey)
 {
     // Key codes 8.. as a server lists them: right of "0", AltGr, left Alt, right Alt on a US map, F10.
