@@ -194,7 +194,7 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
         byId(a, bId)->dead = byId(a, bId)->deathAnnounced = false;
     };
     reviveBOnA();
-    const size_t before = host.e->callsOf("record5").size();
+    const size_t before = host.e->callsOf("record5").size(), feedBefore = a.killFeed->snapshot().size();
 
     // B names A as its killer thirty times: A's machine sees all of them and credits one.
     for (int i = 0; i < 30; ++i)
@@ -204,7 +204,7 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
         host.frameStart();
     EXPECT_EQ(a.killCount, 1);
     EXPECT_EQ(a.profile->score, 1);
-    EXPECT_EQ(a.killFeed->snapshot().size(), 1u);
+    EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 1);
     EXPECT_TRUE(read(a, bId, [](Aplayer& p) { return p.dead; }));
 
     // Alive again (its states say so), B's next death counts once more.
@@ -218,7 +218,7 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
     }));
     host.frameStart();
     EXPECT_EQ(a.killCount, 2);
-    EXPECT_EQ(a.killFeed->snapshot().size(), 2u);
+    EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 2);
     // Two kills, two grade requests at most.
     ASSERT_TRUE(waitUntil([&] { return a.web->runningThreads() == 0; }));
     EXPECT_GE(svcA.requests("get_niveau_grade").size(), 1u);
