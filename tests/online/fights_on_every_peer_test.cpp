@@ -190,7 +190,6 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
     const auto aId = uint32_t(a.localPlayerId), bId = uint32_t(b.localPlayerId);
     // B is alive on A's machine, as its states make it.
     auto reviveBOnA = [&] {
-        std::lock_guard lk(a.playerLock);
         byId(a, bId)->dead = byId(a, bId)->deathAnnounced = false;
     };
     reviveBOnA();

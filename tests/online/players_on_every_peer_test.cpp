@@ -63,7 +63,6 @@ bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
             continue;
         if (!waitUntil([&] {
                 n.e->sendPlayerState();
-                std::lock_guard lk(o->e->playerLock);
                 const Aplayer* p = o->player(id);
                 return p && !p->snapshots.empty() && p->snapshots.back().position == at;
             }))
