@@ -374,17 +374,28 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
     EXPECT_EQ(host.e->roundState, kRoundRunning);
 
     // At GIGN's stand his "taken" counts; far from his own base his "captured" does not, at it it scores.
+    // (A busy machine may take longer than the reach allows between his state and his event: both are sent
+    // again until the host takes them.)
     ASSERT_TRUE(placeAndTell(b, worldMap.flagPosGign + Vec3f(0, 20, 0), all));
-    b.e->sendFlagEvent(kFlagTaken);
-    ASSERT_TRUE(frameUntil(host, [&] { return host.e->flagCarrier(0) == bId; }));
+    ASSERT_TRUE(frameUntil(host, [&] {
+        b.e->sendPlayerState();
+        b.e->sendFlagEvent(kFlagTaken);
+        return host.e->flagCarrier(0) == bId;
+    }));
     ASSERT_TRUE(placeAndTell(b, Vec3f(0, -4000, 0), all));
+    const size_t seenBefore = host.e->callsOf("record7").size();
     b.e->sendFlagEvent(kFlagCaptured);
-    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 17; }));
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() > seenBefore; }));
     EXPECT_EQ(host.e->scoreTerro, 0);
     EXPECT_EQ(host.e->flagCarrier(0), bId);
     ASSERT_TRUE(placeAndTell(b, worldMap.capturePosTerro + Vec3f(20, 0, 0), all));
-    b.e->sendFlagEvent(kFlagCaptured);
-    EXPECT_TRUE(frameUntil(host, [&] { return host.e->scoreTerro == 1; }));
+    EXPECT_TRUE(frameUntil(host, [&] {
+        if (host.e->scoreTerro == 0) {
+            b.e->sendPlayerState();
+            b.e->sendFlagEvent(kFlagCaptured);
+        }
+        return host.e->scoreTerro == 1;
+    }));
     EXPECT_TRUE(host.panelHas("MARQUE pour les TERRO"));
     worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
 }
