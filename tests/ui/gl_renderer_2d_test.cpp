@@ -5,6 +5,7 @@
 // its atlas gives GLUT's own pixels, and so do names at 3D raster positions under the depth test.
 #include "tools/mkdata/images/picture.h"
 #include "support/ui/gl_overlay_frame.h"
+#include "tests/support/glut_once.h"
 #include "ui/glut_text_atlas.h"
 #include "ui/renderer_2d.h"
 #include "ui/stretched_quad_copy.h"
@@ -60,16 +61,6 @@ protected:
         std::vector<float> d(size_t(W) * H);
         glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, d.data());
         return d;
-    }
-    // freeglut ends the program on a second glutInit.
-    static void initGlutOnce()
-    {
-        if (glutGet(GLUT_INIT_STATE))
-            return;
-        int argc = 1;
-        char name[] = "test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
     }
     static GLint boundMinFilter()
     {
