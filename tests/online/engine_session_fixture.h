@@ -234,13 +234,15 @@ struct Node {
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    FakePlayer* player(uint32_t id) const
+    // A player of the list as the game made it (the game's own player code makes Aplayers, not FakePlayers).
+    Aplayer* listedPlayer(uint32_t id) const
     {
         for (auto& p : e->players->items)
             if (p->id == id)
-                return static_cast<FakePlayer*>(p.get());
+                return p.get();
         return nullptr;
     }
+    FakePlayer* player(uint32_t id) const { return static_cast<FakePlayer*>(listedPlayer(id)); }
 };
 
 // Runs the frame's start of every Node of this thread.

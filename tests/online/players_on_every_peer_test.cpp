@@ -53,17 +53,18 @@ void placeLocal(Node& n, const Vec3f& at)
 }
 
 // Puts a peer's own player at `at` and sends its state until every other peer of `all` holds it there: the
-// others judge its flag events by where its newest state puts it.
+// others judge its flag events by where its newest state puts it. The player is put back at each send: its own
+// frame may move it meanwhile (a round its own earlier flag event restarted respawns it).
 bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
 {
-    placeLocal(n, at);
     const auto id = uint32_t(n.e->localPlayerId);
     for (Node* o : all) {
         if (o == &n)
             continue;
         if (!waitUntil([&] {
+                placeLocal(n, at);
                 n.e->sendPlayerState();
-                const Aplayer* p = o->player(id);
+                const Aplayer* p = o->listedPlayer(id);
                 return p && !p->snapshots.empty() && p->snapshots.back().position == at;
             }))
             return false;
