@@ -377,8 +377,10 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
     // At GIGN's stand his "taken" counts; far from his own base his "captured" does not, at it it scores.
     // (A busy machine may take longer than the reach allows between his state and his event: both are sent
     // again until the host takes them.)
-    ASSERT_TRUE(placeAndTell(b, worldMap.flagPosGign + Vec3f(0, 20, 0), all));
+    const Vec3f atGignStand = worldMap.flagPosGign + Vec3f(0, 20, 0);
+    ASSERT_TRUE(placeAndTell(b, atGignStand, all));
     ASSERT_TRUE(frameUntil(host, [&] {
+        placeLocal(b, atGignStand);
         b.e->sendPlayerState();
         b.e->sendFlagEvent(kFlagTaken);
         return host.e->flagCarrier(0) == bId;
@@ -389,9 +391,11 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
     ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() > seenBefore; }));
     EXPECT_EQ(host.e->scoreTerro, 0);
     EXPECT_EQ(host.e->flagCarrier(0), bId);
-    ASSERT_TRUE(placeAndTell(b, worldMap.capturePosTerro + Vec3f(20, 0, 0), all));
+    const Vec3f atTerroBase = worldMap.capturePosTerro + Vec3f(20, 0, 0);
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
     EXPECT_TRUE(frameUntil(host, [&] {
         if (host.e->scoreTerro == 0) {
+            placeLocal(b, atTerroBase);
             b.e->sendPlayerState();
             b.e->sendFlagEvent(kFlagCaptured);
         }
