@@ -53,15 +53,21 @@ void useService(Node& n, test::AccountServiceDouble& svc, int32_t account)
     n.frameStart();
 }
 
+// What the two services answer for a hosted game that B joins and where A asks for its grade.
+void answerHostingAndJoining(test::AccountServiceDouble& svcA, test::AccountServiceDouble& svcB)
+{
+    svcA.answer("set_server", "<r>77</r>");
+    svcA.answer("joinserver", "<r>41</r>");
+    svcA.answer("get_niveau_grade", "<r><IDGRADE>3</IDGRADE></r>");
+    svcB.answer("joinserver", "<r>52</r>");
+}
+
 } // namespace
 
 TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
 {
     test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
-    svcA.answer("set_server", "<r>77</r>");
-    svcA.answer("joinserver", "<r>41</r>");
-    svcA.answer("get_niveau_grade", "<r><IDGRADE>3</IDGRADE></r>");
-    svcB.answer("joinserver", "<r>52</r>");
+    answerHostingAndJoining(svcA, svcB);
     svcB.answer("se_faire_tuer", "<r><IDGRADE>2</IDGRADE></r>");
     Node host("alice"), joiner("bob");
     useService(host, svcA, 5);
@@ -171,10 +177,7 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
 TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
 {
     test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
-    svcA.answer("set_server", "<r>77</r>");
-    svcA.answer("joinserver", "<r>41</r>");
-    svcA.answer("get_niveau_grade", "<r><IDGRADE>3</IDGRADE></r>");
-    svcB.answer("joinserver", "<r>52</r>");
+    answerHostingAndJoining(svcA, svcB);
     Node host("alice"), joiner("bob");
     useService(host, svcA, 5);
     useService(joiner, svcB, 6);

@@ -81,6 +81,20 @@ bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
     }, ms);
 }
 
+// The two flags and their bases far apart on the map for one test, put back when it ends however it ends,
+// so a failed assertion does not leave them to the tests after it.
+struct FlagStandsApart {
+    WorldMap& map = world::testing::currentMap();
+    FlagStandsApart()
+    {
+        map.flagPosGign = Vec3f(1000, 0, 0);
+        map.flagPosTerro = Vec3f(-1000, 0, 0);
+        map.capturePosGign = Vec3f(1000, 500, 0);
+        map.capturePosTerro = Vec3f(-1000, 500, 0);
+    }
+    ~FlagStandsApart() { map.flagPosGign = map.flagPosTerro = map.capturePosGign = map.capturePosTerro = Vec3f(); }
+};
+
 } // namespace
 
 TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
@@ -183,11 +197,8 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
 
 TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheHostLeaves)
 {
-    WorldMap& worldMap = world::testing::currentMap();
-    worldMap.flagPosGign = Vec3f(1000, 0, 0);
-    worldMap.flagPosTerro = Vec3f(-1000, 0, 0);
-    worldMap.capturePosGign = Vec3f(1000, 500, 0);
-    worldMap.capturePosTerro = Vec3f(-1000, 500, 0);
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
     auto host = std::make_unique<Node>("hote");
     Node a("alice"), b("bob");
     for (Node* n : {host.get(), &a, &b})
@@ -302,16 +313,12 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
         EXPECT_EQ(n->e->scoreGign, 1);
         EXPECT_TRUE(n->panelHas("MARQUE pour les TERRO"));
     }
-    worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
 }
 
 TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsweredSparingly)
 {
-    WorldMap& worldMap = world::testing::currentMap();
-    worldMap.flagPosGign = Vec3f(1000, 0, 0);
-    worldMap.flagPosTerro = Vec3f(-1000, 0, 0);
-    worldMap.capturePosGign = Vec3f(1000, 500, 0);
-    worldMap.capturePosTerro = Vec3f(-1000, 500, 0);
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
     Node host("hote"), b("bob");
     host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
     ASSERT_TRUE(hostGame(host, "de_test", 4));
@@ -402,7 +409,6 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
         return host.e->scoreTerro == 1;
     }));
     EXPECT_TRUE(host.panelHas("MARQUE pour les TERRO"));
-    worldMap.flagPosGign = worldMap.flagPosTerro = worldMap.capturePosGign = worldMap.capturePosTerro = Vec3f();
 }
 
 TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)
