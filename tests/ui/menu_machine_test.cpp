@@ -13,6 +13,7 @@
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "support/download_server/download_server_double.h"
+#include "support/udp_socket.h"
 #include "support/ui/recording_renderer.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -26,11 +27,6 @@
 #include "world/phys_env.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1037,15 +1033,10 @@ TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
 TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
 {
     GameRig rig;
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const testsupport::BoundUdpSocket holder(testsupport::BoundUdpSocket::On::EveryAddress);
+    ASSERT_TRUE(holder.bound());
     session::Options o = enginetest::fastOptions();
-    o.port = ntohs(a.sin_port);
+    o.port = holder.port();
     o.portRange = 1;
     session::PeerSession peer(o);
     rig.e.dpPeer = &peer;
@@ -1066,7 +1057,6 @@ TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
     EXPECT_EQ(rig.lastMessage(), "creation de la partie impossible : ports reseau occupes par d'autres programmes");
     peer.close();
     rig.e.dpPeer = nullptr;
-    ::close(holder);
 }
 
 // The joiner's map is missing; the package the download server sends is no map package: the install refuses

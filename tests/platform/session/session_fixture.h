@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/session/peer_session.h"
+#include "support/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -183,14 +184,6 @@ public:
     LossyRelay(uint16_t serverPort, uint32_t seed, double drop, double dup, double hold = 0.1)
         : rng_(seed), drop_(drop), dup_(dup), hold_(hold)
     {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
         server_.sin_family = AF_INET;
         server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         server_.sin_port = htons(serverPort);
@@ -200,9 +193,8 @@ public:
     {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
     }
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return sock_.port(); }
     // From now on, every datagram from the client that carries `marker` is lost, for `ms` from the first one.
     void loseFromClient(const std::string& marker, uint64_t ms)
     {
@@ -266,8 +258,8 @@ private:
     std::string loseMarker_;
     uint64_t loseMs_ = 0;
     std::chrono::steady_clock::time_point loseSince_{};
-    int fd_ = -1;
-    uint16_t port_ = 0;
+    testsupport::BoundUdpSocket sock_;
+    const int fd_ = sock_.fd();
     sockaddr_in server_{}, client_{};
     bool haveClient_ = false;
     std::mt19937 rng_;

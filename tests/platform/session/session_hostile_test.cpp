@@ -4,6 +4,7 @@
 #include "platform/session/session_runtime.h"
 #include "platform/session/session_wire.h"
 #include "session_fixture.h"
+#include "support/udp_socket.h"
 
 #include <enet/enet.h>
 #include <enet/protocol.h>
@@ -20,22 +21,7 @@ namespace {
 
 class RawSocket {
 public:
-    RawSocket()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~RawSocket() { ::close(fd_); }
-    uint16_t port() const
-    {
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        return ntohs(a.sin_port);
-    }
+    uint16_t port() const { return sock_.port(); }
     // Next datagram within ms and the port it came from; empty on time-out.
     std::vector<uint8_t> receiveFrom(int ms, uint16_t& fromPort)
     {
@@ -69,7 +55,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    testsupport::BoundUdpSocket sock_;
+    const int fd_ = sock_.fd();
 };
 
 std::vector<std::vector<uint8_t>> hostileDatagrams(uint32_t seed)

@@ -132,18 +132,12 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
         ASSERT_TRUE(stranger.rec.waitCount(EventKind::ConnectComplete, 1));
         EXPECT_EQ(stranger.rec.of(EventKind::ConnectComplete)[0].result, result::InvalidApplication);
     }
-    int silent = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    const testsupport::BoundUdpSocket silent;
+    ASSERT_TRUE(silent.bound());
     TestPeer lonely("lonely");
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lonely.joinAt("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), result::NoResponse);
+    EXPECT_EQ(lonely.joinAt("127.0.0.1:" + std::to_string(silent.port())), result::NoResponse);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));  // the 1.5 s time-out, not more
-    ::close(silent);
 
     // Unusable addresses are refused at once.
     AsyncHandle h;
@@ -164,22 +158,17 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
 
 TEST(PeerSession, HostingOnATakenPreferredPortIsReportedNotMoved)
 {
-    int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &len);
+    auto blocker = std::make_unique<testsupport::BoundUdpSocket>(testsupport::BoundUdpSocket::On::EveryAddress);
+    ASSERT_TRUE(blocker->bound());
     Options o = fastOptions();
-    o.port = ntohs(a.sin_port);
+    o.port = blocker->port();
     o.portRange = 1;  // a range of one port, all of it taken
     TestPeer host("hote", o);
     SessionDesc d;
     d.application = kApp;
     d.name = "delta";
     EXPECT_EQ(host.s.host(d), result::PortUnavailable);
-    ::close(blocker);
+    blocker.reset();
     // Joining from a peer that could not have the port is fine: only hosting needs it.
     TestPeer other("autre");
     ASSERT_TRUE(other.hostSession("epsilon"));

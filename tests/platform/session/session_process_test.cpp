@@ -74,27 +74,6 @@ bool waitLine(Child& c, const std::string& start, int seconds)
     return false;
 }
 
-// A UDP socket on one port of every address, as another program holding it would.
-struct PortHolder {
-    int fd = -1;
-    explicit PortHolder(uint16_t port)
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(port);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~PortHolder()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // The first of `count` consecutive ports that are all free now, drawn away from the game's own range so
 // that games other tests run on this machine are neither taken nor found.
 uint16_t freePortRange(uint16_t count)
@@ -102,7 +81,8 @@ uint16_t freePortRange(uint16_t count)
     for (int tries = 0; tries < 200; ++tries) {
         const uint16_t base = uint16_t(20000 + (unsigned(getpid()) * 7919u + unsigned(tries) * 104729u) % 30000u);
         bool free = true;
-        for (uint16_t p = base; p < base + count && free; ++p) free = PortHolder(p).fd >= 0;
+        for (uint16_t p = base; p < base + count && free; ++p)
+            free = testsupport::BoundUdpSocket(testsupport::BoundUdpSocket::On::EveryAddress, p).bound();
         if (free) return base;
     }
     return 0;
@@ -196,8 +176,8 @@ TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
 {
     const uint16_t base = freePortRange(4);
     ASSERT_NE(base, 0);
-    PortHolder other(base);
-    ASSERT_GE(other.fd, 0);
+    const testsupport::BoundUdpSocket other(testsupport::BoundUdpSocket::On::EveryAddress, base);  // another program's
+    ASSERT_TRUE(other.bound());
     const std::string first = std::to_string(base);
 
     Child host;
