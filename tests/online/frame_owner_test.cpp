@@ -1,5 +1,6 @@
 // The frame owns the game: Engines joined on 127.0.0.1 whose sessions queue what they receive and whose
-// frames apply it. A flooding peer's records are cut to its budget while an honest peer's all arrive; and
+// frames apply it. A flooding peer's records are cut to its budget while an honest peer's all arrive, and its
+// chat lines to theirs even when they alone stay within the record budget; and
 // three Engines exchange every kind of record at full rate while a player comes and goes and the host
 // leaves (run under ThreadSanitizer too, label threads).
 #include "engine_session_fixture.h"
@@ -82,6 +83,26 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     EXPECT_GT(host.e->gameEvents->dropped(), size_t(shots) / 2);
     // The flood relayed to the honest peer is cut there to the same budget.
     EXPECT_LE(double(callsFrom(honest, "record3", floodId)), recordBudget);
+
+    // Chat lines alone, 100 a second for a second: far within the record budget, they are cut to the line
+    // budget all the same. A guaranteed hit sent after them marks the end of what they can bring.
+    const size_t droppedBefore = host.e->gameEvents->dropped(), hitsBefore = callsFrom(host, "record4", floodId);
+    const auto linesStart = Clock::now();
+    int moreLines = 0;
+    while (secondsSince(linesStart) < 1.0) {
+        for (; moreLines < int(secondsSince(linesStart) * 100); ++moreLines)
+            flooder.e->sendTextMessage("ligne " + std::to_string(moreLines));
+        frameAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    flooder.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
+    ASSERT_TRUE(waitUntil([&] { return callsFrom(host, "record4", floodId) > hitsBefore; }))
+        << "the hit sent after " << moreLines << " lines never reached the host";
+    const double lineOnlyBudget = GameEventQueue::kLineBurst + GameEventQueue::kLinesPerSecond * secondsSince(linesStart);
+    const size_t shown = panelLinesFrom(host, "flot: ligne ");
+    EXPECT_GE(shown, 1u);
+    EXPECT_LE(double(shown), lineOnlyBudget) << "of " << moreLines << " lines";
+    EXPECT_GE(double(host.e->gameEvents->dropped() - droppedBefore), moreLines - lineOnlyBudget);
 }
 
 TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndGoesAndTheHostLeaves)
