@@ -3,6 +3,7 @@
 #include "combat/aplayer.h"
 #include "combat/energy_meter.h"
 #include "combat/key_bindings.h"
+#include "core/cmp3.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
 #include "online/download_list.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -419,29 +421,46 @@ TEST_F(Controls, CrosshairKeysWrapAndAreKeptInTheSettings)
 TEST_F(Controls, ASettingsSaveThatFailsSaysSoAndLeavesTheFile)
 {
     // The save goes through data/.config.ini.tmp: a folder in its place makes it fail as a full disk does
-    // (a read-only folder would not stop root).
+    // (a read-only folder would not stop root). Each key that saves the settings says so.
     namespace fs = std::filesystem;
-    fs::create_directories("data");
-    { std::ofstream("data/config.ini") << "[gamma]\n3\n"; }
-    fs::create_directories("data/.config.ini.tmp");
+    struct RemoveData {
+        ~RemoveData() { fs::remove_all("data"); } // however the test ends, the next test finds no folder in the way
+    } removeData;
     e.crosshairs = std::make_unique<CrosshairSet>("", "", "", "");
     e.crosshairs->cell = 4;
-    frame({36}); // viseur+
-    auto lines = e.messagePanel->snapshot();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2].text, "Impossible d'enregistrer data/config.ini (Is a directory)");
-    EXPECT_EQ(lines.back().text, "Le fichier n'a pas ete modifie.");
-    for (const auto& l : lines)
-        EXPECT_NE(l.text, "Sauvegarde config");
-    std::ifstream in("data/config.ini");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gamma]\n3\n");
+    e.music = std::make_unique<Cmp3>();
+    const int musicKey = e.config.keys[KeyMusicOnOff];
+    struct Key {
+        const char* what;
+        std::function<void(bool down)> press;
+        const char* doneLine;
+    } keys[] = {
+        {"viseur+", [&](bool down) { down ? frame({36}) : frame({}); }, "Sauvegarde config"},
+        {"musique", [&](bool down) { down ? hotkeys({musicKey}) : hotkeys({}); }, "Config sauvegardee"},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all("data");
+        fs::create_directories("data/.config.ini.tmp");
+        { std::ofstream("data/config.ini") << "[gamma]\n3\n"; }
+        e.messagePanel->clear();
+        k.press(true);
+        auto lines = e.messagePanel->snapshot();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].text, "Impossible d'enregistrer data/config.ini (Is a directory)");
+        EXPECT_EQ(lines.back().text, "Le fichier n'a pas ete modifie.");
+        for (const auto& l : lines)
+            EXPECT_NE(l.text, k.doneLine);
+        std::ifstream in("data/config.ini");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gamma]\n3\n");
 
-    // Once the way is clear again, the save is done and said so.
-    fs::remove("data/.config.ini.tmp");
-    frame({});
-    frame({36});
-    EXPECT_EQ(e.messagePanel->snapshot().back().text, "Sauvegarde config");
-    fs::remove_all("data");
+        // Once the way is clear again, the save is done and said so.
+        fs::remove("data/.config.ini.tmp");
+        k.press(false);
+        k.press(true);
+        EXPECT_EQ(e.messagePanel->snapshot().back().text, k.doneLine);
+        k.press(false);
+    }
 }
 
 TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)
