@@ -74,7 +74,9 @@ public:
 
     // One frame: clears, clocks, periodic work, menu or in-game pass, overlay, present, limit.
     void frame();
-    // The frame's own steps.
+    // The frame's own steps. The first applies what other threads handed over since the last frame: the
+    // session's events, the request threads' tasks, then the snapshot the host's connect reply reads.
+    void applyHandedOverWork();
     void frameProfileFlags();
     void frameHostChecks(uint32_t now);
     void frameRoundStart();
@@ -142,8 +144,8 @@ public:
     // flags, radio); virtual so tests can record the calls.
     virtual void onPlayerJoined(const char* name, uint32_t id);
     virtual int onPlayerLeft(const char* name, uint32_t id);
-    // The main thread's share of a join (a frame task): body and effects, sounds, outfit, spawn, respawn.
-    void finishJoin(uint32_t id);
+    // The rest of a join, for the player just listed at index: body and effects, sounds, outfit, spawn, respawn.
+    void finishJoin(int index);
     virtual void onRemoteShot(uint32_t sender, const netmsg::EffectRecord& record);
     virtual void onHitReceived(uint32_t sender, const netmsg::HitRecord& record);
     virtual void onDeathNotice(uint32_t sender, const netmsg::DeathRecord& record);
@@ -159,9 +161,6 @@ public:
     void setupFlags();
     void placeFlags();
     void returnFlagOf(uint32_t playerId);
-    // The flag that player carries goes home at the next frame's start (its carrier died or left); the death
-    // and leave handlers call it.
-    void dropCarriedFlag(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
     // The session player id of the current host (this machine's own id while hosting), 0 without a session.
@@ -256,7 +255,7 @@ public:
     int32_t joinSession(SessionListEntry* entry);
     void onSessionEvent(session::SessionEvent& event);
     void onBecomeHost();
-    // The frame's start: the session's queued events applied, each by its receiver, in arrival order.
+    // The session's queued events applied, each by its receiver, in arrival order.
     void applySessionEvents();
     void applyConnectResult(int32_t code, const std::string& map, const std::string& host);
     // Game messages (online/engine/game_message_send.cpp, game_message_receive.cpp).

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -127,12 +126,6 @@ void Engine::returnFlagOf(uint32_t playerId)
     }
 }
 
-void Engine::dropCarriedFlag(uint32_t playerId)
-{
-    if (playerId != 0)
-        frameTasks.post([this, playerId] { returnFlagOf(playerId); });
-}
-
 void Engine::drawFlags(float dt)
 {
     for (const std::unique_ptr<AFlag>& f : flags)
@@ -148,13 +141,11 @@ void Engine::updateFlags()
     bool joined = false, alive = false;
     int team = 0;
     Vec3f at;
-    {
-        if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))); me && me->isLocal && me->id == myId) {
-            joined = true;
-            alive = !me->dead;
-            team = me->team;
-            at = me->position;
-        }
+    if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))); me && me->isLocal && me->id == myId) {
+        joined = true;
+        alive = !me->dead;
+        team = me->team;
+        at = me->position;
     }
     const int ownFlag = team == 0 ? kFlagGign : kFlagTerro, otherFlag = team == 0 ? kFlagTerro : kFlagGign;
     const int ownBase = team == 0 ? kBaseGign : kBaseTerro;
@@ -164,17 +155,15 @@ void Engine::updateFlags()
         sendFlagEvent(kFlagTaken);
 
     // Carried flags ride 60 units above their carriers; the others stand at home.
-    {
-        for (int i : {kFlagGign, kFlagTerro})
-            flags[size_t(i)]->position = flags[size_t(i)]->home;
-        for (size_t i = 0; i < players->count(); ++i) {
-            const Aplayer* p = players->at(i);
-            if (!p || !p->present)
-                continue;
-            for (int f : {kFlagTerro, kFlagGign})
-                if (flags[size_t(f)]->carrier == p->id)
-                    flags[size_t(f)]->position = p->position + Vec3f(0.f, 0.f, 60.f);
-        }
+    for (int i : {kFlagGign, kFlagTerro})
+        flags[size_t(i)]->position = flags[size_t(i)]->home;
+    for (size_t i = 0; i < players->count(); ++i) {
+        const Aplayer* p = players->at(i);
+        if (!p || !p->present)
+            continue;
+        for (int f : {kFlagTerro, kFlagGign})
+            if (flags[size_t(f)]->carrier == p->id)
+                flags[size_t(f)]->position = p->position + Vec3f(0.f, 0.f, 60.f);
     }
 
     // The scoring itself happens on every machine when the event comes back; this frame only starts the new
@@ -210,96 +199,90 @@ void Engine::announcePlayerEvent(int index, const char* text)
 
 void Engine::onFlagEvent(uint32_t sender, int32_t code)
 {
-    frameTasks.post([this, sender, code] {
-        Aplayer* from = presentPlayer(*players, sender);
-        FlagEventSender s;
-        s.ctf = ctfMode;
-        s.teamMode = teamMode;
-        s.sender = sender;
-        s.host = currentHostId();
-        s.local = uint32_t(localPlayerId.load());
-        s.senderPresent = from != nullptr;
-        const uint32_t now = platform::clockMs();
-        if (from) {
-            const int otherFlag = from->team == 0 ? kFlagTerro : kFlagGign;
-            const int ownBase = from->team == 0 ? kBaseGign : kBaseTerro;
-            s.senderCarries = flags[size_t(otherFlag)]->carrier == sender;
-            s.senderNearFlag = stateWithinReach(*from, flags[size_t(otherFlag)]->home, now);
-            s.senderNearBase = stateWithinReach(*from, flags[size_t(ownBase)]->home, now);
-        }
-        // Only a host's answer is spaced (a client's silence needs no table).
-        if (code == kFlagAskState && ctfMode && s.host != 0 && s.host == s.local)
-            s.askAnswerable = answerAskNow(flagStateAnswered, sender, now);
-        switch (judgeFlagEvent(code, s)) {
-        case FlagEventVerdict::Ignore:
-            return;
-        case FlagEventVerdict::AnswerState:
-            sendFlagSync();
-            return;
-        case FlagEventVerdict::Taken: {
-            bool gignTakes = from->team == 0;
-            AFlag& f = *flags[gignTakes ? kFlagTerro : kFlagGign];
-            f.carrier = sender;
-            f.playTakenSound();
-            announcePlayerEvent(indexOf(*players, from), gignTakes ? "a capture le flag des TERRO" : "a capture le flag des GIGN");
-            return;
-        }
-        case FlagEventVerdict::Captured: {
-            std::vector<int> teams;
-            for (size_t i = 0; i < players->count(); ++i)
-                teams.push_back(players->at(i)->team);
-            int n = captureScore(teams.data(), int(teams.size()), from->team);
+    Aplayer* from = presentPlayer(*players, sender);
+    FlagEventSender s;
+    s.ctf = ctfMode;
+    s.teamMode = teamMode;
+    s.sender = sender;
+    s.host = currentHostId();
+    s.local = uint32_t(localPlayerId.load());
+    s.senderPresent = from != nullptr;
+    const uint32_t now = platform::clockMs();
+    if (from) {
+        const int otherFlag = from->team == 0 ? kFlagTerro : kFlagGign;
+        const int ownBase = from->team == 0 ? kBaseGign : kBaseTerro;
+        s.senderCarries = flags[size_t(otherFlag)]->carrier == sender;
+        s.senderNearFlag = stateWithinReach(*from, flags[size_t(otherFlag)]->home, now);
+        s.senderNearBase = stateWithinReach(*from, flags[size_t(ownBase)]->home, now);
+    }
+    // Only a host's answer is spaced (a client's silence needs no table).
+    if (code == kFlagAskState && ctfMode && s.host != 0 && s.host == s.local)
+        s.askAnswerable = answerAskNow(flagStateAnswered, sender, now);
+    switch (judgeFlagEvent(code, s)) {
+    case FlagEventVerdict::Ignore:
+        return;
+    case FlagEventVerdict::AnswerState:
+        sendFlagSync();
+        return;
+    case FlagEventVerdict::Taken: {
+        bool gignTakes = from->team == 0;
+        AFlag& f = *flags[gignTakes ? kFlagTerro : kFlagGign];
+        f.carrier = sender;
+        f.playTakenSound();
+        announcePlayerEvent(indexOf(*players, from), gignTakes ? "a capture le flag des TERRO" : "a capture le flag des GIGN");
+        return;
+    }
+    case FlagEventVerdict::Captured: {
+        std::vector<int> teams;
+        for (size_t i = 0; i < players->count(); ++i)
+            teams.push_back(players->at(i)->team);
+        int n = captureScore(teams.data(), int(teams.size()), from->team);
+        if (messagePanel)
+            messagePanel->add(from->team == 0 ? "MARQUE pour les GIGN" : "MARQUE pour les TERRO", 2);
+        (from->team == 0 ? scoreGign : scoreTerro) += n;
+        flags[kFlagGign]->playScoreSound();
+        roundState = kRoundDue;
+        startNewRound();
+        return;
+    }
+    case FlagEventVerdict::TeamRound: {
+        Aplayer* me = players->at(size_t(localPlayer));
+        Vec3f at = me ? me->position : Vec3f();
+        if (const char* line = applyTeamWin({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, code, platform::clockMs())) {
             if (messagePanel)
-                messagePanel->add(from->team == 0 ? "MARQUE pour les GIGN" : "MARQUE pour les TERRO", 2);
-            (from->team == 0 ? scoreGign : scoreTerro) += n;
-            flags[kFlagGign]->playScoreSound();
-            roundState = kRoundDue;
-            startNewRound();
-            return;
+                messagePanel->add(line, 2);
+            playSoundAt(kRoundWonSoundSlot, at.x, at.y, at.z);
+            showScores = true;
         }
-        case FlagEventVerdict::TeamRound: {
-            Aplayer* me = players->at(size_t(localPlayer));
-            Vec3f at = me ? me->position : Vec3f();
-            if (const char* line = applyTeamWin({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, code, platform::clockMs())) {
-                if (messagePanel)
-                    messagePanel->add(line, 2);
-                playSoundAt(kRoundWonSoundSlot, at.x, at.y, at.z);
-                showScores = true;
-            }
-            respawnPlayer(localPlayer);
-            if (Aplayer* p = players->at(size_t(localPlayer)))
-                p->velocity = Vec3f();
-            clearEffects();
-            return;
-        }
-        }
-    });
+        respawnPlayer(localPlayer);
+        if (Aplayer* p = players->at(size_t(localPlayer)))
+            p->velocity = Vec3f();
+        clearEffects();
+        return;
+    }
+    }
 }
 
 void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
 {
-    frameTasks.post([this, sender, record] {
-        // Only the current host's state may overwrite carriers and scores.
-        if (sender == 0 || sender != currentHostId())
-            return;
-        {
-            struct Change {
-                int object;
-                uint32_t carrier;
-                const char* text;
-            } changes[2] = {{kFlagTerro, record.carrier1, "a capture le flag des TERRO"},
-                            {kFlagGign, record.carrier0, "a capture le flag des COUNTER"}};
-            for (const Change& c : changes) {
-                AFlag& f = *flags[size_t(c.object)];
-                if (f.carrier == c.carrier)
-                    continue;
-                f.carrier = c.carrier;
-                f.playTakenSound();
-                if (Aplayer* p = c.carrier ? presentPlayer(*players, c.carrier) : nullptr)
-                    announcePlayerEvent(indexOf(*players, p), c.text);
-            }
-        }
-        scoreGign = record.scoreGign;
-        scoreTerro = record.scoreTerro;
-    });
+    // Only the current host's state may overwrite carriers and scores.
+    if (sender == 0 || sender != currentHostId())
+        return;
+    struct Change {
+        int object;
+        uint32_t carrier;
+        const char* text;
+    } changes[2] = {{kFlagTerro, record.carrier1, "a capture le flag des TERRO"},
+                    {kFlagGign, record.carrier0, "a capture le flag des COUNTER"}};
+    for (const Change& c : changes) {
+        AFlag& f = *flags[size_t(c.object)];
+        if (f.carrier == c.carrier)
+            continue;
+        f.carrier = c.carrier;
+        f.playTakenSound();
+        if (Aplayer* p = c.carrier ? presentPlayer(*players, c.carrier) : nullptr)
+            announcePlayerEvent(indexOf(*players, p), c.text);
+    }
+    scoreGign = record.scoreGign;
+    scoreTerro = record.scoreTerro;
 }

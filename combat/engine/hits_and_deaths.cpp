@@ -10,10 +10,10 @@
 // rest is taken as the peer wrote it: the damage of a hit and the killer a death names. So any peer can still
 // hurt the player it names, or credit one kill a life to whom it likes; the game trusts its peers.
 //
-// Threads (online/session_threads.h). The two receivers run on the frame, which applies the records the
-// session queued; the account-service reports run on request threads. The local player's dead flag is set
-// together with its respawn delay, so that the frame never sees it dead with the previous life's delay run out
-// (which would respawn it at once while the fire key is held).
+// The two receivers run on the frame, which applies the records the session queued; the account-service
+// reports run on request threads. The local player's dead flag is set together with its respawn delay, so that
+// the frame never sees it dead with the previous life's delay run out (which would respawn it at once while
+// the fire key is held).
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -111,75 +110,62 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
         return;
     const bool shot = hit.knockBack[0] == 0.f && hit.knockBack[1] == 0.f; // a blast carries its centre
     const bool headshot = hit.damage == kHeadshotDamage;
-    bool killed = false;
-    {
-        Aplayer* me = localOf(*this);
-        // A hit aimed at an earlier life (the victim has died since the shooter saw it) is stale.
-        if (!me || me->id != self || !me->present || uint16_t(me->lifeCount) != hit.victimLife ||
-            size_t(localPlayer) >= countedPlayers(*this))
-            return;
-        const Aplayer* shooter = nullptr;
-        for (size_t i = 0; i < countedPlayers(*this) && !shooter; ++i)
-            if (const Aplayer* p = players->at(i); p && p->id == sender)
-                shooter = p;
-        if (!shooter)
-            return;
+    Aplayer* me = localOf(*this);
+    // A hit aimed at an earlier life (the victim has died since the shooter saw it) is stale.
+    if (!me || me->id != self || !me->present || uint16_t(me->lifeCount) != hit.victimLife ||
+        size_t(localPlayer) >= countedPlayers(*this))
+        return;
+    const Aplayer* shooter = nullptr;
+    for (size_t i = 0; i < countedPlayers(*this) && !shooter; ++i)
+        if (const Aplayer* p = players->at(i); p && p->id == sender)
+            shooter = p;
+    if (!shooter)
+        return;
 
-        me->emitHitPuff();
-        const Vec3f at = me->position;
-        frameTasks.post([this, at] { playSoundAt(kFirstHitSound + int(randomFloat(0.f, 1.f)), at.x, at.y, at.z); });
-        // Operator mode and capture the flag's warm-up show the hit and leave the health alone.
-        if (operatorMode || (ctfMode && roundState == 1))
-            return;
+    me->emitHitPuff();
+    const Vec3f at = me->position;
+    playSoundAt(kFirstHitSound + int(randomFloat(0.f, 1.f)), at.x, at.y, at.z);
+    // Operator mode and capture the flag's warm-up show the hit and leave the health alone.
+    if (operatorMode || (ctfMode && roundState == 1))
+        return;
 
-        me->health = std::max(me->health - int(hit.damage), 0);
-        // The HUD marks where the shot came from; one's own shot (damage mode 2) comes from nowhere.
-        Vec3f towardShooter = shooter->position - me->position;
-        towardShooter.z = 0.f;
-        towardShooter = unitOrZero(towardShooter);
-        if (hud && towardShooter.length() > 0.f) {
-            const float angle = std::acos(std::clamp(towardShooter.x, -1.f, 1.f));
-            hud->addDamageMarker(towardShooter.y < 0.f ? -angle : angle);
-        }
-        const Vec3f away = unitOrZero(me->position - shooter->position);
-        if (me->health == 0) {
-            // A shot throws the body away from the shooter and up; a blast leaves it where it falls.
-            Vec3f push;
-            if (shot) {
-                push = away * 2.f;
-                push.z = 1.f;
-            }
-            if (!me->dead) {
-                killed = true;
-                // Later hits of the life that ends here are stale from now on.
-                ++me->lifeCount;
-                ++me->deaths;
-                sendDeathNotice(sender, float(hit.damage));
-                frameTasks.post([this, push, loud = shot && headshot] {
-                    if (loud)
-                        playAtLocalPlayer(*this, kHeadshotSound);
-                    {
-                        Aplayer* p = localOf(*this);
-                        if (!p)
-                            return;
-                        p->velocity = push;
-                        p->dead = true;
-                    }
-                    playAtLocalPlayer(*this, kFirstVoiceSound + nextVoice(deathVoice));
-                    waitAfterDeath(*this, false);
-                });
-            } else {
-                me->velocity = push;
-            }
-        } else {
-            if (shot)
-                me->knockBack += away * 40.f;
-            if (!me->dead && hit.damage > 10)
-                frameTasks.post([this, at] { playSoundAt(kBreathSound, at.x, at.y, at.z); });
-        }
+    me->health = std::max(me->health - int(hit.damage), 0);
+    // The HUD marks where the shot came from; one's own shot (damage mode 2) comes from nowhere.
+    Vec3f towardShooter = shooter->position - me->position;
+    towardShooter.z = 0.f;
+    towardShooter = unitOrZero(towardShooter);
+    if (hud && towardShooter.length() > 0.f) {
+        const float angle = std::acos(std::clamp(towardShooter.x, -1.f, 1.f));
+        hud->addDamageMarker(towardShooter.y < 0.f ? -angle : angle);
     }
+    const Vec3f away = unitOrZero(me->position - shooter->position);
+    if (me->health > 0) {
+        if (shot)
+            me->knockBack += away * 40.f;
+        if (!me->dead && hit.damage > 10)
+            playSoundAt(kBreathSound, at.x, at.y, at.z);
+        return;
+    }
+    // A shot throws the body away from the shooter and up; a blast leaves it where it falls.
+    Vec3f push;
+    if (shot) {
+        push = away * 2.f;
+        push.z = 1.f;
+    }
+    me->velocity = push;
+    if (me->dead)
+        return;
+    // Later hits of the life that ends here are stale from now on.
+    ++me->lifeCount;
+    ++me->deaths;
+    sendDeathNotice(sender, float(hit.damage));
+    if (shot && headshot)
+        playAtLocalPlayer(*this, kHeadshotSound);
+    me->dead = true;
+    playAtLocalPlayer(*this, kFirstVoiceSound + nextVoice(deathVoice));
+    waitAfterDeath(*this, false);
     // The death report waits for the service on a thread of its own; the profile outlives the session.
-    if (killed && registersGames())
+    if (registersGames())
         web->startSeFaireTuer(profile.get(), hit.shooterAccount, gameId, hit.shooterGameId, headshot ? 1 : 0);
 }
 
@@ -188,66 +174,60 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
     // The sender is the victim; the killer is whoever the victim names.
     const auto self = uint32_t(localPlayerId.load());
     const bool headshot = death.cause == float(kHeadshotDamage);
-    bool killerElsewhere = false;
-    {
-        if (!players || sender == 0)
-            return;
-        int victim = -1, killer = -1;
-        for (size_t i = 0; i < players->count(); ++i) {
-            const Aplayer* p = players->at(i);
-            if (p && p->id == sender)
-                victim = int(i);
-            if (p && p->id == death.killer)
-                killer = int(i);
-        }
-        if (victim < 0)
-            return;
-        Aplayer& v = *players->at(size_t(victim));
-        // A victim dies once per life: another peer whose death this machine already took (and whose states
-        // have not shown it alive since) credits nobody and prints nothing. This machine's own notice comes
-        // back after its own player was laid down, and still prints its line.
-        if (v.id != self && v.deathAnnounced)
-            return;
-        char line[160];
-        if (killer >= 0 && killer != victim) {
-            const Aplayer& k = *players->at(size_t(killer));
-            std::snprintf(line, sizeof line, "%s a tue %s %s", k.name, v.name, headshot ? "(headshot)" : "");
-            if (killFeed)
-                killFeed->add(line, k.team);
-            killerElsewhere = true;
-        } else {
-            std::snprintf(line, sizeof line, killer < 0 ? "%s est mort" : "%s s'est suicide", v.name);
-            if (killFeed)
-                killFeed->add(line, 0);
-        }
-        // The local player's own death is already on its way on the main thread.
-        if (v.id != self)
-            v.dead = true;
-        v.deathAnnounced = true;
+    if (!players || sender == 0)
+        return;
+    int victim = -1, killer = -1;
+    for (size_t i = 0; i < players->count(); ++i) {
+        const Aplayer* p = players->at(i);
+        if (p && p->id == sender)
+            victim = int(i);
+        if (p && p->id == death.killer)
+            killer = int(i);
     }
+    if (victim < 0)
+        return;
+    Aplayer& v = *players->at(size_t(victim));
+    // A victim dies once per life: another peer whose death this machine already took (and whose states
+    // have not shown it alive since) credits nobody and prints nothing. This machine's own notice comes
+    // back after its own player was laid down, and still prints its line.
+    if (v.id != self && v.deathAnnounced)
+        return;
+    char line[160];
+    const bool killerElsewhere = killer >= 0 && killer != victim;
+    if (killerElsewhere) {
+        const Aplayer& k = *players->at(size_t(killer));
+        std::snprintf(line, sizeof line, "%s a tue %s %s", k.name, v.name, headshot ? "(headshot)" : "");
+        if (killFeed)
+            killFeed->add(line, k.team);
+    } else {
+        std::snprintf(line, sizeof line, killer < 0 ? "%s est mort" : "%s s'est suicide", v.name);
+        if (killFeed)
+            killFeed->add(line, 0);
+    }
+    // The local player's own notice comes back after this machine laid it down.
+    if (v.id != self)
+        v.dead = true;
+    v.deathAnnounced = true;
+
     const bool localKiller = self != 0 && death.killer == self;
     const bool counts = localKiller && sender != self; // a suicide adds no kill
-    frameTasks.post([this, sender, headshot, localKiller, counts, killerElsewhere] {
-        if (localKiller) {
-            if (headshot)
-                playAtLocalPlayer(*this, kHeadshotSound);
-            if (counts) {
-                if (profile)
-                    ++profile->score;
-                ++killCount;
-                {
-                    if (Aplayer* me = localOf(*this))
-                        me->kills = killCount;
-                }
-                sendKillCount(killCount);
-            }
-            playAtLocalPlayer(*this, kFirstVoiceSound + nextVoice(killVoice));
+    if (localKiller) {
+        if (headshot)
+            playAtLocalPlayer(*this, kHeadshotSound);
+        if (counts) {
+            if (profile)
+                ++profile->score;
+            ++killCount;
+            if (Aplayer* me = localOf(*this))
+                me->kills = killCount;
+            sendKillCount(killCount);
         }
-        if (killerElsewhere && followTarget == int32_t(sender))
-            followTarget = chooseFollowTarget();
-        if (ctfMode)
-            returnFlagOf(sender);
-    });
+        playAtLocalPlayer(*this, kFirstVoiceSound + nextVoice(killVoice));
+    }
+    if (killerElsewhere && followTarget == int32_t(sender))
+        followTarget = chooseFollowTarget();
+    if (ctfMode)
+        returnFlagOf(sender);
     // A kill may have changed the grade: the service is asked on a thread of its own.
     if (counts && registersGames())
         web->startGetNiveauGrade(profile.get());

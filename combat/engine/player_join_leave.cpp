@@ -1,7 +1,7 @@
 // Engine::onPlayerJoined and onPlayerLeft: a player of the session exists on every peer. Both run on the
 // frame, which applies the session's joins and leaves at its start (online/session_threads.h): they change
-// the player list and the new record, write to the panel, and set the player up (GL, sound, the world, the
-// posing code, the rules' respawn) in finishJoin.
+// the player list, write to the panel, and set the new player up (GL, sound, the world, the posing code, the
+// rules' respawn) in finishJoin.
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/sn_sound.h"
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -74,47 +73,41 @@ void Engine::onPlayerJoined(const char* name, uint32_t id)
         if (hosting)
             setState(MenuState::Hosting);
     }
-    frameTasks.post([this, id] { finishJoin(id); });
+    finishJoin(static_cast<int>(players->count() - 1));
 }
 
-void Engine::finishJoin(uint32_t id)
+void Engine::finishJoin(int index)
 {
-    bool local = false;
-    {
-        const int i = players ? indexOf(*players, id) : -1;
-        if (i < 0)
-            return; // left before this frame
-        Aplayer& p = *players->at(static_cast<size_t>(i));
-        local = p.isLocal;
-        if (renderWindow) {
-            // The body's vehicle and the player's effects upload their textures.
-            p.initBody(nullptr);
-            world::collideWithMap(*p.body);
-        }
-        if (sounds) {
-            const int slot = p.weaponModel.soundSlot;
-            p.setShotSound(slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
-            p.setSound(&sounds[10], 0);
-            p.setSound(&sounds[11], 1);
-        }
-        if (local) {
-            killCount = 0;
-            if (hosting)
-                tournamentState = 0;
-            int outfit = config.outfit[0];
-            if (operatorMode)
-                outfit = 15;
-            else if (profile)
-                profile->outfit = outfit;
-            p.selectSkin(skinModels, outfit, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
-            // The first weapon the player may hold here, in place of weapon 0 that the host's mask may forbid.
-            cycleWeapon(true);
-        } else {
-            p.position = world::randomSpawnPoint(false);
-            p.updateAnimation(0.1f);
-        }
-        respawnPlayer(i);
+    Aplayer& p = *players->at(static_cast<size_t>(index));
+    const bool local = p.isLocal;
+    if (renderWindow) {
+        // The body's vehicle and the player's effects upload their textures.
+        p.initBody(nullptr);
+        world::collideWithMap(*p.body);
     }
+    if (sounds) {
+        const int slot = p.weaponModel.soundSlot;
+        p.setShotSound(slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
+        p.setSound(&sounds[10], 0);
+        p.setSound(&sounds[11], 1);
+    }
+    if (local) {
+        killCount = 0;
+        if (hosting)
+            tournamentState = 0;
+        int outfit = config.outfit[0];
+        if (operatorMode)
+            outfit = 15;
+        else if (profile)
+            profile->outfit = outfit;
+        p.selectSkin(skinModels, outfit, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
+        // The first weapon the player may hold here, in place of weapon 0 that the host's mask may forbid.
+        cycleWeapon(true);
+    } else {
+        p.position = world::randomSpawnPoint(false);
+        p.updateAnimation(0.1f);
+    }
+    respawnPlayer(index);
     playSoundAt(19, 0, 0, 0);
     if (local && teamMode)
         markLocalPlayerDead();
@@ -122,12 +115,12 @@ void Engine::finishJoin(uint32_t id)
 
 int Engine::onPlayerLeft(const char* name, uint32_t id)
 {
-    dropCarriedFlag(id);
-    if (!players)
+    // A carried flag goes home even for a player this machine never listed, after the line saying it left.
+    const int i = players ? indexOf(*players, id) : -1;
+    if (i < 0) {
+        returnFlagOf(id);
         return 0;
-    const int i = indexOf(*players, id);
-    if (i < 0)
-        return 0;
+    }
     const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
     const Aplayer* gone = players->at(static_cast<size_t>(i));
     if (messagePanel) {
@@ -135,14 +128,12 @@ int Engine::onPlayerLeft(const char* name, uint32_t id)
         std::snprintf(line, sizeof line, "%s quitte le jeu", name ? name : gone->name);
         messagePanel->add(line, me && me->team != gone->team ? 1 : 0);
     }
-    // The record is freed on the main thread, which may still hold pointers into its effects this frame.
-    std::shared_ptr<Aplayer> record(players->removeAt(static_cast<size_t>(i)).release());
+    players->removeAt(static_cast<size_t>(i));
     if (localPlayer > i)
         --localPlayer;
-    frameTasks.post([this, id, record] {
-        playSoundAt(18, 0, 0, 0);
-        if (followTarget == static_cast<int32_t>(id))
-            followTarget = chooseFollowTarget();
-    });
+    returnFlagOf(id);
+    playSoundAt(18, 0, 0, 0);
+    if (followTarget == static_cast<int32_t>(id))
+        followTarget = chooseFollowTarget();
     return 0;
 }

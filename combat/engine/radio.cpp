@@ -8,7 +8,6 @@
 #include "ui/cchat.h"
 
 #include <cstdio>
-#include <mutex>
 
 void Engine::onRadioCall(uint32_t sender, int32_t slot)
 {
@@ -23,11 +22,9 @@ void Engine::onRadioCall(uint32_t sender, int32_t slot)
         const Aplayer* p = players->at(i);
         if (!p || p == me || p->id != sender || isTeam1Skin(p->skin) != isTeam1Skin(me->skin))
             continue;
-        // The call is heard flat, not placed in the world (main thread: sound).
-        frameTasks.post([this, slot] {
-            if (sounds)
-                sounds[slot].play();
-        });
+        // The call is heard flat, not placed in the world.
+        if (sounds)
+            sounds[slot].play();
         if (messagePanel) {
             char line[96];
             std::snprintf(line, sizeof line, "%s parle a son equipe", p->name);

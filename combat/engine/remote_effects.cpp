@@ -10,8 +10,6 @@
 #include "core/math_util.h"
 #include "online/game_messages.h"
 
-#include <mutex>
-
 namespace {
 Vec3f vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
@@ -25,15 +23,6 @@ Aplayer* remotePlayer(Engine& e, uint32_t id)
             return p.get();
     return nullptr;
 }
-
-// The shooter's weapon sound, at its place, on the main thread; a shooter who left by then is not found.
-void playShotSoundOf(Engine& e, uint32_t sender)
-{
-    e.frameTasks.post([&e, sender] {
-        if (Aplayer* p = remotePlayer(e, sender))
-            p->playShotSound();
-    });
-}
 } // namespace
 
 void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
@@ -45,17 +34,15 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
             decals->addMark(facing, impact, shot.kind, 3.f);
         if (particles)
             particles->add(new pSystemBoom_t, impact, true, -facing);
-        {
-            // The weapons that smoke at the muzzle: Deagle, XM1014, Silver-M3, SPAS and MAC10.
-            if (Aplayer* p = remotePlayer(*this, sender)) {
-                if (const int w = p->remoteWeapon; w == 1 || w == 4 || w == 6 || w == 7 || w == 8)
-                    p->emitSmoke();
-                playShotSoundOf(*this, sender);
-            }
+        // The weapons that smoke at the muzzle: Deagle, XM1014, Silver-M3, SPAS and MAC10.
+        if (Aplayer* p = remotePlayer(*this, sender)) {
+            if (const int w = p->remoteWeapon; w == 1 || w == 4 || w == 6 || w == 7 || w == 8)
+                p->emitSmoke();
+            p->playShotSound();
         }
         if (decals)
             decals->addMark(origin - impact, impact, 20, 3.f);
-        frameTasks.post([this, impact] { playSoundAt(56 + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z); });
+        playSoundAt(56 + int(randomFloat(0.f, 3.f)), impact.x, impact.y, impact.z);
     }
     // A miss carries no impact: its tracer would point from the origin to the world's centre. The shooter
     // packs the shot's direction into the facing of a miss (scaled by -100), so the tracer follows -facing;
@@ -66,7 +53,8 @@ void Engine::onRemoteShot(uint32_t sender, const netmsg::EffectRecord& shot)
 
 void Engine::onGrenadeThrow(uint32_t sender, const netmsg::EffectRecord& thrown)
 {
-    playShotSoundOf(*this, sender);
+    if (Aplayer* p = remotePlayer(*this, sender))
+        p->playShotSound();
     if (!grenades)
         return;
     // The record numbers projectiles its own way (1 grenade, 2 missile, 3 smoke, else laser mine).

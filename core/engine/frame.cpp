@@ -18,13 +18,16 @@ namespace {
 float drawRandom(float max) { return randomFloat(0.f, max); }
 } // namespace
 
-void Engine::frame()
+void Engine::applyHandedOverWork()
 {
-    // What the session received since the last frame, what the request threads handed over, then what the
-    // host's connect reply reads of this one.
     applySessionEvents();
     frameTasks.run();
     publishSessionSnapshot();
+}
+
+void Engine::frame()
+{
+    applyHandedOverWork();
 
     // Viewport and clears.
     world::setViewport(width, height);

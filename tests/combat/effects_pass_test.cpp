@@ -227,7 +227,7 @@ TEST_F(EffectsPass, RemoteThrowsFlyTheRecordsKindOwnedByTheirSender)
     EXPECT_EQ(engine->explosionOwners, std::vector<int32_t>{7});
 }
 
-TEST_F(EffectsPass, RemoteShotsAndThrowsSoundTheShootersWeaponAtTheNextFrame)
+TEST_F(EffectsPass, RemoteShotsAndThrowsSoundTheShootersWeapon)
 {
     sf::SoundBuffer samples; // five seconds: no voice ends during the test
     const std::vector<sf::Int16> pcm(5 * 22050, 1000);
@@ -238,15 +238,12 @@ TEST_F(EffectsPass, RemoteShotsAndThrowsSoundTheShootersWeaponAtTheNextFrame)
     shooter.setShotSound(&weapon);
     const Vec3f impact(10.f, 20.f, 30.f), origin(0.f, 0.f, 40.f), facing(-1.f, 0.f, 0.f);
 
-    // The session's thread plays nothing itself: the frame does.
     engine->onRemoteShot(7, effect(impact, origin, facing, -1));
-    EXPECT_TRUE(weapon.voices.empty());
-    engine->frameTasks.run();
     EXPECT_EQ(weapon.voices.size(), 1u);
     // A miss only draws its tracer; a throw sounds like a shot.
     engine->onRemoteShot(7, effect({0.f, 5.f, 5.f}, origin, facing, -1));
+    EXPECT_EQ(weapon.voices.size(), 1u);
     engine->onGrenadeThrow(7, effect({5.f, 0.f, 0.f}, {}, {}, 1));
-    engine->frameTasks.run();
     EXPECT_EQ(weapon.voices.size(), 2u);
     // The local player's own records coming back stay silent (they sounded when it fired), and so does a
     // shooter who is not in the list.
@@ -254,7 +251,6 @@ TEST_F(EffectsPass, RemoteShotsAndThrowsSoundTheShootersWeaponAtTheNextFrame)
     engine->localPlayerId = 7;
     engine->onRemoteShot(7, effect(impact, origin, facing, -1));
     engine->onGrenadeThrow(7, effect({5.f, 0.f, 0.f}, {}, {}, 1));
-    engine->frameTasks.run();
     EXPECT_EQ(weapon.voices.size(), 2u);
 }
 

@@ -83,7 +83,6 @@ protected:
     void flagEvent(uint32_t sender, int32_t code)
     {
         e->onFlagEvent(sender, code);
-        e->frameTasks.run();
     }
 
     uint64_t now = 5000;
@@ -220,10 +219,10 @@ TEST_F(FrameFlags, ACarrierWhoDiesOrLeavesHasItsFlagSentHome)
     add(kBlue, "bleu", 1);
     e->flags[kFlagGign]->carrier = kBlue;
     e->flags[kFlagGign]->position = Vec3f(1, 2, 3);
-    e->dropCarriedFlag(kHost); // carries nothing: nothing happens
-    e->dropCarriedFlag(kBlue);
-    EXPECT_EQ(e->flagCarrier(0), kBlue); // handed to the next frame
-    e->frameTasks.run();
+    e->returnFlagOf(kHost); // carries nothing: nothing happens
+    EXPECT_EQ(e->flagCarrier(0), kBlue);
+    EXPECT_TRUE(log.lines.empty());
+    e->returnFlagOf(kBlue);
     EXPECT_EQ(e->flagCarrier(0), 0u);
     EXPECT_EQ(e->flags[kFlagGign]->position, e->flags[kFlagGign]->home);
     EXPECT_EQ(log.lines, Lines{"0 return"});
@@ -232,7 +231,6 @@ TEST_F(FrameFlags, ACarrierWhoDiesOrLeavesHasItsFlagSentHome)
     // The leave handler sends a carried flag home too.
     e->flags[kFlagTerro]->carrier = kHost;
     e->onPlayerLeft("hote", kHost);
-    e->frameTasks.run();
     EXPECT_EQ(e->flagCarrier(1), 0u);
     EXPECT_TRUE(panel().back() == "-->Le Flag des TERRO est replace");
 }
@@ -326,23 +324,19 @@ TEST_F(FlagsEngine, FlagStateOnlyFromTheHost)
     add(kBlue, "bleu", 1);
     e->hosting = 0; // a client without a session knows no host: nothing is accepted
     e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
-    e->frameTasks.run();
     EXPECT_EQ(e->scoreGign, 0);
     EXPECT_EQ(e->flagCarrier(0), 0u);
 
     e->hosting = 1; // the host's own state, back through the session
     e->onFlagState(kBlue, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
-    e->frameTasks.run();
     EXPECT_EQ(e->scoreGign, 0); // not from the host
     e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
-    e->frameTasks.run();
     EXPECT_EQ(e->flagCarrier(0), kBlue);
     EXPECT_EQ(e->scoreGign, 5);
     EXPECT_EQ(e->scoreTerro, 7);
     EXPECT_EQ(panel(), (Lines{"TERRO bleu", "a capture le flag des COUNTER"}));
     // Unchanged carriers: nothing said, the scores still overwritten.
     e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 1, 2});
-    e->frameTasks.run();
     EXPECT_TRUE(panel().empty());
     EXPECT_EQ(e->scoreGign, 1);
 }

@@ -85,7 +85,6 @@ TEST_F(HitsAndDeaths, HitsThatAreNotForThisLifeOrFromNobodyChangeNothing)
     for (const auto& c : ignored) {
         SCOPED_TRACE(c.what);
         e->onHitReceived(c.sender, c.record);
-        e->frameTasks.run();
         EXPECT_EQ(me->health, 100);
         EXPECT_EQ(me->knockBack, Vec3f());
         EXPECT_EQ(e->hud->markerCount(), 0u);
@@ -97,7 +96,6 @@ TEST_F(HitsAndDeaths, HitsThatAreNotForThisLifeOrFromNobodyChangeNothing)
         e->ctfMode = !operatorMode;
         e->roundState = operatorMode ? 0 : 1;  // capture the flag's warm-up
         e->onHitReceived(kEnemy, hit(1000));
-        e->frameTasks.run();
         EXPECT_EQ(me->health, 100);
         EXPECT_FALSE(me->dead);
     }
@@ -117,15 +115,13 @@ TEST_F(HitsAndDeaths, ShotsKnockBackMarkTheShooterAndTheLethalOneKillsOnce)
     EXPECT_EQ(me->health, 0);
     EXPECT_EQ(me->lifeCount, 1);
     EXPECT_EQ(me->deaths, 1);
-    // Until the frame takes the death, the player stays up (its respawn delay is still the old one).
-    EXPECT_FALSE(me->dead);
+    // Dead together with the new life's respawn delay, never with the old one run out.
+    EXPECT_TRUE(me->dead);
+    EXPECT_FLOAT_EQ(e->respawnDelay, 5.f);
     // A second shot of the same life, already in flight, is stale: no second death.
     e->onHitReceived(kEnemy, hit(1000));
     EXPECT_EQ(me->lifeCount, 1);
-
-    e->frameTasks.run();
-    EXPECT_TRUE(me->dead);
-    EXPECT_FLOAT_EQ(e->respawnDelay, 5.f);
+    EXPECT_EQ(me->deaths, 1);
     // Thrown away from the shooter and up.
     EXPECT_NEAR(me->velocity.x, -2.f, 1e-4f);
     EXPECT_NEAR(me->velocity.z, 1.f, 1e-4f);
@@ -142,7 +138,6 @@ TEST_F(HitsAndDeaths, TheKilledPlayerRespawnsWithTheFireKeyOnceItsDelayRanOut)
     const int fire = e->config.keys[6];
     e->keys[fire] = true; // held down through the death: no respawn before the delay
     e->onHitReceived(kEnemy, hit(1000));
-    e->frameTasks.run();
     for (int frame = 0; frame < 5; ++frame) {
         e->placeDeathView(1.f, true);
         ASSERT_TRUE(me->dead) << frame;
@@ -154,7 +149,6 @@ TEST_F(HitsAndDeaths, TheKilledPlayerRespawnsWithTheFireKeyOnceItsDelayRanOut)
     // In team mode the dead wait for the round's end, whatever the key.
     e->teamMode = true;
     e->onHitReceived(kEnemy, hit(1000, 1));
-    e->frameTasks.run();
     EXPECT_EQ(e->roundState, -2);
     for (int frame = 0; frame < 10; ++frame)
         e->placeDeathView(1.f, true);
@@ -169,7 +163,6 @@ TEST_F(HitsAndDeaths, SelfHitsAndBlastsPushNothingAndStayFinite)
     EXPECT_EQ(me->knockBack, Vec3f());
     EXPECT_EQ(e->hud->markerCount(), 0u);
     e->onHitReceived(kMe, hit(80));
-    e->frameTasks.run();
     EXPECT_TRUE(me->dead);
     EXPECT_EQ(me->velocity, Vec3f(0, 0, 1));
 
@@ -179,7 +172,6 @@ TEST_F(HitsAndDeaths, SelfHitsAndBlastsPushNothingAndStayFinite)
     blast.knockBack[0] = 50.f;
     blast.knockBack[1] = 10.f;
     e->onHitReceived(kEnemy, blast);
-    e->frameTasks.run();
     EXPECT_TRUE(me->dead);
     EXPECT_EQ(me->velocity, Vec3f());
     EXPECT_EQ(me->lifeCount, 2);
@@ -210,7 +202,6 @@ TEST_F(HitsAndDeaths, DeathNoticesWriteTheKillFeedAndCountTheLocalKillerOnce)
             if (c.aliveBefore && p->id == c.victim)
                 p->dead = p->deathAnnounced = false;
         e->onDeathNotice(c.victim, netmsg::DeathRecord{c.cause, c.killer});
-        e->frameTasks.run();
         const auto f = feed();
         if (c.line) {
             ASSERT_EQ(f.size(), ++lines);
@@ -310,7 +301,6 @@ TEST_F(HitsAndDeaths, RadioIsHeardOnTheCallersSideOnly)
     for (const auto& c : calls) {
         SCOPED_TRACE(testing::Message() << c.sender << " " << c.slot);
         e->onRadioCall(c.sender, c.slot);
-        e->frameTasks.run();
         const auto panel = e->messagePanel->snapshot();
         lines += c.heard ? 1 : 0;
         ASSERT_EQ(panel.size(), lines);

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -30,18 +29,16 @@ protected:
         e.config.debug = false;
         e.localPlayerId = 1;
     }
-    // The session's join as the frame sees it: the handler, then what it hands to the frame.
+    // The session's join and leave as the frame applies them: the handler, then the count.
     void join(const char* name, uint32_t id)
     {
         e.onPlayerJoined(name, id);
-        e.frameTasks.run();
         e.playerCount = int32_t(e.players->count());
     }
     void leave(const char* name, uint32_t id)
     {
         e.onPlayerLeft(name, id);
         e.playerCount = int32_t(e.players->count());
-        e.frameTasks.run();
     }
     Aplayer& player(uint32_t id)
     {

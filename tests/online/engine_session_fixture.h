@@ -202,14 +202,8 @@ struct Node {
         e.reset();
     }
     std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
-    // The session's share of a frame's start (the tests run no frames): the events the session queued, the
-    // tasks the request threads handed over, then the snapshot the connect reply reads.
-    void frameStart() const
-    {
-        e->applySessionEvents();
-        e->frameTasks.run();
-        e->publishSessionSnapshot();
-    }
+    // A frame's start (the tests run no whole frames): what the session and the request threads handed over.
+    void frameStart() const { e->applyHandedOverWork(); }
     MenuState state() const { return e->state.load(); }
 
     std::vector<std::string> panel() const

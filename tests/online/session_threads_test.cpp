@@ -125,11 +125,7 @@ TEST(SessionThreads, HandlersQueueWhileTheFrameAppliesTicksAndDraws)
     });
 
     // The main thread meanwhile: the frame's start, the HUD, the forms the registration reads.
-    auto frameStart = [&] {
-        e.applySessionEvents();
-        e.frameTasks.run();
-        e.publishSessionSnapshot();
-    };
+    auto frameStart = [&] { e.applyHandedOverWork(); };
     for (int frame = 1; !done; ++frame) {
         frameStart();
         e.hud->tick(1e-5f);

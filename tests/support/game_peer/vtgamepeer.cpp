@@ -90,9 +90,7 @@ int main(int argc, char** argv)
     bool sent = false;
     while (std::chrono::steady_clock::now() < end) {
         // The frame's start: what the session received takes effect here.
-        e->applySessionEvents();
-        e->frameTasks.run();
-        e->publishSessionSnapshot();
+        e->applyHandedOverWork();
         if (!sent && e->playerCount == 3) {
             sent = true;
             e->sendTextMessage("depuis l'enfant");
