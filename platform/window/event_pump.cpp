@@ -76,12 +76,13 @@ bool pumpOneMessage(sf::Window* window, WindowEventSink& sink)
         sink.onUserMessage();
         return true;
     }
-    // The window's keys come by X key code when the display lets us listen; SFML's own key events are
-    // then dropped, since they name many keys wrongly or not at all.
+    // The window's keys come by X key code (on a connection of the key source's own, or on the window's when
+    // the server admits no further client); SFML's own key events are then dropped, since they name many
+    // keys wrongly or not at all.
     static X11KeySource keySource;
     const unsigned long handle = window && window->isOpen() ? (unsigned long)window->getSystemHandle() : 0;
     if (!keySource.attachedTo(handle))
-        keySource.attach(handle);
+        keySource.attach(handle, windowConnection(handle));
     RawKeyEvent key;
     if (keySource.take(key)) {
         dispatchRawKey(key, sink);

@@ -13,7 +13,8 @@ struct RawKeyEvent {
 
 // SFML 2.5 reports a key only by the first of its symbols it knows, and nothing for the others (")", "^",
 // AltGr...). This source opens a connection of its own to the window's display and receives the same key
-// events with their key codes, which the keyboard map turns into the codes Windows gives.
+// events with their key codes, which the keyboard map turns into the codes Windows gives. When the server
+// admits no further client, it hears them on the window's own connection instead, as Xlib reads them.
 class X11KeySource {
 public:
     X11KeySource() = default;
@@ -21,8 +22,10 @@ public:
     X11KeySource& operator=(const X11KeySource&) = delete;
     ~X11KeySource();
 
-    // Listens to the key events of this X window (0 detaches). False when the display cannot be opened.
-    bool attach(unsigned long window);
+    // Listens to the key events of this X window (0 detaches). windowDisplay is the Display the window was
+    // made on (windowConnection below), heard when no connection of our own can be opened. False when
+    // neither is there.
+    bool attach(unsigned long window, void* windowDisplay = nullptr);
     bool attachedTo(unsigned long window) const { return window != 0 && window == window_; }
     bool attached() const { return display_ != nullptr; }
 
@@ -34,8 +37,13 @@ private:
     void readMap();
 
     void* display_ = nullptr; // Display*
+    bool ownDisplay_ = false;  // opened here (else the window's, which is never closed here)
     unsigned long window_ = 0;
     int xkbEventBase_ = -1; // keyboard map changes arrive as XKB events when the extension is there
 };
+
+// The Display the GL context current on this thread was made current with, when it draws to this window:
+// SFML makes a window and its context on one shared connection. Null otherwise.
+void* windowConnection(unsigned long window);
 
 } // namespace platform

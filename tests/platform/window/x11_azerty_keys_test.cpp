@@ -8,6 +8,7 @@
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines macros (None, Bool, Status) its headers use as names.
+#include "tests/platform/window/french_keyboard.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -42,28 +43,6 @@ sf::Keyboard::Key typeKey(Display* display, sf::Window& window, KeySym sym, Reco
     return sf::Keyboard::Unknown;
 }
 
-// Gives the display the French keyboard's map for the keys the test types. (setxkbmap -layout fr leaves
-// the map of Debian 12's Xvfb unchanged, so the keys are mapped through the core protocol, as xmodmap
-// does; the server then reports exactly what a French keyboard reports for them.)
-void loadFrenchKeys(Display* display)
-{
-    const struct {
-        int keycode; // evdev key codes: AE01-AE10 the top row, AD01 AD02 AC01 AB07
-        KeySym levels[2];
-    } french[] = {
-        {10, {XK_ampersand, XK_1}}, {11, {XK_eacute, XK_2}},     {12, {XK_quotedbl, XK_3}},
-        {13, {XK_apostrophe, XK_4}}, {14, {XK_parenleft, XK_5}}, {15, {XK_minus, XK_6}},
-        {16, {XK_egrave, XK_7}},    {17, {XK_underscore, XK_8}}, {18, {XK_ccedilla, XK_9}},
-        {19, {XK_agrave, XK_0}},    {24, {XK_a, XK_A}},          {25, {XK_z, XK_Z}},
-        {38, {XK_q, XK_Q}},         {58, {XK_comma, XK_question}},
-    };
-    for (const auto& key : french) {
-        KeySym levels[2] = {key.levels[0], key.levels[1]};
-        XChangeKeyboardMapping(display, key.keycode, 2, levels, 1);
-    }
-    XSync(display, False);
-}
-
 } // namespace
 
 TEST(X11FrenchKeyboard, TopRowDigitKeysRecordTheDigitCodes)
@@ -71,7 +50,7 @@ TEST(X11FrenchKeyboard, TopRowDigitKeysRecordTheDigitCodes)
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    loadFrenchKeys(display);
+    loadCoreFrenchMap(display);
 
     // SFML reads the keyboard map when it first connects: the window comes after the map.
     sf::Window window(sf::VideoMode(200, 150), "keys");

@@ -6,6 +6,7 @@
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
 // After the test framework: Xlib defines macros (None, Bool, Status) its headers use as names.
+#include "tests/platform/window/french_keyboard.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -29,32 +30,6 @@ struct KeyTable : platform::WindowEventSink {
     void onSizeChanged(int, int, bool) override {}
     void onUserMessage() override {}
 };
-
-// The French layout's keys on the usual (evdev) key codes, unshifted and shifted levels. Debian 12's Xvfb
-// keeps its US map whatever setxkbmap asks, so the map is set through the core protocol, as xmodmap does.
-void loadFrenchMap(Display* display)
-{
-    const struct {
-        int keycode;
-        KeySym plain, shifted;
-    } french[] = {
-        {49, XK_twosuperior, NoSymbol},  {10, XK_ampersand, XK_1},      {11, XK_eacute, XK_2},
-        {12, XK_quotedbl, XK_3},         {13, XK_apostrophe, XK_4},     {14, XK_parenleft, XK_5},
-        {15, XK_minus, XK_6},            {16, XK_egrave, XK_7},         {17, XK_underscore, XK_8},
-        {18, XK_ccedilla, XK_9},         {19, XK_agrave, XK_0},         {20, XK_parenright, XK_degree},
-        {21, XK_equal, XK_plus},         {24, XK_a, XK_A},              {25, XK_z, XK_Z},
-        {34, XK_dead_circumflex, XK_dead_diaeresis},                    {35, XK_dollar, XK_sterling},
-        {38, XK_q, XK_Q},                {47, XK_m, XK_M},              {48, XK_ugrave, XK_percent},
-        {51, XK_asterisk, XK_mu},        {52, XK_w, XK_W},              {58, XK_comma, XK_question},
-        {59, XK_semicolon, XK_period},   {60, XK_colon, XK_slash},      {61, XK_exclam, XK_section},
-        {94, XK_less, XK_greater},
-    };
-    for (const auto& key : french) {
-        KeySym levels[2] = {key.plain, key.shifted};
-        XChangeKeyboardMapping(display, key.keycode, 2, levels, 1);
-    }
-    XSync(display, False);
-}
 
 enum Mod { Plain, Shift, AltGr };
 
@@ -122,7 +97,7 @@ TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    loadFrenchMap(display);
+    loadCoreFrenchMap(display);
     sf::Window window(sf::VideoMode(200, 150), "typing");
     window.setKeyRepeatEnabled(false);
     XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
@@ -179,7 +154,7 @@ TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    loadFrenchMap(display);
+    loadCoreFrenchMap(display);
     sf::Window window(sf::VideoMode(200, 150), "switch");
     window.setKeyRepeatEnabled(false);
     XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
