@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 
 using namespace enginetest;
 
@@ -369,14 +371,16 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
         n->e->placeFlags();
         n->e->roundState = kRoundRunning;
     }
-    // Capture the flag: ten asks at once get one answer.
+    // Capture the flag: ten asks at once get one answer; once the spacing has passed, he is answered again.
     EXPECT_EQ(answersAfterAsks(10), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kFlagAskSpacingMs + 100));
+    EXPECT_EQ(answersAfterAsks(1), 1u);
 
     // Far from both flags, Bob's "taken" and "captured" change nothing on the host.
     ASSERT_TRUE(placeAndTell(b, Vec3f(0, 4000, 0), all));
     b.e->sendFlagEvent(kFlagTaken);
     b.e->sendFlagEvent(kFlagCaptured);
-    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 15; }));
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 16; }));
     EXPECT_EQ(host.e->flagCarrier(0), 0u);
     EXPECT_EQ(host.e->scoreTerro, 0);
     EXPECT_EQ(host.e->roundState, kRoundRunning);
