@@ -209,7 +209,7 @@ public:
     void drawViewEffects(float dt);
 
     // ---- user interface --------------------------------------------------------------------------
-    // The one function that changes the menu state (UiData::state); the session threads call it too.
+    // The one function that changes the menu state (UiData::state).
     void setState(MenuState next);
     // One frame of the menu machine (ui/menu/): its screens by state, its buttons, its two chains.
     void updateMenu(float dt);

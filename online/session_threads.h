@@ -1,13 +1,16 @@
 // Where the session's dispatch thread meets the game: the threads' rule, the snapshot the host's connect
 // reply answers from, and the handler the session calls.
 //
-// The threads' rule. The frame (main thread) owns the game's state. The session's dispatch thread only
-// decodes, checks and queues: players made and gone, host changes, game records and the connect's result go
-// into Engine::gameEvents, which Engine::frame drains at its start, calling the receivers there; so a record
-// takes effect at the next frame. The dispatch thread itself reads only the SessionSnapshot (the host's
-// connect reply) and the session list under Engine::sessionLock (search answers). Request threads (account
-// service, chat, download) hand their results to the frame as Engine::frameTasks; nothing on the frame or
-// the dispatch thread waits for the network.
+// The threads' rule. The frame (main thread) owns the game's state, and every receiver of the session runs
+// on it. The session's dispatch thread only decodes, checks and queues: players made and gone, host changes,
+// game records and the connect's result go into Engine::gameEvents, which the frame drains at its start
+// (Engine::applyHandedOverWork), calling the receivers there; so a record takes effect at the next frame, and a
+// receiver changes the game directly. Of the game, the dispatch thread reads only the SessionSnapshot (the
+// host's connect reply) and writes only the search's state (the session list under Engine::sessionLock, and
+// the atomics privateGame and enumHandle).
+// Code that runs on another thread hands its result to the frame: a web-client request as an Engine::frameTasks
+// task or through the request a menu screen polls, the chat server's pushes through the chat connection's
+// queue, a map install through its job; nothing on the frame or the dispatch thread waits for the network.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Capture the flag and rounds on one Engine (no window, no session): the map load's placing, the frame's
-// flag steps (drawn, taken, carried, brought home), flag events judged by their sender and applied at the
-// next frame, the host's flag state, team wins, the frame's round start, the team check's counts and the
-// tournament step with a tournament key set.
+// flag steps (drawn, taken, carried, brought home), flag events judged by their sender, the host's flag
+// state, team wins, the frame's round start, the team check's counts and the tournament step with a
+// tournament key set.
 #include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "combat/mark_manager.h"

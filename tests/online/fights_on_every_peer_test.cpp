@@ -167,7 +167,7 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     }
     ASSERT_EQ(a.hitTestShot({-400, 0, 30}, {14000, 0, 30}, far), bIndex);
     a.sendHit(bId, 0, 0, 0, 10, 1);
-    // One dispatch thread applies A's records in order: once the last one counted, the stale one was seen.
+    // B's frame applies A's records in their order: once the last one counted, the stale one was seen.
     ASSERT_TRUE(waitUntil([&] { return bHealth() != 100; }));
     EXPECT_EQ(bHealth(), 90);
     EXPECT_EQ(joiner.e->callsOf("record4").size(), 4u);

@@ -74,7 +74,7 @@ bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
     return true;
 }
 
-// Runs the peer's frame tasks until cond holds.
+// Runs the peer's frame starts until cond holds.
 ::testing::AssertionResult frameUntil(Node& n, const std::function<bool()>& cond, int ms = testsupport::kGenerousWaitMs)
 {
     return waitUntil([&] {
@@ -106,9 +106,6 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
     ASSERT_TRUE(hostGame(host, "de_test", 4));
     ASSERT_TRUE(searchAndJoin(joiner, host));
     ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && joiner.e->playerCount == 2; }));
-    // The main thread's share of each join runs at the next frame's start.
-    host.frameStart();
-    joiner.frameStart();
 
     // Both peers hold both players, each with its own as the local one; the panel announced the entry.
     EXPECT_EQ(host.playerIds(), joiner.playerIds());
@@ -268,13 +265,13 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
         n->e->frameRoundStart();
     EXPECT_EQ(b.e->roundState, kRoundWarmUp);
     EXPECT_TRUE(frameUntil(*host, [&] { return host->e->callsOf("record7").size() == 5; })); // two asks more
-    // The host answers in a frame task, which its frames must go on running after the asks are seen.
+    // The host answered each ask as its frame applied it; the clients take the answers at their frames.
     for (Node* n : {&a, &b})
         EXPECT_TRUE(frameUntil(*n, [&] {
             host->frameStart();
             return n->e->callsOf("record8").size() >= 2;
         }));
-    // The state is applied by a frame task, which may run a frame after the record is seen.
+    // The newest answer's state stands.
     EXPECT_TRUE(frameUntil(b, [&] { return b.e->scoreTerro == 0 && b.e->scoreGign == 1; }));
     EXPECT_EQ(b.e->callsOf("record8")[0].sender, hId);
 

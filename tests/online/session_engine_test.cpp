@@ -298,10 +298,8 @@ TEST(EngineSession, OnlyTheHostKicksAndOnlyTheForms)
     EXPECT_TRUE(waitUntil([&] { return b.panelHas("alice s'est fait virer de la partie"); }));
     EXPECT_EQ(b.e->kicked, 0);
 
-    // An operator is not kicked, though the line shows (the flag reaches the handler with the next frame's
-    // snapshot).
+    // An operator is not kicked, though the line shows.
     b.e->operatorMode = true;
-    b.frameStart();
     host.e->kickCommand("KILL:3");
     ASSERT_TRUE(waitUntil([&] { return b.panelHas("bob s'est fait virer de la partie"); }));
     EXPECT_EQ(b.e->kicked, 0);
@@ -314,7 +312,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     Node a("alice"), b("bob");
     // Alice plays through the internet menus: taking over, she registers the game with the account service
     // from her own form (rules box, join password box, option ticks as the menu leaves them) and the mode
-    // the host's rules gave her. Her frames publish it for her session threads.
+    // the host's rules gave her, as her frame reads them when the session names her the host.
     test::AccountServiceDouble svc{0x11223344u};
     svc.answer("set_server", "<r>77</r>");
     svc.answer("joinserver", "<r>31</r>");
@@ -343,7 +341,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
     ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
     EXPECT_EQ(a.e->hosting, 1);
-    // Said just after the state turns to hosting, on the session's thread.
+    // Said by the frame that makes this machine the host.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
     EXPECT_TRUE(waitUntil([&] { a.frameStart(); return a.e->serverKey == 77; }));
     auto reg = svc.requests("set_server");

@@ -149,7 +149,7 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
     ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
-    // Said just after the state turns to hosting, on the session's thread.
+    // Said by the frame that makes this machine the host.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
     EXPECT_EQ(b.state(), MenuState::Joined);
