@@ -3,6 +3,7 @@
 
 #include "config_tool/config_window.h"
 #include "config_tool/key_names.h"
+#include "platform/window/keymap.h"
 
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -54,6 +55,9 @@ void QKeyButton::saisirKey()
         return;
     QPointer<QKeyButton> self = this;
 
+    // The keyboard map may have changed since the tool started (a layout switched, a map loaded): the key
+    // taken gets its code from the map as it is now, as the game's window follows such changes.
+    platform::readKeyLayoutFromDisplay();
     window->setKeyButtonsEnabled(false);
     window->startCapture();
 
