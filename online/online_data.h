@@ -35,20 +35,20 @@ struct OnlineData {
     char downloadRemotePath[100] = {};
     int32_t downloadLength = 0;
     int32_t downloadReceived = 0;
-    std::atomic<int32_t> localPlayerId{0}; // set when the local player's join reaches the frame
-    std::atomic<int32_t> playerCount{0}; // players with an Aplayer; the frame changes it
+    int32_t localPlayerId = 0; // set when the frame applies the local player's join
+    int32_t playerCount = 0;   // players with an Aplayer
     char downloadHost[50] = {};
     bool nightMode = false;
     bool listenMode = false;
     int32_t savedSkin = 0;
     std::atomic<bool> privateGame{false}; // written by the search answers, read by the menu
     std::recursive_mutex sessionLock;
-    std::atomic<int32_t> hosting{0}; // isHost: set by hosting, joining and the host migration
+    int32_t hosting = 0; // isHost: set by hosting, joining and the host migration
     int32_t sessionTimeout = 0;
-    std::atomic<int32_t> kicked{0}; // set by a kick record or the chat server's kick
+    int32_t kicked = 0; // set by a kick record or the chat server's kick
     std::unique_ptr<SessionList> sessionList; // under sessionLock
-    std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none
-    std::atomic<uint32_t> connectHandle{0};
+    std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none (its end comes on the dispatch thread)
+    uint32_t connectHandle = 0;
     std::string searchHost;                   // the host the search asks, "host[:port]"
     std::shared_ptr<PlayerProfile> profile;
     std::shared_ptr<ServerList> serverList;

@@ -47,7 +47,7 @@ struct UiData {
     int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
     int32_t selectedMap = 0;
     int32_t selectedTrack = 0;
-    std::atomic<bool> menuMode{false};
+    bool menuMode = false;
     int32_t maxPlayers = 0;
     std::unique_ptr<Hud> hud;
     std::unique_ptr<ScoreBoard> scoreBoard;

@@ -50,7 +50,7 @@ void Engine::updateGrenades(float dt)
     playerIds.clear();
     if (!grenades)
         return;
-    const size_t count = std::min(size_t(std::max(0, playerCount.load())), players ? players->count() : 0);
+    const size_t count = std::min(size_t(std::max(0, playerCount)), players ? players->count() : 0);
     for (size_t i = 0; i < count; ++i) {
         const Aplayer* p = players->at(i);
         playerPositions.push_back(p->position);

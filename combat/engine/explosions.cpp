@@ -37,7 +37,7 @@ void Engine::applyExplosionDamage(int playerIndex)
     const Aplayer* me = players->at(size_t(std::max(localPlayer, 0)));
     const bool isMe = playerIndex == localPlayer;
     const bool inGame = isInGameState(state);
-    const int32_t myId = localPlayerId.load();
+    const int32_t myId = localPlayerId;
     const size_t blasts = std::min(explosionPositions.size(), explosionOwners.size());
     for (size_t k = 0; k < blasts; ++k) {
         const Vec3f at = explosionPositions[k];

@@ -67,7 +67,7 @@ int indexOf(const PlayerList& list, const Aplayer* p)
 uint32_t Engine::currentHostId() const
 {
     if (hosting)
-        return uint32_t(localPlayerId.load());
+        return uint32_t(localPlayerId);
     return dpPeer ? dpPeer->hostPlayerId() : 0;
 }
 
@@ -137,7 +137,7 @@ void Engine::drawFlags(float dt)
 
 void Engine::updateFlags()
 {
-    const uint32_t myId = uint32_t(localPlayerId.load());
+    const uint32_t myId = uint32_t(localPlayerId);
     bool joined = false, alive = false;
     int team = 0;
     Vec3f at;
@@ -205,7 +205,7 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
     s.teamMode = teamMode;
     s.sender = sender;
     s.host = currentHostId();
-    s.local = uint32_t(localPlayerId.load());
+    s.local = uint32_t(localPlayerId);
     s.senderPresent = from != nullptr;
     const uint32_t now = platform::clockMs();
     if (from) {

@@ -45,7 +45,7 @@ Aplayer* localOf(const Engine& e)
 // The entries the rules' loops visit: the list's players that the session has counted.
 size_t countedPlayers(const Engine& e)
 {
-    return e.players ? std::min(size_t(std::max(0, e.playerCount.load())), e.players->count()) : 0;
+    return e.players ? std::min(size_t(std::max(0, e.playerCount)), e.players->count()) : 0;
 }
 
 // v scaled to length 1, or the zero vector (a player hit by its own shot stands where its shooter stands).
@@ -92,7 +92,7 @@ void waitAfterDeath(Engine& e, bool longDelay)
     e.respawnDelay = 5.f;
     e.followTarget = e.chooseFollowTarget();
     if (e.ctfMode) {
-        e.returnFlagOf(uint32_t(e.localPlayerId.load()));
+        e.returnFlagOf(uint32_t(e.localPlayerId));
         if (longDelay)
             e.respawnDelay = 10.f;
     } else if (e.teamMode) {
@@ -105,7 +105,7 @@ void waitAfterDeath(Engine& e, bool longDelay)
 void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
 {
     // A hit travels to its victim only: a record naming another player is not this machine's to apply.
-    const auto self = uint32_t(localPlayerId.load());
+    const auto self = uint32_t(localPlayerId);
     if (sender == 0 || self == 0 || hit.victim != self)
         return;
     const bool shot = hit.knockBack[0] == 0.f && hit.knockBack[1] == 0.f; // a blast carries its centre
@@ -172,7 +172,7 @@ void Engine::onHitReceived(uint32_t sender, const netmsg::HitRecord& hit)
 void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
 {
     // The sender is the victim; the killer is whoever the victim names.
-    const auto self = uint32_t(localPlayerId.load());
+    const auto self = uint32_t(localPlayerId);
     const bool headshot = death.cause == float(kHeadshotDamage);
     if (!players || sender == 0)
         return;
@@ -249,7 +249,7 @@ void Engine::onLocalPlayerKilled(int longDelay)
 
 int32_t Engine::chooseFollowTarget()
 {
-    const int32_t self = localPlayerId.load();
+    const int32_t self = localPlayerId;
     // Half of the time the camera stays on the own body.
     if (int(randomFloat(0.f, 2.f)) == 1)
         return self;

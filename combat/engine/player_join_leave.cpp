@@ -50,7 +50,7 @@ void Engine::onPlayerJoined(const char* name, uint32_t id)
     p.inVehicle = false;
     p.selectSkin(skinModels, 0, std::min<int>(kOutfitCount, static_cast<int>(skinModels.size())));
     p.selectWeapon(weaponModels, 0, std::min<int>(kWeaponCount, static_cast<int>(weaponModels.size()) / 2));
-    p.isLocal = id == static_cast<uint32_t>(localPlayerId.load());
+    p.isLocal = id == static_cast<uint32_t>(localPlayerId);
     if (!p.isLocal) {
         p.angles = Vec3f(0, -43, 0);
         p.velocity = Vec3f();

@@ -18,7 +18,7 @@ void Engine::onRadioCall(uint32_t sender, int32_t slot)
     if (!me || !me->isLocal)
         return;
     // The own call comes back from the session too: it was played when it was sent.
-    for (size_t i = 0; i < players->count() && i < size_t(playerCount.load()); ++i) {
+    for (size_t i = 0; i < players->count() && i < size_t(playerCount); ++i) {
         const Aplayer* p = players->at(i);
         if (!p || p == me || p->id != sender || isTeam1Skin(p->skin) != isTeam1Skin(me->skin))
             continue;

@@ -114,7 +114,7 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
     if (!rec || !netmsg::isUsable(*rec))
         return;
     const netmsg::PlayerStateRecord& r = *rec;
-    for (size_t i = 0; i < size_t(playerCount.load()) && i < players->count(); ++i) {
+    for (size_t i = 0; i < size_t(playerCount) && i < players->count(); ++i) {
         Aplayer* p = players->at(i);
         if (menuMode)
             while (p->snapshots.size() > 1)

@@ -188,7 +188,7 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     Engine& e = *a.e;
     b.e->setState(MenuState::Joined);
     ASSERT_TRUE(isInGameState(e.state));
-    const uint32_t idA = uint32_t(e.localPlayerId.load()), idB = uint32_t(b.e->localPlayerId.load());
+    const uint32_t idA = uint32_t(e.localPlayerId), idB = uint32_t(b.e->localPlayerId);
     e.weaponModels = playertest::weaponModels();
     e.energy = std::make_unique<EnergyMeter>();
     e.infoPanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);

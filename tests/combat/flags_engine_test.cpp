@@ -56,7 +56,7 @@ protected:
         p->dead = dead;
         p->skin = skin;
         p->present = true;
-        p->isLocal = id == uint32_t(e->localPlayerId.load());
+        p->isLocal = id == uint32_t(e->localPlayerId);
         Aplayer& ref = *p;
         e->players->items.push_back(std::move(p));
         e->playerCount = int32_t(e->players->count());

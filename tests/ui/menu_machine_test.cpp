@@ -802,7 +802,7 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          },
          [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "probleme lecture du fichier map "); }},
         {"hosting enter", MenuState::Hosting, kHostEnterButton, MenuState::Hosting, nullptr,
-         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
+         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode); }},
         {"hosting leave lan", MenuState::Hosting, kHostLeaveButton, MenuState::LanMenu,
          [](GameRig& r) {
              r.e.lanMode = true;
@@ -844,7 +844,7 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
          [](GameRig& r) { std::snprintf(r.e.mapName, sizeof r.e.mapName, "dust"); },
          [](GameRig& r) { EXPECT_EQ(r.label(kFeedbackLabel), "TELECHARGEMENT MAP ..."); }},
         {"joined enter", MenuState::Joined, kJoinEnterButton, MenuState::Joined, nullptr,
-         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode.load()); }},
+         [](GameRig& r) { EXPECT_FALSE(r.e.menuMode); }},
         {"joined leave", MenuState::Joined, kJoinLeaveButton, MenuState::FetchServerList, nullptr,
          [](GameRig& r) { EXPECT_EQ(r.lastMessage(), "map cleanup"); }},
         // Kicked from an internet game: the departure is reported, the lists come back.
@@ -865,7 +865,7 @@ TEST(MenuMachine, GameListCreationAndGameTransitions)
              r.e.lanMode = true;
              r.e.kicked = 1;
          },
-         [](GameRig& r) { EXPECT_EQ(r.e.kicked.load(), 1); }},
+         [](GameRig& r) { EXPECT_EQ(r.e.kicked, 1); }},
     };
     runTransitions(rows, false);
 }
@@ -1080,7 +1080,7 @@ TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
     auto fetched = server.requests();
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
-    EXPECT_EQ(rig.e.kicked.load(), 1);
+    EXPECT_EQ(rig.e.kicked, 1);
     EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
     rig.frame();
     EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);

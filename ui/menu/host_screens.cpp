@@ -134,7 +134,7 @@ void hostLoadMap(Engine& e, const MenuFrame&)
 void hosting(Engine& e, const MenuFrame& f)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "MAP : %s*attente joueurs ...*joueurs : %i", e.mapName, int(e.playerCount.load()));
+    std::snprintf(line, sizeof line, "MAP : %s*attente joueurs ...*joueurs : %i", e.mapName, int(e.playerCount));
     setMenuLabel(e, kFeedbackLabel, line);
     if (menuClicked(e, kHostLeaveButton)) {
         e.setState(gameListsState(e));

@@ -23,7 +23,7 @@ namespace {
 void joinConnecting(Engine& e, const MenuFrame& f)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "ouverture de session*MAP %s  %i joueurs ", e.mapName, int(e.playerCount.load()));
+    std::snprintf(line, sizeof line, "ouverture de session*MAP %s  %i joueurs ", e.mapName, int(e.playerCount));
     setMenuLabel(e, kFeedbackLabel, line);
     const float qW = float(f.width) / 4.f, qH = float(f.height) / 4.f;
     uiRenderer().text(e.fonts[0].get(), int(qW + 4.f), int(qH + 50.f), "RETOUR", Rgba{});
@@ -80,7 +80,7 @@ void joinLoadMap(Engine& e, const MenuFrame&)
 
 void joined(Engine& e, const MenuFrame&)
 {
-    if (menuClicked(e, kJoinLeaveButton) || e.kicked.load() != 0) {
+    if (menuClicked(e, kJoinLeaveButton) || e.kicked != 0) {
         e.connectHandle = 0;
         e.setState(gameListsState(e));
         if (e.profile && !e.config.debug && !e.lanMode && e.web)
@@ -97,7 +97,7 @@ void joined(Engine& e, const MenuFrame&)
             e.newsTicker->close();
     }
     char line[200];
-    std::snprintf(line, sizeof line, "Map Serveur: %s*Joueurs :%d", e.mapName, int(e.playerCount.load()));
+    std::snprintf(line, sizeof line, "Map Serveur: %s*Joueurs :%d", e.mapName, int(e.playerCount));
     setMenuLabel(e, kFeedbackLabel, line);
 }
 

@@ -16,7 +16,7 @@ void Engine::updatePhysicsObjects(float dt)
     // A blast pushes the bodies only on the machine of the player who threw it.
     const std::size_t blasts = std::min(explosionPositions.size(), explosionOwners.size());
     for (std::size_t k = 0; k < blasts; ++k) {
-        if (explosionOwners[k] != localPlayerId.load())
+        if (explosionOwners[k] != localPlayerId)
             continue;
         const Vec3f& at = explosionPositions[k];
         for (const auto& body : physicsObjects) {
