@@ -218,7 +218,6 @@ bool pGrenSystem_t::updateProjectiles(float dt, const Vec3f& gravity, GrenadeFra
 
 pGrenadeManager_t::~pGrenadeManager_t()
 {
-    std::lock_guard<std::mutex> g(lock);
     while (head)
         remove(head);
 }
@@ -227,7 +226,6 @@ void pGrenadeManager_t::add(pGrenSystem_t* system, const Vec3f& position, const 
 {
     if (!system)
         return;
-    std::lock_guard<std::mutex> g(lock);
     if (stopOthers)
         for (pGrenSystem_t* s = head; s; s = s->next)
             s->stop();
@@ -248,7 +246,6 @@ void pGrenadeManager_t::remove(pGrenSystem_t* s)
 
 void pGrenadeManager_t::update(float dt, GrenadeFrame& frame)
 {
-    std::lock_guard<std::mutex> g(lock);
     for (pGrenSystem_t* s = head; s;) {
         pGrenSystem_t* following = s->next;
         if (!s->update(dt, gravity, frame)) {
@@ -288,13 +285,11 @@ void pGrenadeManager_t::update(float dt, GrenadeFrame& frame)
 
 void pGrenadeManager_t::clear()
 {
-    std::lock_guard<std::mutex> g(lock);
     for (pGrenSystem_t* s = head; s; s = s->next)
         s->clearNodes();
 }
 
 int pGrenadeManager_t::systemCount() const
 {
-    std::lock_guard<std::mutex> g(lock);
     return count;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class pParticleManager_t;
@@ -127,7 +126,7 @@ int grenadeMessageKind(int classKind);
 // A new system of the class kind 0..3 (anything else: the laser mine, as the message does).
 pGrenSystem_t* makeGrenSystem(int classKind);
 
-// Owns the live projectile systems. add, update, draw and clear take the manager's lock.
+// Owns the live projectile systems.
 class pGrenadeManager_t {
 public:
     // Live systems beyond this are not kept (the oldest goes), so a peer cannot grow the list without bound.
@@ -159,7 +158,6 @@ private:
     void remove(pGrenSystem_t* s);
     pGrenSystem_t* head = nullptr;
     int count = 0;
-    mutable std::mutex lock;
 };
 
 // The projectile kind's texture path (class kinds 0..3), or nullptr.

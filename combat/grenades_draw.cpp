@@ -110,11 +110,8 @@ void pGrenadeManager_t::draw()
     effectsCameraAxes(right, up);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
-    {
-        std::lock_guard<std::mutex> g(lock);
-        for (pGrenSystem_t* s = head; s; s = s->next)
-            s->draw(right, up);
-    }
+    for (pGrenSystem_t* s = head; s; s = s->next)
+        s->draw(right, up);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }

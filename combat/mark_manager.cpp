@@ -10,7 +10,6 @@ mMarkManager_t::~mMarkManager_t() { delete[] pool; }
 
 void mMarkManager_t::allocate(int n)
 {
-    std::lock_guard<std::mutex> g(lock);
     delete[] pool;
     pool = n > 0 ? new mMark_t[n] : nullptr;
     poolSize = n > 0 ? n : 0;
@@ -57,7 +56,6 @@ void mMarkManager_t::addMark(const Vec3f& normal, const Vec3f& position, int kin
     const Vec3f t1 = safeNormalized(normal.cross(r));
     const Vec3f t2 = safeNormalized(normal.cross(t1));
 
-    std::lock_guard<std::mutex> g(lock);
     mMark_t* m = takeMark();
     if (!m)
         return;
@@ -88,7 +86,6 @@ void mMarkManager_t::addMark(const Vec3f& normal, const Vec3f& position, int kin
 
 void mMarkManager_t::update(float dt)
 {
-    std::lock_guard<std::mutex> g(lock);
     const uint32_t now = effectsNowMs();
     for (mMark_t* m = sentinel.next; m != &sentinel;) {
         mMark_t* following = m->next;
@@ -102,7 +99,6 @@ void mMarkManager_t::update(float dt)
 
 void mMarkManager_t::clear()
 {
-    std::lock_guard<std::mutex> g(lock);
     while (sentinel.next != &sentinel)
         releaseMark(sentinel.next);
 }

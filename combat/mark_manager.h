@@ -6,7 +6,6 @@
 #include "core/vec3.h"
 
 #include <cstdint>
-#include <mutex>
 
 struct mMark_t {
     uint32_t deathTime = 0;
@@ -21,7 +20,6 @@ struct mMark_t {
     void reset() { *this = mMark_t{}; }
 };
 
-// addMark, update, draw and clear take the manager's lock.
 class mMarkManager_t {
 public:
     static constexpr int poolSizeDefault = 40;
@@ -40,10 +38,9 @@ public:
     void clear();
 
     int activeCount() const;
-    // Active marks, newest first, under the lock: f(const mMark_t&).
+    // Active marks, newest first: f(const mMark_t&).
     template <class F> void forEachActive(F f) const
     {
-        std::lock_guard<std::mutex> g(lock);
         for (mMark_t* m = sentinel.next; m != &sentinel; m = m->next)
             f(*m);
     }
@@ -60,5 +57,4 @@ private:
     mMark_t* freeList = nullptr;
     mMark_t sentinel; // active list: circular, newest first
     MarkBatch batch;
-    mutable std::mutex lock;
 };

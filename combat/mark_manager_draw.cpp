@@ -53,40 +53,37 @@ void mMarkManager_t::draw()
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.f);
     }
-    {
-        std::lock_guard<std::mutex> g(lock);
-        const bool batched = sentinel.previous != &sentinel && batch.begin();
-        for (mMark_t* m = sentinel.previous; m != &sentinel; m = m->previous) {
-            const bool glows = m->texture == textures[2] && m->variant < 5;
-            float glow[4];
+    const bool batched = sentinel.previous != &sentinel && batch.begin();
+    for (mMark_t* m = sentinel.previous; m != &sentinel; m = m->previous) {
+        const bool glows = m->texture == textures[2] && m->variant < 5;
+        float glow[4];
+        if (glows)
+            glowColour(m->variant, glow);
+        // Texture 0 leaves the fixed-function quad untextured, which the batch's sampling does not copy.
+        if (batched && m->texture != 0) {
+            const float colour[4] = {1.f, 1.f, 1.f, m->alpha};
+            const Vec3f* c = m->corners;
+            batch.add(c[0], c[1], c[2], c[3], m->texture, colour, false);
             if (glows)
-                glowColour(m->variant, glow);
-            // Texture 0 leaves the fixed-function quad untextured, which the batch's sampling does not copy.
-            if (batched && m->texture != 0) {
-                const float colour[4] = {1.f, 1.f, 1.f, m->alpha};
-                const Vec3f* c = m->corners;
-                batch.add(c[0], c[1], c[2], c[3], m->texture, colour, false);
-                if (glows)
-                    glowQuads(*m, [&](const Vec3f& a, const Vec3f& b, const Vec3f& c2, const Vec3f& d) {
-                        batch.add(a, b, c2, d, m->texture, glow, true);
-                    });
-                continue;
-            }
-            if (batched)
-                batch.flush();
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glBindTexture(GL_TEXTURE_2D, m->texture);
-            glColor4f(1.f, 1.f, 1.f, m->alpha);
-            fan(m->corners[0], m->corners[1], m->corners[2], m->corners[3]);
-            if (!glows)
-                continue;
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-            glColor4fv(glow);
-            glowQuads(*m, fan);
+                glowQuads(*m, [&](const Vec3f& a, const Vec3f& b, const Vec3f& c2, const Vec3f& d) {
+                    batch.add(a, b, c2, d, m->texture, glow, true);
+                });
+            continue;
         }
         if (batched)
-            batch.end();
+            batch.flush();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindTexture(GL_TEXTURE_2D, m->texture);
+        glColor4f(1.f, 1.f, 1.f, m->alpha);
+        fan(m->corners[0], m->corners[1], m->corners[2], m->corners[3]);
+        if (!glows)
+            continue;
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4fv(glow);
+        glowQuads(*m, fan);
     }
+    if (batched)
+        batch.end();
     glDepthMask(GL_TRUE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);

@@ -284,7 +284,6 @@ void pParticleManager_t::add(pSystem_t* system, const Vec3f& position, bool stop
 {
     if (!system)
         return;
-    std::lock_guard<std::mutex> g(lock);
     if (stopOthers)
         for (pSystem_t* s = head; s; s = s->next)
             s->stop();
@@ -304,7 +303,6 @@ void pParticleManager_t::remove(pSystem_t* s)
 
 void pParticleManager_t::update(float dt)
 {
-    std::lock_guard<std::mutex> g(lock);
     for (pSystem_t* s = head; s;) {
         pSystem_t* following = s->next;
         if (!s->update(dt, gravity))
@@ -315,13 +313,11 @@ void pParticleManager_t::update(float dt)
 
 void pParticleManager_t::clear()
 {
-    std::lock_guard<std::mutex> g(lock);
     while (head)
         remove(head);
 }
 
 int pParticleManager_t::systemCount() const
 {
-    std::lock_guard<std::mutex> g(lock);
     return count;
 }

@@ -6,7 +6,6 @@
 #include "core/vec3.h"
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 // The effects clock: milliseconds of the platform clock less g_timeBase.
@@ -137,8 +136,7 @@ public:
     Vec3f emitter;
 };
 
-// Owns live systems. add, update, draw and clear take the manager's lock, so the session's dispatch
-// thread may add systems while the frame updates and draws them.
+// Owns live systems; the frame alone adds, updates, draws and clears them.
 class pParticleManager_t {
 public:
     // Live systems beyond this are not kept: the oldest is deleted to make room, so a peer that floods
@@ -156,10 +154,9 @@ public:
     void draw();
     void clear();
     int systemCount() const;
-    // Systems, newest first, under the lock: f(const pSystem_t&).
+    // Systems, newest first: f(const pSystem_t&).
     template <class F> void forEachSystem(F f) const
     {
-        std::lock_guard<std::mutex> g(lock);
         for (pSystem_t* s = head; s; s = s->next)
             f(*s);
     }
@@ -173,13 +170,12 @@ public:
     bool trimClear = true;
 
 private:
-    void remove(pSystem_t* s); // unlinks and deletes; lock held
+    void remove(pSystem_t* s); // unlinks and deletes
     pSystem_t* head = nullptr;
     std::vector<pSystem_t*> drawOrder; // draw's scratch, kept so a frame does not allocate
     QuadBatch batch;
     SpriteBatch sprites;
     int count = 0;
-    mutable std::mutex lock;
 };
 
 // The camera's right (negated) and up axes from the model-view matrix, as the effects' billboards use them.

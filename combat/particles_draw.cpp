@@ -48,24 +48,21 @@ void pParticleManager_t::draw()
     sprites.trimClear = trimClear;
     // Squares go out as point sprites where they give the quads' pixels: one vertex and no diagonal edge each.
     const bool useSprites = drawSprites && sprites.begin();
-    {
-        std::lock_guard<std::mutex> g(lock);
-        // Additive blending without depth writes sums the same terms in any order, so the systems are drawn
-        // grouped by texture: one bind and one draw per texture rather than per system.
-        drawOrder.clear();
-        for (pSystem_t* s = head; s; s = s->next)
-            drawOrder.push_back(s);
-        std::stable_sort(drawOrder.begin(), drawOrder.end(),
-                         [](const pSystem_t* a, const pSystem_t* b) { return a->texture < b->texture; });
-        for (size_t i = 0; i < drawOrder.size();) {
-            const unsigned int texture = drawOrder[i]->texture;
-            glBindTexture(GL_TEXTURE_2D, texture);
-            SpriteBatch* spritesHere = useSprites && SpriteBatch::boundTextureFits() ? &sprites : nullptr;
-            for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
-                drawOrder[i]->addBillboards(batch, spritesHere, right, up);
-            sprites.flush();
-            batch.flush();
-        }
+    // Additive blending without depth writes sums the same terms in any order, so the systems are drawn
+    // grouped by texture: one bind and one draw per texture rather than per system.
+    drawOrder.clear();
+    for (pSystem_t* s = head; s; s = s->next)
+        drawOrder.push_back(s);
+    std::stable_sort(drawOrder.begin(), drawOrder.end(),
+                     [](const pSystem_t* a, const pSystem_t* b) { return a->texture < b->texture; });
+    for (size_t i = 0; i < drawOrder.size();) {
+        const unsigned int texture = drawOrder[i]->texture;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        SpriteBatch* spritesHere = useSprites && SpriteBatch::boundTextureFits() ? &sprites : nullptr;
+        for (; i < drawOrder.size() && drawOrder[i]->texture == texture; ++i)
+            drawOrder[i]->addBillboards(batch, spritesHere, right, up);
+        sprites.flush();
+        batch.flush();
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_ALPHA_TEST);

@@ -5,17 +5,12 @@
 #include "platform/core/whole_file.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 #include <unordered_set>
 
 namespace {
 // Largest sound file read: a sound effect is a few hundred kilobytes.
 constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
-// Voices are made on the main thread, but a handler thread that plays a received radio call must not
-// corrupt the queues or the budget: every voice operation holds this lock.
-std::recursive_mutex g_voiceLock;
-using VoiceGuard = std::lock_guard<std::recursive_mutex>;
 std::size_t g_liveVoices = 0;
 // Every sound alive, so that a full budget can take back the finished voices of the others.
 std::unordered_set<snSound*>& allSounds()
@@ -41,13 +36,11 @@ bool loadSoundBuffer(sf::SoundBuffer& buffer, const std::string& path)
 
 snSound::snSound()
 {
-    VoiceGuard g(g_voiceLock);
     allSounds().insert(this);
 }
 
 snSound::snSound(const snSound& other) : sf::SoundBuffer(other)
 {
-    VoiceGuard g(g_voiceLock);
     allSounds().insert(this);
     copyFieldsFrom(other);
 }
@@ -56,7 +49,6 @@ snSound& snSound::operator=(const snSound& other)
 {
     if (this == &other)
         return *this;
-    VoiceGuard g(g_voiceLock);
     sf::SoundBuffer::operator=(other);
     copyFieldsFrom(other);
     return *this;
@@ -81,7 +73,6 @@ void snSound::copyFieldsFrom(const snSound& other)
 
 snSound::~snSound()
 {
-    VoiceGuard g(g_voiceLock);
     g_liveVoices -= voices.size();
     allSounds().erase(this);
 }
@@ -110,7 +101,6 @@ const sf::SoundBuffer* snSound::activeBuffer() const { return loaded ? this : sh
 
 void snSound::restart()
 {
-    VoiceGuard g(g_voiceLock);
     mainVoice.stop();
     if (const sf::SoundBuffer* b = activeBuffer())
         mainVoice.setBuffer(*b);
@@ -149,7 +139,6 @@ void snSound::dropOldestVoice()
 
 sf::Sound* snSound::newVoice()
 {
-    VoiceGuard g(g_voiceLock);
     if (!activeBuffer())
         return nullptr;
     pruneStoppedVoices();
@@ -169,7 +158,6 @@ sf::Sound* snSound::newVoice()
 
 sf::Sound* snSound::play()
 {
-    VoiceGuard g(g_voiceLock);
     sf::Sound* v = newVoice();
     if (!v)
         return nullptr;
@@ -183,7 +171,6 @@ sf::Sound* snSound::play()
 
 sf::Sound* snSound::playAt(float x, float y, float z)
 {
-    VoiceGuard g(g_voiceLock);
     sf::Sound* v = newVoice();
     if (!v)
         return nullptr;
@@ -198,6 +185,5 @@ sf::Sound* snSound::playAt(float x, float y, float z)
 
 std::size_t snSound::liveVoices()
 {
-    VoiceGuard g(g_voiceLock);
     return g_liveVoices;
 }

@@ -12,7 +12,7 @@
 // Loads any file libsndfile reads (WAV, MP3, ...) into an SFML buffer; false leaves the buffer as it was.
 bool loadSoundBuffer(sf::SoundBuffer& buffer, const std::string& path);
 
-// Loading and settings belong to the main thread; playing (the voice queues) may come from any thread.
+// Sounds are loaded, set and played by the frame alone (the voice queues and the budget are not locked).
 class snSound : public sf::SoundBuffer {
 public:
     // Every OpenAL source is a voice: the table's main voices plus these bounds stay well below the

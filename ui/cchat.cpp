@@ -23,14 +23,12 @@ Cchat::~Cchat() = default;
 
 void Cchat::setFont(std::shared_ptr<TextRenderer> font)
 {
-    std::lock_guard<std::mutex> g(lock_);
     font_ = std::move(font);
 }
 
 void Cchat::add(const std::string& text, int colour)
 {
     platform::traceEvent("panel", text);
-    std::lock_guard<std::mutex> g(lock_);
     if (!lines_.empty() && lines_.back().age < 1.0f)
         for (auto& l : lines_)
             l.age += 1.5f;
@@ -41,18 +39,15 @@ void Cchat::add(const std::string& text, int colour)
 
 void Cchat::clear()
 {
-    std::lock_guard<std::mutex> g(lock_);
     lines_.clear();
 }
 
 std::vector<CchatLine> Cchat::snapshot() const
 {
-    std::lock_guard<std::mutex> g(lock_);
     return lines_;
 }
 
 size_t Cchat::lineCount() const
 {
-    std::lock_guard<std::mutex> g(lock_);
     return lines_.size();
 }

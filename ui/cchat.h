@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,9 @@ public:
     Cchat(float x, float y, float lifetime, sf::RenderWindow* window);
     virtual ~Cchat();
 
-    // Any thread: adds a line (cut to 255 characters); a burst is spread apart at once.
+    // Adds a line (cut to 255 characters); a burst is spread apart at once. The frame alone uses a panel.
     void add(const std::string& text, int colour);
-    // Main thread: expires the oldest line when due, then ages and draws every line.
+    // Expires the oldest line when due, then ages and draws every line.
     void draw(float dt, int screenHeight, int screenWidth);
     // Removes every line (owners rewrite the information panel this way).
     void clear();
@@ -52,8 +51,6 @@ public:
     bool ageing = true;
 
 private:
-    // Lines are added from session and chat threads while the frame draws: the lock keeps them whole.
-    mutable std::mutex lock_;
     std::vector<CchatLine> lines_;
     std::shared_ptr<TextRenderer> font_;
     sf::RenderWindow* window_ = nullptr;

@@ -13,7 +13,6 @@ std::shared_ptr<TextRenderer> makePanelFont(sf::RenderWindow* window)
 
 void Cchat::draw(float dt, int screenHeight, int)
 {
-    std::lock_guard<std::mutex> g(lock_);
     glEnable(GL_BLEND);
     if (!lines_.empty() && lines_.front().age > lifetime)
         lines_.erase(lines_.begin());

@@ -34,7 +34,6 @@ void Hud::tick(float dt)
     for (float* p : {&playersPulse, &gradePulse})
         if (*p < 30.f)
             *p += dt;
-    std::lock_guard<std::mutex> g(markerLock_);
     if (damagePulse_ < 30.f)
         damagePulse_ += dt;
     for (auto& m : markers_)
@@ -45,7 +44,6 @@ void Hud::tick(float dt)
 
 void Hud::addDamageMarker(float direction)
 {
-    std::lock_guard<std::mutex> g(markerLock_);
     damagePulse_ = 0.f;
     markers_.push_back({direction, 10.f});
 }
@@ -58,13 +56,11 @@ void Hud::setGrade(int n)
 
 size_t Hud::markerCount() const
 {
-    std::lock_guard<std::mutex> g(markerLock_);
     return markers_.size();
 }
 
 float Hud::damagePulseTime() const
 {
-    std::lock_guard<std::mutex> g(markerLock_);
     return damagePulse_;
 }
 
@@ -105,7 +101,6 @@ void Hud::draw(int, int, int, int, int health, int energy, int playerCount, cons
     icon(g, 95.f, 48.f, float(g->width) / s, float(g->height) / s, white);
     {
         const PlainShapes plain(r); // the markers and the two bars
-        std::lock_guard<std::mutex> lk(markerLock_);
         const float pi = 3.14159265f;
         for (const auto& m : markers_) {
             const float a = m.direction - viewAngle + pi / 2.f;

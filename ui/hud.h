@@ -5,7 +5,6 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 struct DamageMarker {
@@ -19,7 +18,7 @@ public:
         const std::string& healthImage, const std::string& playersImage, const std::string& laserImage);
     ~Hud();
 
-    // The main thread only, except addDamageMarker and markerCount, which take the marker lock.
+    // The frame alone ticks, marks and draws it.
     void tick(float dt);
     void addDamageMarker(float direction);
     // A grade from the account service outside 1..10 is clamped, so the icon index stays in its table.
@@ -40,7 +39,6 @@ public:
 private:
     std::unique_ptr<UiTexture> grenadeAmmo_, ammo_, health_, players_, missile_, smoke_, laser_, panel_;
     std::unique_ptr<UiTexture> grades_[10];
-    mutable std::mutex markerLock_; // guards the markers and the damage pulse
     std::deque<DamageMarker> markers_;
     float damagePulse_ = 0.f;
 };

@@ -1,9 +1,7 @@
-// Message panel: cut to 255, burst spreading, 20-line cap, colours, concurrent adds.
+// Message panel: cut to 255, burst spreading, 20-line cap, colours.
 #include "ui/cchat.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 TEST(Cchat, CutsLongTextAndKeepsTwentyNewest)
 {
@@ -32,21 +30,3 @@ TEST(Cchat, ColourCodes)
     EXPECT_EQ(messageColourRgba(3).r, 128);
 }
 
-TEST(Cchat, ConcurrentAddsStayWhole)
-{
-    Cchat p(0, 0, 5, nullptr);
-    std::thread a([&] {
-        for (int i = 0; i < 2000; ++i)
-            p.add("a", 0);
-    });
-    std::thread b([&] {
-        for (int i = 0; i < 2000; ++i)
-            p.add("b", 1);
-    });
-    a.join();
-    b.join();
-    auto lines = p.snapshot();
-    ASSERT_EQ(lines.size(), 20u);
-    for (auto& l : lines)
-        EXPECT_TRUE((l.text == "a" && l.colour == 0) || (l.text == "b" && l.colour == 1));
-}
