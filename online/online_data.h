@@ -42,7 +42,7 @@ struct OnlineData {
     bool listenMode = false;
     int32_t savedSkin = 0;
     std::atomic<bool> privateGame{false}; // written by the search answers, read by the menu
-    std::recursive_mutex sessionLock;
+    std::mutex sessionLock; // the session list's, shared with the dispatch thread's search answers
     int32_t hosting = 0; // isHost: set by hosting, joining and the host migration
     int32_t sessionTimeout = 0;
     int32_t kicked = 0; // set by a kick record or the chat server's kick

@@ -155,10 +155,10 @@ int32_t Engine::joinSelectedSession()
     return 0;
 }
 
+// The caller holds sessionLock: the entry is the list's.
 int32_t Engine::joinSession(SessionListEntry* entry)
 {
     hosting = 0;
-    std::lock_guard lk(sessionLock);
     if (!entry)
         return 1;
     if (!dpPeer)
