@@ -1,5 +1,6 @@
 // GoogleTest's main for every test program: a program whose tests were all skipped (none passed, none
-// failed) exits with the code CTest's SKIP_RETURN_CODE names, so CTest lists it as skipped, not passed.
+// failed) exits with the code CTest's SKIP_RETURN_CODE names, so CTest lists it as skipped, not passed; under
+// ThreadSanitizer it also names the uninstrumented libraries whose inner workings it cannot judge.
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -12,3 +13,15 @@ int main(int argc, char** argv)
         return 77;
     return rc;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Qt and cpp-httplib come as shared libraries not built with ThreadSanitizer: what their compiled code does to
+// synchronise (Qt's own locks around its lazily built codec tables, the HTTP server's worker pool in the
+// service doubles) is invisible to it, so their internal work on two threads shows as races inside them. Races
+// in our own code are still seen. (Kept here, in the object every test program links, so that each has it.)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so\n"
+           "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
