@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         engine->onModeSwitch();
         engine->fps.update();
 
-        runMainLoop(engine->state, [engine] { return engine->pumpOneMessage(); }, [engine] { engine->frame(); });
+        runMainLoop(&engine->state, [engine] { return engine->pumpOneMessage(); }, [engine] { engine->frame(); });
     } catch (const platform::ComError& e) {
         // The closing line names what actually failed, not always the XML library.
         fatal = {"erreur COM", e.text() + "\n\n" + (e.source.empty() ? std::string("objet systeme") : e.source) + " indisponible"};

@@ -1,9 +1,9 @@
 // Main loop.
 #include "core/main_loop.h"
 
-void runMainLoop(const std::atomic<MenuState>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame)
+void runMainLoop(const MenuState* state, const std::function<bool()>& pumpOne, const std::function<void()>& frame)
 {
-    while (state != MenuState::Quit) {
+    while (*state != MenuState::Quit) {
         if (!pumpOne())
             frame();
     }

@@ -3,10 +3,9 @@
 
 #include "core/menu_state.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
 // pumpOne takes and handles one pending message and returns false when none was waiting.
-// The state is tested before every pass, so a message or a frame that sets Quit ends the loop at once.
-void runMainLoop(const std::atomic<MenuState>& state, const std::function<bool()>& pumpOne, const std::function<void()>& frame);
+// *state is tested before every pass, so a message or a frame that sets Quit ends the loop at once.
+void runMainLoop(const MenuState* state, const std::function<bool()>& pumpOne, const std::function<void()>& frame);

@@ -4,7 +4,6 @@
 
 #include "core/menu_state.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,9 +34,8 @@ struct UiData {
     std::unique_ptr<MD5Hasher> mapHasher;
     int32_t serverScroll = 0;
     bool lanMode = false;
-    // Start after onCreate, Quit ends the program. Changed only by Engine::setState, on the main thread;
-    // atomic, as other threads may read it.
-    std::atomic<MenuState> state{MenuState::MainMenu};
+    // Start after onCreate, Quit ends the program. Changed only by Engine::setState.
+    MenuState state = MenuState::MainMenu;
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;

@@ -153,7 +153,7 @@ void BM_DeadServiceStall(benchmark::State& state)
         const double c0 = threadCpuMs();
         const auto t0 = clock::now();
         int n = 0;
-        while (e.state.load() == MenuState::Login && clock::now() - t0 < std::chrono::seconds(30)) {
+        while (e.state == MenuState::Login && clock::now() - t0 < std::chrono::seconds(30)) {
             const double fc = threadCpuMs();
             const auto ft = clock::now();
             game.menuFrame();
@@ -165,7 +165,7 @@ void BM_DeadServiceStall(benchmark::State& state)
         stall = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
         mainCpu = threadCpuMs() - c0;
         frames = n;
-        endedOnError = endedOnError && e.state.load() == MenuState::Start;
+        endedOnError = endedOnError && e.state == MenuState::Start;
     }
     state.counters["dead_service_stall_ms"] = stall;
     state.counters["stall_frames"] = frames;

@@ -99,7 +99,7 @@ void Engine::drawViewEffects(float dt)
 
 void Engine::splatterBlood(const Vec3f& position, const Vec3f& direction)
 {
-    if (!decals || !splatterStateAllowed(state.load()))
+    if (!decals || !splatterStateAllowed(state))
         return;
     splatterBloodMarks(*decals, position, direction, [](const Vec3f& start, const Vec3f& delta, Vec3f& point, Vec3f& normal) {
         const TraceHit hit = world::traceLine(start, delta);

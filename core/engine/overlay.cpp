@@ -27,7 +27,7 @@ void Engine::overlayPass(float dt)
         glClearColor(0.f, 0.f, 0.f, 1.f);
     glDisable(GL_DEPTH_TEST);
     const bool showCaption = config.debug;
-    const MenuState now = state.load();
+    const MenuState now = state;
     if (playerCount > 0)
         drawCrosshair();
     if (!menuMode && newsTicker)

@@ -24,7 +24,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     ASSERT_TRUE(std::filesystem::exists("data/config.ini"));
     auto engine = std::make_unique<Engine>();
     g_engine = engine.get();
-    EXPECT_EQ(engine->state.load(), MenuState::MainMenu); // 0 until onCreate
+    EXPECT_EQ(engine->state, MenuState::MainMenu); // 0 until onCreate
     EXPECT_EQ(engine->allowedSkins.size(), 14u);
     EXPECT_EQ(std::string(engine->weaponMask), std::string(29, '*'));
 
@@ -41,7 +41,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
     EXPECT_GT(sun[1], 150);
     EXPECT_LT(sky[0], 60);
     EXPECT_GT(sky[2], sky[0]);
-    EXPECT_EQ(engine->state.load(), MenuState::Start);
+    EXPECT_EQ(engine->state, MenuState::Start);
     EXPECT_TRUE(engine->menuMode);
     EXPECT_EQ(engine->damageMode, 1);
     EXPECT_FLOAT_EQ(engine->mouseSensitivity, engine->config.mouse / 1000.f);
@@ -69,7 +69,7 @@ TEST(EngineOnDisplay, StartsRunsFramesAndReleases)
         }
         engine->frame();
     }
-    EXPECT_EQ(engine->state.load(), MenuState::Start);
+    EXPECT_EQ(engine->state, MenuState::Start);
     EXPECT_TRUE(engine->keys[27]);
     // A 400-pixel window wraps it at a blank: its lines read back as the whole error (the Escape pressed
     // before it came does not dismiss it).

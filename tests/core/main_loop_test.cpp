@@ -11,7 +11,7 @@
 namespace {
 
 struct FakeEvents {
-    std::atomic<MenuState> state{MenuState::Start};
+    MenuState state = MenuState::Start;
     std::deque<std::function<void()>> queue; // pending messages, each with its effect
     std::string trace;                       // 'm' per message handled, 'f' per frame
     int framesBeforeQuit = -1;
@@ -34,7 +34,7 @@ struct FakeEvents {
     }
     void run()
     {
-        runMainLoop(state, [this] { return pumpOne(); }, [this] { frame(); });
+        runMainLoop(&state, [this] { return pumpOne(); }, [this] { frame(); });
     }
 };
 

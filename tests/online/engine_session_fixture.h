@@ -204,7 +204,7 @@ struct Node {
     std::string at() const { return "127.0.0.1:" + std::to_string(peer->listenPort()); }
     // A frame's start (the tests run no whole frames): what the session and the request threads handed over.
     void frameStart() const { e->applyHandedOverWork(); }
-    MenuState state() const { return e->state.load(); }
+    MenuState state() const { return e->state; }
 
     std::vector<std::string> panel() const
     {

@@ -154,7 +154,7 @@ TEST(SessionThreads, HandlersQueueWhileTheFrameAppliesTicksAndDraws)
     EXPECT_FALSE(e.menuMode);
     EXPECT_EQ(e.playerCount, 1);
     EXPECT_EQ(e.hosting, 1);
-    EXPECT_EQ(e.state.load(), MenuState::Hosting);
+    EXPECT_EQ(e.state, MenuState::Hosting);
     ASSERT_EQ(svc.requests("joinserver").size(), 1u);
     const auto reg = svc.requests("set_server");
     ASSERT_EQ(reg.size(), 1u);

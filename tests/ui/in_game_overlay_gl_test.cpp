@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -105,10 +104,10 @@ struct ScriptedInput {
     // Pumps every queued event before the first frame, then runs `frames` frames.
     void run(int frames)
     {
-        std::atomic<MenuState> loop{MenuState::Joined};
+        MenuState loop = MenuState::Joined;
         int left = frames;
         runMainLoop(
-            loop,
+            &loop,
             [&] {
                 if (events.empty())
                     return false;

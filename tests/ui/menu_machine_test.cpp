@@ -239,12 +239,12 @@ void runTransitions(const std::vector<TransitionRow<Rig>>& rows, bool waitAnswer
             rig.frame();
         } else {
             rig.frame();
-            ASSERT_EQ(rig.e.state.load(), row.from);
+            ASSERT_EQ(rig.e.state, row.from);
             rig.click(row.action);
         }
         if (waitAnswers)
             rig.untilAnswered();
-        EXPECT_EQ(rig.e.state.load(), row.to);
+        EXPECT_EQ(rig.e.state, row.to);
         if (row.check)
             row.check(rig);
     }
@@ -349,7 +349,7 @@ TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
         std::snprintf(rig.e.profile->statsText, sizeof rig.e.profile->statsText, "Tues: 3");
         rig.e.profile->isOperator = true;
         rig.enter(MenuState::Login);
-        EXPECT_EQ(rig.e.state.load(), row.to);
+        EXPECT_EQ(rig.e.state, row.to);
         EXPECT_EQ(rig.lastMessage(), row.message);
         EXPECT_EQ(rig.e.profile->id, 42); // read back from player.ini
         if (row.result == 1) {
@@ -366,22 +366,22 @@ TEST(MenuMachine, EnterHeldFromStartRunsTheLoginRequestOnceAndEndsOnItsError)
     rig.storeLogin(42);
     rig.e.keys[13] = true;
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::Loading);
+    EXPECT_EQ(rig.e.state, MenuState::Loading);
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::Login);
+    EXPECT_EQ(rig.e.state, MenuState::Login);
     // Offline, the request thread answers "offline" (0), which the menu reports as an unknown error.
-    for (int i = 0; i < 500 && rig.e.state.load() == MenuState::Login; ++i) {
+    for (int i = 0; i < 500 && rig.e.state == MenuState::Login; ++i) {
         rig.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    EXPECT_EQ(rig.e.state, MenuState::Start);
     EXPECT_EQ(rig.lastMessage(), "Erreur inconnue n\xb0" "0");
     // Enter still held: the start screen goes round again, and the second login replays the first result
     // without a second request.
     rig.frame();
     rig.frame();
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    EXPECT_EQ(rig.e.state, MenuState::Start);
     EXPECT_EQ(rig.e.web->loginThreadState.load(), 2);
 }
 
@@ -400,10 +400,10 @@ TEST(MenuMachine, AScreensButtonsAppearOneFrameLate)
     EXPECT_EQ(internet.clickState, 0);
     rig.e.mouseLeft = false;
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::Start);
+    EXPECT_EQ(rig.e.state, MenuState::Start);
     // A press once it shows is a click.
     rig.click(kInternetButton);
-    EXPECT_EQ(rig.e.state.load(), MenuState::Loading);
+    EXPECT_EQ(rig.e.state, MenuState::Loading);
     // The state changed in that frame after the buttons were set: B1 is still marked visible, and hidden
     // only by the next frame.
     EXPECT_TRUE(internet.visible);
@@ -419,7 +419,7 @@ TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
     rig.e.inputBoxAt(kLoginPasswordBox)->setText(std::string(60, 'p'));
     rig.enter(MenuState::LoginCheck);
     rig.untilAnswered();
-    EXPECT_EQ(rig.e.state.load(), MenuState::Login);
+    EXPECT_EQ(rig.e.state, MenuState::Login);
     auto asked = rig.service.requests("get_id");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].param("LELOGIN"), "lucie");
@@ -443,7 +443,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
                                   "<t><NAME>t2</NAME><ID>5</ID><HOST>127.0.0.2</HOST></t><t><NAME>t3</NAME><ID>6</ID></t></r>");
     rig.enter(MenuState::MusicSelect);
     rig.untilAnswered();
-    EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(rig.e.state, MenuState::MainMenu);
     EXPECT_EQ(rig.e.currentTrack, 2);
     // Not on disk here: it is downloaded, and the feedback line names the profile's track.
     EXPECT_EQ(rig.e.downloadState, DownloadState::Connect);
@@ -460,7 +460,7 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
     empty.service.answer("get_mp3", "<r></r>");
     empty.enter(MenuState::MusicSelect);
     empty.untilAnswered();
-    EXPECT_EQ(empty.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(empty.e.state, MenuState::MainMenu);
     EXPECT_EQ(empty.e.downloadState, DownloadState::Idle);
     EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
 }
@@ -654,7 +654,7 @@ struct GameRig : MenuRig {
     // Frames with the downloader stepping, as the game's frame does, until the state is left or a bound.
     void runUntilLeft(MenuState s)
     {
-        for (int i = 0; i < 2000 && e.state.load() == s; ++i) {
+        for (int i = 0; i < 2000 && e.state == s; ++i) {
             e.downloadStep();
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -909,14 +909,14 @@ TEST(MenuMachine, CreateGameCyclesPlayersModesAndDamageAndShowsItsOptions)
     rig.e.inputBoxAt(kHostPasswordBox)->setText("x");
     rig.frame();
     EXPECT_TRUE(rig.e.privateGame.load());
-    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+    EXPECT_EQ(rig.e.state, MenuState::CreateGame);
 }
 
 TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer)
 {
     GameRig rig;
     rig.enter(MenuState::FetchServerList);
-    ASSERT_EQ(rig.e.state.load(), MenuState::ServerList);
+    ASSERT_EQ(rig.e.state, MenuState::ServerList);
     rig.frame();
     // Three entries: nothing to scroll.
     rig.clickAgain(kLaterServersButton);
@@ -951,11 +951,11 @@ TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer
     rig.frame();
     EXPECT_EQ(rig.label(kServerRulesLabel), "Regles: regle 15");
     EXPECT_EQ(thumb.imageName, "ruins.bmp");
-    EXPECT_EQ(rig.e.state.load(), MenuState::ServerList);
+    EXPECT_EQ(rig.e.state, MenuState::ServerList);
     rig.e.inputBoxAt(kJoinPasswordBox)->setText("old");
     rig.e.mouseLeft = true;
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::SessionSearch);
+    EXPECT_EQ(rig.e.state, MenuState::SessionSearch);
     EXPECT_EQ(rig.e.searchHost, "127.0.0.16");
     EXPECT_EQ(rig.e.serverKey, 115);
     EXPECT_STREQ(rig.e.mapWadMd5, "md5-15");
@@ -980,7 +980,7 @@ TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
     rig.enter(MenuState::Hosting);
     EXPECT_EQ(rig.label(kFeedbackLabel), "MAP : dust*attente joueurs ...*joueurs : 2");
     rig.click(kHostLeaveButton);
-    EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    EXPECT_EQ(rig.e.state, MenuState::FetchServerList);
     EXPECT_EQ(rig.e.web->runningThreads(), 1u);
     EXPECT_TRUE(rig.e.physicsObjects.empty());
     // The frame did not wait: the reports arrive from their thread.
@@ -1011,13 +1011,13 @@ TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
     rig.service.answer("delete_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 600});
     rig.enter(MenuState::Hosting);
     rig.click(kHostLeaveButton);
-    ASSERT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    ASSERT_EQ(rig.e.state, MenuState::FetchServerList);
     rig.frame();
     ASSERT_TRUE(rig.e.menuRequest) << "the list request has started";
     EXPECT_FALSE(menuRequestDone(*rig.e.menuRequest)) << "the list is not taken while the game is being removed";
     ASSERT_TRUE(enginetest::waitUntil([&] {
         rig.frame();
-        return rig.e.state.load() != MenuState::FetchServerList;
+        return rig.e.state != MenuState::FetchServerList;
     }, 20000)) << "the list never came";
     std::vector<std::string> asked;
     for (const auto& r : rig.service.requests())
@@ -1053,7 +1053,7 @@ TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
     objects->done = true;
     rig.e.menuRequest = objects;
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+    EXPECT_EQ(rig.e.state, MenuState::CreateGame);
     EXPECT_EQ(rig.lastMessage(), "creation de la partie impossible : ports reseau occupes par d'autres programmes");
     peer.close();
     rig.e.dpPeer = nullptr;
@@ -1071,19 +1071,19 @@ TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
     std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
     std::snprintf(rig.e.downloadHost, sizeof rig.e.downloadHost, "%s", server.host().c_str());
     rig.enter(MenuState::JoinMapCheck);
-    EXPECT_EQ(rig.e.state.load(), MenuState::JoinDownloadMap);
+    EXPECT_EQ(rig.e.state, MenuState::JoinDownloadMap);
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::JoinLoadMap);
+    EXPECT_EQ(rig.e.state, MenuState::JoinLoadMap);
     EXPECT_EQ(rig.e.downloadState, DownloadState::Connect);
     rig.runUntilLeft(MenuState::JoinLoadMap);
-    ASSERT_EQ(rig.e.state.load(), MenuState::Joined);
+    ASSERT_EQ(rig.e.state, MenuState::Joined);
     auto fetched = server.requests();
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
     EXPECT_EQ(rig.e.kicked, 1);
     EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::FetchServerList);
+    EXPECT_EQ(rig.e.state, MenuState::FetchServerList);
     EXPECT_EQ(rig.lastMessage(), "map cleanup");
 }
 
@@ -1126,14 +1126,14 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
             rig.enter(row.from);
             if (!dead) {
                 // The first frame has ended with the request still waiting for its answer.
-                EXPECT_EQ(rig.e.state.load(), row.from);
+                EXPECT_EQ(rig.e.state, row.from);
                 EXPECT_EQ(rig.e.web->runningThreads(), 1u);
             }
-            for (int i = 0; i < 1000 && rig.e.state.load() == row.from; ++i) {
+            for (int i = 0; i < 1000 && rig.e.state == row.from; ++i) {
                 rig.frame();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            EXPECT_EQ(rig.e.state.load(), row.to);
+            EXPECT_EQ(rig.e.state, row.to);
             if (row.message) {
                 EXPECT_EQ(rig.lastMessage(), row.message);
             }
@@ -1159,9 +1159,9 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     rig.enter(MenuState::FetchServerList);
     ASSERT_TRUE(enginetest::waitUntil([&] {
         rig.frame();
-        return rig.e.state.load() != MenuState::FetchServerList;
+        return rig.e.state != MenuState::FetchServerList;
     }));
-    EXPECT_EQ(rig.e.state.load(), MenuState::ServerList);
+    EXPECT_EQ(rig.e.state, MenuState::ServerList);
     ASSERT_EQ(rig.e.serverList->count, 1);
     EXPECT_STREQ(rig.e.serverList->entries[0].ip, "127.0.0.9");
     EXPECT_EQ(rig.e.serverList->entries[0].serverId, 31);
@@ -1175,9 +1175,9 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     rig.click(kCreateButton);
     ASSERT_TRUE(enginetest::waitUntil([&] {
         rig.frame();
-        return rig.e.state.load() != MenuState::CreateGameLoad;
+        return rig.e.state != MenuState::CreateGameLoad;
     }));
-    EXPECT_EQ(rig.e.state.load(), MenuState::CreateGame);
+    EXPECT_EQ(rig.e.state, MenuState::CreateGame);
     ASSERT_EQ(rig.e.mapList->count, 2);
     EXPECT_STREQ(rig.e.mapList->entries[0].name, "ruins");
     EXPECT_EQ(rig.e.selectedMap, 0);
@@ -1194,7 +1194,7 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     EXPECT_EQ(rig.e.menuRequest, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     rig.frame();
-    EXPECT_EQ(rig.e.state.load(), MenuState::MainMenu);
+    EXPECT_EQ(rig.e.state, MenuState::MainMenu);
     EXPECT_EQ(rig.e.serverList->count, 7);
 }
 
@@ -1223,7 +1223,7 @@ TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
     e.inputBoxAt(kLanPseudoBox)->setText("zoe");
     rig.enter(MenuState::LanMenu);
     rig.click(kLanJoinButton);
-    ASSERT_EQ(e.state.load(), MenuState::SessionSearch);
+    ASSERT_EQ(e.state, MenuState::SessionSearch);
     EXPECT_EQ(rig.lastMessage(), "rejoindre un serveur");
     bouton& link = *e.buttonAt(kSessionLink);
     ASSERT_TRUE(enginetest::waitUntil([&] {
@@ -1239,22 +1239,22 @@ TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
     // sets stays.
     ASSERT_TRUE(enginetest::waitUntil([&] {
         e.applySessionEvents();
-        return e.state.load() != MenuState::JoinConnecting;
+        return e.state != MenuState::JoinConnecting;
     }));
-    ASSERT_EQ(e.state.load(), MenuState::JoinMapCheck);
+    ASSERT_EQ(e.state, MenuState::JoinMapCheck);
     EXPECT_STREQ(e.mapName, "dust");
     ASSERT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 2; }));
 
     rig.runUntilLeft(MenuState::JoinMapCheck);
     rig.runUntilLeft(MenuState::JoinDownloadMap);
     rig.runUntilLeft(MenuState::JoinLoadMap);
-    ASSERT_EQ(e.state.load(), MenuState::Joined);
+    ASSERT_EQ(e.state, MenuState::Joined);
     auto fetched = server.requests();
     ASSERT_EQ(fetched.size(), 1u);
     EXPECT_NE(fetched[0].find("vantorelle/map150/dust.exe"), std::string::npos);
     EXPECT_EQ(rig.lastMessage(), "probleme lecture du fichier map ");
     rig.frame();
-    EXPECT_EQ(e.state.load(), MenuState::LanMenu);
+    EXPECT_EQ(e.state, MenuState::LanMenu);
     EXPECT_EQ(rig.lastMessage(), "map cleanup");
     EXPECT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 1; }));
     peer.close();

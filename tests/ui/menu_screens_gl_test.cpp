@@ -99,7 +99,7 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     g_engine = engine.get();
     engine->create(800, 600, 32, 0, false);
     Engine& e = *engine;
-    ASSERT_EQ(e.state.load(), MenuState::Start);
+    ASSERT_EQ(e.state, MenuState::Start);
     ASSERT_EQ(e.buttons.size(), kButtonCount);
 
     e.mouseX = 400;
@@ -199,7 +199,7 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
     e.mouseY = int((quit.y - 0.75f * quit.imageHeight) * 600 / 1000);
     int frames = 0;
     runMainLoop(
-        e.state, [] { return false; },
+        &e.state, [] { return false; },
         [&] {
             e.mouseLeft = frames == 0;
             e.frame();
@@ -208,7 +208,7 @@ TEST(MenuScreensOnDisplay, StartAndMainMenuDrawTheirWidgetsAndThePointer)
                 e.setState(MenuState::Quit); // a broken click must not hang the test
         });
     EXPECT_EQ(frames, 2);
-    EXPECT_EQ(e.state.load(), MenuState::Quit);
+    EXPECT_EQ(e.state, MenuState::Quit);
 
     engine->release();
     engine.reset();
@@ -248,14 +248,14 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         std::snprintf(e.mapName, sizeof e.mapName, "entrepot");
         e.setState(MenuState::MapCheck);
         e.frame();
-        ASSERT_EQ(e.state.load(), MenuState::HostLoadMap);
+        ASSERT_EQ(e.state, MenuState::HostLoadMap);
         int waitingFrames = 0;
-        for (int i = 0; i < 400 && e.state.load() == MenuState::HostLoadMap; ++i) {
+        for (int i = 0; i < 400 && e.state == MenuState::HostLoadMap; ++i) {
             e.frame();
-            waitingFrames += e.state.load() == MenuState::HostLoadMap;
+            waitingFrames += e.state == MenuState::HostLoadMap;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(e.state.load(), MenuState::Hosting);
+        ASSERT_EQ(e.state, MenuState::Hosting);
         EXPECT_TRUE(world::mapLoaded());
         EXPECT_TRUE(peer.isHost());
         if (lan) {
@@ -284,7 +284,7 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         e.frame();
         e.mouseLeft = false;
         e.frame();
-        EXPECT_EQ(e.state.load(), lan ? MenuState::LanMenu : MenuState::FetchServerList);
+        EXPECT_EQ(e.state, lan ? MenuState::LanMenu : MenuState::FetchServerList);
         EXPECT_FALSE(world::mapLoaded());
         EXPECT_FALSE(peer.isHost());
         EXPECT_TRUE(e.physicsObjects.empty());
@@ -342,7 +342,7 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
                     }
                 }
             }
-            EXPECT_EQ(e.state.load(), step.after);
+            EXPECT_EQ(e.state, step.after);
             save(shot, (std::string("screen_") + step.name).c_str());
         }
         e.downloadState = DownloadState::Idle;
@@ -377,7 +377,7 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
             e.setState(w.state);
             grab(e);
             const Pixels shot = grab(e);
-            EXPECT_EQ(e.state.load(), w.state);
+            EXPECT_EQ(e.state, w.state);
             EXPECT_GT(litPixels(shot, 204, 432, 400, 452), 30);
             for (size_t n : w.labels)
                 EXPECT_TRUE(e.labels[n]->visible) << "label " << n;

@@ -43,7 +43,7 @@ const MenuScreen* const kWithoutFunction[] = {&kAccountForm};
 
 void runChain(Engine& e, const MenuFrame& f, const MenuScreen* const* chain, size_t count)
 {
-    const MenuState s = e.state.load();
+    const MenuState s = e.state;
     for (size_t i = 0; i < count; ++i)
         if (chain[i]->state == s) {
             chain[i]->update(e, f);
@@ -107,9 +107,9 @@ const MenuScreen* menuScreens(size_t& count)
 
 void runMenuFrame(Engine& e, const MenuFrame& f)
 {
-    const MenuScreen* screen = menuScreenOf(e.state.load());
+    const MenuScreen* screen = menuScreenOf(e.state);
     if (e.newsTicker)
-        e.newsTicker->draw(0, 0, f.width, f.height, f.dt, e.state.load());
+        e.newsTicker->draw(0, 0, f.width, f.height, f.dt, e.state);
     if (screen && screen->backdrop)
         screen->backdrop(e, f);
     const bool weaponOptions = screen && screen->weaponOptions;
@@ -128,7 +128,7 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
         // The overlay pass draws the map picture over the labels.
         if (b->visible && i != menuwidget::kMapThumbnail)
             b->updateAndDraw(e.mouseX, e.mouseY, f.width, f.height, e.mouseLeft, showCaption, f.dt);
-        b->visible = menuButtonVisible(i, e.state.load(), c);
+        b->visible = menuButtonVisible(i, e.state, c);
     }
     // A screen left while its account-service request ran never takes that answer.
     dropLeftMenuRequest(e);

@@ -35,7 +35,7 @@ namespace {
 MenuRequest* startRequest(Engine& e, MenuRequestKind kind, const std::string& mapName, const std::string& login,
                           const std::string& password)
 {
-    const MenuState screen = e.state.load();
+    const MenuState screen = e.state;
     if (MenuRequest* r = e.menuRequest.get(); r && r->kind == kind && r->screen == screen && r->mapName == mapName &&
                                               r->login == login && r->password == password)
         return r;
@@ -104,6 +104,6 @@ void endMenuRequest(Engine& e) { e.menuRequest.reset(); }
 
 void dropLeftMenuRequest(Engine& e)
 {
-    if (e.menuRequest && e.menuRequest->screen != e.state.load())
+    if (e.menuRequest && e.menuRequest->screen != e.state)
         e.menuRequest.reset();
 }

@@ -6,7 +6,8 @@
 
 void Engine::setState(MenuState next)
 {
-    const MenuState was = state.exchange(next);
+    const MenuState was = state;
+    state = next;
     if (was != next)
         platform::traceEvent("state", std::to_string(int(next)));
 }
