@@ -17,8 +17,6 @@
 #include <cstring>
 #include <utility>
 
-std::mutex peerContextLock;
-
 namespace {
 
 using session::EventKind;
@@ -81,11 +79,7 @@ void destroyPlayer(Engine& e, session::SessionEvent& ev)
     leave.kind = GameEvent::Kind::Leave;
     leave.player = ev.player;
     leave.name = ctx ? std::string(ctx->name) : ev.name;
-    if (ctx) {
-        std::lock_guard pk(peerContextLock);
-        if (--ctx->refCount <= 0)
-            delete ctx;
-    }
+    delete ctx;
     ev.playerContext = nullptr;
     queue(e, std::move(leave));
 }
