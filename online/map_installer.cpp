@@ -14,12 +14,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -303,19 +301,10 @@ MapInstallResult checkMapFiles(const uint8_t* bsp, std::size_t bspSize, const ui
 {
     try {
         const bsp_file_t map(bsp, bspSize);
-        // Each leaf's row of visible leaves decompresses within the lump and the loader's caps.
         if (map.models.empty())
             return MapInstallResult::NotAMap;
-        std::unordered_set<int32_t> rows;
-        std::size_t listed = 0, walked = 0;
-        for (const bsp_leaf_t& leaf : map.leafs) {
-            if (leaf.leaf.visofs < 0 || !rows.insert(leaf.leaf.visofs).second)
-                continue;
-            listed += decompressVisRow(map.visibility, leaf.leaf.visofs, map.models[0].visleafs, int(map.leafs.size())).size();
-            walked += std::size_t(std::max(map.models[0].visleafs, 0)) / 8 + 1;
-            if (listed > maplimits::kMaxVisibleListed || walked > maplimits::kMaxVisRowBytes)
-                return MapInstallResult::NotAMap;
-        }
+        // Each leaf's row of visible leaves decodes within the lump and the loader's caps, as the load does it.
+        decodeVisibility(map);
         const wad_file_t textures(wad, wadSize);
         // Each texture the map names is decoded from the WAD as the loader will, one at a time; a name the
         // WAD lacks is drawn without its texture there too.

@@ -255,40 +255,51 @@ std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, i
     return out;
 }
 
-void WorldMap::decompressVisibility()
+DecodedVisibility decodeVisibility(const bsp_file_t& bsp)
 {
-    visibleLeaves.clear();
-    visRows_.clear();
-    const int visLeafs = bsp->models[0].visleafs;
-    const int numLeafs = static_cast<int>(bsp->leafs.size());
-    static const std::vector<int> kNone;
-    std::unordered_map<int32_t, const std::vector<int>*> byOffset;
-    visibleLeaves.reserve(bsp->leafs.size());
+    DecodedVisibility out;
+    const int visLeafs = bsp.models.empty() ? 0 : bsp.models[0].visleafs;
+    const int numLeafs = static_cast<int>(bsp.leafs.size());
+    std::unordered_map<int32_t, int> byOffset;
+    out.rowOfLeaf.reserve(bsp.leafs.size());
     // A crafted file can give every leaf its own long row; real maps list far fewer leaves than this.
     constexpr std::size_t kMaxListedLeaves = maplimits::kMaxVisibleListed, kMaxRowBytes = maplimits::kMaxVisRowBytes;
     std::size_t listed = 0, walked = 0;
-    for (std::size_t i = 0; i < bsp->leafs.size(); ++i) {
-        const int32_t visofs = bsp->leafs[i].leaf.visofs;
+    for (std::size_t i = 0; i < bsp.leafs.size(); ++i) {
+        const int32_t visofs = bsp.leafs[i].leaf.visofs;
         if (visofs < 0) {
-            visibleLeaves.emplace_back(&kNone);
+            out.rowOfLeaf.push_back(-1);
             continue;
         }
         auto it = byOffset.find(visofs);
         if (it == byOffset.end()) {
             try {
-                visRows_.push_back(std::make_unique<std::vector<int>>(decompressVisRow(bsp->visibility, visofs, visLeafs, numLeafs)));
+                out.rows.push_back(std::make_unique<std::vector<int>>(decompressVisRow(bsp.visibility, visofs, visLeafs, numLeafs)));
             } catch (const basic_exception&) {
                 throw basic_exception::format(ErrorKind::Format, "visibility row of leaf %d is truncated", static_cast<int>(i));
             }
-            listed += visRows_.back()->size();
+            listed += out.rows.back()->size();
             walked += static_cast<std::size_t>(visLeafs) / 8 + 1;
             if (listed > kMaxListedLeaves || walked > kMaxRowBytes)
                 throw basic_exception::format(ErrorKind::Limit, "visibility lump decodes to more than %zu visible leaves",
                                               kMaxListedLeaves);
-            it = byOffset.emplace(visofs, visRows_.back().get()).first;
+            it = byOffset.emplace(visofs, static_cast<int>(out.rows.size()) - 1).first;
         }
-        visibleLeaves.emplace_back(it->second);
+        out.rowOfLeaf.push_back(it->second);
     }
+    return out;
+}
+
+void WorldMap::decompressVisibility()
+{
+    visibleLeaves.clear();
+    visRows_.clear();
+    DecodedVisibility vis = decodeVisibility(*bsp);
+    visRows_ = std::move(vis.rows);
+    static const std::vector<int> kNone;
+    visibleLeaves.reserve(vis.rowOfLeaf.size());
+    for (int row : vis.rowOfLeaf)
+        visibleLeaves.emplace_back(row < 0 ? &kNone : visRows_[static_cast<std::size_t>(row)].get());
 }
 
 int WorldMap::loadTexture(const std::string& name)

@@ -399,6 +399,15 @@ private:
 // `visofs`, covering leaves 1..visLeafs. Throws basic_exception when the row runs past the lump.
 std::vector<int> decompressVisRow(const std::vector<uint8_t>& vis, int visofs, int visLeafs, int numLeafs);
 
+// Every leaf's visibility row, each distinct row decoded once: `rowOfLeaf[i]` indexes `rows`, or is -1 for a
+// leaf that lists none. Throws basic_exception for a row that runs past the lump (Format) and for rows that
+// together list or walk more than a real map does (Limit).
+struct DecodedVisibility {
+    std::vector<std::unique_ptr<std::vector<int>>> rows;
+    std::vector<int> rowOfLeaf;
+};
+DecodedVisibility decodeVisibility(const bsp_file_t& bsp);
+
 // Zeroes `count` words of a bit set.
 void clearBitWords(uint32_t* words, std::size_t count);
 
