@@ -165,7 +165,7 @@ endfunction()
 # corpus plus deterministic mutations of them, and registered as a headless test, so every parser's fuzz
 # entry point is exercised in each test run (under the sanitizers in that pass).
 set(VT_FUZZ_SECONDS 25 CACHE STRING "Seconds each libFuzzer target runs in the fuzz stage")
-# Where a clean fuzz run leaves the small inputs that found new coverage, one folder per target. Point it at
+# Where a clean fuzz run leaves the inputs that found new coverage, one folder per target. Point it at
 # the source's fuzz/corpus to grow the committed corpus in place, then review and commit the new files.
 set(VT_FUZZ_KEEP ${CMAKE_BINARY_DIR}/fuzz-new CACHE PATH "Folder receiving new coverage found by fuzz runs")
 if(NOT TARGET vt_fuzzers)

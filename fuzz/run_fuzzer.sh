@@ -2,13 +2,12 @@
 # Runs one libFuzzer program for a bounded time from its generated seeds and its committed corpus, in a
 # temporary folder; a crash, leak, time-out or memory blow-up fails the run and its input is kept in
 # <findings>/ to become a regression fixture. After a clean run, the inputs that reach code which the seeds,
-# the committed corpus and earlier keeps do not (libFuzzer's -merge=1) are copied into <keep>/ when small,
-# for a developer to commit into fuzz/corpus/<target>/.
+# the committed corpus and earlier keeps do not (libFuzzer's -merge=1) are copied into <keep>/, for a
+# developer to commit into fuzz/corpus/<target>/. An input is kept at any size the target is fuzzed with (its
+# max_len): a map or an archive only reaches deep code whole, and the merge already keeps just new edges.
 # usage: run_fuzzer.sh <program> <committed corpus folder> <findings folder> <seconds> <max_len> <rss_mb> [<keep>]
 set -eu
 prog=$1 committed=$2 findings=$3 secs=$4 maxlen=$5 rss=$6 keep=${7:-}
-# Larger finds are left out of the kept corpus: it stays small enough to commit.
-keep_bytes=8192
 work=$(mktemp -d "${TMPDIR:-/tmp}/vt-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 mkdir -p "$work/seeds" "$work/corpus" "$findings"
@@ -43,13 +42,12 @@ if [ -n "$keep" ]; then
     # New edges only (-use_counters=0): an input that merely runs a loop more often is not worth a file.
     "$prog" -merge=1 -use_counters=0 -max_len="$maxlen" -rss_limit_mb="$rss" -malloc_limit_mb="$rss" -timeout=20 \
         "$work/known" "$work/corpus" >"$work/merge.log" 2>&1 || { tail -n 20 "$work/merge.log"; exit 1; }
+    grep 'MERGE-OUTER: .* new files' "$work/merge.log" || true
     ls "$work/known" | sort | comm -13 "$work/before" - >"$work/new"
-    kept=0
+    bytes=0
     while read -r name; do
-        if [ "$(wc -c <"$work/known/$name")" -le "$keep_bytes" ]; then
-            cp "$work/known/$name" "$keep/"
-            kept=$((kept + 1))
-        fi
+        cp "$work/known/$name" "$keep/"
+        bytes=$((bytes + $(wc -c <"$work/known/$name")))
     done <"$work/new"
-    echo "new coverage: $(wc -l <"$work/new") inputs, $kept small ones kept in $keep/"
+    echo "new coverage: $(wc -l <"$work/new") inputs ($bytes bytes) kept in $keep/"
 fi
