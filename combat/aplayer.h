@@ -167,6 +167,10 @@ public:
     double interpElapsed = 0;   // seconds spent since snapFrom
     float stepDistance = 0;
     bool deathAnnounced = true;
+    // When this machine last took this player's death from its notice (clockMs), while deathTaken: nobody
+    // comes back sooner than the respawn delay, except at a round's restart, which clears it.
+    bool deathTaken = false;
+    uint32_t deathTakenMs = 0;
     bool firstStateUsed = false; // the first received state is shown at once, not reached from tick 0
     Vec3f stepDisplacement;
     int frameDeltas[2] = {};

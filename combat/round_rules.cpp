@@ -53,8 +53,8 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
         return FlagEventVerdict::Ignore;
     bool fromHost = s.host != 0 && s.sender == s.host;
     if (code == kFlagAskState)
-        return s.ctf && s.askAnswerable && s.host != 0 && s.host == s.local ? FlagEventVerdict::AnswerState
-                                                                           : FlagEventVerdict::Ignore;
+        return s.askAnswerable && s.host != 0 && s.host == s.local ? FlagEventVerdict::AnswerState
+                                                                   : FlagEventVerdict::Ignore;
     if ((code == kTerroWins || code == kGignWins) && !fromHost)
         return FlagEventVerdict::Ignore;
     if (s.ctf) {
@@ -62,7 +62,7 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
             return FlagEventVerdict::Ignore;
         const bool own = s.sender == s.local;
         if (code == kFlagTaken)
-            return own || s.senderNearFlag ? FlagEventVerdict::Taken : FlagEventVerdict::Ignore;
+            return own || (s.senderNearFlag && !s.flagCarried) ? FlagEventVerdict::Taken : FlagEventVerdict::Ignore;
         return own || (s.senderCarries && s.senderNearBase) ? FlagEventVerdict::Captured : FlagEventVerdict::Ignore;
     }
     if (s.teamMode)
@@ -72,6 +72,7 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
 
 float flagReach(uint32_t stateAgeMs)
 {
-    const uint32_t age = stateAgeMs < kFlagStateMaxAgeMs ? stateAgeMs : kFlagStateMaxAgeMs;
-    return 30.f + kFlagReachSpeed * float(age + kFlagEventLagMs) / 1000.f;
+    if (stateAgeMs > kFlagStateMaxAgeMs)
+        return 0.f;
+    return 30.f + kFlagReachSpeed * float(stateAgeMs + kFlagEventLagMs) / 1000.f;
 }

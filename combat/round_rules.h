@@ -44,23 +44,26 @@ struct FlagEventSender {
     uint32_t sender = 0, host = 0, local = 0;
     bool senderPresent = false; // a present player of the list has the sender's id
     bool senderCarries = false; // the sender carries the other side's flag
+    bool flagCarried = false;   // somebody (the sender included) already carries the other side's flag
     // The sender's newest state puts it within reach (the pick-up or capture distance plus what it can have
     // moved since that state) of the other side's flag's home, and of its own base.
     bool senderNearFlag = false, senderNearBase = false;
     bool askAnswerable = true; // the sender's previous ask of the flag state was answered long enough ago
 };
 enum class FlagEventVerdict { Ignore, AnswerState, Taken, Captured, TeamRound };
-// Taken and captured come from the player who does it, where it stands (a capture only from the flag's
-// carrier), or from this machine's own player, whose frame checked it before sending; code 2 from anyone in
-// capture the flag, answered only by the host and not again to the same asker at once; team wins (3 and 4),
-// and every code that ends a team round, from the current host only.
+// Taken and captured come from the player who does it, where it stands (a take only of a flag nobody carries,
+// a capture only from the flag's carrier), or from this machine's own player, whose frame checked it before
+// sending; code 2 from anyone in every mode (the answer carries the team scores too), answered only by the
+// host and not again to the same asker at once; team wins (3 and 4), and every code that ends a team round,
+// from the current host only.
 FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s);
 
 // How far from a flag's home or a base a peer's newest state may stand for its flag event to count: the
-// pick-up distance, plus what a player running, sprinting or driving covers over the state's age (at most
-// kFlagStateMaxAgeMs) and the event's own lag behind that state.
+// pick-up distance, plus what a player running, sprinting or driving covers over the state's age and the
+// event's own lag behind that state. Players send their state twenty times a second, so a claim whose newest
+// state is older than kFlagStateMaxAgeMs comes from a peer that fell silent: its reach is 0 and it is refused.
 constexpr float kFlagReachSpeed = 600.f; // units per second
-constexpr uint32_t kFlagStateMaxAgeMs = 2000, kFlagEventLagMs = 250;
+constexpr uint32_t kFlagStateMaxAgeMs = 1000, kFlagEventLagMs = 250;
 float flagReach(uint32_t stateAgeMs);
 // An asker of the flag state is answered at most once in this many ms.
 constexpr uint32_t kFlagAskSpacingMs = 1000;

@@ -5,8 +5,9 @@
 // Flag events and flag states are applied by the frame, which owns carriers, scores, the round state and the
 // flags' sounds, so a capture is judged against the carriers the frame sees and the host's answer reads them
 // in one piece. A peer's "taken" and "captured" count only where its newest state puts it (within reach
-// of the flag, or of its own base), and the host answers each peer's asks for the flag state once a second at
-// most, in capture the flag only.
+// of the flag, or of its own base, by a state recent enough), a "taken" only for a flag nobody carries, and
+// the host answers each peer's asks for the flag state once a second at most, in every mode: the answer is
+// how a joiner, or a game after a host change, learns the team scores.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -38,7 +39,7 @@ Aplayer* presentPlayer(const PlayerList& list, uint32_t id)
 }
 
 // Whether p's newest state stands within reach of a point: its pick-up or capture distance, widened by what p
-// can have covered since that state was sent. A peer that sent no state is nowhere.
+// can have covered since that state was sent. A peer that sent no state, or none lately, is nowhere.
 bool stateWithinReach(const Aplayer& p, const Vec3f& point, uint32_t now)
 {
     if (!p.stateReceived || p.snapshots.empty())
@@ -52,6 +53,14 @@ bool answerAskNow(std::unordered_map<uint32_t, uint32_t>& answered, uint32_t ask
 {
     std::erase_if(answered, [now](const auto& e) { return now - e.second >= kFlagAskSpacingMs; });
     return answered.try_emplace(asker, now).second;
+}
+
+// A round's restart brings every player back at once: their next deaths count however soon they come.
+void forgetTakenDeaths(const PlayerList& list)
+{
+    for (size_t i = 0; i < list.count(); ++i)
+        if (Aplayer* p = list.at(i))
+            p->deathTaken = false;
 }
 
 int indexOf(const PlayerList& list, const Aplayer* p)
@@ -212,11 +221,12 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         const int otherFlag = from->team == 0 ? kFlagTerro : kFlagGign;
         const int ownBase = from->team == 0 ? kBaseGign : kBaseTerro;
         s.senderCarries = flags[size_t(otherFlag)]->carrier == sender;
+        s.flagCarried = flags[size_t(otherFlag)]->carrier != 0;
         s.senderNearFlag = stateWithinReach(*from, flags[size_t(otherFlag)]->home, now);
         s.senderNearBase = stateWithinReach(*from, flags[size_t(ownBase)]->home, now);
     }
     // Only a host's answer is spaced (a client's silence needs no table).
-    if (code == kFlagAskState && ctfMode && s.host != 0 && s.host == s.local)
+    if (code == kFlagAskState && s.host != 0 && s.host == s.local)
         s.askAnswerable = answerAskNow(flagStateAnswered, sender, now);
     switch (judgeFlagEvent(code, s)) {
     case FlagEventVerdict::Ignore:
@@ -243,6 +253,7 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         flags[kFlagGign]->playScoreSound();
         roundState = kRoundDue;
         startNewRound();
+        forgetTakenDeaths(*players);
         return;
     }
     case FlagEventVerdict::TeamRound: {
@@ -258,6 +269,7 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         if (Aplayer* p = players->at(size_t(localPlayer)))
             p->velocity = Vec3f();
         clearEffects();
+        forgetTakenDeaths(*players);
         return;
     }
     }

@@ -6,9 +6,12 @@
 // takes and announces its own death, and each machine counts its own kills. The one thing a record cannot
 // forge is its sender, which the session names: a hit's shooter is its sender (a hit from a peer who is no
 // longer in the player list is dropped, its position being unknown), and a death notice's victim is its
-// sender, and a victim dies once per life (its next notice counts after its states show it alive again). The
-// rest is taken as the peer wrote it: the damage of a hit and the killer a death names. So any peer can still
-// hurt the player it names, or credit one kill a life to whom it likes; the game trusts its peers.
+// sender, and a victim dies once per life: its next notice counts after its states show it alive again, and
+// no sooner than the respawn delay after the last death of it this machine took (less a margin for the
+// notices' unequal travel), unless a round's restart brought everyone back meanwhile. Its states alone would
+// let a peer invent lives as fast as it sends. The rest is taken as the peer wrote it: the damage of a hit and
+// the killer a death names. So any peer can still hurt the player it names, or credit one kill a life to whom
+// it likes; the game trusts its peers.
 //
 // The two receivers run on the frame, which applies the records the session queued; the account-service
 // reports run on request threads. The local player's dead flag is set together with its respawn delay, so that
@@ -21,6 +24,7 @@
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
+#include "platform/core/clock.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
 
@@ -31,6 +35,11 @@
 namespace {
 
 constexpr uint16_t kHeadshotDamage = 1000;
+// The respawn delays after a death, and the shortest time between two deaths of one player that a peer's
+// notices may show: the short delay less what one notice may have been held up more than the other.
+constexpr float kRespawnDelay = 5.f, kLongRespawnDelay = 10.f;
+constexpr uint32_t kNoticeLatencyMarginMs = 1000;
+constexpr uint32_t kShortestLifeMs = uint32_t(kRespawnDelay * 1000.f) - kNoticeLatencyMarginMs;
 constexpr int kHeadshotSound = 16, kFirstVoiceSound = 20, kBreathSound = 29, kFirstHitSound = 54;
 
 // The local player, or null while it has not joined.
@@ -89,12 +98,12 @@ bool layLocalPlayerDown(Engine& e, bool killed)
 // for the round's end. Main thread.
 void waitAfterDeath(Engine& e, bool longDelay)
 {
-    e.respawnDelay = 5.f;
+    e.respawnDelay = kRespawnDelay;
     e.followTarget = e.chooseFollowTarget();
     if (e.ctfMode) {
         e.returnFlagOf(uint32_t(e.localPlayerId));
         if (longDelay)
-            e.respawnDelay = 10.f;
+            e.respawnDelay = kLongRespawnDelay;
     } else if (e.teamMode) {
         e.roundState = -2;
     }
@@ -192,6 +201,10 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
     // back after its own player was laid down, and still prints its line.
     if (v.id != self && v.deathAnnounced)
         return;
+    // Nor does it die again before it can have respawned, whatever its states say.
+    const uint32_t now = platform::clockMs();
+    if (v.id != self && v.deathTaken && now - v.deathTakenMs < kShortestLifeMs)
+        return;
     char line[160];
     const bool killerElsewhere = killer >= 0 && killer != victim;
     if (killerElsewhere) {
@@ -208,6 +221,8 @@ void Engine::onDeathNotice(uint32_t sender, const netmsg::DeathRecord& death)
     if (v.id != self)
         v.dead = true;
     v.deathAnnounced = true;
+    v.deathTaken = true;
+    v.deathTakenMs = now;
 
     const bool localKiller = self != 0 && death.killer == self;
     const bool counts = localKiller && sender != self; // a suicide adds no kill

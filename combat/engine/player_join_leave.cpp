@@ -81,8 +81,12 @@ void Engine::finishJoin(int index)
     Aplayer& p = *players->at(static_cast<size_t>(index));
     const bool local = p.isLocal;
     if (renderWindow) {
-        // The body's vehicle and the player's effects upload their textures.
+        // The body's vehicle and the player's effects upload their textures; the vehicle's shell and wheels
+        // wear the one vehicle picture loaded at start-up.
         p.initBody(nullptr);
+        p.body->body.texture = vehicleTexture;
+        for (auto& wheel : p.body->wheels)
+            wheel.texture = vehicleTexture;
         world::collideWithMap(*p.body);
     }
     if (sounds) {

@@ -300,11 +300,16 @@ TEST_F(FlagsEngine, TakeAndCaptureOnlyFromTheirPlayers)
     EXPECT_EQ(e->scoreTerro, 0);
     EXPECT_EQ(e->flagCarrier(0), kBlue);
 
-    // The carrier's capture counts only within reach of its own base, the reach growing with its state's age.
+    // The carrier's capture counts only within reach of its own base, the reach growing with its state's age
+    // as long as its states come as players send them.
     stateAt(blue, {-100, 550, 0}); // 500 units from TERRO's base
     flagEvent(kBlue, kFlagCaptured);
     EXPECT_EQ(e->scoreTerro, 0);
-    now += 1000; // a second old: it may have run there since
+    now += 1500; // silent for 1.5 s: its state no longer tells where it is
+    flagEvent(kBlue, kFlagCaptured);
+    EXPECT_EQ(e->scoreTerro, 0);
+    stateAt(blue, {-100, 550, 0});
+    now += 600; // 0.6 s old: it may have run there since
     flagEvent(kBlue, kFlagCaptured);
     EXPECT_EQ(e->scoreTerro, 1); // one player on the other side
     EXPECT_EQ(e->scoreGign, 0);

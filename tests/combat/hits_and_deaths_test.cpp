@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
+#include "platform/core/clock.h"
 #include "ui/cchat.h"
 #include "ui/hud.h"
 
@@ -23,6 +24,7 @@ class HitsAndDeaths : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        platform::setFakeClock([this] { return now; });
         e = std::make_unique<Engine>();
         e->localPlayerId = int32_t(kMe);
         e->killFeed = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
@@ -60,8 +62,11 @@ protected:
         return r;
     }
 
+    void TearDown() override { platform::clearFakeClock(); }
+
     std::vector<CchatLine> feed() const { return e->killFeed->snapshot(); }
 
+    uint64_t now = 1000;
     std::unique_ptr<Engine> e;
     Aplayer *me = nullptr, *enemy = nullptr, *mate = nullptr;
 };
@@ -187,17 +192,22 @@ TEST_F(HitsAndDeaths, DeathNoticesWriteTheKillFeedAndCountTheLocalKillerOnce)
         const char* line;
         int colour, kills;
         bool aliveBefore = true; // the victim's states showed it alive since its last death here
+        uint64_t at = 1000;      // the clock when the notice arrives
     } cases[] = {
         {"the local player kills with a headshot", kEnemy, kMe, 1000.f, "moi a tue tireur (headshot)", 0, 1},
         {"a kill by somebody else", kMate, kEnemy, 40.f, "tireur a tue copain ", 1, 1},
-        {"a killer who left", kEnemy, kStranger, 40.f, "tireur est mort", 0, 1},
-        {"the local player's own blast", kMe, kMe, 0.f, "moi s'est suicide", 0, 1},
-        {"a victim the session does not know names the local player", kStranger, kMe, 40.f, nullptr, 0, 1},
-        {"a victim already dead here names the local player again", kEnemy, kMe, 40.f, nullptr, 0, 1, false},
+        {"a killer who left", kEnemy, kStranger, 40.f, "tireur est mort", 0, 1, true, 6000},
+        {"the local player's own blast", kMe, kMe, 0.f, "moi s'est suicide", 0, 1, true, 6000},
+        {"a victim the session does not know names the local player", kStranger, kMe, 40.f, nullptr, 0, 1, true, 6000},
+        {"a victim already dead here names the local player again", kEnemy, kMe, 40.f, nullptr, 0, 1, false, 6000},
+        // Its states may say it lives again at once; nobody respawns sooner than the delay (less a margin).
+        {"a victim alive again too soon names the local player", kEnemy, kMe, 40.f, nullptr, 0, 1, true, 9999},
+        {"a victim alive again after the delay less the margin", kEnemy, kMe, 40.f, "moi a tue tireur ", 0, 2, true, 10000},
     };
     size_t lines = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        now = c.at;
         for (Aplayer* p : {enemy, mate})
             if (c.aliveBefore && p->id == c.victim)
                 p->dead = p->deathAnnounced = false;

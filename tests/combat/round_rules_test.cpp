@@ -109,9 +109,13 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         V expected;
         bool near = true;       // the sender's newest state stands within reach of the flag and of its base
         bool answerable = true; // the sender's last ask was answered long enough ago
+        bool carried = false;   // somebody carries the flag the sender would take
     } rows[] = {
         {"taken, ctf, from the taker", kFlagTaken, true, false, other, me, true, false, V::Taken},
         {"taken from afar", kFlagTaken, true, false, other, me, true, false, V::Ignore, false},
+        {"taken again by its carrier", kFlagTaken, true, false, other, me, true, true, V::Ignore, true, true, true},
+        {"taken while another carries it", kFlagTaken, true, false, other, me, true, false, V::Ignore, true, true, true},
+        {"own taken coming back, carried by itself", kFlagTaken, true, false, me, me, true, true, V::Taken, true, true, true},
         {"own taken coming back, whatever the state", kFlagTaken, true, false, me, me, true, false, V::Taken, false},
         {"taken from nobody in the list", kFlagTaken, true, false, other, me, false, false, V::Ignore},
         {"taken from id 0", kFlagTaken, true, false, 0, me, true, false, V::Ignore},
@@ -124,8 +128,8 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         {"odd code from a non-carrier", 9, true, false, other, me, true, false, V::Ignore},
         {"ask, the host answers", kFlagAskState, true, false, other, host, true, false, V::AnswerState},
         {"ask, a client stays silent", kFlagAskState, true, false, other, me, true, false, V::Ignore},
-        {"ask in team mode", kFlagAskState, false, true, other, host, true, false, V::Ignore},
-        {"ask in a plain game", kFlagAskState, false, false, other, host, true, false, V::Ignore},
+        {"ask in team mode", kFlagAskState, false, true, other, host, true, false, V::AnswerState},
+        {"ask in a plain game", kFlagAskState, false, false, other, host, true, false, V::AnswerState},
         {"ask again at once", kFlagAskState, true, false, other, host, true, false, V::Ignore, true, false},
         {"team win from the host", kGignWins, false, true, host, me, true, false, V::TeamRound},
         {"team win from a client", kGignWins, false, true, other, me, true, false, V::Ignore},
@@ -147,6 +151,7 @@ TEST(FlagEventSenders, WhoMaySendWhat)
         s.senderCarries = r.carries;
         s.senderNearFlag = s.senderNearBase = r.near;
         s.askAnswerable = r.answerable;
+        s.flagCarried = r.carried;
         EXPECT_EQ(judgeFlagEvent(r.code, s), r.expected) << r.what;
     }
     // Without a known host nobody ends a team round and nobody answers.
@@ -155,6 +160,23 @@ TEST(FlagEventSenders, WhoMaySendWhat)
     none.sender = other;
     EXPECT_EQ(judgeFlagEvent(kGignWins, none), V::Ignore);
     EXPECT_EQ(judgeFlagEvent(kFlagAskState, none), V::Ignore);
+}
+
+TEST(FlagEventSenders, ReachGrowsWithAShortSilenceAndEndsWithALongOne)
+{
+    const struct {
+        uint32_t ageMs;
+        float reach;
+    } rows[] = {
+        {0, 180.f},    // the pick-up distance and the event's own lag behind its state
+        {500, 480.f},  // what a sprinter covers meanwhile
+        {1000, 780.f}, // the longest silence that still tells where a player is
+        {1001, 0.f},   // older: nowhere
+        {1500, 0.f},   // 905 units from a flag, silent this long: no claim counts
+        {60000, 0.f},
+    };
+    for (const auto& r : rows)
+        EXPECT_FLOAT_EQ(flagReach(r.ageMs), r.reach) << r.ageMs;
 }
 
 TEST(TournamentTeams, CompleteOnlyWhenEveryListedPlayerIsHereAndNobodyElse)

@@ -8,6 +8,7 @@
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/session_list.h"
+#include "platform/core/clock.h"
 #include "platform/session/peer_session.h"
 #include "support/wait_until.h"
 #include "ui/bouton.h"
@@ -15,6 +16,7 @@
 #include "ui/input_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -34,6 +36,25 @@ inline session::Options fastOptions()
     o.pingIntervalMs = 100;
     return o;
 }
+
+// The game's clock (platform::clockMs) going on with the real one from where it stood, put ahead on demand:
+// a test skips a game delay without waiting it out. The session layer keeps its own clock.
+struct ClockAhead {
+    std::atomic<uint64_t> aheadMs{0};
+    ClockAhead()
+    {
+        const uint64_t base = platform::clockMs64();
+        const auto start = std::chrono::steady_clock::now();
+        platform::setFakeClock([this, base, start] {
+            const auto ran = std::chrono::steady_clock::now() - start;
+            return base + uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(ran).count()) + aheadMs.load();
+        });
+    }
+    ~ClockAhead() { platform::clearFakeClock(); }
+    ClockAhead(const ClockAhead&) = delete;
+    ClockAhead& operator=(const ClockAhead&) = delete;
+    void skip(uint32_t ms) { aheadMs += ms; }
+};
 
 struct FakePlayer : Aplayer {
     int smoke = 0;

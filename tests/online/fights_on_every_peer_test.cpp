@@ -1,8 +1,11 @@
 // A fight between two Engines joined through the session layer on 127.0.0.1, with the game's own join, hit
 // and death receivers: A's shot hurts B on B's machine, A's headshot kills B, both kill feeds name the kill, A
 // counts it (B learns A's count), the account service hears B's death and A's grade request, and a hit aimed
-// at B's earlier life is ignored. A victim dies once per life: a flood of B's death notices credits A once. Runs under ThreadSanitizer too (label threads).
+// at B's earlier life is ignored. A victim dies once per life: a flood of B's death notices credits A once,
+// and so do lives B's own states invent faster than anyone respawns. Runs under ThreadSanitizer too (label
+// threads).
 #include "engine_session_fixture.h"
+#include "combat/round_rules.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "tests/combat/player_test_support.h"
@@ -174,8 +177,9 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
     EXPECT_FALSE(read(b, bId, [](Aplayer& p) { return p.dead; }));
 }
 
-TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
+TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesOrLivesItSends)
 {
+    ClockAhead clock; // the respawn delay is skipped, not waited
     test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
     answerHostingAndJoining(svcA, svcB);
     Node host("alice"), joiner("bob");
@@ -197,10 +201,18 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
     };
     reviveBOnA();
     const size_t before = host.e->callsOf("record5").size(), feedBefore = a.killFeed->snapshot().size();
+    size_t sent = 0;
+    // One notice from B naming A, applied by A's frame.
+    auto bDiesOnce = [&] {
+        b.sendDeathNotice(aId, 10.f);
+        ++sent;
+        return waitUntil([&] { return host.e->callsOf("record5").size() == before + sent; });
+    };
 
     // B names A as its killer thirty times: A's machine sees all of them and credits one.
     for (int i = 0; i < 30; ++i)
         b.sendDeathNotice(aId, 10.f);
+    sent += 30;
     ASSERT_TRUE(waitUntil([&] { return host.e->callsOf("record5").size() == before + 30; }));
     for (int i = 0; i < 3; ++i)
         host.frameStart();
@@ -209,20 +221,32 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesItSends)
     EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 1);
     EXPECT_TRUE(read(a, bId, [](Aplayer& p) { return p.dead; }));
 
-    // Alive again (its states say so), B's next death counts once more.
+    // B's states invent lives as fast as it sends: alive, then a notice, forty times. Nobody comes back
+    // sooner than the respawn delay: none of them credits A or writes a line.
+    for (int i = 0; i < 40; ++i) {
+        reviveBOnA();
+        ASSERT_TRUE(bDiesOnce());
+    }
+    EXPECT_EQ(a.killCount, 1);
+    EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 1);
+
+    // Alive again after the respawn delay, B's next death counts once more.
+    clock.skip(5000);
     reviveBOnA();
-    for (int i = 0; i < 5; ++i)
-        b.sendDeathNotice(aId, 10.f);
-    ASSERT_TRUE(waitUntil([&] { return host.e->callsOf("record5").size() == before + 35; }));
-    EXPECT_TRUE(waitUntil([&] {
-        host.frameStart();
-        return a.killCount == 2;
-    }));
-    host.frameStart();
+    ASSERT_TRUE(bDiesOnce());
     EXPECT_EQ(a.killCount, 2);
     EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 2);
-    // Two kills, two grade requests at most.
+
+    // A round's restart brings everybody back at once: a death right after it counts too.
+    a.teamMode = true;
+    a.sendFlagEvent(kGignWins);
+    ASSERT_TRUE(waitUntil([&] { return a.scoreGign == 1; }));
+    reviveBOnA();
+    ASSERT_TRUE(bDiesOnce());
+    EXPECT_EQ(a.killCount, 3);
+    EXPECT_EQ(a.killFeed->snapshot().size(), feedBefore + 3);
+    // Three kills, three grade requests at most.
     ASSERT_TRUE(waitUntil([&] { return a.web->runningThreads() == 0; }));
     EXPECT_GE(svcA.requests("get_niveau_grade").size(), 1u);
-    EXPECT_LE(svcA.requests("get_niveau_grade").size(), 2u);
+    EXPECT_LE(svcA.requests("get_niveau_grade").size(), 3u);
 }

@@ -2,9 +2,10 @@
 // peer holds every player (its own one local), A walks and sends its state, B sees A's position and animation
 // sequences; a player who leaves is gone from the other peer. Three Engines play a capture-the-flag round to a
 // capture with the game's own flag rules, and go on after their host leaves; a peer's flag events count only
-// where its states put it, and its asks of the flag state are answered once a second and only in capture the
-// flag. A sniper game joins as neither
-// team nor flags. Runs under ThreadSanitizer too (label threads).
+// where its states put it, and its asks of the flag state are answered once a second, in every mode: a joiner
+// of a team game learns the scores so. A claim from a peer silent too long counts nowhere, nor a take of a
+// flag somebody carries. A sniper game joins as neither team nor flags. Runs under ThreadSanitizer too
+// (label threads).
 #include "engine_session_fixture.h"
 
 #include "combat/aflag.h"
@@ -72,6 +73,25 @@ bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
             return false;
     }
     return true;
+}
+
+// Sends a peer's own state from `at` once (again only when it has not arrived for a while) and waits until
+// `o` holds it: no older copy is then on its way to refresh the state's age later.
+bool tellOnce(Node& n, const Vec3f& at, Node& o)
+{
+    const auto id = uint32_t(n.e->localPlayerId);
+    auto sentAt = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    return bool(waitUntil([&] {
+        const Aplayer* p = o.listedPlayer(id);
+        if (p && !p->snapshots.empty() && p->snapshots.back().position == at)
+            return true;
+        if (std::chrono::steady_clock::now() - sentAt > std::chrono::milliseconds(500)) {
+            placeLocal(n, at);
+            n.e->sendPlayerState();
+            sentAt = std::chrono::steady_clock::now();
+        }
+        return false;
+    }));
 }
 
 // Runs the peer's frame starts until cond holds.
@@ -316,6 +336,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
 
 TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsweredSparingly)
 {
+    ClockAhead clock; // the asks' spacing is skipped, not waited
     FlagStandsApart stands;
     WorldMap& worldMap = stands.map;
     Node host("hote"), b("bob");
@@ -360,24 +381,25 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
         return b.e->callsOf("record8").size() - before - 1;
     };
 
-    // A plain game has no flags to tell.
-    EXPECT_EQ(answersAfterAsks(3), 0u);
-
+    // Every mode answers (the answer carries the team scores), ten asks at once with one answer; once the
+    // spacing has passed, he is answered again.
+    EXPECT_EQ(answersAfterAsks(10), 1u);
     for (Node* n : all) {
         n->e->ctfMode = true;
         n->e->placeFlags();
         n->e->roundState = kRoundRunning;
     }
-    // Capture the flag: ten asks at once get one answer; once the spacing has passed, he is answered again.
+    EXPECT_EQ(answersAfterAsks(10), 0u);
+    clock.skip(kFlagAskSpacingMs);
     EXPECT_EQ(answersAfterAsks(10), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kFlagAskSpacingMs + 100));
+    clock.skip(kFlagAskSpacingMs);
     EXPECT_EQ(answersAfterAsks(1), 1u);
 
     // Far from both flags, Bob's "taken" and "captured" change nothing on the host.
     ASSERT_TRUE(placeAndTell(b, Vec3f(0, 4000, 0), all));
     b.e->sendFlagEvent(kFlagTaken);
     b.e->sendFlagEvent(kFlagCaptured);
-    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 16; }));
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->callsOf("record7").size() == 33; }));
     EXPECT_EQ(host.e->flagCarrier(0), 0u);
     EXPECT_EQ(host.e->scoreTerro, 0);
     EXPECT_EQ(host.e->roundState, kRoundRunning);
@@ -410,6 +432,90 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
         return host.e->scoreTerro == 1;
     }));
     EXPECT_TRUE(host.panelHas("MARQUE pour les TERRO"));
+}
+
+TEST(PlayersOnEveryPeer, AJoinerOfATeamGameLearnsTheScoresAtItsFirstRound)
+{
+    Node host("hote"), b("bob");
+    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
+    host.e->teamMode = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    host.e->scoreGign = 3; // rounds won before Bob came
+    host.e->scoreTerro = 2;
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
+    ASSERT_TRUE(b.e->teamMode);
+    // His first round starts: he asks the host for the state, whose answer brings the game's scores.
+    b.e->roundState = kRoundDue;
+    b.e->frameRoundStart();
+    EXPECT_TRUE(frameUntil(b, [&] {
+        host.frameStart();
+        return b.e->scoreGign == 3 && b.e->scoreTerro == 2;
+    })) << b.e->scoreGign << "-" << b.e->scoreTerro;
+    EXPECT_EQ(b.e->callsOf("record8").at(0).sender, uint32_t(host.e->localPlayerId));
+}
+
+TEST(PlayersOnEveryPeer, AClaimNeedsAFreshStateAndATakeAFlagNobodyCarries)
+{
+    ClockAhead clock; // a peer's silence is skipped, not waited
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
+    Node host("hote"), b("bob");
+    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
+    host.e->ctfMode = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
+    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
+    for (Node* n : {&host, &b}) {
+        n->frameStart();
+        setTeams(*n, {{hId, 0}, {bId, 1}});
+        n->e->placeFlags();
+        n->e->roundState = kRoundRunning;
+    }
+    size_t sent = 0; // Bob's flag events, all of which the host's frame applies in turn
+    auto bSays = [&](int32_t code, int times) {
+        for (int i = 0; i < times; ++i)
+            b.e->sendFlagEvent(code);
+        sent += size_t(times);
+        return frameUntil(host, [&] { return host.e->callsOf("record7").size() == sent; });
+    };
+
+    // 905 units from GIGN's flag, Bob falls silent for 1.5 s, then says he took it: so old a state tells
+    // nothing of where he is now.
+    ASSERT_TRUE(tellOnce(b, worldMap.flagPosGign + Vec3f(0, 905, 0), host));
+    clock.skip(1500);
+    ASSERT_TRUE(bSays(kFlagTaken, 1));
+    EXPECT_EQ(host.e->flagCarrier(0), 0u);
+    EXPECT_FALSE(host.panelHas("a capture le flag des GIGN"));
+
+    // At the stand, his state fresh, his take counts (sent again while a busy machine lets the state age).
+    const Vec3f atGignStand = worldMap.flagPosGign + Vec3f(0, 20, 0);
+    ASSERT_TRUE(frameUntil(host, [&] {
+        if (host.e->flagCarrier(0) != bId) {
+            placeLocal(b, atGignStand);
+            b.e->sendPlayerState();
+            b.e->sendFlagEvent(kFlagTaken);
+            ++sent;
+        }
+        return host.e->flagCarrier(0) == bId;
+    }));
+    ASSERT_TRUE(bSays(kFlagTaken, 0));
+    EXPECT_TRUE(host.panelHas("a capture le flag des GIGN"));
+
+    // Taking again the flag he carries changes nothing and says nothing, however often he says it.
+    host.e->messagePanel->clear();
+    ASSERT_TRUE(bSays(kFlagTaken, 50));
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
+    EXPECT_EQ(host.panel(), std::vector<std::string>{});
+
+    // Carrying it, 905 units from his own base, silent 1.5 s: his capture is refused too.
+    ASSERT_TRUE(tellOnce(b, worldMap.capturePosTerro + Vec3f(0, 905, 0), host));
+    clock.skip(1500);
+    ASSERT_TRUE(bSays(kFlagCaptured, 1));
+    EXPECT_EQ(host.e->scoreTerro, 0);
+    EXPECT_EQ(host.e->roundState, kRoundRunning);
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
 }
 
 TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)

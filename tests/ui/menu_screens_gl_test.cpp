@@ -2,6 +2,7 @@
 // pointer), the storm's clear colour, the pointer gone in game, the start screen's quit button ending the
 // main loop, and the host's map load, hosting and leaving. With VT_SCREENSHOT_DIR set, each screen is saved
 // there as a PNG to look at.
+#include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
@@ -23,6 +24,7 @@
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>
 #include "tests/support/in_data_folder.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,19 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         e.frame();
         EXPECT_EQ(e.labels[kFeedbackLabel]->text.rfind("MAP : entrepot*attente joueurs ...*joueurs : ", 0), 0u)
             << e.labels[kFeedbackLabel]->text;
+        // The host's own player enters (at a frame once the session told it) with its vehicle, shell and four
+        // wheels, in the vehicle picture.
+        const Aplayer* me = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            e.frame();
+            me = e.localPlayer >= 0 ? e.players->at(size_t(e.localPlayer)) : nullptr;
+            return me && me->isLocal;
+        }));
+        ASSERT_TRUE(me->body);
+        ASSERT_TRUE(glIsTexture(e.vehicleTexture));
+        EXPECT_EQ(me->body->body.texture, e.vehicleTexture);
+        for (const auto& wheel : me->body->wheels)
+            EXPECT_EQ(wheel.texture, e.vehicleTexture);
 
         const bouton& leave = *e.buttons[kHostLeaveButton];
         ASSERT_TRUE(leave.visible);
