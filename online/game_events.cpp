@@ -25,7 +25,9 @@ bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
     std::lock_guard lk(lock_);
     if (ev.kind == GameEvent::Kind::Record) {
         const bool line = !ev.data.empty() && (ev.data[0] == netmsg::Text || ev.data[0] == netmsg::Radio);
-        if (limitFloods_ && (!records_.admit(ev.player, nowMs) || (line && !lines_.admit(ev.player, nowMs)))) {
+        // A line draws on its own budget alone: a peer's flood of shots must not silence its chat, nor a
+        // flood of lines its play.
+        if (limitFloods_ && !(line ? lines_ : records_).admit(ev.player, nowMs)) {
             ++dropped_;
             return false;
         }

@@ -42,15 +42,15 @@ private:
 
 class GameEventQueue {
 public:
-    // Records one peer may have queued per second (its burst alike): twenty times the state rate, so a
-    // firing, hitting, talking honest player never reaches it.
+    // Records other than lines one peer may have queued per second (its burst alike): twenty times the
+    // state rate, so a firing, hitting honest player never reaches it.
     static constexpr double kRecordsPerSecond = 400;
-    // Chat and radio lines per peer: a burst of a few, then two a second.
+    // Chat and radio lines per peer, a budget of their own: a burst of a few, then two a second.
     static constexpr double kLinesPerSecond = 2, kLineBurst = 8;
     // Beyond this many queued events, unreliable records are dropped (the frame is late).
     static constexpr size_t kCapacity = 8192;
 
-    // Dispatch thread. A record beyond its sender's budget, or an unreliable one when the queue is full, is
+    // Dispatch thread. A record beyond its sender's budget for its kind (lines or the rest), or an unreliable one when the queue is full, is
     // dropped (false); every other event is queued. A Leave ends its sender's budgets.
     bool push(GameEvent ev, uint64_t nowMs);
     // Main thread: every queued event, oldest first.

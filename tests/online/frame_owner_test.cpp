@@ -1,15 +1,18 @@
 // The frame owns the game: Engines joined on 127.0.0.1 whose sessions queue what they receive and whose
 // frames apply it. A flooding peer's records are cut to its budget while an honest peer's all arrive, and its
-// chat lines to theirs even when they alone stay within the record budget; and
+// chat lines to theirs, which its shots cannot take and which are cut even when they alone stay within the
+// record budget; and
 // three Engines exchange every kind of record at full rate while a player comes and goes and the host
 // leaves (run under ThreadSanitizer too, label threads).
 #include "engine_session_fixture.h"
 #include "online/game_events.h"
+#include "online/game_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 using namespace enginetest;
 
@@ -39,6 +42,48 @@ size_t callsFrom(const Node& n, const std::string& what, uint32_t sender)
 
 } // namespace
 
+// One sender's records through the queue on a clock of the test's own, for two seconds: a flood of one kind
+// at 10,000 a second is cut to its budget, and the other kind, sent beside it, still gets its own.
+TEST(FrameOwnsTheGame, AFloodOfOneKindOfRecordLeavesAnotherKindItsBudget)
+{
+    struct Case {
+        uint8_t flood, other;
+        int otherPerSecond;
+        double floodBudget, otherAtLeast, otherAtMost;
+    };
+    constexpr double kSeconds = 2, kRecords = GameEventQueue::kRecordsPerSecond, kLines = GameEventQueue::kLinesPerSecond,
+                     kLineBurst = GameEventQueue::kLineBurst;
+    const Case cases[] = {
+        // Shots flood; chat lines at 100 a second get their burst and their rate.
+        {netmsg::Shot, netmsg::Text, 100, kRecords * (1 + kSeconds), kLineBurst + kLines * kSeconds - 1,
+         kLineBurst + kLines * kSeconds + 1},
+        // Lines flood; hits at the state rate all arrive.
+        {netmsg::Radio, netmsg::Hit, 20, kLineBurst + kLines * kSeconds + 1, 20 * kSeconds, 20 * kSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("flood of record " + std::to_string(c.flood) + ", beside it record " + std::to_string(c.other));
+        GameEventQueue q;
+        auto record = [](uint8_t kind) {
+            GameEvent ev;
+            ev.player = 7;
+            ev.reliable = kind != netmsg::Shot;
+            ev.data = {kind, 0};
+            return ev;
+        };
+        size_t flood = 0, other = 0;
+        const int steps = int(kSeconds * 10000), otherEvery = 10000 / c.otherPerSecond;
+        for (int step = 0; step < steps; ++step) {
+            const uint64_t ms = 5000 + uint64_t(step / 10);
+            flood += q.push(record(c.flood), ms);
+            if (step % otherEvery == otherEvery - 1)
+                other += q.push(record(c.other), ms);
+        }
+        EXPECT_LE(double(flood), c.floodBudget);
+        EXPECT_GE(double(other), c.otherAtLeast);
+        EXPECT_LE(double(other), c.otherAtMost);
+    }
+}
+
 TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
 {
     Node host("hote"), flooder("flot"), honest("juste");
@@ -67,8 +112,16 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     }
     ASSERT_TRUE(waitUntil([&] { return callsFrom(host, "record4", honestId) == size_t(hits); }))
         << "the honest peer's " << hits << " hits at the host; " << callsFrom(host, "record4", honestId) << " arrived";
-    // Whatever of the flood is still on its way arrives within this wait too.
-    waitUntil([] { return false; }, 300);
+    // A guaranteed hit from the flooder marks the end of what its flood can bring: it follows its lines on
+    // their channel and its shots on the wire. While the flood's tail still empties the flooder's budget the
+    // hit is cut too, so one goes out each poll, well within the budget, until one arrives.
+    const size_t floodHitsBefore = callsFrom(host, "record4", floodId);
+    ASSERT_TRUE(waitUntil([&] {
+        if (callsFrom(host, "record4", floodId) > floodHitsBefore)
+            return true;
+        flooder.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
+        return false;
+    })) << "no hit sent after the flood reached the host";
     const double elapsed = secondsSince(start);
 
     const size_t floodShots = callsFrom(host, "record3", floodId), floodLines = panelLinesFrom(host, "flot: ");
@@ -76,7 +129,7 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     // The panel keeps its last 20 lines, more than the budget.
     const double lineBudget = GameEventQueue::kLineBurst + GameEventQueue::kLinesPerSecond * elapsed;
     EXPECT_GT(floodShots, 0u);
-    EXPECT_LE(double(floodShots + floodLines), recordBudget) << "of " << shots << " shots and " << lines << " lines";
+    EXPECT_LE(double(floodShots), recordBudget) << "of " << shots << " shots";
     EXPECT_LT(floodShots, size_t(shots) / 5);
     EXPECT_GE(floodLines, 1u);
     EXPECT_LE(double(floodLines), lineBudget) << "of " << lines << " lines";
