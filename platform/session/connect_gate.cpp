@@ -9,6 +9,7 @@
 
 #include <enet/protocol.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace session::detail {
@@ -127,7 +128,18 @@ void Runtime::onCookie(const ENetAddress& from, const uint8_t* bytes, size_t siz
         return;
     ENetPeer* old = hostPeer;
     if (!old || old->state != ENET_PEER_STATE_CONNECTING || old->address.host != from.host ||
-        old->address.port != from.port || old->connectID != connectId)
+        old->address.port != from.port)
+        return;
+    if (role == Role::Connecting) {
+        // The answer may be to any of this join's requests (each retry has its own id). One that brings the
+        // cookie we already ask with changes nothing.
+        if (std::find(connectTries.begin(), connectTries.end(), connectId) == connectTries.end() || value == connectValue)
+            return;
+        connectValue = value;
+        connectAgain(nowMs());
+        return;
+    }
+    if (old->connectID != connectId)
         return;
     auto it = links.find(old);
     if (it == links.end())
@@ -141,6 +153,40 @@ void Runtime::onCookie(const ENetAddress& from, const uint8_t* bytes, size_t siz
     enet_peer_reset(old);
     links[p] = l;
     hostPeer = p;
+}
+
+void Runtime::connectAgain(uint64_t now)
+{
+    nextConnectTry = now + kConnectRetryMs;
+    ENetPeer* p = enet_host_connect(enet, &connectTarget, 2, connectValue);
+    if (!p)
+        return;
+    configurePeer(p);
+    if (hostPeer) {
+        links.erase(hostPeer);
+        enet_peer_reset(hostPeer);
+    }
+    Link l;
+    l.kind = LinkKind::HostLink;
+    links[p] = l;
+    hostPeer = p;
+    if (connectTries.size() >= kMaxConnectTries)
+        connectTries.erase(connectTries.begin());
+    connectTries.push_back(p->connectID);
+}
+
+void Runtime::retryConnect(uint64_t now)
+{
+    if (now < nextConnectTry)
+        return;
+    // A request that carries the cookie may already hold a slot at the host, which answers it in its own
+    // time: it is left to ENet's own retries, so that this join never holds more than its share there.
+    const bool unanswered = hostPeer && hostPeer->state == ENET_PEER_STATE_CONNECTING && connectValue == wire::kConnectMagic;
+    if (hostPeer && !unanswered) {
+        nextConnectTry = now + kConnectRetryMs;
+        return;
+    }
+    connectAgain(now);
 }
 
 void Runtime::reapHalfOpen(uint64_t now)

@@ -373,6 +373,11 @@ void Runtime::onDisconnect(ENetPeer* p, uint32_t reason)
     case LinkKind::HostLink:
         if (p != hostPeer) return;
         hostPeer = nullptr;
+        // A request dropped before the host let it in (nothing of ours was refused yet): asked again.
+        if (role == Role::Connecting && !l.established && nowMs() <= connectDeadline) {
+            nextConnectTry = std::min(nextConnectTry, nowMs() + kConnectRetryMs);
+            return;
+        }
         if (role == Role::Connecting) {
             resetSession();
             emitConnectComplete(l.established ? result::HostRejected : result::NoResponse);

@@ -561,6 +561,10 @@ void Runtime::cmdConnect(SessionDesc d, ENetAddress target, std::string name, As
     localName = name;
     hostPeer = p;
     connectDeadline = nowMs() + opt.timeoutMs;
+    connectTarget = target;
+    connectValue = wire::kConnectMagic;
+    connectTries.assign(1, p->connectID);
+    nextConnectTry = nowMs() + kConnectRetryMs;
     crypto::randomBytes(myToken.data(), myToken.size());
     Link l;
     l.kind = LinkKind::HostLink;
@@ -833,6 +837,7 @@ void Runtime::timers()
     for (ENetPeer* p : expired) dropLink(p, kReasonRefused, true);
     judgeSilence(now);
     reapHalfOpen(now);
+    if (role == Role::Connecting && now <= connectDeadline) retryConnect(now);
     if (role == Role::Connecting && now > connectDeadline) {
         bool established = links.count(hostPeer) && links[hostPeer].established;
         dropLink(hostPeer, kReasonLeave, true);

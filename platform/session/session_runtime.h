@@ -47,6 +47,11 @@ constexpr uint32_t kRttTableIntervalMs = 1000;
 // The network thread's wait while ENet is in the middle of something (a handshake, a goodbye, queued commands),
 // and how long a handler may run before the network thread takes the socket back from the dispatch thread.
 constexpr int kNetTickMs = 10;
+// A joiner whose request has reached no host asks again this often until its deadline: ENet alone would ask
+// again after 0.5, 1.5 and 3.5 s, so two lost datagrams on a busy path would end a 1.5 s join. The ids of
+// this many of its latest requests are kept to recognise the host's answers.
+constexpr uint64_t kConnectRetryMs = 200;
+constexpr size_t kMaxConnectTries = 16;
 // Its longest wait with nothing due: it sleeps on its socket and wake-up descriptors until the next deadline.
 constexpr uint64_t kNetIdleWaitMs = 1000;
 
@@ -204,6 +209,12 @@ struct Runtime {
     ENetPeer* hostPeer = nullptr;
     AsyncHandle connectHandle = 0;
     uint64_t connectDeadline = 0;
+    // The joining connect's target, the value its requests carry (the magic until the host's cookie comes),
+    // when it asks again, and the ids of its requests so far (the newest last).
+    ENetAddress connectTarget{};
+    uint32_t connectValue = 0;
+    uint64_t nextConnectTry = 0;
+    std::vector<uint32_t> connectTries;
     Guid connectInstance;
     std::deque<wire::Data> pendingSends;
     std::map<AsyncHandle, EnumOp> enums;
@@ -441,6 +452,11 @@ struct Runtime {
     size_t pendingConnectsFrom(const ENetAddress& from) const;
     // The host answered our request with a cookie: ask again with it.
     void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
+    // Joining: a new request to the host in place of the one under way, which is let go.
+    void connectAgain(uint64_t now);
+    // Joining: asks again while no request has reached the host (none answered with a cookie, or the one under
+    // way was dropped before it was established) and the connect's deadline has not passed.
+    void retryConnect(uint64_t now);
     void reapHalfOpen(uint64_t now);
 
     // ---- liveness (peer_liveness.cpp), under netMu ----

@@ -51,7 +51,7 @@ uint64_t Runtime::nextDueMs(uint64_t now) const
     for (const auto& [h, op] : enums) soonest(op.nextSend);
     for (const auto& [p, l] : links)
         if ((l.kind == LinkKind::Incoming || l.kind == LinkKind::AwaitingHandler) && l.deadline) soonest(l.deadline + 1);
-    if (role == Role::Connecting) soonest(connectDeadline + 1);
+    if (role == Role::Connecting) soonest(std::min(connectDeadline + 1, nextConnectTry));
     if (role == Role::Migrating && hostPeer) {
         auto l = links.find(hostPeer);
         if (l != links.end()) soonest(l->second.deadline + 1);

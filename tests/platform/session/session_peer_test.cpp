@@ -390,6 +390,23 @@ TEST(PeerSession, AHostWhoseDatagramsArriveIsKeptWhileOneMessageIsLostAgainAndAg
     EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
 }
 
+TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
+{
+    // Every request the joiner sends before it has the host's cookie (they carry the magic "VTS1") is lost for
+    // 1.6 s of its 3 s deadline, as on a path a flood keeps full: the joiner gets in once the way is clear.
+    Options o = fastOptions();
+    o.timeoutMs = 3000;
+    TestPeer host("hote"), a("a", o);
+    ASSERT_TRUE(host.hostSession("perte"));
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    relay.loseFromClient("VTS1", 1600);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
+        << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
+        << " ms, " << relay.dropped() << " requests lost";
+    EXPECT_GE(relay.dropped(), 3u);
+}
+
 TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
 {
     TestPeer host("hote"), a("a"), b("b");
