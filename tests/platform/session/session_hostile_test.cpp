@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 using namespace sessiontest;
 using session::detail::EnetConnectRequest;
@@ -311,6 +313,56 @@ TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
     const long grown = residentKb() - rssBefore;
     std::printf("host process grew by %ld KB over %d requests\n", grown, sent.load());
     EXPECT_LT(grown, 32 * 1024);
+}
+
+// A disconnect forged from the host's address while the joiner's request is pending (ENet checks no more than
+// the source of a datagram for a peer still connecting): the join goes on and gets in. A relay in front of the
+// host answers the joiner's first request with it, and passes everything else both ways.
+TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
+{
+    TestPeer host("hote"), a("a");
+    ASSERT_TRUE(host.hostSession("nu"));
+    testsupport::BoundUdpSocket relay;
+    ASSERT_TRUE(relay.bound());
+    std::atomic<bool> stop{false};
+    std::atomic<int> forged{0};
+    std::thread relaying([&] {
+        sockaddr_in server{}, client{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(host.s.listenPort());
+        std::vector<uint8_t> buf(65536);
+        while (!stop) {
+            pollfd p{relay.fd(), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(relay.fd(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) continue;
+            const bool fromServer = from.sin_port == server.sin_port;
+            if (!fromServer) client = from;
+            EnetConnectRequest req;
+            if (!fromServer && forged == 0 && detail::parseEnetConnect(buf.data(), size_t(n), req)) {
+                ENetProtocolConnect c;
+                std::memcpy(&c, buf.data() + 4, sizeof c);  // after the header with its sent time
+                std::vector<uint8_t> d(2 + sizeof(ENetProtocolDisconnect), 0);
+                std::memcpy(d.data(), &c.outgoingPeerID, 2);  // the joiner's slot, as the host would address it
+                ENetProtocolDisconnect cmd{};
+                cmd.header.command = uint8_t(unsigned(ENET_PROTOCOL_COMMAND_DISCONNECT) | unsigned(ENET_PROTOCOL_COMMAND_FLAG_UNSEQUENCED));
+                cmd.header.channelID = 0xFF;
+                std::memcpy(d.data() + 2, &cmd, sizeof cmd);
+                sendto(relay.fd(), d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                ++forged;
+                continue;
+            }
+            const sockaddr_in& to = fromServer ? client : server;
+            sendto(relay.fd(), buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    });
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok);
+    stop = true;
+    relaying.join();
+    EXPECT_EQ(forged.load(), 1);
 }
 
 // Sources that do read their cookie but never finish ENet's handshake hold a slot for 2 s at most: with
