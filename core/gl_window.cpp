@@ -33,6 +33,7 @@ void GLWindow::clearInput()
 {
     for (bool& k : keys)
         k = false;
+    std::fill(std::begin(heldAtPress), std::end(heldAtPress), uint8_t(0));
     mouseLeft = mouseRight = mouseMiddle = false;
     wheelDelta = 0;
     wheelMoved = false;
@@ -118,10 +119,15 @@ bool GLWindow::pumpOneMessage()
     return platform::pumpOneMessage(renderWindow && renderWindow->isOpen() ? renderWindow.get() : nullptr, *this);
 }
 
-void GLWindow::onKeyDown(int vk)
+void GLWindow::onKeyDown(int vk, uint8_t held)
 {
     // Escape is recorded like any key; it does not end the game.
-    takeInput({InputEvent::Key, true, vk & 0xff, 0});
+    takeInput({InputEvent::Key, true, vk & 0xff, held});
+}
+
+void GLWindow::onKeyDown(int vk)
+{
+    onKeyDown(vk, uint8_t((keys[0x10] ? platform::kShiftHeld : 0) | (keys[0x12] ? platform::kAltGrHeld : 0)));
 }
 
 void GLWindow::onKeyUp(int vk) { takeInput({InputEvent::Key, false, vk & 0xff, 0}); }
@@ -174,6 +180,8 @@ bool GLWindow::applyInput(const InputEvent& ev, bool evenUnseen)
         return false;
     state = ev.down;
     unseen = true;
+    if (ev.kind == InputEvent::Key && ev.down)
+        heldAtPress[ev.a] = uint8_t(ev.b);
     return true;
 }
 

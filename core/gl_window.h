@@ -43,7 +43,9 @@ public:
     void onUserMessage() override {}
 
     // Input as the message pump delivers it (tests drive these directly).
-    void onKeyDown(int vk) override;
+    void onKeyDown(int vk, uint8_t held) override;
+    // A press with the modifiers the key table holds (for callers that drive the window directly).
+    void onKeyDown(int vk);
     void onKeyUp(int vk) override;
     void onMouseMove(int x, int y) override;
     void onMouseButton(int button, bool down) override; // 0 left, 1 right, 2 middle
@@ -61,6 +63,8 @@ public:
     bool fullscreen = false;
     // Input block, indexed by Windows virtual-key code (config.ini stores those codes).
     bool keys[256];
+    // The modifiers (platform::HeldModifier bits) held at each key's last press, which decide what it types.
+    uint8_t heldAtPress[256];
     bool mouseLeft = false;
     bool mouseRight = false;
     bool mouseMiddle = false;
@@ -79,7 +83,7 @@ private:
     struct InputEvent {
         enum Kind : uint8_t { Key, Button, Move } kind;
         bool down;
-        int a, b; // key code or button, or the pointer's x and y
+        int a, b; // key code and the modifiers held at its press, or button, or the pointer's x and y
     };
     static constexpr size_t kButtonSlot = 256; // unseenChange_ index of mouse button 0
     static constexpr size_t kMaxWaitingInput = 256;

@@ -1,6 +1,8 @@
 // AZERTY tables by virtual-key code; press edges against the previous key states.
 #include "ui/text_entry.h"
 
+#include "platform/window/held_modifiers.h"
+
 namespace {
 
 struct SymbolKey {
@@ -43,26 +45,30 @@ void applyTextEntry(const TextEntryInput& in, std::string& text, int maxLength, 
         if (text.size() < capacity)
             text += c;
     };
-    const bool shift = keys[16] != 0, alt = keys[18] != 0;
+    // Shift and AltGr as they were when the key went down: by the frame that sees the press the typist may
+    // have let go of them already.
+    auto shift = [&](int vk) { return (in.heldAtPress[vk] & platform::kShiftHeld) != 0; };
+    auto alt = [&](int vk) { return (in.heldAtPress[vk] & platform::kAltGrHeld) != 0; };
     if (int(text.size()) < maxLength) {
         for (const auto& k : kSymbols)
             if (pressed(k.vk))
-                append(shift ? k.shift : alt ? k.alt : k.plain);
+                append(shift(k.vk) ? k.shift : alt(k.vk) ? k.alt : k.plain);
         for (int vk = 65; vk <= 90; ++vk)
             if (pressed(vk))
-                append(char(shift ? vk : vk + 32));
+                append(char(shift(vk) ? vk : vk + 32));
         for (int vk = 96; vk <= 105; ++vk)
             if (pressed(vk))
                 append(char('0' + vk - 96));
         for (int vk = 48; vk <= 57; ++vk)
             if (pressed(vk))
-                append(shift ? char(vk) : alt ? kTopAlt[vk - 48] : kTopPlain[vk - 48]);
-        if (!shift)
-            for (const auto& k : kSpecials)
-                if (pressed(k.vk))
-                    append(k.c);
+                append(shift(vk) ? char(vk) : alt(vk) ? kTopAlt[vk - 48] : kTopPlain[vk - 48]);
+        for (const auto& k : kSpecials)
+            if (!shift(k.vk) && pressed(k.vk))
+                append(k.c);
     }
-    if (backspaceTimer <= 0.f && !text.empty() && keys[8]) {
+    // Every press takes one character; only a held key repeats, once a tenth of a second.
+    const bool backspacePress = pressed(8);
+    if (!text.empty() && (backspacePress || (keys[8] && backspaceTimer <= 0.f))) {
         text.pop_back();
         backspaceTimer = 0.1f;
     } else if (backspaceTimer > 0.f) {

@@ -18,7 +18,7 @@ void dispatchEvent(const sf::Event& e, WindowEventSink& sink)
             return;
         int vk = sfmlKeyToVk(e.key.code);
         if (vk)
-            sink.onKeyDown(vk);
+            sink.onKeyDown(vk, e.key.shift ? kShiftHeld : 0); // AltGr reaches SFML as Alt: a system key
         return;
     }
     case sf::Event::KeyReleased: {
@@ -63,7 +63,7 @@ void dispatchRawKey(const RawKeyEvent& e, WindowEventSink& sink)
         return;
     if (e.down) {
         if (!e.systemKey && !e.altHeld)
-            sink.onKeyDown(e.vk);
+            sink.onKeyDown(e.vk, e.held);
     } else if (!e.systemKey) {
         sink.onKeyUp(e.vk); // releases always go through, so no key stays stuck down
     }

@@ -1,6 +1,8 @@
 // Message pump: takes one pending window event (or user message) and hands it to the window as input.
 #pragma once
 
+#include "platform/window/held_modifiers.h"
+
 namespace sf {
 class Event;
 class Window;
@@ -12,7 +14,7 @@ namespace platform {
 class WindowEventSink {
 public:
     virtual ~WindowEventSink() = default;
-    virtual void onKeyDown(int vk) = 0;
+    virtual void onKeyDown(int vk, uint8_t held) = 0; // held: the HeldModifier bits at the press
     virtual void onKeyUp(int vk) = 0;
     virtual void onMouseMove(int x, int y) = 0;
     virtual void onMouseButton(int button, bool down) = 0; // 0 left, 1 right, 2 middle

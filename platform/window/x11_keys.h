@@ -1,6 +1,8 @@
 // Key events read from the X server beside SFML's: they carry the X key code, which names the physical key.
 #pragma once
 
+#include "platform/window/held_modifiers.h"
+
 namespace platform {
 
 // One key press or release in the game's terms.
@@ -9,6 +11,7 @@ struct RawKeyEvent {
     bool down = false;
     bool systemKey = false; // Alt or F10 itself
     bool altHeld = false;   // left or right Alt held (not AltGr)
+    uint8_t held = 0;       // HeldModifier bits at the press
 };
 
 // SFML 2.5 reports a key only by the first of its symbols it knows, and nothing for the others (")", "^",
@@ -40,6 +43,7 @@ private:
     bool ownDisplay_ = false;  // opened here (else the window's, which is never closed here)
     unsigned long window_ = 0;
     int xkbEventBase_ = -1; // keyboard map changes arrive as XKB events when the extension is there
+    unsigned altGrMask_ = 0; // the modifier bits AltGr sets in an event's state
 };
 
 // The Display the GL context current on this thread was made current with, when it draws to this window:

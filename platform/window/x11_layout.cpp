@@ -7,7 +7,8 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h> // XESetWireToEvent: the procedures that turn wire events into XEvents
+#include <X11/Xlibint.h>
+#include <X11/keysym.h> // XESetWireToEvent: the procedures that turn wire events into XEvents
 
 namespace platform {
 
@@ -32,6 +33,25 @@ std::vector<KeySymLevels> keyboardMap(Display* display, int& minCode)
     if (syms)
         XFree(syms);
     return keys;
+}
+// The modifier bits of the keys that give the third symbol (AltGr), as the modifier map places them.
+unsigned altGrModifiers(Display* display, const std::vector<KeySymLevels>& keys, int minCode)
+{
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return 0;
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const int code = map->modifiermap[modifier * map->max_keypermod + k];
+            if (code < minCode || size_t(code - minCode) >= keys.size())
+                continue;
+            for (uint32_t sym : keys[size_t(code - minCode)])
+                if (sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch)
+                    mask |= 1u << modifier;
+        }
+    XFreeModifiermap(map);
+    return mask;
 }
 } // namespace
 
@@ -141,6 +161,7 @@ void X11KeySource::readMap()
     const std::vector<KeySymLevels> keys = keyboardMap(static_cast<Display*>(display_), minCode);
     setKeyLayout(sfmlKeyLayout(keys));
     setXKeycodeTable(keys, minCode);
+    altGrMask_ = altGrModifiers(static_cast<Display*>(display_), keys, minCode);
 }
 
 bool X11KeySource::attach(unsigned long window, void* windowDisplay)
@@ -177,13 +198,16 @@ bool X11KeySource::attach(unsigned long window, void* windowDisplay)
 }
 
 namespace {
-void fill(RawKeyEvent& out, int type, unsigned keycode, unsigned state)
+void fill(RawKeyEvent& out, int type, unsigned keycode, unsigned state, unsigned altGrMask)
 {
     const XKeyCode key = xKeycodeToVk(keycode);
     out.vk = key.vk;
     out.down = type == KeyPress;
     out.systemKey = key.systemKey;
     out.altHeld = (state & Mod1Mask) != 0;
+    // A typist lets go of Shift soon after the key it changes: what the key types is decided here, by the
+    // state the server gave the press, not by the keys still held when a frame looks.
+    out.held = uint8_t(((state & ShiftMask) ? kShiftHeld : 0) | ((state & altGrMask) ? kAltGrHeld : 0));
 }
 } // namespace
 
@@ -206,7 +230,7 @@ bool X11KeySource::take(RawKeyEvent& out)
                 readMap(); // the user switched layouts
                 continue;
             }
-            fill(out, heard.type, heard.keycode, heard.state);
+            fill(out, heard.type, heard.keycode, heard.state, altGrMask_);
             return true;
         }
         return false;
@@ -220,7 +244,7 @@ bool X11KeySource::take(RawKeyEvent& out)
         }
         if (e.type != KeyPress && e.type != KeyRelease)
             continue;
-        fill(out, e.type, e.xkey.keycode, e.xkey.state);
+        fill(out, e.type, e.xkey.keycode, e.xkey.state, altGrMask_);
         return true;
     }
     return false;

@@ -1,6 +1,8 @@
 // Keyboard text entry: AZERTY characters by virtual-key code, the once-a-frame limit, Backspace repeat, Tab.
 #include "ui/text_entry.h"
 
+#include "platform/window/held_modifiers.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,19 +13,27 @@ namespace {
 struct Keyboard {
     bool keys[256] = {};
     bool prev[256] = {};
+    uint8_t heldAtPress[256] = {};
     std::string text;
     float timer = 0.f;
     int focus = 0;
-    // One frame with exactly these keys held.
+    // One frame with exactly these keys held; the keys that went down since the last frame went down with
+    // the Shift (16) and AltGr (18) of the list.
     void frame(std::initializer_list<int> held, int maxLength = 15, float dt = 0.016f, bool chat = false, bool login = false)
     {
-        for (bool& k : keys)
-            k = false;
+        bool now[256] = {};
         for (int k : held)
-            keys[k] = true;
+            now[k] = true;
+        const uint8_t mods = uint8_t((now[16] ? platform::kShiftHeld : 0) | (now[18] ? platform::kAltGrHeld : 0));
+        for (int k = 0; k < 256; ++k) {
+            if (now[k] && !keys[k])
+                heldAtPress[k] = mods;
+            keys[k] = now[k];
+        }
         TextEntryInput in;
         in.keys = keys;
         in.prevKeys = prev;
+        in.heldAtPress = heldAtPress;
         in.dt = dt;
         in.chatOpen = chat;
         in.loginForm = login;
@@ -79,12 +89,24 @@ TEST(TextEntry, LimitTestedOncePerFrameButNeverPastCapacity)
     TextEntryInput in;
     in.keys = held;
     in.prevKeys = big.prev;
+    in.heldAtPress = big.heldAtPress;
     applyTextEntry(in, big.text, 100000, 499, big.timer, big.focus);
     EXPECT_EQ(big.text.size(), 499u);
 }
 
-TEST(TextEntry, BackspaceDeletesAtOnceThenEveryTenthOfASecond)
+TEST(TextEntry, BackspaceTakesOneCharacterAPressAndRepeatsOnlyWhenHeld)
 {
+    {
+        // Ten quick presses at 60 frames a second, each seen down for one frame and up for the next.
+        Keyboard quick;
+        quick.text = "127.0.0.1xyz";
+        for (int i = 0; i < 10; ++i) {
+            quick.frame({8});
+            quick.frame({});
+        }
+        EXPECT_EQ(quick.text, "12");
+    }
+
     Keyboard kb;
     kb.text = "abcdefghij";
     kb.frame({8}, 15, 0.04f); // deletes at once

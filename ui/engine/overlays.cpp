@@ -77,6 +77,7 @@ void Engine::handleTextEntry(float dt)
     TextEntryInput in;
     in.keys = keys;
     in.prevKeys = previousKeys;
+    in.heldAtPress = heldAtPress;
     in.dt = dt;
     in.chatOpen = chatOpen;
     in.loginForm = state == MenuState::LoginForm;

@@ -7,7 +7,7 @@
 
 struct Recorder : platform::WindowEventSink {
     std::vector<int> down, up;
-    void onKeyDown(int vk) override { down.push_back(vk); }
+    void onKeyDown(int vk, uint8_t) override { down.push_back(vk); }
     void onKeyUp(int vk) override { up.push_back(vk); }
     void onMouseMove(int, int) override {}
     void onMouseButton(int, bool) override {}

@@ -1,5 +1,6 @@
 // Typing on a French keyboard into a real window: X key events through the game's event pump and its text
 // entry reach the input box as the characters the keyboard shows. Runs on a display of its own.
+#include "core/gl_window.h"
 #include "platform/window/event_pump.h"
 #include "ui/text_entry.h"
 
@@ -18,17 +19,11 @@
 
 namespace {
 
-// The window's side: the key table the game keeps, fed by the pump.
-struct KeyTable : platform::WindowEventSink {
-    bool keys[256] = {};
+// The window's side: the game's own input state, fed by the pump; counts the key events it is handed.
+struct KeyTable : GLWindow {
     int events = 0;
-    void onKeyDown(int vk) override { keys[vk & 255] = true, ++events; }
-    void onKeyUp(int vk) override { keys[vk & 255] = false, ++events; }
-    void onMouseMove(int, int) override {}
-    void onMouseButton(int, bool) override {}
-    void onMouseWheel(int) override {}
-    void onSizeChanged(int, int, bool) override {}
-    void onUserMessage() override {}
+    void onKeyDown(int vk, uint8_t held) override { GLWindow::onKeyDown(vk, held), ++events; }
+    void onKeyUp(int vk) override { GLWindow::onKeyUp(vk), ++events; }
 };
 
 enum Mod { Plain, Shift, AltGr };
@@ -63,8 +58,10 @@ struct Typist {
         TextEntryInput in;
         in.keys = table.keys;
         in.prevKeys = prevKeys;
+        in.heldAtPress = table.heldAtPress;
         in.dt = 0.016f;
         applyTextEntry(in, text, 64, 500, backspaceTimer, focus);
+        table.inputSeenByFrame();
     }
     // Presses and releases a key with its modifier, one frame after each change, as the game's frames do.
     bool type(KeySym keySym, Mod mod)
@@ -81,6 +78,21 @@ struct Typist {
         ok = ok && send(key, false), frame();
         if (modKey)
             ok = ok && send(modKey, false), frame();
+        return ok;
+    }
+    // A quick typist: the modifier goes up right after the key goes down, before any frame has looked.
+    bool typeLettingGoEarly(KeySym keySym, Mod mod)
+    {
+        const KeyCode key = XKeysymToKeycode(display, keySym);
+        const KeyCode modKey = XKeysymToKeycode(display, mod == Shift ? XK_Shift_L : XK_ISO_Level3_Shift);
+        if (!key || !modKey)
+            return false;
+        bool ok = send(modKey, true);
+        frame();
+        ok = ok && send(key, true) && send(modKey, false);
+        frame();
+        ok = ok && send(key, false);
+        frame();
         return ok;
     }
 };
@@ -142,7 +154,7 @@ TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
          "^\xF9*,;:!\xA8%\xB5?/\xA7"},
     };
     for (const Case& c : cases) {
-        Typist typist{display, window, {}, {}, 0.f, 0, {}};
+        Typist typist{display, window};
         for (const Stroke& s : c.strokes)
             ASSERT_TRUE(typist.type(s.key, s.mod)) << c.what << ": key " << XKeysymToString(s.key) << " lost";
         EXPECT_EQ(typist.text, c.expected) << c.what;
@@ -159,7 +171,7 @@ TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
     window.setKeyRepeatEnabled(false);
     XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
     XSync(display, False);
-    Typist typist{display, window, {}, {}, 0.f, 0, {}};
+    Typist typist{display, window};
     ASSERT_TRUE(typist.type(XK_parenright, Plain)); // French: right of "0" types ")"
 
     // That key now carries the US "]" (0xDD), which the text entry types as "^"; a stale table would
@@ -169,5 +181,26 @@ TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
     XSync(display, False);
     ASSERT_TRUE(typist.type(XK_bracketright, Plain));
     EXPECT_EQ(typist.text, ")^");
+    XCloseDisplay(display);
+}
+
+TEST(X11FrenchTyping, AModifierLetGoBeforeTheFrameStillCountsForTheKeyItChanged)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    loadCoreFrenchMap(display);
+    sf::Window window(sf::VideoMode(200, 150), "quick");
+    window.setKeyRepeatEnabled(false);
+    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    Typist typist{display, window};
+    while (platform::pumpOneMessage(&window, typist.table)) { // the window starts listening to its keys
+    }
+    const KeySym dot = XK_semicolon, one = XK_ampersand, two = XK_eacute, seven = XK_egrave, zero = XK_agrave;
+    for (KeySym key : {one, two, seven, dot, zero, dot, zero, dot, one})
+        ASSERT_TRUE(typist.typeLettingGoEarly(key, Shift)) << XKeysymToString(key);
+    ASSERT_TRUE(typist.typeLettingGoEarly(zero, AltGr));
+    ASSERT_TRUE(typist.type(XK_a, Plain)); // and a key after them types plain again
+    EXPECT_EQ(typist.text, "127.0.0.1@a");
     XCloseDisplay(display);
 }
