@@ -5,6 +5,7 @@
 #include "ui/renderer_2d.h"
 #include "ui/ui_context.h"
 
+#include <algorithm>
 #include <cmath>
 
 void TextLabel::setText(const std::string& t) { text = t.substr(0, kMaxText); }
@@ -70,7 +71,10 @@ void TextLabel::draw(int W, int H, bool, float dt)
         return;
     r.setDepthWrite(false);
     r.setBlend(true);
-    {
+    if (masked) {
+        // The text is CP1252, one byte a character. '*' breaks rows elsewhere: the stars go out as one row.
+        r.text(font, px, H - py, std::string(std::min(text.size(), kMaxText), '*'), Rgba{});
+    } else {
         const TextRenderer::Batch rows(font);
         int k = 0;
         for (const std::string& row : splitRows(text)) {

@@ -29,6 +29,8 @@ public:
     int charsPerLine = 100;
     std::string text;
     bool visible = false;
+    // A secret (a password): drawn as one '*' a character on a single row, never as its text.
+    bool masked = false;
     TextRenderer* font = nullptr;
     int x = 0, y = 0;
     int size = 0;

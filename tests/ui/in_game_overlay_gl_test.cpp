@@ -1,6 +1,7 @@
 // The game's own window in a game, frame by frame, with the 2D drawing recorded: each team's score stands in
-// its own column of the scoreboard, the status line follows the score key with debug off, and key presses
-// released before a frame looked (text typed quickly, a toggle key tapped) each reach the game once.
+// its own column of the scoreboard, the status line follows the score key with debug off, key presses
+// released before a frame looked (text typed quickly, a toggle key tapped) each reach the game once, and the
+// login form's password is drawn as stars.
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
@@ -205,4 +206,29 @@ TEST_F(InGameOverlay, PressesReleasedBeforeAFrameReachTheGameOnceEach)
     EXPECT_EQ(e().inputBoxAt(menuwidget::kChatBox)->text.text, "salut bobby");
     for (int vk = 0; vk < 256; ++vk)
         EXPECT_FALSE(e().keys[vk]) << vk;
+}
+
+TEST_F(InGameOverlay, TheLoginFormDrawsThePasswordAsOneStarACharacter)
+{
+    e().menuMode = true;
+    e().setState(MenuState::LoginForm);
+    e().focusedInputBox = int32_t(menuwidget::kLoginPseudoBox);
+    ScriptedInput in{e(), {}};
+    in.type("lucie");
+    in.tap(9); // Tab: on to the password
+    in.type("secret");
+    in.tap('2'); // the French "2" key types e acute: one character, one byte in CP1252
+    in.run(40);
+    ASSERT_EQ(e().state, MenuState::LoginForm);
+    EXPECT_EQ(e().inputBoxText(menuwidget::kLoginPasswordBox), "secret\xE9"); // kept as typed, for the login
+    rec().clear();
+    in.run(1);
+    bool pseudoShown = false, starsShown = false;
+    for (const auto& t : rec().texts) {
+        pseudoShown = pseudoShown || t.text == "lucie";
+        starsShown = starsShown || t.text == "*******";
+        EXPECT_EQ(t.text.find("secret"), std::string::npos) << t.text;
+    }
+    EXPECT_TRUE(pseudoShown);
+    EXPECT_TRUE(starsShown);
 }

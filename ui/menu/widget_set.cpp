@@ -237,6 +237,8 @@ std::unique_ptr<input_box> makeInputBox(Engine& e, size_t n)
     box->setText(row.text);
     box->setGeometry(row.x, row.y, 575, 200);
     box->maxLength = row.maxLength;
+    // An account's password is typed with others watching the screen.
+    box->text.masked = n == menuwidget::kLoginPasswordBox || n == menuwidget::kAccountPasswordBox;
     box->shown = n != menuwidget::kChatBox;
     return box;
 }
