@@ -40,8 +40,27 @@ void bouton::setThumbnail(const std::string& fileName)
     imageHeight = texture->height + 20;
 }
 
+bool bouton::insideHitBox(float vx, float vy, int captionSize) const
+{
+    if (texture)
+        return float(x) < vx && vx < float(x) + 1.5f * float(imageWidth) && float(y) - 1.5f * float(imageHeight) < vy &&
+               vy < float(y);
+    const int wb = std::max(190, (captionSize / 2) * int(name.size()));
+    return float(x) < vx && vx < float(x + wb) && float(y - captionSize) < vy && vy < float(y);
+}
+
+bool bouton::takesPointer(int mouseX, int mouseY, int W, int H) const
+{
+    const float sx = float(W) / 1000.f, sy = float(H) / 1000.f;
+    if (!visible || !enabled || sx <= 0.f || sy <= 0.f || (!texture && !font))
+        return false;
+    const int captionSize = drawnCaptionSize_ > 0 ? drawnCaptionSize_ : font ? int(float(font->size) * 1.5f) : 0;
+    return insideHitBox(float(mouseX) / sx, float(mouseY) / sy, captionSize);
+}
+
 void bouton::hoverTest(bool inside)
 {
+    inside = inside && !pointerCovered;
     if (!enabled) {
         hovered = false;
         return;
@@ -90,8 +109,7 @@ void bouton::updateAndDraw(int mouseX, int mouseY, int W, int H, bool buttonDown
         return;
     Renderer2D& r = uiRenderer();
     if (texture) {
-        hoverTest(float(x) < vx && vx < float(x) + 1.5f * float(imageWidth) && float(y) - 1.5f * float(imageHeight) < vy &&
-                  vy < float(y));
+        hoverTest(insideHitBox(vx, vy, 0));
         runClickMachine(buttonDown);
         const float t = hoverTimer;
         const float J = t < 7.f ? 1.f + pulse(t) / 80.f : 1.f;
@@ -117,8 +135,8 @@ void bouton::updateAndDraw(int mouseX, int mouseY, int W, int H, bool buttonDown
     const int f = font->size;
     const int s = int(float(f) * 1.5f);
     font->size = s;
-    const int wb = std::max(190, (s / 2) * int(name.size()));
-    hoverTest(float(x) < vx && vx < float(x + wb) && float(y - s) < vy && vy < float(y));
+    drawnCaptionSize_ = s;
+    hoverTest(insideHitBox(vx, vy, s));
     runClickMachine(buttonDown);
     r.text(font, px, H - py, name, captionColour);
     font->size = f;
@@ -153,6 +171,7 @@ void option_bouton::updateAndDraw(int mouseX, int mouseY, int W, int H, bool but
 {
     if (!shown)
         return;
+    firstBox.pointerCovered = secondBox.pointerCovered = pointerCovered;
     firstBox.updateAndDraw(mouseX, mouseY, W, H, buttonDown, showCaption, dt);
     secondBox.updateAndDraw(mouseX, mouseY, W, H, buttonDown, showCaption, dt);
     caption.draw(W, H, showCaption, 2.f * dt);
@@ -166,4 +185,9 @@ void option_bouton::updateAndDraw(int mouseX, int mouseY, int W, int H, bool but
         firstBox.visible = true;
         secondBox.clicked = false;
     }
+}
+
+bool option_bouton::takesPointer(int mouseX, int mouseY, int W, int H) const
+{
+    return shown && (firstBox.takesPointer(mouseX, mouseY, W, H) || secondBox.takesPointer(mouseX, mouseY, W, H));
 }

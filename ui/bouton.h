@@ -35,6 +35,8 @@ public:
     // Hit-tests, runs the click machine and draws, once per frame. Mouse in window pixels from the top-left.
     virtual void updateAndDraw(int mouseX, int mouseY, int screenWidth, int screenHeight, bool buttonDown,
                                bool showCaption, float dt);
+    // The pointer lies where this widget, shown and enabled, would take a press.
+    virtual bool takesPointer(int mouseX, int mouseY, int screenWidth, int screenHeight) const;
 
     std::string name;
     bool hovered = false;
@@ -49,10 +51,17 @@ public:
     std::unique_ptr<UiTexture> texture;
     int imageHeight = 0, imageWidth = 0;
     Rgba captionColour{255, 255, 255, 255};
+    // Set by the owner before updateAndDraw while a widget drawn after this one lies under the pointer: the
+    // player sees that one on top, and a press goes to it alone.
+    bool pointerCovered = false;
 
 protected:
     void runClickMachine(bool buttonDown);
     void hoverTest(bool inside);
+    // Pointer in virtual units; captionSize is the caption's drawn size (caption-only buttons).
+    bool insideHitBox(float vx, float vy, int captionSize) const;
+
+    int drawnCaptionSize_ = 0; // a caption-only button's size when last drawn: its hit box between frames
 };
 
 class option_bouton : public bouton {
@@ -64,6 +73,7 @@ public:
     void setFont(TextRenderer* f) override;
     void updateAndDraw(int mouseX, int mouseY, int screenWidth, int screenHeight, bool buttonDown, bool showCaption,
                        float dt) override;
+    bool takesPointer(int mouseX, int mouseY, int screenWidth, int screenHeight) const override;
     // The value owners read: the first box is the one shown.
     bool firstShown() const { return firstBox.visible; }
 

@@ -92,7 +92,10 @@ void MapBox::updateAndDraw(int mouseX, int mouseY, int W, int H, bool buttonDown
     Quad thumb = rect(float(x + 215) * sx + 1.f, thumbTop, 37.f * sx, 32.f * sx);
     r.quad(nullptr, thumb, black);
     r.lineLoop(thumb, green);
-    if (buttonDown) {
+    upArrow.pointerCovered = downArrow.pointerCovered = pointerCovered;
+    for (auto& row : rows)
+        row->pointerCovered = pointerCovered;
+    if (buttonDown && !pointerCovered) {
         const float vx = float(mouseX) / sx, vy = float(mouseY) / sy;
         if (float(upArrow.x) < vx && vx < float(upArrow.x + 64) && u + 8.f < vy && vy < d - 32.f && d - u - 80.f != 0.f)
             setScroll(int((vy - (u + 8.f)) / (d - u - 80.f) * float(span)));
@@ -127,4 +130,16 @@ void MapBox::updateAndDraw(int mouseX, int mouseY, int W, int H, bool buttonDown
                 selected = i;
         }
     }
+}
+
+bool MapBox::takesPointer(int mouseX, int mouseY, int W, int H) const
+{
+    const float sx = float(W) / 1000.f, sy = float(H) / 1000.f;
+    if (!visible || sx <= 0.f || sy <= 0.f)
+        return false;
+    // The panel and the track beside it, as drawn (virtual units, y from the top).
+    const float vx = float(mouseX) / sx, vy = float(mouseY) / sy;
+    const float top = float(y - 25), bottom = top + float(visibleRows * 30 + 5);
+    const bool onPanel = float(x - 5) <= vx && vx <= float(x + 255) && top <= vy && vy <= bottom;
+    return onPanel || upArrow.takesPointer(mouseX, mouseY, W, H) || downArrow.takesPointer(mouseX, mouseY, W, H);
 }

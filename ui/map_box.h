@@ -21,6 +21,8 @@ public:
     int selectedIndex() const { return selected; }
     void updateAndDraw(int mouseX, int mouseY, int screenWidth, int screenHeight, bool buttonDown, bool showCaption,
                        float dt) override;
+    // Anywhere on its panel, its track or its arrows.
+    bool takesPointer(int mouseX, int mouseY, int screenWidth, int screenHeight) const override;
 
     bouton upArrow;
     bouton downArrow;

@@ -912,6 +912,43 @@ TEST(MenuMachine, CreateGameCyclesPlayersModesAndDamageAndShowsItsOptions)
     EXPECT_EQ(rig.e.state, MenuState::CreateGame);
 }
 
+TEST(MenuMachine, AClickWhereWidgetsOverlapActsOnlyOnTheOneDrawnOnTop)
+{
+    GameRig rig;
+    // The game's own picture sizes: the Anti-LAG box then lies over the right end of the mode button.
+    for (const char* image : {"normal.png", "ctf.png", "team.png"})
+        rig.renderer.sizes[std::string("data/img/btn/") + image] = {128, 28};
+    for (const char* image : {"case_vide.png", "case_pleine.png", "case_erreur.png"})
+        rig.renderer.sizes[std::string("data/img/btn/") + image] = {32, 32};
+    createMenuWidgets(rig.e);
+    rig.enter(MenuState::CreateGame);
+    rig.frame();
+    auto clickAt = [&](int x, int y) {
+        rig.e.mouseX = x;
+        rig.e.mouseY = y;
+        rig.e.mouseLeft = true;
+        rig.frame();
+        rig.e.mouseLeft = false;
+        rig.frame();
+        rig.frame();
+    };
+    struct Step {
+        const char* where;
+        int x, y;
+        bool antiLag, ctf; // after the click
+    } steps[] = {
+        {"on the box's left part, over the mode button", 770, 315, false, false},
+        {"there again", 760, 325, true, false},
+        {"on the mode button alone", 650, 315, true, true},
+        {"on the box alone", 790, 345, false, true},
+    };
+    for (const Step& s : steps) {
+        clickAt(s.x, s.y);
+        EXPECT_EQ(rig.e.optionTicked(kAntiLagOption), s.antiLag) << s.where;
+        EXPECT_EQ(rig.e.ctfMode, s.ctf) << s.where;
+    }
+}
+
 TEST(MenuMachine, ServerListScrollsWithinItsEntriesAndAHeldRowSearchesThatServer)
 {
     GameRig rig;

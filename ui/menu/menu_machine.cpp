@@ -2,10 +2,13 @@
 #include "ui/menu/menu_machine.h"
 
 #include "core/engine.h"
+#include "core/menu_widgets.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/bouton.h"
+#include "ui/input_box.h"
 #include "ui/menu/menu_requests.h"
+#include "ui/menu/menu_visibility.h"
 #include "ui/news_ticker.h"
 
 #include <SFML/OpenGL.hpp>
@@ -75,6 +78,34 @@ ButtonConditions buttonConditions(const Engine& e)
     return c;
 }
 
+// Calls visit(widget, shown) for each widget that takes clicks, in the order the frame draws them: the
+// menu's buttons (the map picture takes none), then in the overlay the input boxes' focus buttons (shown by
+// the state, as the overlay shows them) and the weapon boxes. The chat line belongs to the game.
+template <class Visit> void forEachClickableInDrawOrder(Engine& e, Visit visit)
+{
+    for (auto& b : e.buttons)
+        if (b)
+            visit(*b, b->visible);
+    for (size_t i = 0; i < e.inputBoxes.size(); ++i)
+        if (input_box* box = e.inputBoxes[i].get(); box && i != menuwidget::kChatBox)
+            visit(box->clickButton, menuInputBoxShown(i, e.state, e.menuMode, e.privateGame));
+    for (auto& o : e.optionButtons)
+        if (o)
+            visit(*o, true);
+}
+
+// Widgets may overlap (the Anti-LAG box lies on the mode button's end): a press and its release go to the
+// one the player sees on top, the last drawn under the pointer, and to no other.
+void givePointerToTopWidget(Engine& e, const MenuFrame& f)
+{
+    const bouton* top = nullptr;
+    forEachClickableInDrawOrder(e, [&](const bouton& b, bool shown) {
+        if (shown && b.takesPointer(e.mouseX, e.mouseY, f.width, f.height))
+            top = &b;
+    });
+    forEachClickableInDrawOrder(e, [&](bouton& b, bool) { b.pointerCovered = top && &b != top; });
+}
+
 } // namespace
 
 const MenuScreen* menuScreenOf(MenuState s)
@@ -119,6 +150,7 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
     // Each button is hit-tested and drawn with the visibility the previous frame decided, then gets this
     // frame's: a screen's buttons appear one frame after its state is entered, so the click that left the
     // previous screen can never land on the next one.
+    givePointerToTopWidget(e, f);
     const ButtonConditions c = buttonConditions(e);
     const bool showCaption = e.config.debug;
     for (size_t i = 0; i < e.buttons.size(); ++i) {
