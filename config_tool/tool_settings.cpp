@@ -3,10 +3,7 @@
 
 #include "platform/core/replace_file.h"
 #include "platform/core/screen_size.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/core/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,6 +19,9 @@ enum Section { None = -1, Display, Keys, Debug, Gamma, ServerXml, ServerTchat, M
 
 const char* const sectionTags[] = {"[display]", "[keys]",  "[debug]",  "[gamma]", "[server_xml]", "[server_tchat]",
                                    "[mouse]",   "[music_on]", "[viseur]", "[armes]", "[sound]",      "[tenues]"};
+
+// config.ini is a few hundred bytes; anything past this is not a settings file.
+constexpr uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // The game's fgets reads at most this many bytes of a line at a time; each piece is a line of its own.
 constexpr std::size_t pieceLimit = 1023;
@@ -90,16 +91,12 @@ ToolSettings::ToolSettings()
 ToolSettings::ToolSettings(const char* path)
 {
     setDefaults();
-    // Only a plain file is read: a folder or a pipe under that name would leave the tool waiting or failing.
-    const QString name = QString::fromLocal8Bit(path);
-    if (!QFileInfo(name).isFile())
+    // The game's reader: only a plain file is read (a folder or a pipe under that name would leave the tool
+    // waiting or failing), and a huge file is not a settings file.
+    std::vector<uint8_t> bytes;
+    if (!path || readWholeFile(path, kMaxFileBytes, bytes) != FileReadError::Ok)
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // config.ini is a few hundred bytes; a huge file is not a settings file, so only its start is read.
-    const QByteArray bytes = file.read(16 * 1024 * 1024);
-    readText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    readText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void ToolSettings::setDefaults()

@@ -23,10 +23,17 @@ struct Fd {
 // Opens a regular file no larger than maxBytes and gives its size.
 FileReadError openCapped(const std::string& path, uint64_t maxBytes, Fd& fd, std::size_t& size)
 {
-    fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Anything but a regular file is refused before it is opened: opening a named pipe waits for a writer
+    // that may never come, and opening a device may act on it. The open itself does not wait either, for a
+    // pipe put in the file's place between the two looks; the look after it is the one that counts.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileReadError::Missing : FileReadError::Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return FileReadError::Unreadable;
+    fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd.fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? FileReadError::Missing : FileReadError::Unreadable;
-    struct stat st {};
     if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return FileReadError::Unreadable;
     if (static_cast<uint64_t>(st.st_size) > maxBytes || static_cast<uint64_t>(st.st_size) > SIZE_MAX)

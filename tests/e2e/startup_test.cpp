@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,16 +256,26 @@ TEST(GameProgram, AnUnreadableSettingsFileIsNamedOnceAndLeftAsItIs)
          [&](const fs::path& f) { return fs::file_size(f) == longLine.size(); }},
         {"dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
          [](const fs::path& f) { return fs::is_symlink(f) && fs::read_symlink(f) == "/dev/zero"; }},
+        // Opening a pipe for reading waits for a writer: nobody writes this one.
+        {"fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); },
+         [](const fs::path& f) { return fs::is_fifo(f); }},
     };
     for (const Case& c : cases) {
         fs::path dir = makeGameFolder(std::string("unreadable_") + c.name, "");
         const fs::path file = dir / "data/config.ini";
         c.make(file);
         // Up to 30 s for the line to be written (a busy machine), then a while in which it must not come again.
-        Outcome o = runGame(dir, 30.0, true, VT_GAME_PROGRAM, {}, [](const std::string& text) {
-            return text.find("data/config.ini illisible") != std::string::npos;
-        });
+        // The pipe, which held the start where it was opened, must also let the menu come.
+        const bool untilMenu = std::string(c.name) == "fifo";
+        const fs::path trace = dir / "trace.txt";
+        Outcome o = runGame(dir, 30.0, true, VT_GAME_PROGRAM, {{"VT_TRACE_FILE", trace.c_str()}},
+                            [&](const std::string& text) {
+                                return text.find("data/config.ini illisible") != std::string::npos &&
+                                       (!untilMenu || readText(trace).find("widget button") != std::string::npos);
+                            });
         EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
+        if (untilMenu)
+            EXPECT_NE(readText(trace).find("widget button"), std::string::npos) << c.name << ": the menu never came";
         std::ifstream in(dir / "stderr.txt");
         std::string line, all;
         int said = 0;
