@@ -125,7 +125,7 @@ bool PlayerProfile::save() const
     // The service needs the plain password, so the file is kept to its owner.
     bool ok = replaceFileContents(iniPath, formatPlayerIni(id, password), 0600, 0600);
     if (!ok)
-        std::fprintf(stderr, "player.ini: cannot write %s: %s\n", iniPath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "Impossible d'enregistrer %s (%s)\n", iniPath.c_str(), replaceFailureText(errno).c_str());
     return ok;
 }
 

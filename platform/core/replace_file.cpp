@@ -35,9 +35,19 @@ unsigned currentUmask()
 
 std::string replaceFailureText(int why)
 {
-    if (why == EACCES || why == EPERM || why == EROFS)
-        return "le fichier est en lecture seule";
-    return std::strerror(why);
+    // Without accents: the line goes to the game's panels as well as to the settings tool.
+    switch (why) {
+    case ENOSPC:
+    case EDQUOT:
+        return "disque plein";
+    case EACCES:
+    case EPERM:
+        return "pas le droit d'y ecrire";
+    case EROFS:
+        return "disque en lecture seule";
+    default:
+        return std::strerror(why);
+    }
 }
 
 std::string replacementPathFor(const std::string& path)

@@ -18,8 +18,9 @@
 bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode,
                          unsigned keepMask = 07777);
 
-// Why a replacement failed, for the user, from the errno it left: "le fichier est en lecture seule" for a
-// file or folder that may not be written, else the system's own text (a full disk: "No space left on device").
+// Why a save failed, for the user, from the errno it left: the common reasons in French ("disque plein",
+// "pas le droit d'y ecrire" for a file or folder this process may not write, "disque en lecture seule"), else
+// the system's own text. Every place that reports a failed save says its reason with it.
 std::string replaceFailureText(int why);
 
 // The one temporary a save of path writes: ".<name>.tmp" beside it.

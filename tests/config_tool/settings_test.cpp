@@ -211,7 +211,7 @@ TEST(ToolSettingsFile, FailedSavesLeaveTheFileAsItWas)
     EXPECT_EQ(folder.read("data/config.ini"), before);
     EXPECT_EQ(QDir(folder.path("data")).entryList(QDir::Files), QStringList{"config.ini"});
 
-    EXPECT_EQ(readOnly.error, QStringLiteral("le fichier est en lecture seule"));
+    EXPECT_EQ(readOnly.error, QStringLiteral("pas le droit d'y ecrire"));
 
     // A link planted at the settings file is replaced; the file it pointed at is never written.
     QFile::setPermissions(folder.path("data/config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -136,6 +141,96 @@ TEST(ReplaceFile, FolderInTheWayOrUnwritableFolderFailsCleanly)
         EXPECT_EQ(slurp(locked / "config.ini"), "old");
         EXPECT_EQ(entries(locked), 1u);
     }
+}
+
+TEST(ReplaceFile, AFailedSaveSaysTheCommonReasonsInFrench)
+{
+    const std::pair<int, std::string> rows[] = {
+        {ENOSPC, "disque plein"},
+        {EDQUOT, "disque plein"},
+        {EACCES, "pas le droit d'y ecrire"},
+        {EPERM, "pas le droit d'y ecrire"},
+        {EROFS, "disque en lecture seule"},
+        {EIO, std::strerror(EIO)}, // the rare ones in the system's words
+        {EISDIR, std::strerror(EISDIR)},
+    };
+    for (const auto& [why, text] : rows)
+        EXPECT_EQ(replaceFailureText(why), text) << why;
+}
+
+namespace {
+
+// Saves into `dir` on a small disk of its own that is first filled, then made read-only, in a mount
+// namespace of a child process (the machine's own mounts are never touched). Gives "errno text" per save,
+// one per line, or "unavailable" where the system does not let this process make such a disk.
+std::string saveOnFullThenReadOnlyDisk(const fs::path& dir)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        auto say = [&](const std::string& text) {
+            if (::write(out[1], text.data(), text.size()) < 0)
+                ::_exit(2);
+        };
+        const int flags = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        if (::unshare(flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            say("unavailable");
+            ::_exit(0);
+        }
+        const std::string block(4096, 'x');
+        const int filler = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler); // a file open for writing would keep the disk from turning read-only
+        auto save = [&] {
+            errno = 0;
+            const bool saved = replaceFileContents((dir / "config.ini").string(), "[gamma]\n3\n", 0666);
+            const int why = errno;
+            say(saved ? std::string("saved\n") : std::to_string(why) + " " + replaceFailureText(why) + "\n");
+        };
+        save();
+        if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            say("no remount\n");
+            ::_exit(0);
+        }
+        save();
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return said;
+}
+
+} // namespace
+
+TEST(ReplaceFile, ASaveOnAFullOrReadOnlyDiskSaysWhyInFrench)
+{
+    Scratch s(022);
+    const std::string said = saveOnFullThenReadOnlyDisk(s.dir);
+    if (said != "unavailable") {
+        EXPECT_EQ(said, std::to_string(ENOSPC) + " disque plein\n" + std::to_string(EROFS) + " disque en lecture seule\n");
+        return;
+    }
+    // No disk of its own here: a folder this process may not write, where that stops it.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "neither a mount namespace nor a folder that stops root";
+    const fs::path locked = s.dir / "locked";
+    fs::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    EXPECT_FALSE(replaceFileContents((locked / "config.ini").string(), "x", 0666));
+    const int why = errno;
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(replaceFailureText(why), "pas le droit d'y ecrire");
 }
 
 // Saves that used mkstemp names left ".<name>.XXXXXX" files behind; start-up removes exactly those.
