@@ -294,6 +294,10 @@ public:
     bool optionTicked(size_t n) const;
 
     // Chat client (OnlineData::chatSocket); pushes wait in the connection until the frame applies them.
+    // startChatConnect begins the connect to config.chatServer unless there is a connection or an attempt
+    // already; applyChatPushes, each frame, first steps the attempt and says its result on the panel.
+    void startChatConnect();
+    void stepChatConnect();
     void applyChatPushes();
     void onChatServerMessage(const std::string& text);
     int sendPublicChat(const std::string& text);

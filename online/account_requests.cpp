@@ -1,5 +1,6 @@
 // Login and account requests: get_id, the login thread, the adapter address.
 #include "online/adapter_mac.h"
+#include "online/login_request.h"
 #include "online/player_profile.h"
 #include "online/text_fields.h"
 #include "online/web_client.h"
@@ -9,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -46,38 +49,69 @@ int32_t WebClient::get_id(const char* login, const char* password)
     return readAccountId(*reply.root);
 }
 
-void WebClient::startInfoJoueur(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
-                                const char* macText)
+void copyLoginFields(const PlayerProfile& from, PlayerProfile& to)
 {
+    if (&from == &to)
+        return;
+    to.score = from.score;
+    copyField(to.name, from.name);
+    copyField(to.trackName, from.trackName);
+    to.trackId = from.trackId;
+    to.outfit = from.outfit;
+    copyField(to.message1, from.message1);
+    copyField(to.message2, from.message2);
+    copyField(to.message3, from.message3);
+    copyField(to.message4, from.message4);
+    copyField(to.banner, from.banner);
+    copyField(to.panelText, from.panelText);
+    copyField(to.statsText, from.statsText);
+    to.isOperator = from.isOperator;
+    to.validated = from.validated;
+    std::scoped_lock both(from.gradeLock, to.gradeLock);
+    to.weaponLevel = from.weaponLevel;
+    to.level = from.level;
+    to.grade = from.grade;
+    copyField(to.gradeName, from.gradeName);
+}
+
+void applyLoginRequest(const LoginRequest& request, PlayerProfile& profile, char* chatHost, std::size_t chatHostSize)
+{
+    copyLoginFields(request.profile, profile);
+    if (chatHost)
+        copyField(chatHost, chatHostSize, request.chatHost);
+}
+
+std::shared_ptr<LoginRequest> WebClient::startInfoJoueur(const PlayerProfile& profile, const char* chatHost,
+                                                         const char* macText)
+{
+    // The thread works on a request of its own; the frame takes it over once the state is 2.
+    auto request = std::make_shared<LoginRequest>();
+    request->profile.id = profile.id;
+    copyField(request->profile.password, profile.password);
+    copyLoginFields(profile, request->profile);
+    copyField(request->chatHost, chatHost ? chatHost : "");
     loginThreadState.store(1, std::memory_order_release);
     std::string mac = macText ? macText : "";
     try {
         if (stopping_.load())
             throw std::system_error(std::make_error_code(std::errc::operation_canceled));
-        startThread([this, result, profile, chatHost, chatHostSize, mac] {
-            runLogin(result, profile, chatHost, chatHostSize, mac);
-        });
+        startThread([this, request, mac] { runLogin(*request, mac); });
     } catch (const std::system_error&) {
         // No thread: the menu must still see the login end, as an unreachable service.
-        if (result)
-            *result = static_cast<int32_t>(LoginResult::Unreachable);
+        request->result = static_cast<int32_t>(LoginResult::Unreachable);
         loginThreadState.store(2, std::memory_order_release);
     }
+    return request;
 }
 
-void WebClient::runLogin(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
-                         std::string macText)
+void WebClient::runLogin(LoginRequest& request, std::string macText)
 {
     loginThreadState.store(1, std::memory_order_release);
     auto finish = [&](LoginResult code) {
-        if (result)
-            *result = static_cast<int32_t>(code);
+        request.result = static_cast<int32_t>(code);
         loginThreadState.store(2, std::memory_order_release);
     };
-    if (!profile) {
-        finish(LoginResult::Refused);
-        return;
-    }
+    PlayerProfile* profile = &request.profile;
     copyField(profile->banner, kOutageBanner);
     if (offline.load()) {
         copyField(profile->name, "BETA-TESTEUR");
@@ -106,7 +140,7 @@ void WebClient::runLogin(int32_t* result, PlayerProfile* profile, char* chatHost
         return;
     }
     ReplyRead read = ReplyRead::Complete;
-    LoginResult code = applyLoginReply(*reply.root, *profile, chatHost, chatHostSize, read);
+    LoginResult code = applyLoginReply(*reply.root, *profile, request.chatHost, sizeof request.chatHost, read);
     if (read == ReplyRead::ReadError) {
         reportServiceError();
         code = LoginResult::Refused;

@@ -71,34 +71,61 @@ void ChatConnection::close()
     ended_.store(true);
 }
 
-int connectChatServer(std::unique_ptr<ChatConnection>& socket, const char* host, uint16_t port,
-                      const ChatOptions& options)
+bool ChatConnection::startReceiving(platform::net::TcpConnection conn)
 {
-    if (socket)
-        socket->close();
-    socket = std::make_unique<ChatConnection>(options);
+    socket_ = std::move(conn);
+    connected_.store(true);
+    ended_.store(false);
+    try {
+        thread_ = std::thread([this] { receiveLoop(); });
+    } catch (const std::system_error&) {
+        socket_.close();
+        connected_.store(false);
+        ended_.store(true);
+        return false;
+    }
+    return true;
+}
+
+ChatConnectAttempt::ChatConnectAttempt(const char* host, uint16_t port, const ChatOptions& options) : options_(options)
+{
     // A host given as "name:port" (a chat server on another port, the tests' doubles) overrides the port.
     std::string name;
     if (!platform::net::splitHostPort(host ? host : "", port, name, port))
-        return 2;
-    platform::net::TcpConnection conn;
-    switch (platform::net::connectTcp(name, port, options.connectTimeoutMs, conn)) {
-    case platform::net::ConnectStatus::Connected: break;
-    case platform::net::ConnectStatus::Unresolved: return 2;
-    case platform::net::ConnectStatus::NoSocket: return 3;
-    default: return 4;
+        early_ = 2;
+    else
+        connector_.start(name, port, options.connectTimeoutMs);
+}
+
+std::optional<int> ChatConnectAttempt::step(std::unique_ptr<ChatConnection>& socket, int waitMs)
+{
+    if (reported_)
+        return std::nullopt;
+    int result = early_;
+    if (result < 0) {
+        switch (connector_.step(waitMs)) {
+        case platform::net::ConnectStatus::Pending: return std::nullopt;
+        case platform::net::ConnectStatus::Connected: result = 0; break;
+        case platform::net::ConnectStatus::Unresolved: result = 2; break;
+        case platform::net::ConnectStatus::NoSocket: result = 3; break;
+        default: result = 4; break;
+        }
     }
-    ChatConnection& c = *socket;
-    c.socket_ = std::move(conn);
-    c.connected_.store(true);
-    c.ended_.store(false);
-    try {
-        c.thread_ = std::thread([&c] { c.receiveLoop(); });
-    } catch (const std::system_error&) {
-        c.socket_.close();
-        c.connected_.store(false);
-        c.ended_.store(true);
-        return 5;
+    reported_ = true;
+    if (socket)
+        socket->close();
+    socket = std::make_unique<ChatConnection>(options_);
+    if (result == 0 && !socket->startReceiving(connector_.take()))
+        result = 5;
+    return result;
+}
+
+int connectChatServer(std::unique_ptr<ChatConnection>& socket, const char* host, uint16_t port,
+                      const ChatOptions& options)
+{
+    ChatConnectAttempt attempt(host, port, options);
+    for (;;) {
+        if (std::optional<int> result = attempt.step(socket, 50))
+            return *result;
     }
-    return 0;
 }

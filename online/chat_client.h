@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,7 +44,9 @@ public:
     void close();
 
 private:
-    friend int connectChatServer(std::unique_ptr<ChatConnection>&, const char*, uint16_t, const ChatOptions&);
+    friend class ChatConnectAttempt;
+    // Takes the connected socket and starts the receive thread; false (and closed) when no thread starts.
+    bool startReceiving(platform::net::TcpConnection conn);
     void receiveLoop();
 
     ChatOptions options_;
@@ -57,7 +60,24 @@ private:
     std::size_t queuedBytes_ = 0;
 };
 
-// Connects to the chat server and starts the receive thread. Results: 0 connected, 1 the network could
+// A connect to the chat server that the frame steps without waiting: the name is resolved and the
+// connection made while the frame goes on, and the result comes in the first step after it is known.
+class ChatConnectAttempt {
+public:
+    // Begins connecting to host ("name" or "name:port") at port unless the host names its own.
+    ChatConnectAttempt(const char* host, uint16_t port, const ChatOptions& options = {});
+    // Nothing while the attempt goes on (after waiting at most waitMs for it); then, once, the result code
+    // of connectChatServer, with a new connection object (connected or not) in socket.
+    std::optional<int> step(std::unique_ptr<ChatConnection>& socket, int waitMs = 0);
+
+private:
+    ChatOptions options_;
+    platform::net::TcpConnector connector_;
+    int early_ = -1; // the result known at once (a host that cannot be one), else -1
+    bool reported_ = false;
+};
+
+// Connects to the chat server and starts the receive thread, waiting for the result. Results: 0 connected, 1 the network could
 // not start (never on this platform), 2 host name not found, 3 no socket, 4 connect failed or timed out,
 // 5 thread not started. socket always receives a connection object, connected or not, so a caller that
 // connects only while it is null never retries. A host written "name:port" is reached at that port

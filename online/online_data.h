@@ -19,9 +19,11 @@ struct PlayerProfile;
 struct ServerList;
 struct DownloadList;
 class WebClient;
+struct LoginRequest;
 class SessionSnapshotBox;
 class GameEventQueue;
 class ChatConnection;
+class ChatConnectAttempt;
 class Downloader;
 class MapInstallJob;
 
@@ -64,6 +66,10 @@ struct OnlineData {
     // afterwards, so the menu (which connects only while it is null) never retries. Pushes read by the
     // receive thread wait in the connection until the frame applies them on the main thread.
     std::unique_ptr<ChatConnection> chatSocket;
+    // The connect after the login while it goes on; the frame steps it and then moves its connection into
+    // chatSocket. A chat server that does not answer ends it after chatConnectTimeoutMs.
+    std::unique_ptr<ChatConnectAttempt> chatConnect;
+    int chatConnectTimeoutMs = 5000;
 
     // Downloader: callers fill host, paths and kind and set Connect, only from Idle; downloadStep (each
     // frame) drives the transfer held in `downloader`.
@@ -82,4 +88,6 @@ struct OnlineData {
     // Declared last of all the online fields, and Engine derives from this struct last, so it is destroyed
     // first: its threads end before the fields they write.
     std::shared_ptr<WebClient> web;
+    // The login request while its thread runs or until the frame has taken its result over (ui/menu/).
+    std::shared_ptr<LoginRequest> loginRequest;
 };

@@ -1,16 +1,28 @@
 // Where the session's dispatch thread meets the game: the threads' rule, the snapshot the host's connect
 // reply answers from, and the handler the session calls.
 //
-// The threads' rule. The frame (main thread) owns the game's state, and every receiver of the session runs
-// on it. The session's dispatch thread only decodes, checks and queues: players made and gone, host changes,
-// game records and the connect's result go into Engine::gameEvents, which the frame drains at its start
-// (Engine::applyHandedOverWork), calling the receivers there; so a record takes effect at the next frame, and a
-// receiver changes the game directly. Of the game, the dispatch thread reads only the SessionSnapshot (the
-// host's connect reply) and writes only the search's state (the session list under Engine::sessionLock, and
-// the atomics privateGame and enumHandle).
-// Code that runs on another thread hands its result to the frame: a web-client request as an Engine::frameTasks
-// task or through the request a menu screen polls, the chat server's pushes through the chat connection's
-// queue, a map install through its job; nothing on the frame or the dispatch thread waits for the network.
+// The threads' rule. The frame (main thread) owns the game's state, the profile and the settings included.
+// Another thread writes only a result of its own, which the frame takes over, with one exception below:
+// - The session's dispatch thread queues joins, leaves, host changes, the received records (their bytes as
+//   they came, within each sender's budget) and the connect's result in Engine::gameEvents; the frame drains
+//   the queue at its start (Engine::applyHandedOverWork), decodes and checks each record there and calls its
+//   receiver, so a record takes effect at the next frame and a receiver changes the game directly. The
+//   dispatch thread itself decodes only the host's connect reply, answers a connect from the SessionSnapshot
+//   the frame publishes, keeps the per-player contexts the session hands back, and writes the search's
+//   state: the session list and privateGame under Engine::sessionLock, and enumHandle.
+// - A web-client request thread writes its own request object: a menu screen's MenuRequest, which the screen
+//   polls; the login's LoginRequest and then WebClient::loginThreadState, which the login screen copies into
+//   the profile, config.chatServer and loginResult once it sees 2; the game's registration posts its answers
+//   as an Engine::frameTasks task. The departure and tournament reports write nothing of the game.
+// - The exception: the grade and death report threads write the profile's grade fields and flags
+//   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, which the frame takes them under.
+//   Request threads read the profile's id and password, which only the login screens change.
+// - The chat connection's receive thread fills its queue of pushes, which the frame applies; the connect
+//   itself (ChatConnectAttempt), like a download's, is stepped by the frame, with only the host name's
+//   lookup on a resolver thread of its own. A map install's worker writes the map files and its job's result,
+//   which the frame polls. The music's streaming thread reads its decoder and posts the track's end as a user
+//   message.
+// Nothing on the frame or the dispatch thread waits for the network.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include <vector>
 
 struct PlayerProfile;
+struct LoginRequest;
 struct ServerList;
 struct DownloadList;
 class CPhysEnv;
@@ -51,8 +52,8 @@ public:
 
     std::atomic<bool> offline{false};
     const int32_t protocolVersion = 151;
-    // 0 not started, 1 running, 2 finished; the login result is written before 2 (release order), so a
-    // reader that sees 2 with an acquire load also sees the result.
+    // 0 not started, 1 running, 2 finished; the login request is filled before 2 (release order), so a
+    // reader that sees 2 with an acquire load also sees all of it.
     std::atomic<int32_t> loginThreadState{0};
     // Claimed by a report thread while it talks to the service, so the two kinds run one after the other.
     std::atomic<bool> busy{false};
@@ -83,10 +84,12 @@ public:
     // ---- login and account
     // The account id for a login and password, 0 when the service gives none.
     int32_t get_id(const char* login, const char* password);
-    // Starts the login thread (once per process: loginThreadState never returns to 0). It fills the
-    // profile and the chat host (chatHostSize bytes) and writes a LoginResult code into *result.
-    void startInfoJoueur(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
-                         const char* macText);
+    // Starts the login thread (once per process: loginThreadState never returns to 0) for the profile's id
+    // and password. The thread writes only the request it returns, which starts with the profile's login
+    // fields and the chat host and ends with the reply's values and a LoginResult code; once the state is 2
+    // the asker copies it into its own records (applyLoginRequest).
+    std::shared_ptr<LoginRequest> startInfoJoueur(const PlayerProfile& profile, const char* chatHost,
+                                                  const char* macText);
 
     // ---- server list and game registration
     int get_server(ServerList& list, const PlayerProfile& profile);
@@ -152,8 +155,7 @@ public:
 
 private:
     void startThread(std::function<void()> body);
-    void runLogin(int32_t* result, PlayerProfile* profile, char* chatHost, std::size_t chatHostSize,
-                  std::string macText);
+    void runLogin(LoginRequest& request, std::string macText);
     void runGradeReport(PlayerProfile* profile, const char* method, const std::function<std::string()>& params);
     int sendUnread(const char* method, const std::string& params);
     int readCatalogue(DownloadList& list, const PlayerProfile& profile, bool maps);

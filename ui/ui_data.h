@@ -42,7 +42,7 @@ struct UiData {
     // The newest reported error, until the player dismisses it.
     std::unique_ptr<ErrorLines> errorLines;
     int32_t loginResultCode = 0;
-    int32_t loginResult = 0; // written by the login thread before web->loginThreadState turns 2
+    int32_t loginResult = 0; // the login request's result, copied by the frame once it has finished
     int32_t selectedMap = 0;
     int32_t selectedTrack = 0;
     bool menuMode = false;

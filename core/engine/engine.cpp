@@ -78,6 +78,7 @@ void Engine::release()
 {
     // The account-service threads write into the profile and the Engine: they end before anything goes.
     releaseOnlineServices();
+    chatConnect.reset();
     // Shut down before the join: a plain close does not wake the receive thread.
     if (chatSocket)
         chatSocket->close();

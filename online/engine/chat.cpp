@@ -9,13 +9,36 @@
 #include "ui/news_ticker.h"
 
 namespace {
+constexpr uint16_t kChatPort = 2001;
 constexpr int kChatSound = 33;
 constexpr int kDisarmSound = 29;
 constexpr int32_t kDisarmedSkin = 14;
 } // namespace
 
+void Engine::startChatConnect()
+{
+    if (chatSocket || chatConnect || config.chatServer[0] == '\0')
+        return;
+    ChatOptions options;
+    options.connectTimeoutMs = chatConnectTimeoutMs;
+    chatConnect = std::make_unique<ChatConnectAttempt>(config.chatServer, kChatPort, options);
+}
+
+void Engine::stepChatConnect()
+{
+    if (!chatConnect)
+        return;
+    const std::optional<int> result = chatConnect->step(chatSocket);
+    if (!result)
+        return;
+    chatConnect.reset();
+    if (messagePanel)
+        messagePanel->add(*result == 0 ? "Connexion au serveur ZephChat " : "Connexion au serveur ZephChat impossible", 2);
+}
+
 void Engine::applyChatPushes()
 {
+    stepChatConnect();
     if (!chatSocket)
         return;
     for (const std::string& push : chatSocket->takePushes())

@@ -1,5 +1,6 @@
 // Every account-service request against the local double: request bytes, reply reading, failures.
 #include "online/download_list.h"
+#include "online/login_request.h"
 #include "online/server_list.h"
 #include "support/account_service/account_service_state.h"
 #include "tests/online/web_client_fixture.h"
@@ -91,9 +92,12 @@ struct LoginRun {
 LoginRun runLogin(WebClient& web, PlayerProfile& profile, const char* mac = "0a1b2c3d4e5f")
 {
     LoginRun run;
-    web.startInfoJoueur(&run.result, &profile, run.chatHost, sizeof(run.chatHost), mac);
+    std::shared_ptr<LoginRequest> request = web.startInfoJoueur(profile, run.chatHost, mac);
     while (web.loginThreadState.load(std::memory_order_acquire) != 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // As the menu takes it over.
+    applyLoginRequest(*request, profile, run.chatHost, sizeof(run.chatHost));
+    run.result = request->result;
     return run;
 }
 

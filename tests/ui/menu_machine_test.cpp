@@ -6,6 +6,7 @@
 #include "core/md5.h"
 #include "core/menu_widgets.h"
 #include "online/account_replies.h"
+#include "online/chat_client.h"
 #include "online/engine_session_fixture.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
@@ -14,6 +15,7 @@
 #include "support/account_service/account_service_double.h"
 #include "support/download_server/download_server_double.h"
 #include "support/udp_socket.h"
+#include "support/wait_until.h"
 #include "support/ui/recording_renderer.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
@@ -27,6 +29,10 @@
 #include "world/phys_env.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -357,6 +363,87 @@ TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
             EXPECT_EQ(rig.label(kStatsLabel), "Tues: 3");
             EXPECT_TRUE(rig.e.isOperatorAccount);
         }
+    }
+}
+
+// A chat server that does not take a connection until told: its queue of one is held by a client of its
+// own, so a new connect waits (the system drops its call) until that one is accepted.
+struct SilentChatServer {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int accepted = -1;
+    uint16_t port = 0;
+    SilentChatServer()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 0) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            ADD_FAILURE() << "no silent chat server";
+        port = ntohs(a.sin_port);
+    }
+    // Takes the client that held the queue: the next call of a waiting connect gets through.
+    void acceptOne() { accepted = ::accept(listener, nullptr, nullptr); }
+    ~SilentChatServer()
+    {
+        for (int fd : {accepted, filler, listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+TEST(MenuMachine, TheChatServersConnectNeverHoldsAFrameAndItsLineComesWhenItIsDone)
+{
+    const struct Row {
+        const char* name;
+        bool acceptsLater;
+        const char* line;
+    } rows[] = {
+        {"accepts slowly", true, "Connexion au serveur ZephChat "},
+        {"never accepts", false, "Connexion au serveur ZephChat impossible"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SilentChatServer chat;
+        MenuRig rig;
+        rig.storeLogin(42);
+        rig.e.loginResult = int32_t(LoginResult::Accepted);
+        rig.e.web->loginThreadState = 2;
+        std::snprintf(rig.e.config.chatServer, sizeof rig.e.config.chatServer, "127.0.0.1:%u", unsigned(chat.port));
+        rig.e.chatConnectTimeoutMs = row.acceptsLater ? testsupport::kGenerousWaitMs : 500;
+        // The frame's order: the chat's per-frame work, then the menu.
+        auto frame = [&] {
+            rig.e.applyChatPushes();
+            rig.frame();
+        };
+        rig.enter(MenuState::Login);
+        // The frame that applied the login has ended with the connect still going on.
+        EXPECT_EQ(rig.e.state, MenuState::MusicSelect);
+        EXPECT_EQ(rig.e.chatSocket, nullptr);
+        EXPECT_EQ(rig.lastMessage(), "Identifiants Corrects");
+        // Its call goes out and is dropped by the full queue; the frames go on meanwhile.
+        frame();
+        frame();
+        EXPECT_EQ(rig.e.chatSocket, nullptr);
+        if (row.acceptsLater)
+            chat.acceptOne(); // the call's next try gets through
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            frame();
+            return rig.e.chatSocket != nullptr;
+        }));
+        EXPECT_EQ(rig.lastMessage(), row.line);
+        ASSERT_NE(rig.e.chatSocket, nullptr);
+        EXPECT_EQ(rig.e.chatSocket->connected(), row.acceptsLater);
+        // Said once, and a later login does not connect again.
+        frame();
+        rig.enter(MenuState::Login);
+        frame();
+        EXPECT_EQ(rig.e.chatConnect, nullptr);
+        const auto lines = rig.e.messagePanel->snapshot();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text == row.line; }), 1);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/engine.h"
 #include "online/account_replies.h"
-#include "online/chat_client.h"
+#include "online/login_request.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/hud.h"
@@ -19,10 +19,6 @@
 using namespace menuwidget;
 
 namespace {
-
-constexpr uint16_t kChatPort = 2001;
-// A chat server that does not answer holds the menu this long at most.
-constexpr int kChatConnectTimeoutMs = 5000;
 
 // The outcome of the one login request of this run, applied every time Login is entered.
 void applyLoginResult(Engine& e)
@@ -43,14 +39,8 @@ void applyLoginResult(Engine& e)
             e.newsTicker->welcomeText = p.banner;
             e.newsTicker->restart();
         }
-        if (e.config.chatServer[0] != '\0' && !e.chatSocket) {
-            ChatOptions options;
-            options.connectTimeoutMs = kChatConnectTimeoutMs;
-            if (connectChatServer(e.chatSocket, e.config.chatServer, kChatPort, options) == 0)
-                menuMessage(e, "Connexion au serveur ZephChat ");
-            else
-                menuMessage(e, "Connexion au serveur ZephChat impossible");
-        }
+        // The frame goes on while it connects; the panel says how it ended (Engine::stepChatConnect).
+        e.startChatConnect();
         return;
     case LoginResult::Refused:
         e.setState(MenuState::Start);
@@ -87,10 +77,8 @@ void login(Engine& e, const MenuFrame& f)
         return;
     }
     const int32_t threadState = e.web ? e.web->loginThreadState.load(std::memory_order_acquire) : 2;
-    // The request thread reads the id and password while it runs: the stored profile is read again only
-    // before it starts or after it has finished.
-    if (threadState != 1)
-        e.profile->load();
+    e.profile->load(); // the request thread has its own copy of the id and password
+
     if (e.profile->id == 0) {
         e.setState(MenuState::LoginForm);
         e.focusedInputBox = int32_t(kLoginPseudoBox);
@@ -108,11 +96,16 @@ void login(Engine& e, const MenuFrame& f)
         return;
     }
     if (threadState == 0)
-        e.web->startInfoJoueur(&e.loginResult, e.profile.get(), e.config.chatServer, sizeof e.config.chatServer,
-                               e.macText);
+        e.loginRequest = e.web->startInfoJoueur(*e.profile, e.config.chatServer, e.macText);
     if (e.web->loginThreadState.load(std::memory_order_acquire) != 2) {
         drawWaitingText(e, f, kAskingServiceText);
         return;
+    }
+    // Taken over once; later logins of this run find its result and fields already in place.
+    if (e.loginRequest) {
+        applyLoginRequest(*e.loginRequest, *e.profile, e.config.chatServer, sizeof e.config.chatServer);
+        e.loginResult = e.loginRequest->result;
+        e.loginRequest.reset();
     }
     applyLoginResult(e);
 }
