@@ -104,7 +104,7 @@ int32_t resolve(const std::string& text, uint16_t defaultPort, bool allowBroadca
 
 struct PeerSession::Impl {
     Options opt;
-    std::mutex lifeMu;  // initialize / close
+    std::mutex lifeMu;  // initialize / close / reopen
     mutable std::mutex rtMu;
     std::shared_ptr<Runtime> rt;
     std::string name;  // under rtMu
@@ -113,6 +113,44 @@ struct PeerSession::Impl {
     {
         std::lock_guard lk(rtMu);
         return rt;
+    }
+
+    bool holdsRangePort(const Runtime& r) const
+    {
+        return opt.port == 0 || detail::inPortRange(r.port, opt.port, std::max<uint16_t>(opt.portRange, 1));
+    }
+
+    // A socket opened while every port of the range was taken stays where it is, unreachable for joiners who
+    // ask the range: open another, and when it gets a port of the range, it takes the old one's place (whose
+    // running searches end). Nothing changes while a session runs or when the range is still full. Called
+    // with lifeMu held, never on the dispatch thread (stopping joins it).
+    bool reopenInRange(EventHandler handler)
+    {
+        std::shared_ptr<Runtime> old = current();
+        if (!old || holdsRangePort(*old) || old->dispatchId.load() == std::this_thread::get_id())
+            return false;
+        {
+            std::lock_guard lk(old->snapMu);
+            if (old->snap.inSession)
+                return false;
+        }
+        auto fresh = std::make_shared<Runtime>();
+        fresh->opt = opt;
+        fresh->handler = handler ? std::move(handler) : old->handler;
+        // Handles go on from the old numbers: one the caller still holds never names a new operation.
+        fresh->nextHandle = old->nextHandle.load();
+        if (fresh->start() != result::Ok)
+            return false;
+        if (!holdsRangePort(*fresh)) {
+            fresh->stop();
+            return false;
+        }
+        {
+            std::lock_guard lk(rtMu);
+            rt = fresh;
+        }
+        old->stop();
+        return true;
     }
 };
 
@@ -129,7 +167,7 @@ PeerSession::~PeerSession()
 int32_t PeerSession::initialize(EventHandler handler)
 {
     std::lock_guard life(impl_->lifeMu);
-    if (impl_->current()) return result::AlreadyInitialized;
+    if (impl_->current()) return impl_->reopenInRange(std::move(handler)) ? result::Ok : result::AlreadyInitialized;
     auto rt = std::make_shared<Runtime>();
     rt->opt = impl_->opt;
     rt->handler = std::move(handler);
@@ -167,6 +205,11 @@ int32_t PeerSession::getPeerInfo(PlayerId id, PlayerInfo& info) const
 
 int32_t PeerSession::host(const SessionDesc& desc)
 {
+    {
+        // The range may have freed up since the socket opened.
+        std::lock_guard life(impl_->lifeMu);
+        impl_->reopenInRange(nullptr);
+    }
     auto rt = impl_->current();
     if (!rt) return result::NotInitialized;
     if (desc.name.size() > wire::kMaxName || desc.applicationData.size() > wire::kMaxApplicationData)
@@ -182,7 +225,7 @@ int32_t PeerSession::host(const SessionDesc& desc)
         name = impl_->name;
     }
     // Joiners look for the session on the ports of the range: hosting elsewhere would leave it unreachable.
-    if (impl_->opt.port != 0 && !detail::inPortRange(rt->port, impl_->opt.port, std::max<uint16_t>(impl_->opt.portRange, 1))) {
+    if (!impl_->holdsRangePort(*rt)) {
         std::lock_guard lk(rt->snapMu);
         rt->snap.inSession = false;
         return result::PortUnavailable;

@@ -189,7 +189,9 @@ public:
     PeerSession(const PeerSession&) = delete;
     PeerSession& operator=(const PeerSession&) = delete;
 
-    // Starts the two threads and opens the socket; AlreadyInitialized when already done.
+    // Starts the two threads and opens the socket; AlreadyInitialized when already done. A peer whose socket
+    // holds no port of Options' range (they were all taken when it opened) and that is in no session tries
+    // the range again: on a free port the session starts afresh there (its searches end) and Ok is returned.
     int32_t initialize(EventHandler handler);
     int32_t getServiceCaps(ServiceCaps& caps) const;
 
@@ -199,7 +201,8 @@ public:
     int32_t getPeerInfo(PlayerId id, PlayerInfo& info) const;
 
     // Hosts a session described by desc (instance is drawn at random). Ok, or a failure: PortUnavailable
-    // when Options::port is set but every port of its range was taken when the socket opened.
+    // when Options::port is set and every port of its range is taken (a socket opened outside the range
+    // first tries it again, as initialize() does).
     int32_t host(const SessionDesc& desc);
 
     // Asks "host[:port]" (or every host of the local network for "" when allowed) for sessions of

@@ -49,4 +49,18 @@ private:
     int fd_ = -1;
 };
 
+// The first of `count` consecutive ports that are all free now, drawn away from the game's own range so
+// that games other tests run on this machine are neither taken nor found; 0 when none was found.
+inline uint16_t freePortRange(uint16_t count)
+{
+    for (int tries = 0; tries < 200; ++tries) {
+        const uint16_t base = uint16_t(20000 + (unsigned(getpid()) * 7919u + unsigned(tries) * 104729u) % 30000u);
+        bool free = true;
+        for (uint16_t p = base; p < base + count && free; ++p)
+            free = BoundUdpSocket(BoundUdpSocket::On::EveryAddress, p).bound();
+        if (free) return base;
+    }
+    return 0;
+}
+
 } // namespace testsupport

@@ -175,6 +175,42 @@ TEST(PeerSession, HostingOnATakenPreferredPortIsReportedNotMoved)
     EXPECT_EQ(host.join(other), result::Ok);
 }
 
+// A peer that opened while another program held every port of its range takes the range's first port
+// when hosting or joining starts again (initialize() once more) after they are freed; until then it keeps
+// its socket and its search.
+TEST(PeerSession, APeerOpenedOutsideItsRangeMovesIntoItOnceAPortIsFree)
+{
+    const uint16_t base = testsupport::freePortRange(2);
+    ASSERT_NE(base, 0);
+    using testsupport::BoundUdpSocket;
+    std::vector<std::unique_ptr<BoundUdpSocket>> held;  // another program's
+    for (uint16_t port : {base, uint16_t(base + 1)}) {
+        held.push_back(std::make_unique<BoundUdpSocket>(BoundUdpSocket::On::EveryAddress, port));
+        ASSERT_TRUE(held.back()->bound());
+    }
+    Options o = fastOptions();
+    o.port = base;
+    o.portRange = 2;
+    TestPeer p("p", o);
+    const uint16_t outside = p.s.listenPort();
+    ASSERT_NE(outside, 0);
+    AsyncHandle search = 0;
+    ASSERT_EQ(p.s.enumHosts("127.0.0.1:9", kApp, search), result::Ok);
+    auto again = [&] { return p.s.initialize([&](SessionEvent& e) { p.rec(e); }); };
+
+    EXPECT_EQ(again(), result::AlreadyInitialized);
+    EXPECT_EQ(p.s.listenPort(), outside);
+    EXPECT_EQ(p.rec.count(EventKind::AsyncOpComplete), 0u);
+
+    held.clear();
+    EXPECT_EQ(again(), result::Ok);
+    EXPECT_EQ(p.s.listenPort(), base);
+    ASSERT_EQ(p.rec.count(EventKind::AsyncOpComplete), 1u) << "the search of the old socket did not end";
+    EXPECT_EQ(p.rec.of(EventKind::AsyncOpComplete)[0].handle, search);
+    EXPECT_EQ(again(), result::AlreadyInitialized);
+    EXPECT_TRUE(p.hostSession("theta"));
+}
+
 TEST(PeerSession, AJoinersCreatePlayerHandlersSeeTheJoinedSession)
 {
     TestPeer host("hote"), a("alice");

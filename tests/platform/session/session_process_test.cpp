@@ -74,19 +74,6 @@ bool waitLine(Child& c, const std::string& start, int seconds)
     return false;
 }
 
-// The first of `count` consecutive ports that are all free now, drawn away from the game's own range so
-// that games other tests run on this machine are neither taken nor found.
-uint16_t freePortRange(uint16_t count)
-{
-    for (int tries = 0; tries < 200; ++tries) {
-        const uint16_t base = uint16_t(20000 + (unsigned(getpid()) * 7919u + unsigned(tries) * 104729u) % 30000u);
-        bool free = true;
-        for (uint16_t p = base; p < base + count && free; ++p)
-            free = testsupport::BoundUdpSocket(testsupport::BoundUdpSocket::On::EveryAddress, p).bound();
-        if (free) return base;
-    }
-    return 0;
-}
 } // namespace
 
 TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
@@ -174,7 +161,7 @@ TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
 // finds and joins it.
 TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
 {
-    const uint16_t base = freePortRange(4);
+    const uint16_t base = testsupport::freePortRange(4);
     ASSERT_NE(base, 0);
     const testsupport::BoundUdpSocket other(testsupport::BoundUdpSocket::On::EveryAddress, base);  // another program's
     ASSERT_TRUE(other.bound());
