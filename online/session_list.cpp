@@ -56,3 +56,29 @@ void SessionList::expire(uint32_t now, uint32_t timeoutMs)
         if (e->inUse && uint32_t(now - e->lastSeen) > timeoutMs)
             e->inUse = false;
 }
+
+SessionListEntry* SessionList::linked()
+{
+    if (!linkedInstance)
+        return nullptr;
+    for (auto& e : entries)
+        if (e->inUse && e->description.instance == *linkedInstance)
+            return e.get();
+    return nullptr;
+}
+
+SessionListEntry* SessionList::linkNext()
+{
+    if (SessionListEntry* same = linked())
+        return same;
+    // The last live entry: new sessions go to the front, so the link does not move as they arrive.
+    SessionListEntry* first = nullptr;
+    for (auto& e : entries)
+        if (e->inUse)
+            first = e.get();
+    if (first)
+        linkedInstance = first->description.instance;
+    else
+        linkedInstance.reset();
+    return first;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SessionListEntry {
@@ -29,6 +30,7 @@ struct SessionList {
     static constexpr size_t kMaxEntries = 64;
 
     std::deque<std::unique_ptr<SessionListEntry>> entries;  // front first: new entries go to the front
+    std::optional<session::Guid> linkedInstance;             // the session the link shows, once it shows one
 
     // The entry of this answer's session (same instance), else an expired one to reuse, else a new one
     // at the front; filled from the answer and marked live. Null when the list is full of live sessions:
@@ -37,6 +39,15 @@ struct SessionList {
                              uint32_t now);
     // Marks entries silent for more than timeoutMs unused (wrap-safe: now - lastSeen).
     void expire(uint32_t now, uint32_t timeoutMs);
-    void clear() { entries.clear(); }
+    // The live session the link is to show: the one it already shows while it answers, else the live one
+    // found first; remembered as the linked one. Null when none is live.
+    SessionListEntry* linkNext();
+    // The live entry of the session the link has shown until now; null when that session has gone.
+    SessionListEntry* linked();
+    void clear()
+    {
+        entries.clear();
+        linkedInstance.reset();
+    }
     bool empty() const { return entries.empty(); }
 };

@@ -100,58 +100,56 @@ int32_t Engine::joinSelectedSession()
     if (sessionList->empty())
         return 0;
     bouton* link = buttonAt(menuwidget::kSessionLink);
-    const bool clicked = link && link->clicked;
-    for (auto& entry : sessionList->entries) {
-        SessionListEntry& e = *entry;
-        if (!e.inUse)
-            continue;
-        if (!clicked) {
-            showSessionLink(link, e.line);
-            continue;
-        }
-        setState(MenuState::JoinConnecting);
-        auto& data = e.description.applicationData;
-        netmsg::Rules rules = netmsg::parseRules(data.data(), data.size());
-        // Fields the text lacks leave the current values, as a partial scan would.
-        if (rules.fields >= 2)
-            damageMode = rules.damageMode;
-        if (rules.fields >= 3)
-            copyField(weaponMask, rules.weaponMask);
-        if (rules.lanFlag == 0 && lanMode) {
-            say(*this, "Interdit");
-            setState(MenuState::LanMenu);
-            return 0;
-        }
-        if (joinSession(&e) != 0) {
-            setState(MenuState::ServerList);
-            showSessionLink(link, e.line);
-            continue;
-        }
-        if (rules.mode == "CFT") {
-            ctfMode = true;
-            teamMode = false;
-            say(*this, "Mode capture de drapeau");
-        } else if (rules.mode == "TEA") {
-            ctfMode = false;
-            teamMode = true;
-            say(*this, "Mode equipe");
-            startDead = true;
-        } else if (rules.mode == "SNI") {
-            ctfMode = false;
-            teamMode = false;
-            say(*this, "Mode S.N.I.P.E.R ");
-        } else {
-            ctfMode = false;
-            teamMode = false;
-        }
-        if (damageMode == 1)
-            say(*this, "Friendly fire");
-        else if (damageMode == 2)
-            say(*this, "Self fire");
-        killCount = 0;
-        publishSessionSnapshot(); // the mode the host's rules gave, for a later host migration
-        break;
+    // A click is on the session the link showed until now, and only while that session still answers:
+    // with several games at one address the one entered is the one the player saw.
+    SessionListEntry* chosen = link && link->clicked ? sessionList->linked() : nullptr;
+    if (!chosen) {
+        if (SessionListEntry* shown = sessionList->linkNext())
+            showSessionLink(link, shown->line);
+        return 0;
     }
+    SessionListEntry& e = *chosen;
+    setState(MenuState::JoinConnecting);
+    auto& data = e.description.applicationData;
+    netmsg::Rules rules = netmsg::parseRules(data.data(), data.size());
+    // Fields the text lacks leave the current values, as a partial scan would.
+    if (rules.fields >= 2)
+        damageMode = rules.damageMode;
+    if (rules.fields >= 3)
+        copyField(weaponMask, rules.weaponMask);
+    if (rules.lanFlag == 0 && lanMode) {
+        say(*this, "Interdit");
+        setState(MenuState::LanMenu);
+        return 0;
+    }
+    if (joinSession(&e) != 0) {
+        setState(MenuState::ServerList);
+        showSessionLink(link, e.line);
+        return 0;
+    }
+    if (rules.mode == "CFT") {
+        ctfMode = true;
+        teamMode = false;
+        say(*this, "Mode capture de drapeau");
+    } else if (rules.mode == "TEA") {
+        ctfMode = false;
+        teamMode = true;
+        say(*this, "Mode equipe");
+        startDead = true;
+    } else if (rules.mode == "SNI") {
+        ctfMode = false;
+        teamMode = false;
+        say(*this, "Mode S.N.I.P.E.R ");
+    } else {
+        ctfMode = false;
+        teamMode = false;
+    }
+    if (damageMode == 1)
+        say(*this, "Friendly fire");
+    else if (damageMode == 2)
+        say(*this, "Self fire");
+    killCount = 0;
+    publishSessionSnapshot(); // the mode the host's rules gave, for a later host migration
     return 0;
 }
 

@@ -23,6 +23,13 @@ int32_t Engine::enumSessions()
 {
     if (!dpPeer || !applicationGuid)
         return result::NotInitialized;
+    // A new search lists its own answers only: one still running (a screen left without its back button)
+    // ends, and what it found goes. The lock is held until the handle is known, so an answer is never
+    // judged against the old one.
+    std::lock_guard lk(sessionLock);
+    if (const uint32_t running = enumHandle.exchange(0); running != 0)
+        dpPeer->cancelAsyncOperation(running);
+    sessionList->clear();
     session::AsyncHandle h = 0;
     int32_t r = dpPeer->enumHosts(searchHost, *applicationGuid, h);
     if (r < 0)
@@ -34,6 +41,8 @@ int32_t Engine::enumSessions()
 int32_t Engine::onEnumHostsResponse(const session::SessionEvent& answer)
 {
     std::lock_guard lk(sessionLock);
+    if (answer.handle != enumHandle)
+        return result::Ok;  // a search that has ended
     privateGame = answer.session.passwordRequired;
     sessionList->record(answer.session, answer.senderAddress, answer.roundTripMs, platform::clockMs());
     return result::Ok;

@@ -1,6 +1,9 @@
 // The game's session code across processes: a vtgamepeer child hosts, two Engines here find and join it,
-// records go both ways byte for byte, then the child is killed and the earliest joiner takes over.
+// records go both ways byte for byte, then the child is killed and the earliest joiner takes over; and two
+// children host at one address, where a click enters the game the link shows.
 #include "tests/online/engine_session_fixture.h"
+
+#include "support/udp_socket.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -154,4 +157,56 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
     EXPECT_EQ(b.state(), MenuState::Joined);
     EXPECT_EQ(b.peer->hostPlayerId(), aid);
+}
+
+// Two games answer one address (two windows on one machine, each on its port of the range): the player who
+// types the address alone is offered one on the link, and a click enters that one, not the other.
+TEST(EngineSessionProcesses, OfTwoGamesAtOneAddressTheClickEntersTheOneTheLinkShows)
+{
+    const uint16_t base = testsupport::freePortRange(2);
+    ASSERT_NE(base, 0);
+    const std::string first = std::to_string(base);
+    Child un, deux;
+    ASSERT_TRUE(un.start({"host", "un", "de_un", "60", first.c_str(), "2"}));
+    ASSERT_FALSE(un.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }).empty());
+    ASSERT_TRUE(deux.start({"host", "deux", "de_deux", "60", first.c_str(), "2"}));
+    ASSERT_FALSE(deux.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }).empty());
+
+    session::Options o = fastOptions();
+    o.defaultPort = base;
+    o.defaultPortRange = 2;
+    Node player("joueur", o);
+    auto& e = *player.e;
+    e.searchHost = "127.0.0.1";
+    ASSERT_EQ(e.prepareSessionSearch(), 0);
+    ASSERT_EQ(e.enumSessions(), 0);
+    e.setState(MenuState::SessionSearch);
+    auto live = [&] {
+        std::lock_guard lk(e.sessionLock);
+        return std::count_if(e.sessionList->entries.begin(), e.sessionList->entries.end(),
+                             [](auto& entry) { return entry->inUse; });
+    };
+    // The menu's frames while both answer: the link shows one of them.
+    ASSERT_TRUE(waitUntil([&] {
+        e.joinSelectedSession();
+        return live() == 2;
+    })) << "both games were never listed";
+    e.joinSelectedSession();
+    bouton& link = *e.buttonAt(menuwidget::kSessionLink);
+    ASSERT_TRUE(link.visible);
+    const std::string shown = link.name;
+    const bool showsUn = shown.rfind("un (", 0) == 0;
+    ASSERT_TRUE(showsUn || shown.rfind("deux (", 0) == 0) << shown;
+
+    link.clicked = true;  // the click its update reports
+    e.joinSelectedSession();
+    link.clicked = false;
+    ASSERT_TRUE(waitUntil([&] { return e.state != MenuState::JoinConnecting; }));
+    ASSERT_EQ(e.state, MenuState::JoinMapCheck);
+    EXPECT_STREQ(e.mapName, showsUn ? "de_un" : "de_deux") << "the link showed " << shown;
+    ASSERT_TRUE(waitUntil([&] { return e.playerCount == 2; }));
+    std::vector<std::string> names;
+    for (auto& p : e.players->items)
+        names.emplace_back(p->name);
+    EXPECT_NE(std::find(names.begin(), names.end(), showsUn ? "un" : "deux"), names.end());
 }

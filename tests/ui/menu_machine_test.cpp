@@ -1153,14 +1153,14 @@ TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
 }
 
 // Every port the session may listen on is held by another program: the map is in, LANCER cannot host,
-// and the panel says why the form comes back.
-TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
+// and the panel says why the form comes back. Once the other program lets go, the next LANCER hosts there.
+TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhyAndHostsOnceTheyAreFree)
 {
     GameRig rig;
-    const testsupport::BoundUdpSocket holder(testsupport::BoundUdpSocket::On::EveryAddress);
-    ASSERT_TRUE(holder.bound());
+    auto holder = std::make_unique<testsupport::BoundUdpSocket>(testsupport::BoundUdpSocket::On::EveryAddress);
+    ASSERT_TRUE(holder->bound());
     session::Options o = enginetest::fastOptions();
-    o.port = holder.port();
+    o.port = holder->port();
     o.portRange = 1;
     session::PeerSession peer(o);
     rig.e.dpPeer = &peer;
@@ -1169,16 +1169,24 @@ TEST(MenuMachine, AHostWhosePortsAreAllTakenIsToldWhy)
     rig.e.lanMode = true;
     std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
     // The map has loaded and its objects are known: the next frame hosts.
-    rig.e.setState(MenuState::HostLoadMap);
-    auto objects = std::make_shared<MenuRequest>();
-    objects->kind = MenuRequestKind::MapObjects;
-    objects->screen = MenuState::HostLoadMap;
-    objects->mapName = "dust";
-    objects->done = true;
-    rig.e.menuRequest = objects;
-    rig.frame();
+    auto loadedAndHost = [&] {
+        rig.e.setState(MenuState::HostLoadMap);
+        auto objects = std::make_shared<MenuRequest>();
+        objects->kind = MenuRequestKind::MapObjects;
+        objects->screen = MenuState::HostLoadMap;
+        objects->mapName = "dust";
+        objects->done = true;
+        rig.e.menuRequest = objects;
+        rig.frame();
+    };
+    loadedAndHost();
     EXPECT_EQ(rig.e.state, MenuState::CreateGame);
     EXPECT_EQ(rig.lastMessage(), "creation de la partie impossible : ports reseau occupes par d'autres programmes");
+
+    holder.reset();
+    loadedAndHost();
+    EXPECT_EQ(rig.e.state, MenuState::Hosting);
+    EXPECT_EQ(peer.listenPort(), o.port);
     peer.close();
     rig.e.dpPeer = nullptr;
 }
@@ -1381,6 +1389,64 @@ TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
     EXPECT_EQ(e.state, MenuState::LanMenu);
     EXPECT_EQ(rig.lastMessage(), "map cleanup");
     EXPECT_TRUE(enginetest::waitUntil([&] { return host.e->playerCount == 1; }));
+    peer.close();
+    e.dpPeer = nullptr;
+}
+
+// A LAN player is refused a game created online, then searches another address: nothing is joined or
+// refused before the link is clicked again, the refused game is not what the new search offers, and the
+// click enters the game it does offer.
+TEST(MenuMachine, AfterARefusalTheNextSearchWaitsForAClickOnItsOwnSession)
+{
+    enginetest::Node online("enligne"), lan("reseau");
+    online.e->lanMode = false;
+    ASSERT_TRUE(enginetest::hostGame(online, "de_online"));
+    ASSERT_TRUE(enginetest::hostGame(lan, "de_lan"));
+
+    GameRig rig;
+    session::PeerSession peer(enginetest::fastOptions());
+    Engine& e = rig.e;
+    e.dpPeer = &peer;
+    e.applicationGuid = std::make_unique<session::Guid>(*lan.e->applicationGuid);
+    e.lanMode = true;
+    e.inputBoxAt(kLanPseudoBox)->setText("zoe");
+    bouton& link = *e.buttonAt(kSessionLink);
+    auto interdits = [&] {
+        auto lines = e.messagePanel->snapshot();
+        return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.text == "Interdit"; });
+    };
+    // Searches `where` and runs the frames until the link offers the game named `name` (or the screen is left).
+    auto searchUntilOffered = [&](const std::string& where, const std::string& name) {
+        e.inputBoxAt(kServerAddressBox)->setText(where);
+        rig.enter(MenuState::LanMenu);
+        rig.click(kLanJoinButton);
+        EXPECT_EQ(e.state, MenuState::SessionSearch);
+        return enginetest::waitUntil([&] {
+            rig.frame();
+            return e.state != MenuState::SessionSearch || (link.visible && link.name.rfind(name + " (", 0) == 0);
+        });
+    };
+    ASSERT_TRUE(searchUntilOffered(online.at(), "enligne"));
+    // The link has no font here, so its update leaves a click set by hand for the screen to read.
+    link.clicked = true;
+    rig.frame();
+    ASSERT_EQ(e.state, MenuState::LanMenu);
+    ASSERT_EQ(interdits(), 1);
+
+    ASSERT_TRUE(searchUntilOffered(lan.at(), "reseau"));
+    rig.frame();  // the player reads the offer
+    EXPECT_EQ(e.state, MenuState::SessionSearch) << "left the search without a click";
+    EXPECT_EQ(interdits(), 1);
+    EXPECT_EQ(link.name.rfind("reseau (", 0), 0u) << link.name;
+
+    link.clicked = true;
+    rig.frame();
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        e.applySessionEvents();
+        return e.state != MenuState::JoinConnecting;
+    }));
+    EXPECT_EQ(e.state, MenuState::JoinMapCheck);
+    EXPECT_STREQ(e.mapName, "de_lan");
     peer.close();
     e.dpPeer = nullptr;
 }

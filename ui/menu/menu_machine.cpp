@@ -157,8 +157,11 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
         bouton* b = e.buttons[i].get();
         if (!b)
             continue;
-        // The overlay pass draws the map picture over the labels.
-        if (b->visible && i != menuwidget::kMapThumbnail)
+        // The overlay pass draws the map picture over the labels. A button not shown this frame was not
+        // clicked in it, whatever its last update said (one hidden in its click's frame is updated no more).
+        if (!b->visible)
+            b->clicked = false;
+        else if (i != menuwidget::kMapThumbnail)
             b->updateAndDraw(e.mouseX, e.mouseY, f.width, f.height, e.mouseLeft, showCaption, f.dt);
         b->visible = menuButtonVisible(i, e.state, c);
     }

@@ -1,7 +1,8 @@
 // vtgamepeer: the game's own session code in a separate process for multi-process tests.
-// "vtgamepeer host NAME MAP [SECONDS]" hosts a LAN game with an Engine (no window), prints "PORT n", prints
-// "REC type sender hex" for every record the rules' receivers get, and once three players are in sends a
-// text, a shot and a flag sync. It lives at most SECONDS (default 20).
+// "vtgamepeer host NAME MAP [SECONDS [PORT COUNT]]" hosts a LAN game with an Engine (no window), on the first
+// free port of [PORT, PORT + COUNT) when given (else any), prints "PORT n", prints "REC type sender hex" for
+// every record the rules' receivers get, and once three players are in sends a text, a shot and a flag sync.
+// It lives at most SECONDS (default 20).
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "online/game_messages.h"
@@ -59,12 +60,13 @@ public:
 int main(int argc, char** argv)
 {
     if (argc < 4 || std::strcmp(argv[1], "host") != 0) {
-        std::fprintf(stderr, "usage: vtgamepeer host NAME MAP [SECONDS]\n");
+        std::fprintf(stderr, "usage: vtgamepeer host NAME MAP [SECONDS [PORT COUNT]]\n");
         return 2;
     }
     int seconds = argc > 4 ? std::atoi(argv[4]) : 20;
     session::Options o;
-    o.port = 0;
+    o.port = argc > 6 ? uint16_t(std::atoi(argv[5])) : 0;
+    o.portRange = argc > 6 ? uint16_t(std::atoi(argv[6])) : 1;
     o.enumRetryMs = 100;
     o.timeoutMs = 1000;
     o.pingIntervalMs = 100;
