@@ -46,17 +46,32 @@ void initGlobals()
 
 // The session's listening port: the first free one from 2302 on (a few ports, so that several windows on
 // one machine each host or take over a game where a search by address alone finds it), or VT_SESSION_PORT's
-// (0: any free port), so that the road tests never depend on who took the usual ports first.
+// (0: any free port), so that the road tests never depend on who took the usual ports first. A range
+// "first-last" there moves the whole range: the first free port of it, and a search by address alone asks
+// all of it.
 session::Options sessionOptions()
 {
     session::Options options;
     const char* text = std::getenv("VT_SESSION_PORT");
-    if (text && *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) <= 5) {
-        const long port = std::strtol(text, nullptr, 10);
-        if (port <= 65535) {
-            options.port = uint16_t(port);
-            options.portRange = 1;
-        }
+    if (!text || !*text)
+        return options;
+    const std::string value = text;
+    const size_t dash = value.find('-');
+    const std::string first = value.substr(0, dash), last = dash == std::string::npos ? first : value.substr(dash + 1);
+    auto number = [](const std::string& t) -> long {
+        if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        const long n = std::strtol(t.c_str(), nullptr, 10);
+        return n <= 65535 ? n : -1;
+    };
+    const long from = number(first), to = number(last);
+    if (from < 0 || to < from)
+        return options;
+    options.port = uint16_t(from);
+    options.portRange = uint16_t(to - from + 1);
+    if (dash != std::string::npos && from > 0) {
+        options.defaultPort = uint16_t(from);
+        options.defaultPortRange = options.portRange;
     }
     return options;
 }

@@ -1,11 +1,12 @@
 // Engine::traceWatch: what an end-to-end test must see of a running game (players arriving and leaving, each
-// player's place and health as this machine sees them, the port a hosted session listens on, and where the
-// menu's clickable widgets are while they show, the boxes' texts and the in-game chat line) goes to the
-// test-only event trace. Does nothing unless the trace is on.
+// player's place and health as this machine sees them, the port a hosted session listens on, where the menu's
+// clickable widgets are while they show, the sessions a search hears and the link's caption, the boxes' texts
+// and the in-game chat line) goes to the test-only event trace. Does nothing unless the trace is on.
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
 #include "core/text_renderer.h"
+#include "online/session_list.h"
 #include "platform/core/clock.h"
 #include "platform/core/event_trace.h"
 #include "platform/session/peer_session.h"
@@ -35,6 +36,8 @@ struct Seen {
 std::map<uint32_t, Seen> g_seen;
 uint16_t g_tracedPort = 0;
 bool g_tracedChatOpen = false;
+std::string g_tracedLink;
+size_t g_tracedSessions = 0;
 // The last traced place of each button and input box ("" while hidden).
 std::vector<std::string> g_buttonPlaces, g_boxPlaces, g_boxTexts;
 
@@ -97,6 +100,26 @@ void Engine::traceWatch()
     }
     for (size_t i = 0; i < buttons.size(); ++i)
         traceWidget(g_buttonPlaces, i, "button", buttons[i] && menuMode ? clickPlace(*buttons[i], width, height) : "");
+    // How many sessions the search hears, and which of them the link offers.
+    if (state == MenuState::SessionSearch && sessionList) {
+        size_t live = 0;
+        {
+            std::lock_guard lk(sessionLock);
+            live = size_t(std::count_if(sessionList->entries.begin(), sessionList->entries.end(),
+                                        [](const auto& entry) { return entry->inUse; }));
+        }
+        if (live != g_tracedSessions) {
+            g_tracedSessions = live;
+            platform::traceEvent("sessions_found", std::to_string(live));
+        }
+    } else {
+        g_tracedSessions = 0;
+    }
+    if (const bouton* link = buttonAt(menuwidget::kSessionLink); link && link->visible && menuMode &&
+                                                                  link->name != g_tracedLink) {
+        g_tracedLink = link->name;
+        platform::traceEvent("session_link", g_tracedLink);
+    }
     for (size_t i = 0; i < inputBoxes.size(); ++i) {
         const input_box* box = inputBoxes[i].get();
         traceWidget(g_boxPlaces, i, "box", box && box->shown && menuMode ? clickPlace(box->clickButton, width, height) : "");

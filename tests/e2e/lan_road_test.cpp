@@ -1,10 +1,13 @@
-// The LAN road between real game processes: A creates a game from the LAN menu, B types A's address and
-// joins, each sees the other move, A shoots B and B's health drops on B's machine, A leaves and B takes
-// over as host, then C joins B and sees B.
+// The LAN road between real game processes, as new players take it: A creates a game from the LAN menu with
+// the form as it comes, B types the address alone and joins the game its link shows while D, a third window
+// on the machine, hosts another game there; each sees the other move, B changes side (F6) as team-mates are
+// spared in the form's damage mode, A shoots B and B's health drops on B's machine, A leaves and B takes over
+// as host, then C joins B and sees B.
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
 #include "support/road/game_player.h"
 #include "support/road/player_view.h"
+#include "support/udp_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,11 @@ protected:
         shots = root / "shots";
         fs::remove_all(root);
         fs::create_directories(shots);
+        // The windows' own range of ports, as the usual one is on a machine of one's own: away from the games
+        // other tests (or players) run here, which a search by address alone would find too.
+        const uint16_t first = testsupport::freePortRange(8);
+        ASSERT_NE(first, 0);
+        sessionPorts = std::to_string(first) + "-" + std::to_string(first + 7);
     }
 
     std::unique_ptr<GamePlayer> startPlayer(const std::string& name, int outfit)
@@ -53,6 +61,7 @@ protected:
         road::PlayerSetup setup;
         setup.name = name;
         setup.outfit = outfit;
+        setup.sessionPorts = sessionPorts;
         EXPECT_TRUE(p->start(setup)) << name << ": " << p->error();
         return p;
     }
@@ -64,15 +73,45 @@ protected:
         ASSERT_TRUE(p.clickButtonUntilState(kLanButton, st(MenuState::LanMenu))) << p.name();
     }
 
-    // From the LAN menu: types the host's address, joins the session found there and enters the game.
-    static void joinByAddress(GamePlayer& p, int port)
+    // On the LAN menu: the name every window starts with, followed by the player's own letter, so that the
+    // games hosted and the players met tell who is who.
+    static std::string nameOnLanMenu(GamePlayer& p)
+    {
+        const std::string suffix = " " + p.name();
+        EXPECT_TRUE(p.clickBox(kLanPseudoBox)) << p.name();
+        EXPECT_TRUE(p.typeText(kLanPseudoBox, suffix)) << p.name();
+        return "PLAYER 1" + suffix;
+    }
+
+    // From the LAN menu: types an address and starts the search there.
+    static void searchAt(GamePlayer& p, const std::string& address)
     {
         ASSERT_TRUE(p.clickBox(kServerAddressBox)) << p.name();
-        ASSERT_TRUE(p.typeText(kServerAddressBox, "127.0.0.1:" + std::to_string(port))) << p.name();
+        ASSERT_TRUE(p.typeText(kServerAddressBox, address)) << p.name();
         ASSERT_TRUE(p.clickButtonUntilState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name();
+    }
+
+    // From the search: joins the session its link shows and enters the game.
+    static void joinShownSession(GamePlayer& p)
+    {
         ASSERT_TRUE(p.clickButtonUntilState(kSessionLink, st(MenuState::JoinConnecting))) << p.name() << ": no session";
         ASSERT_GE(p.waitForState(st(MenuState::Joined), 30), 0) << p.name() << p.gameOutput();
         ASSERT_TRUE(p.clickButtonUntilHidden(kJoinEnterButton, 30)) << p.name() << " never entered the game";
+    }
+
+    static void joinByAddress(GamePlayer& p, int port)
+    {
+        searchAt(p, "127.0.0.1:" + std::to_string(port));
+        joinShownSession(p);
+    }
+
+    // The caption of the session link, once it shows one whose name is `name` ("" after `seconds`).
+    static std::string linkShowing(GamePlayer& p, const std::string& name, double seconds, size_t from = 0)
+    {
+        const long at = p.waitFor([&](const TraceLine& l) {
+            return l.kind == "session_link" && l.text.rfind(name + " (", 0) == 0;
+        }, seconds, from);
+        return at < 0 ? std::string() : p.log().lines()[size_t(at)].text;
     }
 
     static int hostPort(GamePlayer& p, double seconds, size_t from = 0)
@@ -110,6 +149,7 @@ protected:
     }
 
     fs::path dataDir, root, shots;
+    std::string sessionPorts;
 };
 
 // The id of the local player, from its first traced place.
@@ -152,23 +192,20 @@ bool walk(GamePlayer& p, unsigned id, unsigned long keysym, float distance, doub
 TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
 {
     const auto roadStart = std::chrono::steady_clock::now();
-    // Every player enters on team 0, so all take the duel map's first-side spawn point, facing the arena.
+    // New players all wear the first outfit: every one enters on the first side, at the duel map's
+    // first-side spawn point, facing the arena.
     auto a = startPlayer("A", 0);
-    auto b = startPlayer("B", 1);
+    auto b = startPlayer("B", 0);
+    auto d = startPlayer("D", 0);
 
-    // A creates the game: the duel map is the only one in its folder, so the first of the list.
+    // A creates the game with the form as it comes: the duel map is the only one in its folder, so the
+    // first of the list, and the damage mode spares team-mates.
     toLanMenu(*a);
+    const std::string nameA = nameOnLanMenu(*a);
     ASSERT_TRUE(a->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
-    // Team-mates hurt each other (every player enters on team 0): the damage mode goes from the screen's
-    // first one (team-mates spared) through the self-fire one to the normal one, where every hit counts.
     road::PixelRect r;
-    for (int click = 0; click < 6 && !a->log().widgetPlace("button", kNormalDamageButton, r); ++click) {
-        for (size_t mode : {kFriendlyFireButton, kSelfFireButton})
-            if (a->log().widgetPlace("button", mode, r))
-                a->clickButton(mode);
-        a->waitUntil([&] { return a->log().widgetPlace("button", kNormalDamageButton, r); }, 1.5);
-    }
-    ASSERT_TRUE(a->log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
+    EXPECT_TRUE(a->waitUntil([&] { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, 10))
+        << "the form no longer starts sparing team-mates";
     ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
     const int portA = hostPort(*a, 30);
     ASSERT_GT(portA, 0) << "A's host port never traced";
@@ -179,9 +216,32 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     // Level it, facing along the arena.
     ASSERT_TRUE(turnTo(*a, idA, 0, 0));
 
-    // B types A's address and joins.
+    // B types the address alone: the link offers A's game. D, on the same machine, then hosts a game there
+    // too, which B's search hears; B clicks the link and enters the game it shows, A's.
+    toLanMenu(*d);
+    nameOnLanMenu(*d);
+    ASSERT_TRUE(d->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
     toLanMenu(*b);
-    joinByAddress(*b, portA);
+    searchAt(*b, "127.0.0.1");
+    const std::string offered = linkShowing(*b, nameA, 30);
+    ASSERT_FALSE(offered.empty()) << "B's link never offered A's game (waited 30 s)";
+    ASSERT_TRUE(d->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << d->gameOutput();
+    ASSERT_GT(hostPort(*d, 30), 0) << "D's host port never traced";
+    ASSERT_GE(b->waitFor([](const TraceLine& l) { return l.kind == "sessions_found" && l.text == "2"; }, 30), 0)
+        << "B's search never heard both games (waited 30 s)";
+    b->pause(300);
+    shot(*b, "lan-b-two-games-one-link");
+    const size_t bJoinMark = b->mark();
+    joinShownSession(*b);
+    EXPECT_LT(b->log().find([](const TraceLine& l) { return l.kind == "session_link"; }, bJoinMark), 0)
+        << "the link changed while B clicked it";
+    const long joinedHost = b->waitFor([](const TraceLine& l) {
+        return l.kind == "player_joined" && l.text.find(" remote ") != std::string::npos;
+    }, 30, bJoinMark);
+    ASSERT_GE(joinedHost, 0) << "B met nobody in the game it joined";
+    const std::string met = b->log().lines()[size_t(joinedHost)].text;
+    ASSERT_EQ(met.substr(met.find(" remote ") + 8), nameA) << "the link showed \"" << offered << "\", B met " << met;
+    d->stop();
     const unsigned idB = localId(*b, 30);
     ASSERT_NE(idB, 0u) << "B's own player never traced in the map";
     EXPECT_TRUE(entersLookingAlongTheArena(*b, idB, 20));
@@ -203,8 +263,37 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     shot(*a, "lan-a-sees-b");
     shot(*b, "lan-b-in-game");
 
-    // A turns to B and shoots: in the normal damage mode a team-mate's hit counts, so B's health drops on
-    // B's own machine. B stands where its own machine last placed it; a few aims around its middle, as
+    // Team-mates are spared in this damage mode: B changes side with F6, which counts as a death, and comes
+    // back with a click once the wait after a death is over, at the other side's spawn point.
+    {
+        const size_t from = b->mark();
+        b->key(XK_F6);
+        ASSERT_GE(b->waitFor([&](const TraceLine& l) {
+            auto s = parsePlayer(l);
+            return s && s->local && s->dead;
+        }, 10, from), 0) << "B's change of side did not count as a death (waited 10 s)";
+        const size_t dead = b->mark();
+        long back = -1;
+        for (int click = 0; click < 60 && back < 0; ++click) {
+            b->mouseButton(1, true);
+            b->pause(100);
+            b->mouseButton(1, false);
+            back = b->waitFor([&](const TraceLine& l) {
+                auto s = parsePlayer(l);
+                return s && s->local && !s->dead;
+            }, 0.5, dead);
+        }
+        ASSERT_GE(back, 0) << "B never came back after changing side";
+        ASSERT_TRUE(b->waitUntil([&] {
+            auto seenByA = lastSeen(*a, idB);
+            return seenByA && !seenByA->dead && seenByA->x > 0;
+        }, 20)) << "A never saw B back on the other side (waited 20 s)";
+        b->pause(300);
+        shot(*b, "lan-b-other-side");
+    }
+
+    // A turns to B and shoots: B is on the other side now, so the hit counts and B's health drops on B's
+    // own machine. B stands where its own machine last placed it; a few aims around its middle, as
     // where the eye stands against the body is the models' business, not the road's. What is left between
     // the traced view and the way A walked (straight back) is taken off the aim.
     {

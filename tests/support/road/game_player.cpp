@@ -107,8 +107,8 @@ bool GamePlayer::start(const PlayerSetup& setup)
         setenv("DISPLAY", display_.name().c_str(), 1);
         setenv("VT_TRACE_FILE", trace.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        // Any free port: the usual one may be another game's on this machine. The trace tells the port.
-        setenv("VT_SESSION_PORT", "0", 1);
+        // Any free port by default: the usual ones may be other games' on this machine. The trace tells the port.
+        setenv("VT_SESSION_PORT", setup_.sessionPorts.c_str(), 1);
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);

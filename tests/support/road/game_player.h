@@ -21,6 +21,7 @@ struct PlayerSetup {
     int width = 640, height = 480;          // the window, and the display's screen
     int outfit = 0;                         // [tenues]: its side (below 7: the first side's spawn points)
     std::vector<std::string> maps{"duel"};  // the only maps in the player's data/map/
+    std::string sessionPorts = "0";         // VT_SESSION_PORT: any free port, or "first-last" for a range
     // Runs on the finished folder before the game starts (settings, a stored login, own copies).
     std::function<void(const std::filesystem::path& folder)> prepare;
 };
