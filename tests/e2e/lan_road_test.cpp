@@ -70,7 +70,7 @@ protected:
     static void toLanMenu(GamePlayer& p)
     {
         ASSERT_GE(p.waitForState(st(MenuState::Start), 30), 0) << p.name() << p.gameOutput();
-        ASSERT_TRUE(p.clickButtonUntilState(kLanButton, st(MenuState::LanMenu))) << p.name();
+        ASSERT_TRUE(p.clickButtonUntilState(kLanButton, st(MenuState::LanMenu), 30)) << p.name();
     }
 
     // On the LAN menu: the name every window starts with, followed by the player's own letter, so that the
@@ -196,7 +196,6 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     // first-side spawn point, facing the arena.
     auto a = startPlayer("A", 0);
     auto b = startPlayer("B", 0);
-    auto d = startPlayer("D", 0);
 
     // A creates the game with the form as it comes: the duel map is the only one in its folder, so the
     // first of the list, and the damage mode spares team-mates.
@@ -208,6 +207,7 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
         << "the form no longer starts sparing team-mates";
     ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
     const int portA = hostPort(*a, 30);
+    auto d = startPlayer("D", 0);  // a third window on the machine, which will host a game of its own
     ASSERT_GT(portA, 0) << "A's host port never traced";
     ASSERT_TRUE(a->clickButtonUntilHidden(kHostEnterButton, 30)) << "A never entered the game";
     const unsigned idA = localId(*a, 30);
@@ -233,8 +233,10 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     shot(*b, "lan-b-two-games-one-link");
     const size_t bJoinMark = b->mark();
     joinShownSession(*b);
-    EXPECT_LT(b->log().find([](const TraceLine& l) { return l.kind == "session_link"; }, bJoinMark), 0)
-        << "the link changed while B clicked it";
+    // The caption follows the answers (its players and time), never another game.
+    EXPECT_LT(b->log().find([&](const TraceLine& l) {
+        return l.kind == "session_link" && l.text.rfind(nameA + " (", 0) != 0;
+    }, bJoinMark), 0) << "the link moved to another game while B clicked it";
     const long joinedHost = b->waitFor([](const TraceLine& l) {
         return l.kind == "player_joined" && l.text.find(" remote ") != std::string::npos;
     }, 30, bJoinMark);
