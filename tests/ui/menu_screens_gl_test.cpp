@@ -259,7 +259,8 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         }
         ASSERT_EQ(e.state, MenuState::Hosting);
         EXPECT_TRUE(world::mapLoaded());
-        EXPECT_TRUE(peer.isHost());
+        // host() hands the session to the network thread: the peer is the host once that thread has run it.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return peer.isHost(); }));
         if (lan) {
             EXPECT_EQ(waitingFrames, 0); // nothing asked: loaded and hosted in the next frame
             EXPECT_TRUE(service.requests().empty());
