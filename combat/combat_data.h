@@ -1,5 +1,5 @@
-// CombatData: the players' and fights' share of Engine's fields (player list and lock, the local player's
-// movement, rules, weapons, models, effects); data only.
+// CombatData: the players' and fights' share of Engine's fields (player list, the local player's movement,
+// rules, weapons, models, effects); data only.
 #pragma once
 
 #include "core/matrix4f.h"
@@ -104,7 +104,7 @@ struct CombatData {
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
     std::unique_ptr<mMarkManager_t> decals;
-    // Studio models loaded once at start-up: 22 outfits, 28 third-person then 28 first-person weapons,
+    // Studio models loaded once at start-up: 22 outfits, kWeaponCount third-person then as many first-person weapons,
     // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
     std::vector<std::unique_ptr<Model_MDL>> skinModels;
     std::vector<std::unique_ptr<Model_MDL>> weaponModels;
@@ -131,8 +131,8 @@ struct CombatData {
     std::vector<TournamentEntry> tournamentList;
     std::vector<TournamentTeam> tournamentTeams;
     // Capture the flag: team 0's flag, team 1's flag, team 0's base, team 1's base (FlagObject), made with the
-    // Engine. Their carriers, positions and sounds are the main thread's: the session's receivers hand flag
-    // events to the frame.
+    // Engine. Their carriers, positions and sounds are the main thread's, where the flag events' receivers
+    // change them.
     std::array<std::unique_ptr<AFlag>, 4> flags;
     // The host's last answer to each asker of the flag state (clockMs), for answering one ask a second per
     // asker. Main thread; entries older than the spacing are dropped as new askers come.

@@ -341,38 +341,26 @@ const CollisionHull* FaceHulls::noHull()
     return &none;
 }
 
-const CollisionHull* FaceHulls::publish(int size, const std::vector<Vec3d>& polygon) const
+const CollisionHull* FaceHulls::build(int size, const std::vector<Vec3d>& polygon) const
 {
-    Slots* slots = slots_.load(std::memory_order_acquire);
-    if (!slots) {
-        Slots* mine = new Slots;
-        if (slots_.compare_exchange_strong(slots, mine, std::memory_order_acq_rel))
-            slots = mine;
-        else
-            delete mine; // another query made them first: `slots` holds theirs
-    }
+    if (!slots_)
+        slots_ = new Slots;
     CollisionHull hull = buildFaceHull(polygon, kHullBoxes[size]);
     // Fewer than three distinct vertices: no solid to collide with, and no bounds to test.
     const CollisionHull* made = hull.faceCount() ? new CollisionHull(std::move(hull)) : noHull();
-    const CollisionHull* expected = nullptr;
-    if (slots->hull[static_cast<std::size_t>(size)].compare_exchange_strong(expected, made, std::memory_order_acq_rel))
-        return made;
-    if (made != noHull())
-        delete made;
-    return expected;
+    slots_->hull[static_cast<std::size_t>(size)] = made;
+    return made;
 }
 
 void FaceHulls::clear()
 {
-    Slots* slots = slots_.exchange(nullptr, std::memory_order_acq_rel);
-    if (!slots)
+    if (!slots_)
         return;
-    for (auto& slot : slots->hull) {
-        const CollisionHull* h = slot.load(std::memory_order_acquire);
+    for (const CollisionHull* h : slots_->hull)
         if (h != noHull())
             delete h;
-    }
-    delete slots;
+    delete slots_;
+    slots_ = nullptr;
 }
 
 bool segmentHitsTriangle(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& n, const Vec3d& s,

@@ -4,7 +4,6 @@
 #include "core/vec3.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -63,7 +62,7 @@ private:
 // The three hulls of a map face, indexed by HullSize, each built the first time a query asks for it: a map
 // of tens of thousands of faces loads without building (and holding) the hulls of every face, of which a
 // game visits a part. The three slots themselves are made with the first hull, so a face no query visits
-// costs one pointer. A query racing another for the same hull keeps the first one published.
+// costs one pointer. The frame makes every query, so the slots are plain pointers.
 class FaceHulls {
 public:
     FaceHulls() = default;
@@ -76,18 +75,15 @@ public:
     template <class PolygonSource>
     const CollisionHull* get(int size, PolygonSource&& polygon) const
     {
-        const CollisionHull* h = nullptr;
-        if (const Slots* s = slots_.load(std::memory_order_acquire))
-            h = s->hull[static_cast<std::size_t>(size)].load(std::memory_order_acquire);
+        const CollisionHull* h = slots_ ? slots_->hull[static_cast<std::size_t>(size)] : nullptr;
         if (!h)
-            h = publish(size, polygon());
+            h = build(size, polygon());
         return h == noHull() ? nullptr : h;
     }
     // The hull of `size` if it has been built (null otherwise, or when it has no faces).
     const CollisionHull* built(int size) const
     {
-        const Slots* s = slots_.load(std::memory_order_acquire);
-        const CollisionHull* h = s ? s->hull[static_cast<std::size_t>(size)].load(std::memory_order_acquire) : nullptr;
+        const CollisionHull* h = slots_ ? slots_->hull[static_cast<std::size_t>(size)] : nullptr;
         return h == noHull() ? nullptr : h;
     }
     // Drops the built hulls; the next get builds them again.
@@ -95,11 +91,11 @@ public:
 
 private:
     struct Slots {
-        std::array<std::atomic<const CollisionHull*>, 3> hull{};
+        std::array<const CollisionHull*, 3> hull{};
     };
     static const CollisionHull* noHull();
-    const CollisionHull* publish(int size, const std::vector<Vec3d>& polygon) const;
-    mutable std::atomic<Slots*> slots_{nullptr};
+    const CollisionHull* build(int size, const std::vector<Vec3d>& polygon) const;
+    mutable Slots* slots_ = nullptr;
 };
 
 // Unit normal from the first three usable points (clockwise seen from the front gives the front normal);

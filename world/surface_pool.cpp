@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 namespace surfacepool {
@@ -26,7 +25,6 @@ struct BlockHeader {
 };
 constexpr std::size_t kHeaderBytes = (sizeof(BlockHeader) + kAlign - 1) / kAlign * kAlign;
 
-std::mutex g_lock;
 BlockHeader* g_current = nullptr;
 
 BlockHeader* blockOf(void* p)
@@ -41,7 +39,6 @@ void* allocate(std::size_t bytes)
     if (bytes == 0 || bytes > kMaxSlotBytes)
         throw std::bad_alloc();
     const std::size_t slot = (bytes + kAlign - 1) / kAlign * kAlign;
-    std::lock_guard<std::mutex> hold(g_lock);
     if (!g_current || g_current->used + slot > kBlockBytes) {
         void* mem = std::aligned_alloc(kBlockBytes, kBlockBytes);
         if (!mem)
@@ -61,7 +58,6 @@ void release(void* p) noexcept
 {
     if (!p)
         return;
-    std::lock_guard<std::mutex> hold(g_lock);
     BlockHeader* b = blockOf(p);
     if (--b->live > 0)
         return;

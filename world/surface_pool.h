@@ -1,4 +1,5 @@
 // Storage of map surfaces in large blocks: a map has tens of thousands of them, all made in one load.
+// Not locked: the frame's thread alone loads and frees maps.
 #pragma once
 
 #include <cstddef>

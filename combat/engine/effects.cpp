@@ -62,7 +62,7 @@ void Engine::updateGrenades(float dt)
     frame.targetPositions = playerPositions;
     frame.targetIds = playerIds;
     frame.localPlayerId = localPlayerId;
-    // Target i is player i: the list above is taken in order, with the lock held through the update.
+    // Target i is player i: the list above is taken in order, and nothing changes the players during the update.
     frame.playerHitBoxes = [this](size_t i, const Vec3f& origin, const Vec3f& dir) {
         Aplayer* p = players->at(i);
         return p && !p->skinModel.hitTest(origin, dir).empty();

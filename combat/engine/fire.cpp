@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -34,21 +33,19 @@ bool named(const Shooter& s, const char* name) { return std::strcmp(s.weapon, na
 
 void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
 {
+    const Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
+    if (!me || !me->isLocal || !me->firing || !me->shotFired || eyeOutsideMap)
+        return;
     Shooter s;
-    {
-        Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
-        if (!me || !me->isLocal || !me->firing || !me->shotFired || eyeOutsideMap)
-            return;
-        s.id = me->id;
-        s.position = me->position;
-        s.head = me->skinModel.headPosition;
-        std::memcpy(s.weapon, me->weaponModel.weaponName, sizeof s.weapon - 1);
-        s.pellets = me->weaponModel.balles_par_tir;
-        s.blastStart = float(me->weaponModel.dist_deb_att);
-        s.blastEnd = float(me->weaponModel.dist_fin_att);
-        s.blastMin = float(me->weaponModel.degats_min);
-        s.blastMax = float(me->weaponModel.degats_max);
-    }
+    s.id = me->id;
+    s.position = me->position;
+    s.head = me->skinModel.headPosition;
+    std::memcpy(s.weapon, me->weaponModel.weaponName, sizeof s.weapon - 1);
+    s.pellets = me->weaponModel.balles_par_tir;
+    s.blastStart = float(me->weaponModel.dist_deb_att);
+    s.blastEnd = float(me->weaponModel.dist_fin_att);
+    s.blastMin = float(me->weaponModel.degats_min);
+    s.blastMax = float(me->weaponModel.degats_max);
     const bool inGame = isInGameState(state);
     Vec3f dir = target - eye;
     dir.normalize();
@@ -116,10 +113,8 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
                 normal = -hit.normal;
                 if (victim >= 0) {
                     Vec3f at;
-                    {
-                        if (const Aplayer* p = players->at(size_t(victim)))
-                            at = p->position;
-                    }
+                    if (const Aplayer* p = players->at(size_t(victim)))
+                        at = p->position;
                     splatterBlood(at, shotEnd - eye);
                 }
                 if (!hit.sky) {
@@ -143,12 +138,7 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
             if (decals && impact != Vec3f())
                 decals->addMark(muzzlePoint - impact, impact, 0, 3.f);
         } else if (!scopeActive && viewParticles) {
-            Vec3f tip;
-            {
-                if (const Aplayer* me = players->at(size_t(std::max(localPlayer, 0))))
-                    tip = me->viewModel.attachmentPosition(true);
-            }
-            viewParticles->add(new pSystemBurst_t, tip, true, Vec3f());
+            viewParticles->add(new pSystemBurst_t, me->viewModel.attachmentPosition(true), true, Vec3f());
         }
         // The first pellet flies along the aim; each next one takes back the previous kick before its own.
         if (k >= 1)

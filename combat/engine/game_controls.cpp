@@ -18,7 +18,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include "core/engine.h"
 #include "world/collision.h"
 
-#include <mutex>
-
 void Engine::collectNearbyPlayers(std::vector<NearbyPlayer>& out)
 {
     if (!players || localPlayer < 0)

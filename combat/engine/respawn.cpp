@@ -7,7 +7,6 @@
 #include "world/world.h"
 
 #include <algorithm>
-#include <mutex>
 
 void Engine::respawnPlayer(int index)
 {

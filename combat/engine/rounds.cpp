@@ -12,7 +12,6 @@
 #include "platform/session/peer_session.h"
 #include "ui/cchat.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,8 @@ void Engine::tournamentStep(uint32_t now)
 {
     if (tournamentState == 0) {
         std::vector<std::string> connected;
-        {
-            for (size_t i = 0; i < players->count(); ++i)
-                connected.emplace_back(players->at(i)->name);
-        }
+        for (size_t i = 0; i < players->count(); ++i)
+            connected.emplace_back(players->at(i)->name);
         checkTournamentTeams(tournamentTeams, connected, tournamentTeamComplete);
         // Without the selected tournament's entry there is no time-out to run: keep waiting.
         bool known = selectedTournament >= 0 && size_t(selectedTournament) < tournamentList.size();
@@ -81,13 +78,11 @@ void Engine::tournamentStep(uint32_t now)
             return;
         int32_t kills[2] = {0, 0};
         std::vector<uint32_t> kicked;
-        {
-            for (size_t i = 0; i < players->count(); ++i) {
-                const Aplayer* p = players->at(i);
-                kills[p->team == 0 ? 0 : 1] += p->kills;
-                if (i > 0) // the host's own player stays
-                    kicked.push_back(p->id);
-            }
+        for (size_t i = 0; i < players->count(); ++i) {
+            const Aplayer* p = players->at(i);
+            kills[p->team == 0 ? 0 : 1] += p->kills;
+            if (i > 0) // the host's own player stays
+                kicked.push_back(p->id);
         }
         if (profile && web)
             web->startSetTournois(profile, tournamentKey, tournamentRound, kills[0], kills[1]);

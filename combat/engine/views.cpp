@@ -13,7 +13,6 @@
 #include <GL/glu.h>
 
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -90,24 +89,22 @@ void Engine::placeDeathView(float dt, bool inGame)
     }
     Vec3f followed;
     bool found = false;
-    {
-        Aplayer* me = localOf(*this);
-        if (inGame && me) {
-            // The corpse falls and slides to rest.
-            me->velocity.z -= 9.3f * dt;
-            me->position = world::slideMove(me->position, me->velocity, 23, 2);
-            me->velocity *= 0.95f;
-        }
-        if (followTarget == 0 && me)
-            followTarget = static_cast<int32_t>(me->id);
-        // A followed player who has left leaves the camera looking at the origin.
-        for (size_t i = 0; players && i < players->count(); ++i)
-            if (const Aplayer* p = players->at(i); p && p->id == static_cast<uint32_t>(followTarget)) {
-                followed = p->position;
-                found = true;
-                break;
-            }
+    Aplayer* me = localOf(*this);
+    if (inGame && me) {
+        // The corpse falls and slides to rest.
+        me->velocity.z -= 9.3f * dt;
+        me->position = world::slideMove(me->position, me->velocity, 23, 2);
+        me->velocity *= 0.95f;
     }
+    if (followTarget == 0 && me)
+        followTarget = static_cast<int32_t>(me->id);
+    // A followed player who has left leaves the camera looking at the origin.
+    for (size_t i = 0; players && i < players->count(); ++i)
+        if (const Aplayer* p = players->at(i); p && p->id == static_cast<uint32_t>(followTarget)) {
+            followed = p->position;
+            found = true;
+            break;
+        }
     const Vec3f focus = found ? followed + Vec3f(0, 0, 60) : Vec3f();
     Vec3f c = viewCamera.position();
     const TraceHit hit = world::traceLine(focus, c - focus);

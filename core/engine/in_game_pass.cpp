@@ -6,8 +6,6 @@
 #include "combat/aplayer.h"
 #include "core/frame_timer.h"
 
-#include <mutex>
-
 #include <SFML/OpenGL.hpp>
 
 void Engine::inGamePass(float dt)
@@ -21,22 +19,16 @@ void Engine::inGamePass(float dt)
     if ((ctfMode || teamMode) && roundState < 2)
         moveVector = Vec3f();
 
-    bool joined = false, dead = true, inVehicle = false;
-    {
-        const Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr;
-        if (me && me->isLocal) {
-            joined = true;
-            dead = me->dead;
-            inVehicle = me->inVehicle;
-        }
-    }
-    if (!joined) {
+    Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr;
+    if (me && !me->isLocal)
+        me = nullptr;
+    if (!me) {
         // No local player yet: the view stays where it was.
         glMatrixMode(GL_MODELVIEW);
         viewCamera.view.load();
-    } else if (dead) {
+    } else if (me->dead) {
         placeDeathView(dt, inGame);
-    } else if (inVehicle || !inGame) {
+    } else if (me->inVehicle || !inGame) {
         placeVehicleView(inGame);
     } else {
         moveOnFoot(dt, now);
@@ -68,10 +60,8 @@ void Engine::inGamePass(float dt)
 
     playFootsteps(clockMs());
     fireLocalWeapon(viewEye, viewTarget);
-    {
-        if (Aplayer* me = players ? players->at(static_cast<size_t>(std::max(localPlayer, 0))) : nullptr; me && me->isLocal)
-            me->firing = false;
-    }
+    if (me)
+        me->firing = false;
     if (ctfMode && roundState == 2)
         updateFlags();
 }

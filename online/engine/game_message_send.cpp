@@ -53,30 +53,28 @@ void Engine::sendPlayerState()
     if (!allowed(*this, netmsg::PlayerState))
         return;
     netmsg::PlayerStateRecord r;
-    {
-        Aplayer* me = nullptr;
-        for (auto& p : players->items)
-            if (p->id == uint32_t(localPlayerId))
-                me = p.get();
-        if (!me)
-            return;
-        me->angles.y = netmsg::normalizeDegrees(me->angles.y);
-        me->angles.z = netmsg::normalizeDegrees(me->angles.z);
-        r.bits = uint8_t((me->dead ? 0 : 1) | (me->skinModel.crouching ? 2 : 0) | (me->onGround ? 0 : 4) | (me->walking ? 16 : 0) |
-                         (me->moveDirection > 0 ? 32 : 0));
-        r.pitch = netmsg::encodePitch(me->skinModel.pitch);
-        r.yaw = netmsg::encodeAngle(me->angles.y);
-        r.third = netmsg::encodeAngle(me->angles.z);
-        copyVec(r.position, me->position);
-        r.tick = platform::clockMs();
-        r.lowerFrame = uint16_t(int(me->skinModel.layerFrame[0]));
-        r.upperFrame = uint16_t(int(me->skinModel.layerFrame[1]));
-        r.lifeCount = uint16_t(me->lifeCount);
-        r.weapon = uint8_t(me->weapon);
-        r.outfit = uint8_t(me->skin);
-        r.lowerSequence = uint8_t(me->skinModel.layerSequence[0]);
-        r.upperSequence = uint8_t(me->skinModel.layerSequence[1]);
-    }
+    Aplayer* me = nullptr;
+    for (auto& p : players->items)
+        if (p->id == uint32_t(localPlayerId))
+            me = p.get();
+    if (!me)
+        return;
+    me->angles.y = netmsg::normalizeDegrees(me->angles.y);
+    me->angles.z = netmsg::normalizeDegrees(me->angles.z);
+    r.bits = uint8_t((me->dead ? 0 : 1) | (me->skinModel.crouching ? 2 : 0) | (me->onGround ? 0 : 4) |
+                     (me->walking ? 16 : 0) | (me->moveDirection > 0 ? 32 : 0));
+    r.pitch = netmsg::encodePitch(me->skinModel.pitch);
+    r.yaw = netmsg::encodeAngle(me->angles.y);
+    r.third = netmsg::encodeAngle(me->angles.z);
+    copyVec(r.position, me->position);
+    r.tick = platform::clockMs();
+    r.lowerFrame = uint16_t(int(me->skinModel.layerFrame[0]));
+    r.upperFrame = uint16_t(int(me->skinModel.layerFrame[1]));
+    r.lifeCount = uint16_t(me->lifeCount);
+    r.weapon = uint8_t(me->weapon);
+    r.outfit = uint8_t(me->skin);
+    r.lowerSequence = uint8_t(me->skinModel.layerSequence[0]);
+    r.upperSequence = uint8_t(me->skinModel.layerSequence[1]);
     sendRecord(*this, netmsg::encode(r));
 }
 
