@@ -10,11 +10,11 @@
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "ui/cchat.h"
+#include "ui/menu/menu_screen.h"
 #include "ui/score_board.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -54,17 +54,13 @@ void wearOutfit(Engine& e, int outfit, bool countsAsDeath)
         e.messagePanel->add(e.skinName(outfit), 2);
     if (e.playerCount <= 0 || !e.players)
         return;
-    bool killed = false;
-    {
-        Aplayer* me = e.localPlayer >= 0 ? e.players->at(size_t(e.localPlayer)) : nullptr;
-        if (!me)
-            return;
-        me->selectSkin(e.skinModels, outfit, kOutfitCount);
-        if (e.particles)
-            e.particles->add(new pSystemBoom_t, me->position, true, Vec3f());
-        killed = countsAsDeath && !me->dead;
-    }
-    if (killed)
+    Aplayer* me = e.localPlayer >= 0 ? e.players->at(size_t(e.localPlayer)) : nullptr;
+    if (!me)
+        return;
+    me->selectSkin(e.skinModels, outfit, kOutfitCount);
+    if (e.particles)
+        e.particles->add(new pSystemBoom_t, me->position, true, Vec3f());
+    if (countsAsDeath && !me->dead)
         e.onLocalPlayerKilled(1);
 }
 
@@ -141,8 +137,7 @@ void Engine::handleHotkeys(float dt)
         scoreBoard->toggle();
     musicKeys(*this, k);
 
-    const MenuState s = state;
-    if (s == MenuState::LoginForm || s == MenuState::AccountForm || s == MenuState::CreateGame ||
-        s == MenuState::SessionSearch || s == MenuState::LanMenu || chatOpen)
+    const MenuScreen* screen = menuScreenOf(state);
+    if ((screen && screen->takesText()) || chatOpen)
         handleTextEntry(dt);
 }

@@ -552,24 +552,47 @@ TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyLis
     EXPECT_EQ(empty.label(kFeedbackLabel), "FEEDBACK");
 }
 
-TEST(MenuMachine, EveryStateHasOneScreenInOneChainExceptNoProfile)
+TEST(MenuMachine, EveryStateFindsItsScreenThroughItsRecord)
 {
-    size_t count = 0;
-    const MenuScreen* screens = menuScreens(count);
-    std::set<MenuState> seen;
-    for (size_t i = 0; i < count; ++i) {
-        EXPECT_TRUE(seen.insert(screens[i].state).second);
-        EXPECT_NE(screens[i].update, nullptr);
+    std::set<MenuState> seen, typed;
+    for (const MenuScreen* screen : menuScreens()) {
+        EXPECT_TRUE(seen.insert(screen->state).second) << int(screen->state);
+        EXPECT_EQ(menuScreenOf(screen->state), screen);
+        // A record with a function names the chain that runs it; one without is in neither.
+        EXPECT_EQ(screen->update != nullptr, screen->chain != MenuChain::None) << int(screen->state);
+        if (screen->takesText())
+            typed.insert(screen->state);
     }
     for (MenuState s : kAllStates) {
-        const bool noScreen = s == MenuState::Quit || s == MenuState::NoProfile || s == MenuState::AccountForm;
-        EXPECT_EQ(seen.count(s), noScreen ? 0u : 1u) << int(s);
+        const bool noScreen = s == MenuState::Quit || s == MenuState::NoProfile;
+        EXPECT_EQ(menuScreenOf(s) == nullptr, noScreen) << int(s);
     }
-    // The first chain ends with the server list, the second starts with Connecting.
-    EXPECT_EQ(screens[15].state, MenuState::ServerList);
-    EXPECT_EQ(screens[15].chain, MenuChain::First);
-    EXPECT_EQ(screens[16].state, MenuState::Connecting);
-    EXPECT_EQ(screens[16].chain, MenuChain::Second);
+    EXPECT_EQ(menuScreenOf(MenuState::AccountForm)->chain, MenuChain::None);
+    // The forms with input boxes take typed text; no other screen does.
+    const std::set<MenuState> forms = {MenuState::LoginForm, MenuState::AccountForm, MenuState::CreateGame,
+                                       MenuState::SessionSearch, MenuState::LanMenu};
+    EXPECT_EQ(typed, forms);
+}
+
+// A key pressed on each state's screen: the focused box takes it on the forms alone.
+TEST(MenuMachine, TypedTextReachesTheFocusedBoxOnFormsOnly)
+{
+    MenuRig rig;
+    Engine& e = rig.e;
+    e.focusedInputBox = int32_t(kLanPseudoBox);
+    std::set<MenuState> typedOn;
+    for (MenuState s : kAllStates) {
+        e.inputBoxAt(kLanPseudoBox)->text.text.clear();
+        e.state = s;
+        std::fill(std::begin(e.previousKeys), std::end(e.previousKeys), false);
+        e.keys['X'] = true;
+        e.handleHotkeys(0.016f);
+        e.keys['X'] = false;
+        if (!e.inputBoxAt(kLanPseudoBox)->text.text.empty())
+            typedOn.insert(s);
+    }
+    EXPECT_EQ(typedOn, (std::set<MenuState>{MenuState::LoginForm, MenuState::AccountForm, MenuState::CreateGame,
+                                            MenuState::SessionSearch, MenuState::LanMenu}));
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The menu machine: its screens in chain order, and one frame of the machine.
+// The menu machine: its screens' records, and one frame of the machine run from them.
 #include "ui/menu/menu_machine.h"
 
 #include "core/engine.h"
@@ -14,7 +14,6 @@
 #include <SFML/OpenGL.hpp>
 
 #include <atomic>
-#include <vector>
 
 // The screens, each defined in its own file under ui/menu/ (the file named after the screen or its group).
 namespace menuscreen {
@@ -30,33 +29,21 @@ namespace {
 
 using namespace menuscreen;
 
-// Chain order matters: a screen of the first chain that moves to a state of the second chain sees that
-// state handled in the same frame; any other new state waits for the next frame.
-const MenuScreen* const kFirstChain[] = {
-    &kHosting,   &kSessionSearch, &kLogin,       &kLoading,     &kDisconnectConfirm, &kMainMenu,
-    &kStart,     &kLanMenu,       &kLoginForm,   &kLoginCheck,  &kMapCheck,          &kHostLoadMap,
-    &kHostDownloadMap, &kMusicSelect, &kFetchServerList, &kServerList,
+// Every screen's record; its chain says when the machine runs it (MenuChain).
+const MenuScreen* const kScreens[] = {
+    &kStart,          &kLoading,       &kLogin,         &kLoginForm,       &kLoginCheck,      &kAccountForm,
+    &kMusicSelect,    &kMainMenu,      &kDisconnectConfirm, &kConnecting,  &kFetchServerList, &kServerList,
+    &kLanMenu,        &kSessionSearch, &kCreateGameLoad, &kCreateGame,     &kLaunchGame,      &kMapCheck,
+    &kHostDownloadMap, &kHostLoadMap,  &kHosting,       &kJoinConnecting,  &kJoinMapCheck,    &kJoinDownloadMap,
+    &kJoinLoadMap,    &kJoined,
 };
-const MenuScreen* const kSecondChain[] = {
-    &kConnecting, &kCreateGameLoad, &kCreateGame, &kLaunchGame, &kJoined,
-    &kJoinMapCheck, &kJoinDownloadMap, &kJoinConnecting, &kJoinLoadMap,
-};
-// Screens that show widgets but have no function.
-const MenuScreen* const kWithoutFunction[] = {&kAccountForm};
 
-void runChain(Engine& e, const MenuFrame& f, const MenuScreen* const* chain, size_t count)
+// Runs the screen of the current state when its record puts it in `chain`.
+void runChain(Engine& e, const MenuFrame& f, MenuChain chain)
 {
-    const MenuState s = e.state;
-    for (size_t i = 0; i < count; ++i)
-        if (chain[i]->state == s) {
-            chain[i]->update(e, f);
-            return;
-        }
-}
-
-template <size_t N> void runChain(Engine& e, const MenuFrame& f, const MenuScreen* const (&chain)[N])
-{
-    runChain(e, f, chain, N);
+    const MenuScreen* screen = menuScreenOf(e.state);
+    if (screen && screen->chain == chain && screen->update)
+        screen->update(e, f);
 }
 
 // The login thread fills the profile while it runs: the profile is read only before it starts or once the
@@ -110,31 +97,13 @@ void givePointerToTopWidget(Engine& e, const MenuFrame& f)
 
 const MenuScreen* menuScreenOf(MenuState s)
 {
-    for (const MenuScreen* screen : kFirstChain)
-        if (screen->state == s)
-            return screen;
-    for (const MenuScreen* screen : kSecondChain)
-        if (screen->state == s)
-            return screen;
-    for (const MenuScreen* screen : kWithoutFunction)
+    for (const MenuScreen* screen : kScreens)
         if (screen->state == s)
             return screen;
     return nullptr;
 }
 
-const MenuScreen* menuScreens(size_t& count)
-{
-    static const std::vector<MenuScreen> all = [] {
-        std::vector<MenuScreen> v;
-        for (const MenuScreen* screen : kFirstChain)
-            v.push_back(*screen);
-        for (const MenuScreen* screen : kSecondChain)
-            v.push_back(*screen);
-        return v;
-    }();
-    count = all.size();
-    return all.data();
-}
+std::span<const MenuScreen* const> menuScreens() { return kScreens; }
 
 void runMenuFrame(Engine& e, const MenuFrame& f)
 {
@@ -167,8 +136,10 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
     }
     // A screen left while its account-service request ran never takes that answer.
     dropLeftMenuRequest(e);
-    runChain(e, f, kFirstChain);
-    runChain(e, f, kSecondChain);
+    // A screen of the first chain that moves to a state of the second sees that state handled in the same
+    // frame; any other new state waits for the next frame.
+    runChain(e, f, MenuChain::First);
+    runChain(e, f, MenuChain::Second);
     if (e.menuMode)
         e.drawDownloadProgress();
 }

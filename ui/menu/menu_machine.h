@@ -1,10 +1,11 @@
-// The menu machine: the widget set it builds at start-up, one frame of it, and its screens in the order
-// its two chains run them. Each screen is a record in a file of its own (ui/menu/menu_screen.h).
+// The menu machine: the widget set it builds at start-up, one frame of it, and its screens' records. Each
+// screen is a record in a file of its own (ui/menu/menu_screen.h).
 #pragma once
 
 #include "ui/menu/menu_screen.h"
 
 #include <cstddef>
+#include <span>
 
 class Engine;
 
@@ -12,8 +13,8 @@ class Engine;
 // always created them.
 void createMenuWidgets(Engine& e);
 
-// The screens with a function, in chain order: the first chain, then the second.
-const MenuScreen* menuScreens(size_t& count);
+// Every screen's record.
+std::span<const MenuScreen* const> menuScreens();
 
 // One frame of the machine without the GL set-up around it: ticker, the screen's backdrop, option buttons,
 // buttons with last frame's visibility then this frame's, the two chains, the download panel.

@@ -23,8 +23,10 @@ struct MenuFrame {
 
 using MenuScreenFn = void (*)(Engine&, const MenuFrame&);
 
-// The two chains the screens run in: each frame the first chain runs at most one screen, then the second
-// chain does the same on the state it then finds. A screen without a function is in neither.
+// When the machine runs a screen (its record's chain): each frame the screen of the current state runs if
+// it is of the first chain, then the screen of the state it then finds runs if it is of the second, so a
+// first-chain screen that moves to a second-chain state sees that state handled in the same frame. A screen
+// without a function is in neither.
 enum class MenuChain { First, Second, None };
 
 // A button a screen shows, always or only while `when` holds.
@@ -119,6 +121,8 @@ struct MenuScreen {
         m.weaponOptions = true;
         return m;
     }
+    // Typed text goes to the focused input box of a screen that shows input boxes.
+    constexpr bool takesText() const { return boxes.size() > 0; }
 };
 
 // The record of state s, or null for a state with no screen (NoProfile, Quit).
