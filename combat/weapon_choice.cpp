@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kLevelsPerCategory = 4;
+static_assert(kWeaponCategories * kLevelsPerCategory == kWeaponCount, "each weapon is one level of one category");
 
 bool allowed(const WeaponChoiceRules& rules, int category, int level)
 {

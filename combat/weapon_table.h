@@ -2,11 +2,11 @@
 // its two studio models.
 #pragma once
 
+#include "core/weapon_list.h"
+
 #include <cstddef>
 
 class Model_MDL;
-
-constexpr int kWeaponCount = 28;
 
 struct WeaponDef {
     char nom[50] = {};
@@ -26,7 +26,7 @@ struct WeaponDef {
     bool droitier = false, unsil = false, automatique = false;
 };
 
-// The document compiled into the game: one line, 28 weapons in index order.
+// The document compiled into the game: one line, kWeaponCount weapons in index order.
 extern const char* const kWeaponDocument;
 
 // Records before parsing: zeros, kind 1 and sound slot 68 + index.

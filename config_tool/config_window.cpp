@@ -4,6 +4,7 @@
 
 #include "config_tool/key_button.h"
 #include "config_tool/key_names.h"
+#include "core/weapon_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,15 +53,9 @@ const KeyPlace keyPlaces[ToolSettings::actionCount] = {
 const char* const weaponRowLabels[ToolSettings::weaponCategories] = {
     "Pistolet:", "Pompe:", "M_Legere:", "M_Lourde:", "M_sniper:", "Sniper:", "Explosif:"};
 
-const char* const weaponNames[ToolSettings::weaponCategories][4] = {
-    {"USP", "Deagle", "P228", "Colt"},
-    {"XM1014", "Silver-XM", "Silver-M3", "SPAS"},
-    {"MAC10", "MP5", "UMP45", "AK-47"},
-    {"Famas", "M16-A4", "P90", "M249"},
-    {"G36-552", "SG-552", "SDM-R", "M4"},
-    {"M-40A4", "AWP", "FR-F2", "Silver-AWP"},
-    {"fumigene", "grenade", "c4", "plasma"},
-};
+// Each category's four weapons, in weapon order.
+constexpr int kLevels = 4;
+static_assert(ToolSettings::weaponCategories * kLevels == kWeaponCount);
 
 const char* const team1Outfits[] = {"agtx", "assassin", "bundeswehr", "forest", "gipn", "mossad", "sgtjones"};
 const char* const team2Outfits[] = {"anarchiste", "garde_chien", "genesis", "guerillera", "guerillero", "kaillera", "wolfgang"};
@@ -277,7 +272,8 @@ void ConfigWindow::createWeaponControls()
         &ConfigWindow::updateArmeMLourde, &ConfigWindow::updateArmeMSniper, &ConfigWindow::updateArmeSniper,
         &ConfigWindow::updateArmeExplosif};
     for (int c = 0; c < ToolSettings::weaponCategories; ++c) {
-        armeCombos[c] = comboWith({weaponNames[c][0], weaponNames[c][1], weaponNames[c][2], weaponNames[c][3]});
+        const char* const* names = kWeaponNames + c * kLevels;
+        armeCombos[c] = comboWith({names[0], names[1], names[2], names[3]});
         armeCombos[c]->setCurrentIndex(settings->arme(c));
         connect(armeCombos[c], QOverload<int>::of(&QComboBox::currentIndexChanged), this, armeSlots[c]);
         updateArmeImage(armeCombos[c], c);

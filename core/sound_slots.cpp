@@ -1,15 +1,12 @@
 // The sound table: slot numbers, files and distance settings of every effect the game plays.
 #include "core/sound_slots.h"
 
+#include "core/weapon_list.h"
+
 namespace {
 
 constexpr float kFar = 512.f;
 constexpr float kDefaultAttenuation = 10.f;
-
-constexpr const char* kWeapons[kWeaponSoundCount] = {
-    "USP",   "Deagle", "P228",  "Colt",    "XM1014", "Silver-XM", "Silver-M3", "SPAS",     "MAC10",      "MP5",
-    "UMP45", "AK-47",  "Famas", "M16-A4",  "P90",    "M249",      "G36-552",   "SG-552",   "SDM-R",      "M4",
-    "M-40A4", "AWP",   "FR-F2", "Silver-AWP", "fumigene", "grenade", "c4",      "plasma"};
 
 constexpr SoundSlotLoad kLoads[] = {
     {0, "data/sound/souffle.wav", kFar, kDefaultAttenuation},
@@ -99,9 +96,9 @@ constexpr SoundSlotLoad kLoads[] = {
 };
 
 static_assert(sizeof(kLoads) / sizeof(kLoads[0]) == 84);
+// A weapon's shot sound is in the slot its index follows.
+static_assert(kFirstWeaponSoundSlot + kWeaponCount <= kSoundSlotCount);
 
 } // namespace
 
 std::span<const SoundSlotLoad> soundSlotLoads() { return kLoads; }
-
-std::span<const char* const> weaponSoundNames() { return kWeapons; }

@@ -13,10 +13,6 @@ struct SoundSlotLoad {
 
 constexpr int kSoundSlotCount = 100;
 constexpr int kFirstWeaponSoundSlot = 68;
-constexpr int kWeaponSoundCount = 28;
 
 // The 84 loads, in slot order (slots 30 to 32 load the first three footsteps again).
 std::span<const SoundSlotLoad> soundSlotLoads();
-
-// Weapon names in weapon-table order; the weapon's shot sound is data/weapons/sons/<name>.wav.
-std::span<const char* const> weaponSoundNames();

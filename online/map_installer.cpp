@@ -6,10 +6,7 @@
 #include "core/md5.h"
 #include "platform/core/data_path.h"
 #include "platform/core/whole_file.h"
-#include "world/bsp_file.h"
-#include "world/map_limits.h"
-#include "world/wad_file.h"
-#include "world/world_map.h"
+#include "world/world.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -294,38 +291,10 @@ bool FolderSink::placeAll(const MapInstallOptions& options)
 
 } // namespace
 
-// What only building the world finds (a face's lightmap past the lighting, an entity naming a model the map
-// lacks) is left to the load, which refuses such a map with its own message: building needs the world's shared
-// vertex arrays, which this thread may not touch while a map is shown.
 MapInstallResult checkMapFiles(const uint8_t* bsp, std::size_t bspSize, const uint8_t* wad, std::size_t wadSize)
 {
-    try {
-        const bsp_file_t map(bsp, bspSize);
-        if (map.models.empty())
-            return MapInstallResult::NotAMap;
-        // Each leaf's row of visible leaves decodes within the lump and the loader's caps, as the load does it.
-        decodeVisibility(map);
-        const wad_file_t textures(wad, wadSize);
-        // Each texture the map names is decoded from the WAD as the loader will, one at a time; a name the
-        // WAD lacks is drawn without its texture there too.
-        uint64_t texels = 0;
-        for (std::size_t i = 0; i < map.miptex.size(); ++i) {
-            const std::string name = map.miptexName(i);
-            const int entry = textures.findEntry(name);
-            if (entry < 0)
-                continue;
-            WadTexture t;
-            textures.decodeEntry(entry, name, t);
-            texels += uint64_t(t.width) * uint64_t(t.height);
-            if (texels > maplimits::kMaxTexelsPerLoad)
-                return MapInstallResult::NotAMap;
-        }
-    } catch (const std::bad_alloc&) {
-        return MapInstallResult::NotAMap;
-    } catch (const std::exception&) {
-        return MapInstallResult::NotAMap;
-    }
-    return MapInstallResult::Installed;
+    return world::mapFilesLoadable(bsp, bspSize, wad, wadSize) ? MapInstallResult::Installed
+                                                               : MapInstallResult::NotAMap;
 }
 
 const char* mapInstallResultText(MapInstallResult r)

@@ -1,12 +1,14 @@
 // The world's face for callers outside world/: the current map loaded by name, its view drawn, the viewport
-// and the scope's zoom, the debug wireframe, and the collision queries (traces, contents, box moves, nearby
-// players). Callers include this header, never
-// the loader's structures (world_map.h) nor the global map.
+// and the scope's zoom, the debug wireframe, the collision queries (traces, contents, box moves, nearby
+// players), and the check of a downloaded map's files. Callers include this header, never the loader's
+// structures (world_map.h) nor the global map.
 #pragma once
 
 #include "core/vec3.h"
 #include "world/collision.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,5 +85,10 @@ struct FlagPlaces {
     Vec3f flagGign, flagTerro, captureGign, captureTerro;
 };
 FlagPlaces flagPlaces();
+
+// ---- a map's files before they are installed (any thread: only the bytes given are read)
+// Whether the bytes of a .bsp and its .wad parse and decode as the load will read them: the map's models, its
+// visibility rows and the textures it names within the loader's caps. Building is left to the load.
+bool mapFilesLoadable(const uint8_t* bsp, std::size_t bspSize, const uint8_t* wad, std::size_t wadSize);
 
 } // namespace world

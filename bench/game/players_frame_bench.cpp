@@ -6,6 +6,7 @@
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/frame_timer.h"
+#include "core/weapon_list.h"
 #include "ui/news_ticker.h"
 #include "ui/score_board.h"
 #include "world/world.h"
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,7 +126,7 @@ std::unique_ptr<Aplayer> remotePlayer(Engine& e, int i, const Vec3f& at)
     p->position = at;
     p->selectSkin(e.skinModels, i % 22, 22);
     p->remoteSkin = p->skin;
-    p->selectWeapon(e.weaponModels, 1 + (i * 5) % 20, 28);
+    p->selectWeapon(e.weaponModels, 1 + (i * 5) % 20, kWeaponCount);
     p->remoteWeapon = p->weapon;
     std::snprintf(p->name, sizeof p->name, "joueur_%02d", i);
     return p;
@@ -244,7 +244,7 @@ struct Game {
         me->dead = false;
         me->spectator = false;
         me->selectSkin(e->skinModels, 2, 22);
-        me->selectWeapon(e->weaponModels, 1, 28);
+        me->selectWeapon(e->weaponModels, 1, kWeaponCount);
         me->weaponModel.ammo = me->weaponModel.tirs;
         std::snprintf(me->name, sizeof me->name, "moi");
         e->players->items.push_back(std::move(me));

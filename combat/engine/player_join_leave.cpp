@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
+#include "core/weapon_list.h"
 #include "online/player_profile.h"
 #include "ui/cchat.h"
 #include "world/phys_env.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kOutfitCount = 22;
-constexpr int kWeaponCount = 28;
 
 // Index of the player with this session id, or -1.
 int indexOf(const PlayerList& list, uint32_t id)

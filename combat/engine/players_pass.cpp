@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
+#include "core/weapon_list.h"
 #include "ui/glut_text_atlas.h"
 #include "world/phys_env.h"
 #include "world/world.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -58,7 +58,7 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
         applyExplosionDamage(static_cast<int>(i));
         if (!p->isLocal) {
             if (p->weapon != p->remoteWeapon) {
-                p->selectWeapon(weaponModels, p->remoteWeapon, 28);
+                p->selectWeapon(weaponModels, p->remoteWeapon, kWeaponCount);
                 const int slot = p->weaponModel.soundSlot;
                 p->setShotSound(sounds && slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
             }

@@ -2,6 +2,7 @@
 #include "core/engine.h"
 
 #include "core/menu_widgets.h"
+#include "core/weapon_list.h"
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "online/session_list.h"
@@ -48,7 +49,7 @@ void say(Engine& e, const char* text)
 // character stays '*'; without the boxes (no screen made them) the mask is left as it is.
 void weaponMaskFromBoxes(Engine& e)
 {
-    const size_t n = std::min(e.optionButtons.size(), netmsg::kWeaponCount);
+    const size_t n = std::min(e.optionButtons.size(), size_t(kWeaponCount));
     for (size_t i = 0; i < n; ++i)
         e.weaponMask[i] = e.optionButtons[i] && e.optionButtons[i]->firstShown() ? '*' : '-';
 }

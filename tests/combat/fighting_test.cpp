@@ -96,9 +96,9 @@ TEST(WeaponChoice, CyclingSkipsForbiddenCategoriesAndStopsWhenAllAreForbidden)
         EXPECT_EQ(category, 3);
     }
 
-    // Free cycling wraps over the 28 indexes.
-    EXPECT_EQ(chooseFreeCycledWeapon(0, false), 27);
-    EXPECT_EQ(chooseFreeCycledWeapon(27, true), 0);
+    // Free cycling wraps over every index.
+    EXPECT_EQ(chooseFreeCycledWeapon(0, false), kWeaponCount - 1);
+    EXPECT_EQ(chooseFreeCycledWeapon(kWeaponCount - 1, true), 0);
     EXPECT_EQ(chooseFreeCycledWeapon(5, true), 6);
 }
 

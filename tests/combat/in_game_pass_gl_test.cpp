@@ -7,6 +7,7 @@
 #include "combat/particles.h"
 #include "core/engine.h"
 #include "core/math_globals.h"
+#include "core/weapon_list.h"
 #include "support/world_viewer/world_viewer.h"
 #include "tests/support/glut_once.h"
 #include "tests/support/in_data_folder.h"
@@ -37,7 +38,7 @@ std::unique_ptr<Aplayer> makePlayer(Engine& e, uint32_t id, bool local, const Ve
     p->position = at;
     p->selectSkin(e.skinModels, outfit, 22);
     p->remoteSkin = p->skin;
-    p->selectWeapon(e.weaponModels, 1, 28);
+    p->selectWeapon(e.weaponModels, 1, kWeaponCount);
     p->remoteWeapon = p->weapon;
     p->weaponModel.ammo = p->weaponModel.tirs; // a full magazine, as a respawn leaves it
     std::snprintf(p->name, sizeof p->name, "%s", local ? "moi" : "autre");

@@ -39,7 +39,7 @@ TEST(Player, SelectSkinClampsEveryOutOfRangeIndexToOutfitZero)
 TEST(Player, SelectWeaponClampsAndKeepsEachMagazine)
 {
     auto models = weaponModels();
-    for (int n : {-1, -100, 28, 1000}) {
+    for (int n : {-1, -100, kWeaponCount, 1000}) {
         Aplayer p;
         p.selectWeapon(models, n, kWeaponCount);
         EXPECT_EQ(p.weapon, 0) << n;

@@ -52,7 +52,7 @@ inline const Model_MDL& extFixture()
     return m;
 }
 
-// The 56 shared weapon models (28 third-person, then 28 first-person), magazines full.
+// The shared weapon models (kWeaponCount third-person, then as many first-person), magazines full.
 inline std::vector<std::unique_ptr<Model_MDL>> weaponModels()
 {
     static WeaponDef defs[kWeaponCount];

@@ -140,9 +140,9 @@ TEST(GameRecords, ShortUnterminatedAndOutOfRangeRecordsAreRefused)
 
     // Fields that would index tables or carry non-numbers.
     PlayerStateRecord bad;
-    bad.weapon = 28;
+    bad.weapon = kWeaponCount;
     EXPECT_FALSE(isUsable(bad));
-    bad.weapon = 27;
+    bad.weapon = kWeaponCount - 1;
     bad.outfit = 22;
     EXPECT_FALSE(isUsable(bad));
     bad.outfit = 0;
@@ -226,7 +226,7 @@ TEST(GameRecords, DecodersRefuseValuesNoPeerSends)
 
 TEST(SessionTexts, RulesTextAndConnectReply)
 {
-    std::string mask(28, '*');
+    std::string mask(size_t(kWeaponCount), '*');
     mask[3] = '-';
     mask += '*';
     auto block = formatRules("CFT", 1, mask, 1);

@@ -14,7 +14,7 @@ namespace {
 
 std::string mask29(char fourth)
 {
-    std::string m(28, '*');
+    std::string m(size_t(kWeaponCount), '*');
     m[3] = fourth;
     return m + '*';
 }
@@ -32,7 +32,7 @@ TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
     host.e->ctfMode = true;
     host.e->damageMode = 1;
     // The creation screen's weapon boxes give the mask: the fourth weapon's box is unticked.
-    for (size_t i = 0; i < netmsg::kWeaponCount; ++i) {
+    for (size_t i = 0; i < size_t(kWeaponCount); ++i) {
         host.e->optionButtons.push_back(std::make_unique<option_bouton>(true));
         host.e->optionButtons.back()->firstBox.visible = i != 3;
         host.e->optionButtons.back()->secondBox.visible = i == 3;

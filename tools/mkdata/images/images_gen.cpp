@@ -6,9 +6,12 @@
 #include "tools/mkdata/images/picture.h"
 #include "tools/mkdata/registry.h"
 
+#include "core/weapon_list.h"
+
 #include <numbers>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace mkdata {
@@ -611,10 +614,7 @@ void writeOutfits(const fs::path& img)
 
 const std::vector<std::string>& weaponThumbnailNames()
 {
-    static const std::vector<std::string> names = {
-        "USP",     "Deagle", "P228",    "Colt",   "XM1014", "Silver-XM", "Silver-M3", "SPAS",     "MAC10", "MP5",
-        "UMP45",   "AK-47",  "Famas",   "M16-A4", "P90",    "M249",      "G36-552",   "SG-552",   "SDM-R", "M4",
-        "M-40A4",  "AWP",    "FR-F2",   "Silver-AWP", "fumigene", "grenade", "c4",     "plasma"};
+    static const std::vector<std::string> names(std::begin(kWeaponNames), std::end(kWeaponNames));
     return names;
 }
 

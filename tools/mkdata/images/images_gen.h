@@ -17,7 +17,7 @@ void writeSky(const std::filesystem::path& dataDir, const std::string& name);
 
 // Sky boxes this generator writes: the empty name, looked for by a map without "skyname".
 const std::vector<std::string>& generatedSkyNames();
-// The 28 weapon names of the settings tool, which are also the thumbnail file names.
+// The weapon names of the settings tool (core/weapon_list.h), which are also the thumbnail file names.
 const std::vector<std::string>& weaponThumbnailNames();
 
 } // namespace mkdata

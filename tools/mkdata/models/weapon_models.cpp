@@ -2,8 +2,11 @@
 // (v_, with arms and the sequences the first-person view plays), plus the flag and its base.
 #include "tools/mkdata/models/model_shapes.h"
 
+#include "core/weapon_list.h"
+
 #include <numbers>
 #include <cmath>
+#include <iterator>
 
 namespace studio {
 namespace {
@@ -131,10 +134,7 @@ Bone makeBone(const char* name, int parent, V3 at)
 
 const std::vector<std::string>& weaponNames()
 {
-    static const std::vector<std::string> names = {
-        "USP",     "Deagle", "P228",   "Colt",    "XM1014",  "Silver-XM", "Silver-M3", "SPAS",       "MAC10",    "MP5",
-        "UMP45",   "AK-47",  "Famas",  "M16-A4",  "P90",     "M249",      "G36-552",   "SG-552",     "SDM-R",    "M4",
-        "M-40A4",  "AWP",    "FR-F2",  "Silver-AWP", "fumigene", "grenade",  "c4",        "plasma"};
+    static const std::vector<std::string> names(std::begin(kWeaponNames), std::end(kWeaponNames));
     return names;
 }
 
