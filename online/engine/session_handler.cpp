@@ -84,6 +84,17 @@ void destroyPlayer(Engine& e, session::SessionEvent& ev)
     queue(e, std::move(leave));
 }
 
+// What this machine, when it hosts, relays of a member's records: the types the game reads, and no more of
+// them than each receiver's queue takes from one sender, so that a member's flood costs the other members
+// (and the host) no more than their own budget lets through.
+session::RelayFilter recordRelayFilter()
+{
+    session::RelayFilter filter;
+    filter.reads = [](uint8_t type) { return netmsg::recordSize(type) != 0; };
+    filter.perSecond = filter.burst = GameEventQueue::kRecordsPerSecond;
+    return filter;
+}
+
 } // namespace
 
 void directPlayMessageHandler(Engine& e, session::SessionEvent& ev)
@@ -124,7 +135,8 @@ int32_t Engine::initializeSession()
 {
     if (!dpPeer)
         return result::NotInitialized;
-    return dpPeer->initialize([this](session::SessionEvent& ev) { directPlayMessageHandler(*this, ev); });
+    return dpPeer->initialize([this](session::SessionEvent& ev) { directPlayMessageHandler(*this, ev); },
+                              recordRelayFilter());
 }
 
 void Engine::onSessionEvent(session::SessionEvent& ev)

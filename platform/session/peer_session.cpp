@@ -137,6 +137,7 @@ struct PeerSession::Impl {
         auto fresh = std::make_shared<Runtime>();
         fresh->opt = opt;
         fresh->handler = handler ? std::move(handler) : old->handler;
+        fresh->relayFilter = old->relayFilter;
         // Handles go on from the old numbers: one the caller still holds never names a new operation.
         fresh->nextHandle = old->nextHandle.load();
         if (fresh->start() != result::Ok)
@@ -164,13 +165,14 @@ PeerSession::~PeerSession()
     close();
 }
 
-int32_t PeerSession::initialize(EventHandler handler)
+int32_t PeerSession::initialize(EventHandler handler, RelayFilter relayFilter)
 {
     std::lock_guard life(impl_->lifeMu);
     if (impl_->current()) return impl_->reopenInRange(std::move(handler)) ? result::Ok : result::AlreadyInitialized;
     auto rt = std::make_shared<Runtime>();
     rt->opt = impl_->opt;
     rt->handler = std::move(handler);
+    rt->relayFilter = std::move(relayFilter);
     int32_t r = rt->start();
     if (r != result::Ok) return r;
     std::lock_guard lk(impl_->rtMu);

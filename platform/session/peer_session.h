@@ -139,6 +139,18 @@ struct SessionEvent {
 
 using EventHandler = std::function<void(SessionEvent&)>;
 
+// What a host lets through of each member's messages, where they reach it: before they are relayed to the
+// other members and before its own handler gets them. The application names the messages it reads and how
+// many one member may send, so a member's flood costs the others no more than their own handlers would let
+// through, and a message no member reads goes nowhere. The host's own messages are not counted.
+struct RelayFilter {
+    // Whether a message that begins with this byte is one the application reads (an empty one never is).
+    // Unset: every message is.
+    std::function<bool(uint8_t firstByte)> reads;
+    // Per member: `burst` messages at once, then `perSecond`; beyond it a message goes nowhere. 0: unbounded.
+    double perSecond = 0, burst = 0;
+};
+
 struct ServiceCaps {
     uint32_t enumRetryIntervalMs = 0;  // how often a running enumeration asks again
     uint16_t defaultPort = 0;
@@ -192,7 +204,9 @@ public:
     // Starts the two threads and opens the socket; AlreadyInitialized when already done. A peer whose socket
     // holds no port of Options' range (they were all taken when it opened) and that is in no session tries
     // the range again: on a free port the session starts afresh there (its searches end) and Ok is returned.
-    int32_t initialize(EventHandler handler);
+    // The filter given first holds until close(), for every session this peer hosts, from the start or after
+    // a migration.
+    int32_t initialize(EventHandler handler, RelayFilter relayFilter = {});
     int32_t getServiceCaps(ServiceCaps& caps) const;
 
     // The local player's name, sent when hosting or joining.

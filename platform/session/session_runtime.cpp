@@ -615,8 +615,31 @@ ENetPacket* relayPacket(PlayerId from, std::span<const uint8_t> data, bool relia
 
 } // namespace
 
+bool Runtime::relayFilterAdmits(PlayerId from, std::span<const uint8_t> data)
+{
+    if (relayFilter.reads && (data.empty() || !relayFilter.reads(data[0]))) return false;
+    if (relayFilter.perSecond <= 0) return true;
+    auto it = members.find(from);
+    if (it == members.end()) return false;
+    Member& m = it->second;
+    const uint64_t now = nowMs();
+    if (!m.relayCounted) {
+        m.relayCounted = true;
+        m.relayTokens = relayFilter.burst;
+        m.relayToppedAt = now;
+    } else if (now > m.relayToppedAt) {
+        m.relayTokens = std::min(relayFilter.burst,
+                                 m.relayTokens + double(now - m.relayToppedAt) * relayFilter.perSecond / 1000.0);
+        m.relayToppedAt = now;
+    }
+    if (m.relayTokens < 1.0) return false;
+    m.relayTokens -= 1.0;
+    return true;
+}
+
 void Runtime::relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data)
 {
+    if (from != localId && !relayFilterAdmits(from, data)) return;
     forward(from, target, reliable, data);
     if (from != localId && (target == kAllPlayers || target == localId)) emitReceive(from, std::move(data), reliable);
 }

@@ -74,6 +74,11 @@ struct Member {
     bool awaitingRejoin = false;  // new host: waiting for this member to come back
     uint64_t rejoinDeadline = 0;
     uint32_t hostRtt = 0;         // member side: the host's round trip to this member
+    // Host side: what is left of the member's RelayFilter bound, and when it was last topped up (nowMs time);
+    // the bound starts full with the member's first message.
+    double relayTokens = 0;
+    uint64_t relayToppedAt = 0;
+    bool relayCounted = false;
 };
 
 enum class LinkKind { Incoming, AwaitingHandler, MemberLink, HostLink, RejoinLink, Closing };
@@ -133,6 +138,7 @@ struct Runtime {
 
     Options opt;
     EventHandler handler;
+    RelayFilter relayFilter;  // set before start(), read-only after
 
     ENetHost* enet = nullptr;
     uint16_t port = 0;
@@ -361,8 +367,11 @@ struct Runtime {
     // NoSession when not in a joined session, InvalidPlayer for a target that is not a member.
     int32_t cmdSend(PlayerId target, uint32_t flags, std::span<const uint8_t> data);
 
-    // Host: deliver a member's (or its own) message to its target(s), never back to the sender.
+    // Host: deliver a member's (or its own) message to its target(s), never back to the sender. A member's
+    // message goes nowhere when the RelayFilter turns it down.
     void relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data);
+    // Host: whether the RelayFilter lets member `from`'s message through; counts it against the member's bound.
+    bool relayFilterAdmits(PlayerId from, std::span<const uint8_t> data);
     // Host: the sending half of relay(): to the members it is for (held back when it may be), not to the handler.
     void forward(PlayerId from, PlayerId target, bool reliable, std::span<const uint8_t> data);
 
