@@ -1,8 +1,10 @@
 // The hosting Engine's frame steps while players join and leave and the account service takes 500 ms per
-// answer; how late a record reaches its receiver meanwhile; the host's frame under one peer's flood.
+// answer; how late a record reaches its receiver meanwhile; the host's and a victim's frames under one peer's
+// flood.
 #include "tests/online/engine_session_fixture.h"
 
 #include "online/game_events.h"
+#include "online/session_threads.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 
@@ -14,7 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -193,64 +199,181 @@ void BM_RecordDelayWhileServiceIsSlow(benchmark::State& state)
 }
 BENCHMARK(BM_RecordDelayWhileServiceIsSlow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The host's frame while one peer sends 10,000 player states a second (another thread paces them), with the
-// per-sender budget (limit:1) and without it (limit:0). The host's receivers are the game's own.
+// This process's session threads (the network and dispatch threads every session names), by thread id.
+std::set<std::string> sessionThreads()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && (name == "session-net" || name == "session-disp"))
+            ids.insert(task.path().filename().string());
+    }
+    return ids;
+}
+
+// The time these threads have run, in ms (the scheduler's count, in ns; a thread gone counts 0).
+double threadsRunMs(const std::set<std::string>& ids)
+{
+    double ms = 0;
+    for (const auto& id : ids) {
+        std::ifstream stat("/proc/self/task/" + id + "/schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            ms += ns / 1e6;
+    }
+    return ms;
+}
+
+// The session threads a Node started: those that exist now and did not before.
+std::set<std::string> startedSince(const std::set<std::string>& before)
+{
+    std::set<std::string> ids;
+    for (const auto& id : sessionThreads())
+        if (!before.count(id))
+            ids.insert(id);
+    return ids;
+}
+
+// Frame and session figures of one flooded session, either with the host's relay bound or without it.
+struct FloodFigures {
+    double hostWall = 0, hostCpu = 0, victimWall = 0, victimCpu = 0;  // longest frame step
+    double hostSessionPct = 0, victimSessionPct = 0;                  // the session threads' share of a core (mean)
+    double hostRecords = 0, hostDropped = 0, victimRecords = 0, victimDropped = 0, frames = 0;
+    bool ok = false;
+};
+
+// One peer sends 10,000 records a second to every player for two seconds (another thread paces them): player
+// states and, one in two, a type the game does not read, as the hostile peer did. The host's and a victim's
+// frames are stepped on this thread every 16 ms. Without the relay bound the host's session runs without the
+// game's relay filter (the game's handler all the same).
+FloodFigures floodOnce(bool queueBudget, bool relayBound)
+{
+    constexpr int kRate = 10000;
+    constexpr double kSeconds = 2.0;
+    FloodFigures f;
+    auto before = sessionThreads();
+    Node host("hote");
+    if (!relayBound) {
+        host.peer->close();
+        host.peer->initialize([&e = *host.e](session::SessionEvent& ev) { directPlayMessageHandler(e, ev); });
+    }
+    const auto hostThreads = startedSince(before);
+    before = sessionThreads();
+    Node victim("cible");
+    const auto victimThreads = startedSince(before);
+    Node flooder("flot");
+    for (Node* n : {&host, &victim, &flooder}) {
+        n->e->realPlayers = true;
+        n->e->gameEvents->limitFloods(queueBudget);
+    }
+    if (!enginetest::hostGame(host, "de_test", 8) || !enginetest::searchAndJoin(victim, host) ||
+        !enginetest::searchAndJoin(flooder, host) ||
+        !enginetest::waitUntil([&] {
+            return host.e->playerCount == 3 && victim.e->playerCount == 3 && flooder.e->playerCount == 3;
+        }))
+        return f;
+    netmsg::PlayerStateRecord rec;
+    rec.bits = 1;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t flags = netmsg::sendRule(netmsg::PlayerState).flags;
+        int n = 0;
+        while (!stop) {
+            for (; n < int(msSince(start) * kRate / 1000); ++n) {
+                rec.tick = uint32_t(n);
+                auto bytes = netmsg::encode(rec);
+                if (n % 2)
+                    bytes[0] = uint8_t(200 + n % 50);
+                flooder.peer->sendTo(session::kAllPlayers, bytes.data(), bytes.size(), flags);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const size_t hostDroppedBefore = host.e->gameEvents->dropped(), victimDroppedBefore = victim.e->gameEvents->dropped();
+    double measuredSince = -1, hostRun = 0, victimRun = 0;
+    while (msSince(start) < kSeconds * 1000) {
+        // Skip the first half second: the flood's first burst and the session's start.
+        const bool measured = msSince(start) > 500;
+        if (measured && measuredSince < 0) {
+            measuredSince = msSince(start);
+            hostRun = threadsRunMs(hostThreads);
+            victimRun = threadsRunMs(victimThreads);
+        }
+        for (Node* n : {&host, &victim}) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = threadCpuMs();
+            (n == &host ? f.hostRecords : f.victimRecords) += double(n->e->gameEvents->pending());
+            hostFrame(*n);
+            if (measured) {
+                double& cpu = n == &host ? f.hostCpu : f.victimCpu;
+                double& wall = n == &host ? f.hostWall : f.victimWall;
+                cpu = std::max(cpu, threadCpuMs() - c0);
+                wall = std::max(wall, msSince(t0));
+            }
+        }
+        ++f.frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const double span = msSince(start) - measuredSince;
+    f.hostSessionPct = 100 * (threadsRunMs(hostThreads) - hostRun) / span;
+    f.victimSessionPct = 100 * (threadsRunMs(victimThreads) - victimRun) / span;
+    stop = true;
+    flood.join();
+    f.hostDropped = double(host.e->gameEvents->dropped() - hostDroppedBefore);
+    f.victimDropped = double(victim.e->gameEvents->dropped() - victimDroppedBefore);
+    f.ok = true;
+    return f;
+}
+
+// The host's and a victim's frames under one peer's flood, with the receivers' per-sender budget (limit:1) and
+// without it (limit:0); each with the host's relay bound and without it, the two alternated within the run.
 void BM_HostFrameUnderFlood(benchmark::State& state)
 {
     const bool limit = state.range(0) != 0;
-    constexpr int kRate = 10000;
-    constexpr double kSeconds = 2.0;
-    double worstWall = 0, worstCpu = 0, frames = 0, dropped = 0, applied = 0;
+    constexpr int kRounds = 2;
+    FloodFigures bounded, unbounded;
+    auto keepWorst = [](FloodFigures& into, const FloodFigures& f) {
+        into.hostWall = std::max(into.hostWall, f.hostWall);
+        into.hostCpu = std::max(into.hostCpu, f.hostCpu);
+        into.victimWall = std::max(into.victimWall, f.victimWall);
+        into.victimCpu = std::max(into.victimCpu, f.victimCpu);
+        into.hostSessionPct += f.hostSessionPct / kRounds;
+        into.victimSessionPct += f.victimSessionPct / kRounds;
+        into.hostRecords += f.hostRecords / kRounds;
+        into.hostDropped += f.hostDropped / kRounds;
+        into.victimRecords += f.victimRecords / kRounds;
+        into.victimDropped += f.victimDropped / kRounds;
+        into.frames += f.frames / kRounds;
+    };
     for (auto _ : state) {
-        Node host("hote"), flooder("flot");
-        host.e->realPlayers = flooder.e->realPlayers = true;
-        host.e->gameEvents->limitFloods(limit);
-        if (!enginetest::hostGame(host, "de_test", 8) || !enginetest::searchAndJoin(flooder, host) ||
-            !enginetest::waitUntil([&] { return host.e->playerCount == 2 && flooder.e->playerCount == 2; })) {
-            state.SkipWithError("join failed");
-            return;
-        }
-        const uint32_t hostId = uint32_t(host.e->localPlayerId);
-        netmsg::PlayerStateRecord rec;
-        rec.bits = 1;
-        std::atomic<bool> stop{false};
-        std::thread flood([&] {
-            const auto start = std::chrono::steady_clock::now();
-            int n = 0;
-            while (!stop) {
-                for (; n < int(msSince(start) * kRate / 1000); ++n) {
-                    rec.tick = uint32_t(n);
-                    const auto bytes = netmsg::encode(rec);
-                    flooder.peer->sendTo(hostId, bytes.data(), bytes.size(), netmsg::sendRule(netmsg::PlayerState).flags);
+        for (int round = 0; round < kRounds; ++round)
+            for (bool relayBound : {true, false}) {
+                const FloodFigures f = floodOnce(limit, relayBound);
+                if (!f.ok) {
+                    state.SkipWithError("join failed");
+                    return;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                keepWorst(relayBound ? bounded : unbounded, f);
             }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const size_t droppedBefore = host.e->gameEvents->dropped();
-        while (msSince(start) < kSeconds * 1000) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = threadCpuMs();
-            applied += double(host.e->gameEvents->pending());
-            hostFrame(host);
-            // Skip the first half second: the flood's first burst and the session's start.
-            if (msSince(start) > 500) {
-                worstCpu = std::max(worstCpu, threadCpuMs() - c0);
-                worstWall = std::max(worstWall, msSince(t0));
-            }
-            ++frames;
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        stop = true;
-        flood.join();
-        dropped += double(host.e->gameEvents->dropped() - droppedBefore);
     }
-    const double runs = double(state.iterations());
-    state.counters["host_frame_ms_max"] = worstWall;
-    state.counters["host_frame_cpu_ms_max"] = worstCpu;
-    state.counters["frames"] = frames / runs;
-    state.counters["records_applied"] = applied / runs;
-    state.counters["records_dropped"] = dropped / runs;
+    auto put = [&](const std::string& prefix, const FloodFigures& f) {
+        state.counters[prefix + "host_frame_ms_max"] = f.hostWall;
+        state.counters[prefix + "host_frame_cpu_ms_max"] = f.hostCpu;
+        state.counters[prefix + "victim_frame_ms_max"] = f.victimWall;
+        state.counters[prefix + "victim_frame_cpu_ms_max"] = f.victimCpu;
+        state.counters[prefix + "host_session_cpu_pct"] = f.hostSessionPct;
+        state.counters[prefix + "victim_session_cpu_pct"] = f.victimSessionPct;
+        state.counters[prefix + "records_applied"] = f.hostRecords;
+        state.counters[prefix + "records_dropped"] = f.hostDropped;
+        state.counters[prefix + "victim_records_applied"] = f.victimRecords;
+        state.counters[prefix + "victim_records_dropped"] = f.victimDropped;
+    };
+    put("", bounded);
+    put("no_relay_bound_", unbounded);
+    state.counters["frames"] = bounded.frames;
 }
 BENCHMARK(BM_HostFrameUnderFlood)->ArgName("limit")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
