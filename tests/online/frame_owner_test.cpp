@@ -133,7 +133,8 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     EXPECT_LT(floodShots, size_t(shots) / 5);
     EXPECT_GE(floodLines, 1u);
     EXPECT_LE(double(floodLines), lineBudget) << "of " << lines << " lines";
-    EXPECT_GT(host.e->gameEvents->dropped(), size_t(shots) / 2);
+    // The host's session cut the flood where it came in: its queue sees no more than the budget of it.
+    EXPECT_LE(double(host.e->gameEvents->dropped()), recordBudget);
     // The flood relayed to the honest peer is cut there to the same budget.
     EXPECT_LE(double(callsFrom(honest, "record3", floodId)), recordBudget);
 
