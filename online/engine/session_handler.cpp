@@ -85,13 +85,20 @@ void destroyPlayer(Engine& e, session::SessionEvent& ev)
 }
 
 // What this machine, when it hosts, relays of a member's records: the types the game reads, and no more of
-// them than each receiver's queue takes from one sender, so that a member's flood costs the other members
-// (and the host) no more than their own budget lets through.
+// them than each receiver's queue takes from one sender (lines and the other records each on their own
+// budget), so that a member's flood costs the other members (and the host) no more than their own budget lets
+// through.
 session::RelayFilter recordRelayFilter()
 {
+    enum Kind { OtherRecord, Line };
     session::RelayFilter filter;
-    filter.reads = [](uint8_t type) { return netmsg::recordSize(type) != 0; };
-    filter.perSecond = filter.burst = GameEventQueue::kRecordsPerSecond;
+    filter.kindOf = [](uint8_t type) {
+        if (netmsg::recordSize(type) == 0)
+            return -1;
+        return type == netmsg::Text || type == netmsg::Radio ? int(Line) : int(OtherRecord);
+    };
+    filter.bounds = {{GameEventQueue::kRecordsPerSecond, GameEventQueue::kRecordsPerSecond},
+                     {GameEventQueue::kLinesPerSecond, GameEventQueue::kLineBurst}};
     return filter;
 }
 

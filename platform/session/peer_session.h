@@ -141,14 +141,18 @@ using EventHandler = std::function<void(SessionEvent&)>;
 
 // What a host lets through of each member's messages, where they reach it: before they are relayed to the
 // other members and before its own handler gets them. The application names the messages it reads and how
-// many one member may send, so a member's flood costs the others no more than their own handlers would let
-// through, and a message no member reads goes nowhere. The host's own messages are not counted.
+// many of each kind one member may send, so a member's flood costs the others no more than their own handlers
+// would let through, and a message no member reads goes nowhere. The host's own messages are not counted.
 struct RelayFilter {
-    // Whether a message that begins with this byte is one the application reads (an empty one never is).
-    // Unset: every message is.
-    std::function<bool(uint8_t firstByte)> reads;
-    // Per member: `burst` messages at once, then `perSecond`; beyond it a message goes nowhere. 0: unbounded.
-    double perSecond = 0, burst = 0;
+    // Per member, for each kind: `burst` messages at once, then `perSecond`; beyond it a message goes nowhere.
+    struct Bound {
+        double perSecond = 0, burst = 0;
+    };
+    // The kind of a message that begins with this byte: the index of the bound it draws on (an index without
+    // one: unbounded), or -1 when the application does not read it (an empty message it never reads). Unset:
+    // every message is read, unbounded.
+    std::function<int(uint8_t firstByte)> kindOf;
+    std::vector<Bound> bounds;
 };
 
 struct ServiceCaps {

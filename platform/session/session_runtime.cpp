@@ -617,23 +617,27 @@ ENetPacket* relayPacket(PlayerId from, std::span<const uint8_t> data, bool relia
 
 bool Runtime::relayFilterAdmits(PlayerId from, std::span<const uint8_t> data)
 {
-    if (relayFilter.reads && (data.empty() || !relayFilter.reads(data[0]))) return false;
-    if (relayFilter.perSecond <= 0) return true;
+    if (!relayFilter.kindOf) return true;
+    const int kind = data.empty() ? -1 : relayFilter.kindOf(data[0]);
+    if (kind < 0) return false;
+    if (size_t(kind) >= relayFilter.bounds.size()) return true;
     auto it = members.find(from);
     if (it == members.end()) return false;
-    Member& m = it->second;
+    const RelayFilter::Bound& bound = relayFilter.bounds[size_t(kind)];
+    auto& buckets = it->second.relayBuckets;
+    buckets.resize(relayFilter.bounds.size());
+    Member::RelayBucket& b = buckets[size_t(kind)];
     const uint64_t now = nowMs();
-    if (!m.relayCounted) {
-        m.relayCounted = true;
-        m.relayTokens = relayFilter.burst;
-        m.relayToppedAt = now;
-    } else if (now > m.relayToppedAt) {
-        m.relayTokens = std::min(relayFilter.burst,
-                                 m.relayTokens + double(now - m.relayToppedAt) * relayFilter.perSecond / 1000.0);
-        m.relayToppedAt = now;
+    if (!b.counted) {
+        b.counted = true;
+        b.tokens = bound.burst;
+        b.toppedAt = now;
+    } else if (now > b.toppedAt) {
+        b.tokens = std::min(bound.burst, b.tokens + double(now - b.toppedAt) * bound.perSecond / 1000.0);
+        b.toppedAt = now;
     }
-    if (m.relayTokens < 1.0) return false;
-    m.relayTokens -= 1.0;
+    if (b.tokens < 1.0) return false;
+    b.tokens -= 1.0;
     return true;
 }
 

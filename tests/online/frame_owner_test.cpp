@@ -156,7 +156,8 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     const size_t shown = panelLinesFrom(host, "flot: ligne ");
     EXPECT_GE(shown, 1u);
     EXPECT_LE(double(shown), lineOnlyBudget) << "of " << moreLines << " lines";
-    EXPECT_GE(double(host.e->gameEvents->dropped() - droppedBefore), moreLines - lineOnlyBudget);
+    // Cut where they came in too: the host's queue sees no more of them than their budget.
+    EXPECT_LE(double(host.e->gameEvents->dropped() - droppedBefore), lineOnlyBudget);
 }
 
 TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndGoesAndTheHostLeaves)
