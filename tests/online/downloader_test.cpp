@@ -67,11 +67,14 @@ protected:
     DownloadServerDouble server;
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
-    Downloader quick()
+    // The idle time-out is short only where a test makes the server stall: a reply that keeps coming must
+    // never meet it, however long a busy machine holds the server's thread between two writes.
+    static constexpr int kStallMs = 300;
+    Downloader quick(int idleMs = 10000)
     {
         DownloadOptions o;
         o.connectTimeoutMs = 2000;
-        o.idleTimeoutMs = 300;
+        o.idleTimeoutMs = idleMs;
         return Downloader(o);
     }
 };
@@ -167,7 +170,7 @@ TEST_F(DownloaderTest, BodyInTheFirstBlockFinishesWithoutAnotherReceive)
     reply.bytes = okReply("tiny");
     reply.stall = true; // the server says nothing more: a further receive would wait for the stall
     server.setReply(reply);
-    Downloader d = quick();
+    Downloader d = quick(kStallMs);
     fs::path local = dir / "a.mp3";
     d.start(DownloadKind::Music, server.host(), "/vantorelle/mp3/a.mp3", local.string());
     StepLog run = runToIdle(d);
@@ -234,7 +237,7 @@ TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
     };
     for (Case& c : cases) {
         server.setReply(c.reply);
-        Downloader d = quick();
+        Downloader d = quick(c.reply.stall ? kStallMs : 10000);
         fs::path local = dir / (std::string("f") + std::to_string(&c - &cases[0]));
         d.start(DownloadKind::MapInstaller, server.host(), "vantorelle/map150/m.exe", local.string());
         auto begin = std::chrono::steady_clock::now();
@@ -261,7 +264,7 @@ TEST_F(DownloaderTest, AnnouncedLengthsPastTheCapAreRefusedBeforeAnythingIsWritt
     };
     for (Case c : {Case{INT32_MAX, false}, Case{int64_t(kDownloadMaxBodyBytes) + 1, false}, Case{kDownloadMaxBodyBytes, true}}) {
         server.setReply({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\nPK", {}, 0, SIZE_MAX, true});
-        Downloader d = quick();
+        Downloader d = quick(kStallMs);
         fs::path local = dir / "big.exe";
         d.start(DownloadKind::MapInstaller, server.host(), "vantorelle/map150/big.exe", local.string());
         StepLog run = runToIdle(d);
