@@ -24,6 +24,7 @@ bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
 {
     std::lock_guard lk(lock_);
     if (ev.kind == GameEvent::Kind::Record) {
+        ++received_;
         const bool line = !ev.data.empty() && (ev.data[0] == netmsg::Text || ev.data[0] == netmsg::Radio);
         // A line draws on its own budget alone: a peer's flood of shots must not silence its chat, nor a
         // flood of lines its play.
@@ -55,6 +56,12 @@ size_t GameEventQueue::pending() const
 {
     std::lock_guard lk(lock_);
     return events_.size();
+}
+
+size_t GameEventQueue::received() const
+{
+    std::lock_guard lk(lock_);
+    return received_;
 }
 
 size_t GameEventQueue::dropped() const

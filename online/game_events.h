@@ -56,6 +56,8 @@ public:
     // Main thread: every queued event, oldest first.
     std::vector<GameEvent> take();
     size_t pending() const;
+    // Records handed to push, kept or dropped: what reached the game from the network.
+    size_t received() const;
     size_t dropped() const;
     // The bench's baseline: the per-sender budgets off (the queue's own bound stays).
     void limitFloods(bool on);
@@ -66,5 +68,5 @@ private:
     SenderBudget records_{kRecordsPerSecond, kRecordsPerSecond};
     SenderBudget lines_{kLinesPerSecond, kLineBurst};
     bool limitFloods_ = true;
-    size_t dropped_ = 0;
+    size_t received_ = 0, dropped_ = 0;
 };

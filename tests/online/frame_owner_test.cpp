@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -95,26 +97,32 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
                    honestId = uint32_t(honest.e->localPlayerId);
 
     // For a second and a half: 10,000 shots a second and 100 chat lines from one peer; a hit every 50 ms (the
-    // state rate) from the other, sent guaranteed as the game sends hits.
+    // state rate) from the other, sent guaranteed as the game sends hits. The shots go on until 15,000 are
+    // sent, ten times the budget of the time they take here: a busy machine sends them slower, and loses
+    // some on the way (unguaranteed records the network lost never reach the game).
     constexpr double kSeconds = 1.5;
+    constexpr int kShots = 15000;
+    GameEventQueue& queue = *host.e->gameEvents;
+    const size_t received0 = queue.received(), dropped0 = queue.dropped(),
+                 shotsApplied0 = host.e->callsOf("record3").size(), hitsApplied0 = host.e->callsOf("record4").size();
     const auto start = Clock::now();
     int shots = 0, lines = 0, hits = 0;
-    while (secondsSince(start) < kSeconds) {
-        const double t = secondsSince(start);
+    for (double t = 0; t < kSeconds || (shots < kShots && t < testsupport::kGenerousWaitMs / 1000.0);
+         t = secondsSince(start)) {
         for (; shots < int(t * 10000); ++shots)
             flooder.e->broadcastShot(Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(0, 0, 1), 0);
-        for (; lines < int(t * 100); ++lines)
+        for (; lines < int(std::min(t, kSeconds) * 100); ++lines)
             flooder.e->sendTextMessage("flot " + std::to_string(lines));
-        for (; hits < int(t * 20); ++hits)
+        for (; hits < int(std::min(t, kSeconds) * 20); ++hits)
             honest.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
         frameAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(waitUntil([&] { return callsFrom(host, "record4", honestId) == size_t(hits); }))
         << "the honest peer's " << hits << " hits at the host; " << callsFrom(host, "record4", honestId) << " arrived";
-    // A guaranteed hit from the flooder marks the end of what its flood can bring: it follows its lines on
-    // their channel and its shots on the wire. While the flood's tail still empties the flooder's budget the
-    // hit is cut too, so one goes out each poll, well within the budget, until one arrives.
+    // A guaranteed hit from the flooder follows its lines on their channel. While the flood's tail still
+    // empties the flooder's budget the hit is cut too, so one goes out each poll, well within the budget,
+    // until one arrives.
     const size_t floodHitsBefore = callsFrom(host, "record4", floodId);
     ASSERT_TRUE(waitUntil([&] {
         if (callsFrom(host, "record4", floodId) > floodHitsBefore)
@@ -122,19 +130,35 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
         flooder.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
         return false;
     })) << "no hit sent after the flood reached the host";
+    // Unguaranteed shots may still come after it: read the host's counts once nothing more has arrived
+    // since the last poll and the frame has taken all of it (the received count the same before and after
+    // the others are read, nothing left queued).
+    size_t received = 0, dropped = 0, receivedAtLastPoll = SIZE_MAX;
+    ASSERT_TRUE(waitUntil([&] {
+        received = queue.received();
+        dropped = queue.dropped();
+        const bool allTaken = queue.pending() == 0, settled = queue.received() == received && received == receivedAtLastPoll;
+        receivedAtLastPoll = received;
+        return allTaken && settled;
+    })) << "records kept arriving at the host";
     const double elapsed = secondsSince(start);
 
     const size_t floodShots = callsFrom(host, "record3", floodId), floodLines = panelLinesFrom(host, "flot: ");
+    const size_t applied = host.e->callsOf("record3").size() - shotsApplied0 + host.e->callsOf("record4").size() -
+                           hitsApplied0 + floodLines;
+    // Every record that reached the game is either applied by a frame or dropped by the budget, once.
+    EXPECT_EQ(applied + (dropped - dropped0), received - received0)
+        << applied << " applied, " << dropped - dropped0 << " dropped of " << received - received0 << " received";
     const double recordBudget = GameEventQueue::kRecordsPerSecond * (elapsed + 1.0);
     // The panel keeps its last 20 lines, more than the budget.
     const double lineBudget = GameEventQueue::kLineBurst + GameEventQueue::kLinesPerSecond * elapsed;
     EXPECT_GT(floodShots, 0u);
-    EXPECT_LE(double(floodShots), recordBudget) << "of " << shots << " shots";
-    EXPECT_LT(floodShots, size_t(shots) / 5);
+    EXPECT_LE(double(floodShots), recordBudget) << "of " << shots << " shots sent, " << received - received0
+                                                << " records received";
+    // The host's session cut the flood where it came in: its queue sees no more than the budget of it.
+    EXPECT_LE(double(dropped - dropped0), recordBudget) << "of " << shots << " shots sent in " << elapsed << " s";
     EXPECT_GE(floodLines, 1u);
     EXPECT_LE(double(floodLines), lineBudget) << "of " << lines << " lines";
-    // The host's session cut the flood where it came in: its queue sees no more than the budget of it.
-    EXPECT_LE(double(host.e->gameEvents->dropped()), recordBudget);
     // The flood relayed to the honest peer is cut there to the same budget.
     EXPECT_LE(double(callsFrom(honest, "record3", floodId)), recordBudget);
 

@@ -369,27 +369,47 @@ TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
 // every slot taken that way, a join fails, and succeeds once the half-open slots are let go.
 TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
 {
+    using Clock = std::chrono::steady_clock;
     TestPeer host("hote");
     ASSERT_TRUE(host.hostSession("mu"));
     const uint16_t port = host.s.listenPort();
-    std::vector<std::unique_ptr<RawSocket>> sockets;
     std::mt19937 rng(5);
-    int holding = 0;
-    for (int i = 0; i < 72; ++i) {
-        auto s = std::make_unique<RawSocket>();
-        const uint32_t id = uint32_t(rng());
-        s->sendTo(port, enetConnectRequest(id, wire::kConnectMagic));
-        uint32_t echoed = 0, cookie = 0;
-        for (auto d = s->receive(5000); !d.empty(); d = s->receive(1000))
-            if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
-        ASSERT_EQ(echoed, id);
-        s->sendTo(port, enetConnectRequest(id, cookie));
-        ++holding;
-        sockets.push_back(std::move(s));
+    // Every source gets its cookie first, then all of them take their slots at once: taken one after the
+    // other, a busy machine can spend the 2 s of the first slot's hold before the last is taken. A slot is
+    // held from at least the moment its request leaves, so the early join below must end within 2 s of the
+    // first request; a fill the machine slowed beyond that proves nothing and is done again, once the
+    // slots it took are let go.
+    constexpr int kSources = 72;  // more than the host has slots
+    constexpr int kJoinMs = 600;
+    int32_t early = result::Ok;
+    bool held = false;
+    for (int fill = 0; fill < 3 && !held; ++fill) {
+        std::vector<std::unique_ptr<RawSocket>> sockets;
+        std::vector<uint32_t> ids, cookies(kSources, 0);
+        for (int i = 0; i < kSources; ++i) {
+            sockets.push_back(std::make_unique<RawSocket>());
+            ids.push_back(uint32_t(rng()));
+            sockets[i]->sendTo(port, enetConnectRequest(ids[i], wire::kConnectMagic));
+        }
+        for (int i = 0; i < kSources; ++i) {
+            uint32_t echoed = 0;
+            for (auto d = sockets[i]->receive(5000); !d.empty(); d = sockets[i]->receive(1000))
+                if (detail::parseCookieReply(d.data(), d.size(), echoed, cookies[i])) break;
+            ASSERT_EQ(echoed, ids[i]) << "source " << i;
+        }
+        const auto firstHeld = Clock::now();
+        for (int i = 0; i < kSources; ++i)
+            sockets[i]->sendTo(port, enetConnectRequest(ids[i], cookies[i]));
+        TestPeer joiner("early");
+        early = joiner.join(host, "", kJoinMs);
+        held = Clock::now() - firstHeld < std::chrono::milliseconds(2000);
+        if (!held) {
+            // Wait until this fill's slots are let go before the next one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        }
     }
-    ASSERT_EQ(holding, 72);
-    TestPeer early("early");
-    EXPECT_NE(early.join(host, "", 600), result::Ok);  // every slot is half-open
+    ASSERT_TRUE(held) << "three fills of the slots each took the machine more than 2 s";
+    EXPECT_NE(early, result::Ok);  // every slot is half-open
     // Once the half-open slots are let go (2 s), a join succeeds: tried until it does, for 20 s.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     TestPeer late("late");
