@@ -375,13 +375,28 @@ struct FrameFigures {
     size_t views = 0;
 };
 
+// The two measured frames, each a function of its own that a profiler can tell apart from the settling frames
+// (valgrind --tool=callgrind --toggle-collect='*timedGameFrame*').
+__attribute__((noinline)) void timedGameFrame(Game& g) { g.gameFrame(); }
+__attribute__((noinline)) void timedWorldFrame(Game& g) { g.worldFrame(); }
+
+// A count from the environment (a profiler's short run), or the default.
+int countFromEnv(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
+}
+
 FrameFigures measureFrames(const std::string& map, bool wholeFrames)
 {
     FrameFigures f;
     Game g(map);
-    const std::vector<View> views = fixedViews(map);
+    std::vector<View> views = fixedViews(map);
+    // VT_PLAYERS_VIEWS=<n> keeps the first n views, VT_PLAYERS_FRAMES=<n> times n frames of each kind a view.
+    views.resize(std::min(views.size(), size_t(countFromEnv("VT_PLAYERS_VIEWS", int(views.size())))));
     f.views = views.size();
-    constexpr int kFrames = 90;
+    const int kFrames = countFromEnv("VT_PLAYERS_FRAMES", 90);
     for (size_t vi = 0; vi < views.size(); ++vi) {
         const View& v = views[vi];
         // 16 players, names and HUD against the world alone, frame by frame in turn.
@@ -389,8 +404,8 @@ FrameFigures measureFrames(const std::string& map, bool wholeFrames)
         saveShot(map, int(vi));
         Sample game, alone;
         for (int i = 0; i < kFrames; ++i) {
-            game.time([&] { g.gameFrame(); });
-            alone.time([&] { g.worldFrame(); });
+            game.time([&] { timedGameFrame(g); });
+            alone.time([&] { timedWorldFrame(g); });
         }
         f.facesMax = std::max(f.facesMax, world::drawnFaceCount());
         f.ratioMax = std::max(f.ratioMax, median(game.wall) / median(alone.wall));
