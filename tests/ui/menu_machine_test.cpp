@@ -1353,6 +1353,18 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     EXPECT_EQ(rig.e.serverList->count, 7);
 }
 
+// "zoe" on the LAN menu, with a session of her own, looking for the games of the application given.
+struct LanJoinerRig : GameRig {
+    session::PeerSession peer{enginetest::fastOptions()};
+    explicit LanJoinerRig(const session::Guid& application)
+    {
+        e.dpPeer = &peer;
+        e.applicationGuid = std::make_unique<session::Guid>(application);
+        e.lanMode = true;
+        e.inputBoxAt(kLanPseudoBox)->setText("zoe");
+    }
+};
+
 // The whole LAN join from the menu against a hosting Engine on loopback: the typed address is searched, the
 // found session's link joins it, the connect reply names the map and its download server, the missing map
 // is fetched there (a package the install refuses), and the player leaves with the map error; the host sees
@@ -1368,14 +1380,10 @@ TEST(MenuMachine, ALanJoinFromTheMenuSearchesConnectsFetchesTheMapAndLeaves)
     std::snprintf(host.e->downloadHost, sizeof host.e->downloadHost, "%s", server.host().c_str());
     host.frameStart();
 
-    GameRig rig;
-    session::PeerSession peer(enginetest::fastOptions());
+    LanJoinerRig rig(*host.e->applicationGuid);
     Engine& e = rig.e;
-    e.dpPeer = &peer;
-    e.applicationGuid = std::make_unique<session::Guid>(*host.e->applicationGuid);
-    e.lanMode = true;
+    session::PeerSession& peer = rig.peer;
     e.inputBoxAt(kServerAddressBox)->setText(host.at());
-    e.inputBoxAt(kLanPseudoBox)->setText("zoe");
     rig.enter(MenuState::LanMenu);
     rig.click(kLanJoinButton);
     ASSERT_EQ(e.state, MenuState::SessionSearch);
@@ -1426,13 +1434,9 @@ TEST(MenuMachine, AfterARefusalTheNextSearchWaitsForAClickOnItsOwnSession)
     ASSERT_TRUE(enginetest::hostGame(online, "de_online"));
     ASSERT_TRUE(enginetest::hostGame(lan, "de_lan"));
 
-    GameRig rig;
-    session::PeerSession peer(enginetest::fastOptions());
+    LanJoinerRig rig(*lan.e->applicationGuid);
     Engine& e = rig.e;
-    e.dpPeer = &peer;
-    e.applicationGuid = std::make_unique<session::Guid>(*lan.e->applicationGuid);
-    e.lanMode = true;
-    e.inputBoxAt(kLanPseudoBox)->setText("zoe");
+    session::PeerSession& peer = rig.peer;
     bouton& link = *e.buttonAt(kSessionLink);
     auto interdits = [&] {
         auto lines = e.messagePanel->snapshot();

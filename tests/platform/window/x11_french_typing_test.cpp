@@ -28,6 +28,33 @@ struct KeyTable : GLWindow {
 
 enum Mod { Plain, Shift, AltGr };
 
+// A window with the keyboard's focus on a display that holds the French map (loaded before the window
+// opens); the display is closed however the test ends.
+struct FrenchWindow {
+    Display* display;
+    sf::Window window;
+    explicit FrenchWindow(const char* title) : display(openWithFrenchMap()), window(sf::VideoMode(200, 150), title)
+    {
+        window.setKeyRepeatEnabled(false);
+        if (!display)
+            return;
+        XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    ~FrenchWindow()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    static Display* openWithFrenchMap()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (d)
+            loadCoreFrenchMap(d);
+        return d;
+    }
+};
+
 struct Typist {
     Display* display;
     sf::Window& window;
@@ -107,13 +134,10 @@ struct Stroke {
 TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    loadCoreFrenchMap(display);
-    sf::Window window(sf::VideoMode(200, 150), "typing");
-    window.setKeyRepeatEnabled(false);
-    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
-    XSync(display, False);
+    FrenchWindow french("typing");
+    ASSERT_NE(french.display, nullptr);
+    Display* display = french.display;
+    sf::Window& window = french.window;
 
     const KeySym kp1 = XK_KP_1, kp2 = XK_KP_2, kp7 = XK_KP_7, kp0 = XK_KP_0, kpDot = XK_KP_Decimal;
     const KeySym dot = XK_semicolon, one = XK_ampersand, two = XK_eacute, seven = XK_egrave, zero = XK_agrave;
@@ -159,18 +183,14 @@ TEST(X11FrenchTyping, AddressesMailAndTheSymbolRowsReachTheInputBox)
             ASSERT_TRUE(typist.type(s.key, s.mod)) << c.what << ": key " << XKeysymToString(s.key) << " lost";
         EXPECT_EQ(typist.text, c.expected) << c.what;
     }
-    XCloseDisplay(display);
 }
 
 TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
 {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    loadCoreFrenchMap(display);
-    sf::Window window(sf::VideoMode(200, 150), "switch");
-    window.setKeyRepeatEnabled(false);
-    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
-    XSync(display, False);
+    FrenchWindow french("switch");
+    ASSERT_NE(french.display, nullptr);
+    Display* display = french.display;
+    sf::Window& window = french.window;
     Typist typist{display, window};
     ASSERT_TRUE(typist.type(XK_parenright, Plain)); // French: right of "0" types ")"
 
@@ -181,18 +201,14 @@ TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
     XSync(display, False);
     ASSERT_TRUE(typist.type(XK_bracketright, Plain));
     EXPECT_EQ(typist.text, ")^");
-    XCloseDisplay(display);
 }
 
 TEST(X11FrenchTyping, AModifierLetGoBeforeTheFrameStillCountsForTheKeyItChanged)
 {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    loadCoreFrenchMap(display);
-    sf::Window window(sf::VideoMode(200, 150), "quick");
-    window.setKeyRepeatEnabled(false);
-    XSetInputFocus(display, window.getSystemHandle(), RevertToParent, CurrentTime);
-    XSync(display, False);
+    FrenchWindow french("quick");
+    ASSERT_NE(french.display, nullptr);
+    Display* display = french.display;
+    sf::Window& window = french.window;
     Typist typist{display, window};
     while (platform::pumpOneMessage(&window, typist.table)) { // the window starts listening to its keys
     }
@@ -202,5 +218,4 @@ TEST(X11FrenchTyping, AModifierLetGoBeforeTheFrameStillCountsForTheKeyItChanged)
     ASSERT_TRUE(typist.typeLettingGoEarly(zero, AltGr));
     ASSERT_TRUE(typist.type(XK_a, Plain)); // and a key after them types plain again
     EXPECT_EQ(typist.text, "127.0.0.1@a");
-    XCloseDisplay(display);
 }
