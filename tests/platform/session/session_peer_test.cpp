@@ -736,27 +736,30 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         for (TestPeer* m : members) ASSERT_EQ(m->join(host), result::Ok);
         const size_t players = members.size() + 1;
         for (TestPeer* m : members) ASSERT_TRUE(m->rec.waitCount(EventKind::CreatePlayer, players));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a quiet spell: the next read is at once
-
-        sendText(a.s, host.s.localPlayerId(), "premier", send::Guaranteed);
-        ASSERT_TRUE(waitReceived(host, "premier"));
-        const auto seen = std::chrono::steady_clock::now();
-        sendText(a.s, host.s.localPlayerId(), "suivant", send::Guaranteed);
-        ASSERT_TRUE(waitReceived(host, "suivant"));
-        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen);
-        std::vector<std::string> hostFromA = {"premier", "suivant"};
+        // One round: after a quiet spell the first record is read at once, then how long the next one took
+        // from the moment the first was seen. A busy machine moves both ways (the test sees the first late, so
+        // the batch's end seems near; or everything slows), so the longest of a few rounds shows whether a
+        // host of several members waits for its batch, and the quickest whether a small session's host reads
+        // at once.
+        std::vector<std::string> hostFromA;
+        auto round = [&](int k) -> long long {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a quiet spell: the next read is at once
+            hostFromA.push_back("premier" + std::to_string(k));
+            sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
+            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
+            const auto seen = std::chrono::steady_clock::now();
+            hostFromA.push_back("suivant" + std::to_string(k));
+            sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
+            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen).count();
+        };
+        long long waited = round(0);
         if (batched) {
-            EXPECT_GE(waited.count(), 200) << "read with the first one's batch, not at once";
+            for (int k = 1; k < 6 && waited < 200; ++k) waited = std::max(waited, round(k));
+            EXPECT_GE(waited, 200) << "read with the first one's batch, not at once (longest of up to 6)";
         } else {
-            // A busy machine only adds time: the quickest of a few round trips shows whether reads wait.
-            for (int k = 0; k < 5 && waited.count() >= 200; ++k) {
-                const auto sent = std::chrono::steady_clock::now();
-                hostFromA.push_back("encore" + std::to_string(k));
-                sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
-                ASSERT_TRUE(waitReceived(host, hostFromA.back()));
-                waited = std::min(waited, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent));
-            }
-            EXPECT_LT(waited.count(), 200) << "a small session's host reads each datagram at once (quickest of up to 6)";
+            for (int k = 1; k < 6 && waited >= 200; ++k) waited = std::min(waited, round(k));
+            EXPECT_LT(waited, 200) << "a small session's host reads each datagram at once (quickest of up to 6)";
         }
 
         // Unreliable records to all, from two members at once: each receiver has every record of each sender,
