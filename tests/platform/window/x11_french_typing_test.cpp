@@ -189,16 +189,14 @@ TEST(X11FrenchTyping, ALayoutSwitchWhileRunningIsFollowed)
 {
     FrenchWindow french("switch");
     ASSERT_NE(french.display, nullptr);
-    Display* display = french.display;
-    sf::Window& window = french.window;
-    Typist typist{display, window};
+    Typist typist{french.display, french.window};
     ASSERT_TRUE(typist.type(XK_parenright, Plain)); // French: right of "0" types ")"
 
     // That key now carries the US "]" (0xDD), which the text entry types as "^"; a stale table would
     // still give 0xDB, a second ")".
     KeySym us[2] = {XK_bracketright, XK_braceright};
-    XChangeKeyboardMapping(display, 20, 2, us, 1);
-    XSync(display, False);
+    XChangeKeyboardMapping(typist.display, 20, 2, us, 1);
+    XSync(typist.display, False);
     ASSERT_TRUE(typist.type(XK_bracketright, Plain));
     EXPECT_EQ(typist.text, ")^");
 }
@@ -207,10 +205,8 @@ TEST(X11FrenchTyping, AModifierLetGoBeforeTheFrameStillCountsForTheKeyItChanged)
 {
     FrenchWindow french("quick");
     ASSERT_NE(french.display, nullptr);
-    Display* display = french.display;
-    sf::Window& window = french.window;
-    Typist typist{display, window};
-    while (platform::pumpOneMessage(&window, typist.table)) { // the window starts listening to its keys
+    Typist typist{french.display, french.window};
+    while (platform::pumpOneMessage(&typist.window, typist.table)) { // the window starts listening to its keys
     }
     const KeySym dot = XK_semicolon, one = XK_ampersand, two = XK_eacute, seven = XK_egrave, zero = XK_agrave;
     for (KeySym key : {one, two, seven, dot, zero, dot, zero, dot, one})
