@@ -181,14 +181,27 @@ TEST_F(Reports, ShutdownAbandonsAReplyBeingParsed)
     }
     body += "</r>";
     svc.answer("get_niveau_grade", Answer{200, body, "text/xml", 0});
-    web.startGetNiveauGrade(&profile);
-    while (web.parsesInProgress() == 0 && web.runningThreads() > 0)
-        std::this_thread::yield();
-    ASSERT_EQ(web.parsesInProgress(), 1) << "the reply was parsed before the test could see it";
-    web.shutdown();
-    EXPECT_EQ(web.threadCount(), 0u);
-    EXPECT_EQ(web.parsesInProgress(), 0);
-    EXPECT_FALSE(profile.takeGradeState().gradeUpdated);
+    // A busy machine may run the whole parse before this thread looks again: that try shows nothing, and
+    // another client tries again.
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+        WebClient w{kKey};
+        w.setAccountHost(svc.host());
+        w.httpOptions = web.httpOptions;
+        w.startGetNiveauGrade(&profile);
+        while (w.parsesInProgress() == 0 && w.runningThreads() > 0)
+            std::this_thread::yield();
+        caught = w.parsesInProgress() == 1;
+        w.shutdown();
+        if (!caught) {
+            profile.takeGradeState();
+            continue;
+        }
+        EXPECT_EQ(w.threadCount(), 0u);
+        EXPECT_EQ(w.parsesInProgress(), 0);
+        EXPECT_FALSE(profile.takeGradeState().gradeUpdated);
+    }
+    ASSERT_TRUE(caught) << "in 20 tries the reply was always parsed before the test could see it";
 
     // The same reply, left alone, is taken.
     WebClient calm{kKey};
