@@ -1,11 +1,15 @@
 // Sessions between peers in one process on 127.0.0.1: discovery, joins, events, delivery rules, migration.
 #include "session_fixture.h"
+#include "support/wait_until.h"
 
+#include <enet/enet.h>
+#include <enet/protocol.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace sessiontest;
@@ -526,39 +530,163 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     EXPECT_TRUE(waitReceived(host, "relayed"));
 }
 
+// Calls f(command, data) for each command of an ENet datagram as our hosts send it (no checksum, no
+// compression); stops at the first command that runs past the end.
+template <class F>
+void forEachEnetCommand(const uint8_t* d, size_t n, F&& f)
+{
+    if (n < 2) return;
+    const uint16_t peerId = uint16_t(d[0] << 8 | d[1]);
+    if (peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;
+    size_t at = peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2;
+    while (at + sizeof(ENetProtocolCommandHeader) <= n) {
+        const size_t size = enet_protocol_command_size(d[at]);
+        if (size == 0 || at + size > n) return;
+        ENetProtocol c{};
+        std::memcpy(&c, d + at, std::min(size, sizeof c));
+        size_t data = 0;
+        switch (c.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: data = ntohs(c.sendReliable.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: data = ntohs(c.sendUnreliable.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: data = ntohs(c.sendUnsequenced.dataLength); break;
+        case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: data = ntohs(c.sendFragment.dataLength); break;
+        default: break;
+        }
+        if (at + size + data > n) return;
+        f(c, std::string_view(reinterpret_cast<const char*>(d + at + size), data));
+        at += size + data;
+    }
+}
+
+// Forwards between a member and the host, and notes, in the order it reads them, the host's acknowledgements
+// of the member's reliable messages and the marks a test sends it. One socket takes them all in arrival order,
+// and loopback delivers a datagram before sendto returns: a mark is read after everything the host sent before
+// the mark was sent, however late this thread gets to run. Only the acknowledgement of the member's latest
+// message carrying `text` is looked for: the host's other datagrams (its own ENet traffic, acknowledgements
+// of earlier messages sent again) tell nothing of this one.
+class AckWatchRelay {
+public:
+    AckWatchRelay(uint16_t hostPort, std::string text) : text_(std::move(text))
+    {
+        host_.sin_family = AF_INET;
+        host_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        host_.sin_port = htons(hostPort);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AckWatchRelay()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    uint16_t port() const { return sock_.port(); }
+    // Any thread.
+    void mark()
+    {
+        sockaddr_in to = host_;
+        to.sin_port = htons(port());
+        const char m = 'm';
+        sendto(marker_.fd(), &m, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    size_t marks() const
+    {
+        std::lock_guard lk(mu_);
+        return marks_;
+    }
+    // Marks read after the host had acknowledged the member's latest message carrying the text.
+    size_t marksAfterItsAck() const
+    {
+        std::lock_guard lk(mu_);
+        return marksAfterAck_;
+    }
+    bool latestAcknowledged() const
+    {
+        std::lock_guard lk(mu_);
+        return latest_ && acked_.count(*latest_);
+    }
+
+private:
+    void run()
+    {
+        uint8_t buf[65536];
+        sockaddr_in member{};
+        bool haveMember = false;
+        while (!stop_) {
+            pollfd p{sock_.fd(), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(sock_.fd(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0) continue;
+            std::lock_guard lk(mu_);
+            if (from.sin_port == htons(marker_.port())) {
+                ++marks_;
+                if (latest_ && acked_.count(*latest_)) ++marksAfterAck_;
+                continue;
+            }
+            const bool fromHost = from.sin_port == host_.sin_port;
+            forEachEnetCommand(buf, size_t(n), [&](const ENetProtocol& c, std::string_view data) {
+                const uint8_t cmd = c.header.command & ENET_PROTOCOL_COMMAND_MASK;
+                if (c.header.channelID != 0) return;
+                if (fromHost && cmd == ENET_PROTOCOL_COMMAND_ACKNOWLEDGE)
+                    acked_.insert(ntohs(c.acknowledge.receivedReliableSequenceNumber));
+                if (!fromHost && cmd == ENET_PROTOCOL_COMMAND_SEND_RELIABLE && data.find(text_) != data.npos)
+                    latest_ = ntohs(c.header.reliableSequenceNumber);
+            });
+            if (!fromHost) member = from, haveMember = true;
+            if (!haveMember) continue;
+            const sockaddr_in& to = fromHost ? member : host_;
+            sendto(sock_.fd(), buf, size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    }
+
+    const std::string text_;
+    testsupport::BoundUdpSocket sock_, marker_;
+    sockaddr_in host_{};
+    mutable std::mutex mu_;
+    std::set<uint16_t> acked_;
+    std::optional<uint16_t> latest_;
+    size_t marks_ = 0, marksAfterAck_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // The acknowledgement of a reliable message waits for the handler that receives it, so the handler sees the
-// message without a send (and the sender's wake-up) on the way; a handler that blocks holds it back a tick at
-// most. A relay between member and host counts what the host sends.
+// message without a send (and the sender's wake-up) on the way; a handler that blocks does not hold it back.
 TEST(PeerSession, AReliableMessageReachesTheHandlerBeforeItsAcknowledgementLeaves)
 {
     Options o = fastOptions();
-    o.pingIntervalMs = 1000;  // no keep-alive inside the windows looked at
+    o.pingIntervalMs = 1000;  // no keep-alive among the messages
     TestPeer host("hote", o), member("m", o);
     ASSERT_TRUE(host.hostSession("eta"));
-    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-    std::atomic<size_t> sentAt{0}, earlyAcks{0}, handled{0};
+    AckWatchRelay relay(host.s.listenPort(), "attends");
+    std::atomic<size_t> handled{0};
+    std::atomic<bool> ackedWhileBlocked{false};
     host.rec.extra = [&](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
-        if (e.kind != EventKind::Receive || text(e.data) != "attends") return;
-        // Anything the host sent before this handler began has reached the relay by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (relay.fromServer() != sentAt) ++earlyAcks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (e.kind != EventKind::Receive) return;
+        if (text(e.data) == "attends") relay.mark();
+        if (text(e.data) == "attends longtemps")
+            ackedWhileBlocked = bool(testsupport::waitUntil([&] { return relay.latestAcknowledged(); }));
         ++handled;
     };
     ASSERT_EQ(member.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     const PlayerId hostId = host.s.localPlayerId();
-    for (size_t i = 1; i <= 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the join's traffic, then the last reply, done
-        sentAt = relay.fromServer();
+    constexpr size_t kMessages = 8;
+    for (size_t i = 1; i <= kMessages; ++i) {
         sendText(member.s, hostId, "attends", send::Guaranteed);
-        ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == i; }, 3000));
+        ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == i; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return relay.marks() == i && relay.latestAcknowledged(); }));
     }
-    EXPECT_LE(earlyAcks.load(), 1u) << "acknowledged before the handler ran";
-    // Each message was acknowledged all the same: the member's reliable traffic goes on.
-    sendText(member.s, hostId, "suite", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(host, "suite"));
-    EXPECT_EQ(received(host, member.s.localPlayerId()).size(), 6u);
+    // The network thread reads (and acknowledges at once) what comes while the dispatch thread is held up for
+    // over a tick, or when ENet's own work falls due: a busy machine may see that for a message or two, never
+    // for most.
+    EXPECT_LE(relay.marksAfterItsAck(), kMessages / 4) << "acknowledged before the handler ran";
+    // A handler that blocks sees its message acknowledged all the same.
+    sendText(member.s, hostId, "attends longtemps", send::Guaranteed);
+    ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == kMessages + 1; }, 2 * testsupport::kGenerousWaitMs));
+    EXPECT_TRUE(ackedWhileBlocked) << "the acknowledgement waited for the blocked handler";
+    EXPECT_EQ(received(host, member.s.localPlayerId()).size(), kMessages + 1);
 }
 
 // Times the session threads named `name` in this process went to sleep of their own accord so far.
