@@ -68,8 +68,10 @@ protected:
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
     // The idle time-out is short only where a test makes the server stall: a reply that keeps coming must
-    // never meet it, however long a busy machine holds the server's thread between two writes.
-    static constexpr int kStallMs = 300;
+    // never meet it, however long a busy machine holds the server's thread between two writes. Where it is
+    // short it still leaves the server's thread a second to accept and write its first bytes: a busy machine
+    // held it past 300 ms, and the reply's absence was then taken for a bad status line.
+    static constexpr int kStallMs = 1000;
     Downloader quick(int idleMs = 10000)
     {
         DownloadOptions o;
@@ -243,7 +245,8 @@ TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
         auto begin = std::chrono::steady_clock::now();
         StepLog run = runToIdle(d);
         EXPECT_FALSE(run.timedOut) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3)) << c.what;
+        // Well short of the 10 s idle time-out a reply that ends without a stall must never wait for.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(8)) << c.what;
         EXPECT_EQ(run.completed, 0) << c.what;
         ASSERT_EQ(run.chatLines.size(), 1u) << c.what;
         std::string expected = c.line.empty() ? "download : URL invalide " + d.requestText() + " " : c.line;
