@@ -16,6 +16,10 @@
 
 namespace road {
 
+// A game's start (its display, GL set-up and data) shares the cores with everything else the machine runs,
+// and takes far longer than its later steps there: 30 s was not enough beside load 80.
+constexpr double kGameStartSeconds = 120;
+
 struct PlayerSetup {
     std::string name;                       // the folder's name, and the player's in messages
     int width = 640, height = 480;          // the window, and the display's screen
