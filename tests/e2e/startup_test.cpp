@@ -37,6 +37,9 @@ std::string readText(const fs::path& file)
 // Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
 // With `reached`, a run that is still going stops 2 s after its error output first satisfies it (a slow start
 // on a busy machine gets its whole `seconds` to get there).
+// A game that must stop by itself gets this long: beside load 90 its start alone passed 20 s.
+constexpr double kStopsWithinSeconds = 60;
+
 Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
                 const std::vector<std::pair<const char*, const char*>>& environment = {},
                 const std::function<bool(const std::string&)>& reached = {})
@@ -117,7 +120,7 @@ TEST(GameProgram, RunsWithOnlyItsSettingsFile)
 TEST(GameProgram, ImpossibleFullScreenStopsWithAnError)
 {
     fs::path dir = makeGameFolder("fullscreen", "[display]\n12345,77,16,60,0,false,true\n");
-    Outcome o = runGame(dir, 20.0);
+    Outcome o = runGame(dir, kStopsWithinSeconds);
     ASSERT_FALSE(o.stillRunning);
     EXPECT_NE(o.exitCode, 0);
     EXPECT_NE(o.stderrText.find("fullscreen failed"), std::string::npos) << o.stderrText;
@@ -126,7 +129,7 @@ TEST(GameProgram, ImpossibleFullScreenStopsWithAnError)
 TEST(GameProgram, WithoutADisplayItSaysSo)
 {
     fs::path dir = makeGameFolder("nodisplay", "");
-    Outcome o = runGame(dir, 20.0, false);
+    Outcome o = runGame(dir, kStopsWithinSeconds, false);
     ASSERT_FALSE(o.stillRunning);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.stderrText.find("DISPLAY"), std::string::npos) << o.stderrText;
@@ -149,7 +152,7 @@ TEST(GameProgram, UnusableWindowSizesFallBackAndNameTheFile)
     }
     // The message is written at start; a run that stops itself shows it without waiting.
     fs::path dir = makeGameFolder("named", "[display]\n100000,600,16,60,0,false,true\n");
-    Outcome o = runGame(dir, 20.0);
+    Outcome o = runGame(dir, kStopsWithinSeconds);
     ASSERT_FALSE(o.stillRunning);
     EXPECT_NE(o.stderrText.find("data/config.ini : [display] 100000 x 600"), std::string::npos) << o.stderrText;
     EXPECT_NE(o.stderrText.find("fullscreen failed (data/config.ini [display] 640 x 480, 16 bits"), std::string::npos)
@@ -163,7 +166,7 @@ TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
     fs::create_directories(dir / "bin");
     fs::copy_file(VT_GAME_PROGRAM, dir / "bin/vantorelle");
     const std::string program = (dir / "bin/vantorelle").string();
-    Outcome o = runGame(dir, 20.0, true, program.c_str());
+    Outcome o = runGame(dir, kStopsWithinSeconds, true, program.c_str());
     ASSERT_FALSE(o.stillRunning);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
@@ -191,7 +194,7 @@ TEST(GameProgram, AnEmptyOrUnrelatedDataFolderHereIsNotTakenForTheGames)
     const std::string program = (dir / "bin/vantorelle").string();
 
     // No game data beside the program either: it stops, names both folders, and writes nothing here.
-    Outcome o = runGame(dir, 20.0, true, program.c_str());
+    Outcome o = runGame(dir, kStopsWithinSeconds, true, program.c_str());
     ASSERT_FALSE(o.stillRunning);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.stderrText.find("dossier de données introuvable"), std::string::npos) << o.stderrText;
@@ -213,7 +216,7 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
     // A sound library set-up that finds no device, as on a machine without a sound card.
     fs::path dir = makeGameFolder("nosound", "[debug]\ntrue\n[display]\n320,240,32,30,0,false,false\n");
     const char* const kSaid = "le son est coupé";
-    Outcome o = runGame(dir, 20.0, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}},
+    Outcome o = runGame(dir, kStopsWithinSeconds, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}},
                         [&](const std::string& err) { return err.find(kSaid) != std::string::npos; });
     EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
     std::ifstream in(dir / "stderr.txt");

@@ -93,7 +93,8 @@ bool GamePlayer::start(const PlayerSetup& setup)
     setup_ = setup;
     if (!prepareFolder())
         return false;
-    if (!display_.start(setup_.width, setup_.height, 15.0, error_))
+    // Xvfb's own start passed 15 s beside load 90.
+    if (!display_.start(setup_.width, setup_.height, 60.0, error_))
         return false;
     const fs::path trace = folder_ / "trace.txt";
     log_ = std::make_unique<EventLog>(trace);
