@@ -62,6 +62,15 @@ void Runtime::judgeSilence(uint64_t now)
     }
 }
 
+void Runtime::keepHeard()
+{
+    const uint32_t enetNow = enet_time_get();
+    for (ENetPeer* q = enet->peers; q < enet->peers + enet->peerCount; ++q)
+        if (q->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&q->sentReliableCommands) &&
+            int32_t(enetNow - q->lastSendTime) >= int32_t(q->pingInterval))
+            enet_peer_ping(q);
+}
+
 uint64_t Runtime::silenceDueMs(uint64_t now) const
 {
     uint64_t due = now + kNetIdleWaitMs;

@@ -863,6 +863,7 @@ void Runtime::timers()
             expired.push_back(p);
     for (ENetPeer* p : expired) dropLink(p, kReasonRefused, true);
     judgeSilence(now);
+    keepHeard();
     reapHalfOpen(now);
     if (role == Role::Connecting && now <= connectDeadline) retryConnect(now);
     if (role == Role::Connecting && now > connectDeadline) {

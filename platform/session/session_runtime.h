@@ -486,6 +486,11 @@ struct Runtime {
     void heardFrom(const ENetHost* host);
     // Ends, as ENet's time-out would, every link whose peer has been silent for Options::timeoutMs.
     void judgeSilence(uint64_t now);
+    // ENet sends no keep-alive to a peer while something reliable awaits its acknowledgement: it waits out the
+    // retransmission time instead, which doubles with each try and which one stall of either machine stretches
+    // past Options::timeoutMs, so both ends of a live link, each waiting on the other, would fall silent. Here
+    // such a peer gets a ping once nothing has gone to it for its keep-alive interval.
+    void keepHeard();
     // The earliest time a silent peer is due to be judged (for the network thread's wait).
     uint64_t silenceDueMs(uint64_t now) const;
 

@@ -32,11 +32,14 @@ uint64_t Runtime::enetDueMs(uint64_t now) const
             soonest(now + kNetTickMs);
             continue;
         }
-        // A retransmission (or the peer's time-out) when something reliable awaits its acknowledgement,
-        // otherwise the keep-alive ping; never less than a millisecond, so a deadline ENet does not act on
-        // at once cannot make the thread spin.
-        const uint32_t at = !enet_list_empty(&q->sentReliableCommands) ? q->nextTimeout
-                                                                        : q->lastReceiveTime + q->pingInterval;
+        // A retransmission (or the peer's time-out) when something reliable awaits its acknowledgement, or
+        // our own keep-alive if that comes first (keepHeard); otherwise ENet's keep-alive ping. Never less than a
+        // millisecond, so a deadline ENet does not act on at once cannot make the thread spin.
+        const bool awaiting = !enet_list_empty(&q->sentReliableCommands);
+        const uint32_t at = awaiting ? (int32_t(q->lastSendTime + q->pingInterval - q->nextTimeout) < 0
+                                            ? q->lastSendTime + q->pingInterval
+                                            : q->nextTimeout)
+                                     : q->lastReceiveTime + q->pingInterval;
         soonest(now + std::max<uint64_t>(1, enetMsUntil(at, enetNow)));
     }
     return due;

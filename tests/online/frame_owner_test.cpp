@@ -119,7 +119,8 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(waitUntil([&] { return callsFrom(host, "record4", honestId) == size_t(hits); }))
-        << "the honest peer's " << hits << " hits at the host; " << callsFrom(host, "record4", honestId) << " arrived";
+        << "the honest peer's " << hits << " hits at the host; " << callsFrom(host, "record4", honestId) << " arrived; "
+        << host.e->playerCount << " players at the host (3: nobody was let go)";
     // A guaranteed hit from the flooder follows its lines on their channel. While the flood's tail still
     // empties the flooder's budget the hit is cut too, so one goes out each poll, well within the budget,
     // until one arrives.

@@ -124,7 +124,8 @@ TEST(HostRelay, JunkIsNotRelayedAndAFloodIsCutToTheBudgetWhileAnHonestMembersRec
             lastLine = Clock::now();
         }
         return victim.received(floodId, netmsg::Text) > 0;
-    })) << "the flooder's line never reached the victim";
+    })) << "the flooder's line never reached the victim; players seen by the victim " << victim.players()
+        << ", by the flooder " << flooder.players() << " (4: nobody was let go)";
     const double elapsed = secondsSince(start);
 
     for (const Junk& j : junk)

@@ -195,14 +195,10 @@ public:
         thread_.join();
     }
     uint16_t port() const { return sock_.port(); }
-    // From now on, every datagram from the client that carries `marker` is lost, for `ms` from the first one.
-    void loseFromClient(const std::string& marker, uint64_t ms)
-    {
-        std::lock_guard lk(loseMu_);
-        loseMarker_ = marker;
-        loseMs_ = ms;
-        loseSince_ = {};
-    }
+    // From now on, every datagram from the client (or the server) that carries `marker` is lost, for `ms` from
+    // the first one.
+    void loseFromClient(const std::string& marker, uint64_t ms) { lose(fromClient_, marker, ms); }
+    void loseFromServer(const std::string& marker, uint64_t ms) { lose(fromServerLoss_, marker, ms); }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
 
@@ -228,7 +224,7 @@ private:
             if (!fromServer) client_ = from, haveClient_ = true;
             if (!haveClient_) continue;
             sockaddr_in to = fromServer ? client_ : server_;
-            if (u(rng_) < drop_ || (!fromServer && lostOnPurpose(buf, size_t(n)))) {
+            if (u(rng_) < drop_ || lostOnPurpose(fromServer ? fromServerLoss_ : fromClient_, buf, size_t(n))) {
                 ++dropped_;
                 continue;
             }
@@ -244,20 +240,28 @@ private:
         }
     }
 
-    bool lostOnPurpose(const uint8_t* data, size_t size)
+    struct Loss {
+        std::string marker;
+        uint64_t ms = 0;
+        std::chrono::steady_clock::time_point since{};
+    };
+    void lose(Loss& l, const std::string& marker, uint64_t ms)
     {
         std::lock_guard lk(loseMu_);
-        if (loseMarker_.empty() || std::string_view(reinterpret_cast<const char*>(data), size).find(loseMarker_) == std::string_view::npos)
+        l = {marker, ms, {}};
+    }
+    bool lostOnPurpose(Loss& l, const uint8_t* data, size_t size)
+    {
+        std::lock_guard lk(loseMu_);
+        if (l.marker.empty() || std::string_view(reinterpret_cast<const char*>(data), size).find(l.marker) == std::string_view::npos)
             return false;
         const auto now = std::chrono::steady_clock::now();
-        if (loseSince_ == std::chrono::steady_clock::time_point{}) loseSince_ = now;
-        return now - loseSince_ < std::chrono::milliseconds(loseMs_);
+        if (l.since == std::chrono::steady_clock::time_point{}) l.since = now;
+        return now - l.since < std::chrono::milliseconds(l.ms);
     }
 
     std::mutex loseMu_;
-    std::string loseMarker_;
-    uint64_t loseMs_ = 0;
-    std::chrono::steady_clock::time_point loseSince_{};
+    Loss fromClient_, fromServerLoss_;
     testsupport::BoundUdpSocket sock_;
     const int fd_ = sock_.fd();
     sockaddr_in server_{}, client_{};

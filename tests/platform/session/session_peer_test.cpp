@@ -430,6 +430,28 @@ TEST(PeerSession, AHostWhoseDatagramsArriveIsKeptWhileOneMessageIsLostAgainAndAg
     EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
 }
 
+TEST(PeerSession, ALinkWhoseReliableMessagesAreLostBothWaysIsKept)
+{
+    // One reliable message each way is lost on every try for twice the time-out. Each end waits out a
+    // retransmission time that doubles with each try, soon longer than the time-out, and ENet sends no
+    // keep-alive meanwhile: both ends are alive and talk on, so the joiner stays a member and both arrive.
+    const Options o = fastOptions();
+    TestPeer host("hote", o), a("a", o);
+    ASSERT_TRUE(host.hostSession("deux-sens"));
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+    ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
+    relay.loseFromClient("perdu-aller", 2 * o.timeoutMs);
+    relay.loseFromServer("perdu-retour", 2 * o.timeoutMs);
+    sendText(a.s, kAllPlayers, "perdu-aller", send::Guaranteed | send::NoLoopback);
+    sendText(host.s, kAllPlayers, "perdu-retour", send::Guaranteed | send::NoLoopback);
+    EXPECT_TRUE(waitReceived(host, "perdu-aller", 30000)) << "waited 30 s for the joiner's message at the host";
+    EXPECT_TRUE(waitReceived(a, "perdu-retour", 30000)) << "waited 30 s for the host's message at the joiner";
+    EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u) << "the host let the joiner go";
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u) << "the joiner took the host for gone";
+    EXPECT_GE(relay.dropped(), 6u) << "the messages were not lost on several tries";
+}
+
 TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
 {
     // Every request the joiner sends before it has the host's cookie (they carry the magic "VTS1") is lost for
