@@ -228,7 +228,7 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         test::AccountServiceDouble service{0x1234abcdu};
         service.answer("get_objet", test::AccountServiceDouble::Answer{
                                         200, "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ></R>",
-                                        "text/xml", 600});
+                                        "text/xml", 1500});
         auto engine = std::make_unique<Engine>();
         g_engine = engine.get();
         engine->create(800, 600, 32, 0, false);
@@ -252,7 +252,8 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         e.frame();
         ASSERT_EQ(e.state, MenuState::HostLoadMap);
         int waitingFrames = 0;
-        for (int i = 0; i < 400 && e.state == MenuState::HostLoadMap; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+        while (e.state == MenuState::HostLoadMap && std::chrono::steady_clock::now() < until) {
             e.frame();
             waitingFrames += e.state == MenuState::HostLoadMap;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -266,8 +267,9 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
             EXPECT_TRUE(service.requests().empty());
             EXPECT_TRUE(e.physicsObjects.empty());
         } else {
-            // The answer came 600 ms later: the frames went on meanwhile.
-            EXPECT_GT(waitingFrames, 3);
+            // The answer came 1.5 s later: the frames went on meanwhile (a frame that waited for it would
+            // leave one at most, however fast the machine; a busy one drew only three in 600 ms).
+            EXPECT_GT(waitingFrames, 1);
             ASSERT_EQ(service.requests("get_objet").size(), 1u);
             EXPECT_EQ(service.requests("get_objet")[0].param("LAMAP"), "entrepot");
             ASSERT_EQ(e.physicsObjects.size(), 1u);
