@@ -14,6 +14,7 @@
 
 #include "support/package_archive.h"
 #include "support/small_map.h"
+#include "support/wait_until.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,8 +62,10 @@ protected:
         engine->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 10.f, nullptr);
         engine->newsTicker = std::make_unique<NewsTicker>("missing.png", nullptr);
         DownloadOptions quick;
-        quick.connectTimeoutMs = 2000;
-        quick.idleTimeoutMs = 300;
+        // No server here stalls, and every reply ends: a busy machine that holds the server's thread
+        // between writes must never meet the idle time-out (at 300 ms it did, and a download ended unfinished).
+        quick.connectTimeoutMs = 10000;
+        quick.idleTimeoutMs = 10000;
         engine->downloader = std::make_unique<Downloader>(quick);
     }
     void TearDown() override
@@ -85,7 +88,7 @@ protected:
     // Frames until the downloader is idle again.
     void stepDownload()
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
         do {
             engine->downloadStep();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -319,7 +322,7 @@ TEST_F(EngineOnline, TheFrameGoesOnWhileAMapInstalls)
     };
     ASSERT_TRUE(engine->startMapDownload("dm_7", files.host().c_str()));
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
         std::unique_lock lk(m);
         while (!held && std::chrono::steady_clock::now() < end) {
             lk.unlock();
