@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -268,17 +269,37 @@ bool GamePlayer::clickButtonUntilState(size_t index, int state, double seconds)
     return waitForState(state, 0, from) >= 0;
 }
 
+bool GamePlayer::pointerAt(int x, int y)
+{
+    Display* d = dpy(x_);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask) &&
+           rootX == x && rootY == y;
+}
+
 bool GamePlayer::clickButtonUntilHidden(size_t index, double seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     PixelRect r;
     if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds))
         return false;
-    while (log_->widgetPlace("button", index, r) && secondsSince(start) < seconds && running()) {
-        click(r.centreX(), r.centreY());
-        waitUntil([&] { return !log_->widgetPlace("button", index, r); }, 2.0);
+    const auto hidden = [&] { return !log_->widgetPlace("button", index, r); };
+    while (!hidden() && secondsSince(start) < seconds && running()) {
+        const int x = r.centreX(), y = r.centreY();
+        click(x, y);
+        // The game that takes the click puts the pointer back at the window's middle for its mouse-look at
+        // once, and traces the button gone a frame or more later: seconds on a busy machine. A second click
+        // then would be a look from the middle to the button and a shot, so the click is repeated only
+        // while the pointer is still where it was left.
+        waitUntil([&] { return hidden() || !pointerAt(x, y); }, std::min(5.0, seconds - secondsSince(start)));
+        if (!pointerAt(x, y)) {
+            waitUntil(hidden, seconds - secondsSince(start));
+            break;
+        }
     }
-    return !log_->widgetPlace("button", index, r);
+    return hidden();
 }
 
 bool GamePlayer::clickUntilState(int x, int y, int state, double seconds)

@@ -65,13 +65,16 @@ public:
     // Clicks the button until the menu reaches `state` (a click in a frame that is slow to come can be
     // missed); false when it never does within `seconds`.
     bool clickButtonUntilState(size_t index, int state, double seconds = 15);
-    // Clicks the button until the screen that shows it is gone (the button traced hidden), as a click in a
-    // slow frame can be missed; false when it is never shown or still shown after `seconds`.
+    // Clicks a button that leaves the menu for the game until its screen is gone (the button traced hidden):
+    // once more only while the game has not moved the pointer from the button, so that no click lands in
+    // the game; false when it is never shown or still shown after `seconds`.
     bool clickButtonUntilHidden(size_t index, double seconds = 15);
     // The same at a place of the window (a list's row, say).
     bool clickUntilState(int x, int y, int state, double seconds = 15);
     void click(int x, int y);
     void moveMouse(int x, int y);
+    // Whether the display's pointer stands at (x, y) (the game moves it when its mouse-look starts).
+    bool pointerAt(int x, int y);
     void mouseButton(int button, bool down);
     // In the game, where the pointer goes back to the window's middle every frame: turns the view by the
     // pointer moved dx, dy pixels from the middle.
