@@ -175,14 +175,40 @@ void Runtime::connectAgain(uint64_t now)
     connectTries.push_back(p->connectID);
 }
 
+void Runtime::resendCookieRequest()
+{
+    const enet_uint32 at = enet_time_get();
+    ENetList& sent = hostPeer->sentReliableCommands;
+    for (ENetListIterator i = enet_list_begin(&sent); i != enet_list_end(&sent); i = enet_list_next(i)) {
+        auto* c = reinterpret_cast<ENetOutgoingCommand*>(i);
+        if ((c->command.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+            continue;
+        const int32_t since = int32_t(at - c->sentTime); // ENet's clock wraps
+        // ENet just sent it again itself, or has sent it so often that its own time-out check (which shifts by
+        // the count) is better left alone.
+        if (since < int32_t(kConnectRetryMs / 2) || c->sendAttempts >= kMaxCookieRequestSends)
+            return;
+        // Due now: ENet's next service sends it again (and doubles the wait, which the next retry shortens).
+        c->roundTripTimeout = enet_uint32(since);
+        hostPeer->nextTimeout = at;
+        return;
+    }
+}
+
 void Runtime::retryConnect(uint64_t now)
 {
     if (now < nextConnectTry)
         return;
-    // A request that carries the cookie may already hold a slot at the host, which answers it in its own
-    // time: it is left to ENet's own retries, so that this join never holds more than its share there.
-    const bool unanswered = hostPeer && hostPeer->state == ENET_PEER_STATE_CONNECTING && connectValue == wire::kConnectMagic;
-    if (hostPeer && !unanswered) {
+    const bool connecting = hostPeer && hostPeer->state == ENET_PEER_STATE_CONNECTING;
+    if (connecting && connectValue != wire::kConnectMagic) {
+        // The request with the cookie is sent again under its own id: the host, which may already hold a slot
+        // for it, takes it for a repeat, so this join never holds more than one slot there. ENet alone would
+        // send it again after 0.5, 1.5 and 3.5 s, too seldom for a host whose socket overflows.
+        nextConnectTry = now + kConnectRetryMs;
+        resendCookieRequest();
+        return;
+    }
+    if (hostPeer && !connecting) {
         nextConnectTry = now + kConnectRetryMs;
         return;
     }

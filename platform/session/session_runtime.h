@@ -47,11 +47,13 @@ constexpr uint32_t kRttTableIntervalMs = 1000;
 // The network thread's wait while ENet is in the middle of something (a handshake, a goodbye, queued commands),
 // and how long a handler may run before the network thread takes the socket back from the dispatch thread.
 constexpr int kNetTickMs = 10;
-// A joiner whose request has reached no host asks again this often until its deadline: ENet alone would ask
+// A joiner asks the host again this often until it is let in or its deadline passes: ENet alone would ask
 // again after 0.5, 1.5 and 3.5 s, so two lost datagrams on a busy path would end a 1.5 s join. The ids of
-// this many of its latest requests are kept to recognise the host's answers.
+// this many of its latest requests are kept to recognise the host's answers; its request with the host's
+// cookie is sent this many times at most at that pace (five seconds' worth), then left to ENet.
 constexpr uint64_t kConnectRetryMs = 200;
 constexpr size_t kMaxConnectTries = 16;
+constexpr uint16_t kMaxCookieRequestSends = 25;
 // Its longest wait with nothing due: it sleeps on its socket and wake-up descriptors until the next deadline.
 constexpr uint64_t kNetIdleWaitMs = 1000;
 
@@ -466,9 +468,12 @@ struct Runtime {
     void onCookie(const ENetAddress& from, const uint8_t* bytes, size_t size);
     // Joining: a new request to the host in place of the one under way, which is let go.
     void connectAgain(uint64_t now);
-    // Joining: asks again while no request has reached the host (none answered with a cookie, or the one under
-    // way was dropped before it was established) and the connect's deadline has not passed.
+    // Joining: asks again while the host has not let this join in and the connect's deadline has not passed:
+    // with a new request while none has reached the host (none answered with a cookie, or the one under way
+    // was dropped before it was established), else by sending the request with the cookie again.
     void retryConnect(uint64_t now);
+    // Joining: makes the request with the host's cookie, sent and not yet answered, due for ENet to send again.
+    void resendCookieRequest();
     void reapHalfOpen(uint64_t now);
 
     // ---- liveness (peer_liveness.cpp), under netMu ----

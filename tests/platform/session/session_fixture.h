@@ -197,8 +197,10 @@ public:
     uint16_t port() const { return sock_.port(); }
     // From now on, every datagram from the client (or the server) that carries `marker` is lost, for `ms` from
     // the first one.
-    void loseFromClient(const std::string& marker, uint64_t ms) { lose(fromClient_, marker, ms); }
-    void loseFromServer(const std::string& marker, uint64_t ms) { lose(fromServerLoss_, marker, ms); }
+    void loseFromClient(const std::string& marker, uint64_t ms) { lose(fromClient_, carrying(marker), ms); }
+    void loseFromServer(const std::string& marker, uint64_t ms) { lose(fromServerLoss_, carrying(marker), ms); }
+    // From now on, every datagram from the client for which `lost` holds is lost, for `ms` from the first one.
+    void loseFromClientIf(std::function<bool(std::string_view)> lost, uint64_t ms) { lose(fromClient_, std::move(lost), ms); }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
 
@@ -241,20 +243,23 @@ private:
     }
 
     struct Loss {
-        std::string marker;
+        std::function<bool(std::string_view)> lost;
         uint64_t ms = 0;
         std::chrono::steady_clock::time_point since{};
     };
-    void lose(Loss& l, const std::string& marker, uint64_t ms)
+    static std::function<bool(std::string_view)> carrying(const std::string& marker)
+    {
+        return [marker](std::string_view d) { return d.find(marker) != std::string_view::npos; };
+    }
+    void lose(Loss& l, std::function<bool(std::string_view)> lost, uint64_t ms)
     {
         std::lock_guard lk(loseMu_);
-        l = {marker, ms, {}};
+        l = {std::move(lost), ms, {}};
     }
     bool lostOnPurpose(Loss& l, const uint8_t* data, size_t size)
     {
         std::lock_guard lk(loseMu_);
-        if (l.marker.empty() || std::string_view(reinterpret_cast<const char*>(data), size).find(l.marker) == std::string_view::npos)
-            return false;
+        if (!l.lost || !l.lost(std::string_view(reinterpret_cast<const char*>(data), size))) return false;
         const auto now = std::chrono::steady_clock::now();
         if (l.since == std::chrono::steady_clock::time_point{}) l.since = now;
         return now - l.since < std::chrono::milliseconds(l.ms);

@@ -1,4 +1,6 @@
 // Sessions between peers in one process on 127.0.0.1: discovery, joins, events, delivery rules, migration.
+#include "platform/session/connect_gate.h"
+#include "platform/session/session_wire.h"
 #include "session_fixture.h"
 #include "support/wait_until.h"
 
@@ -454,19 +456,40 @@ TEST(PeerSession, ALinkWhoseReliableMessagesAreLostBothWaysIsKept)
 
 TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
 {
-    // Every request the joiner sends before it has the host's cookie (they carry the magic "VTS1") is lost for
-    // 1.6 s of its 3 s deadline, as on a path a flood keeps full: the joiner gets in once the way is clear.
-    Options o = fastOptions();
-    o.timeoutMs = 3000;
-    TestPeer host("hote"), a("a", o);
-    ASSERT_TRUE(host.hostSession("perte"));
-    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-    relay.loseFromClient("VTS1", 1600);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
-        << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
-        << " ms, " << relay.dropped() << " requests lost";
-    EXPECT_GE(relay.dropped(), 3u);
+    // Every request of one kind the joiner sends is lost for a while, as on a path a flood keeps full: those
+    // before it has the host's cookie (they carry the magic "VTS1"), or those that carry the cookie. ENet alone
+    // asks again after 0.5, 1.5 and 3.5 s, so each loss outlasts its first three tries and the deadline ends
+    // before its fourth: the joiner gets in once the way is clear, within its deadline.
+    struct Case {
+        const char* what;
+        std::function<bool(std::string_view)> lost;
+        uint64_t lossMs;
+        uint32_t deadlineMs;
+    };
+    const Case cases[] = {
+        {"requests before the cookie", [](std::string_view d) { return d.find("VTS1") != std::string_view::npos; }, 1600, 3000},
+        {"requests with the cookie",
+         [](std::string_view d) {
+             detail::EnetConnectRequest r;
+             return detail::parseEnetConnect(reinterpret_cast<const uint8_t*>(d.data()), d.size(), r) &&
+                    r.data != wire::kConnectMagic;
+         },
+         2000, 3400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options o = fastOptions();
+        o.timeoutMs = c.deadlineMs;
+        TestPeer host("hote"), a("a", o);
+        ASSERT_TRUE(host.hostSession("perte"));
+        LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+        relay.loseFromClientIf(c.lost, c.lossMs);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
+            << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
+            << " ms, " << relay.dropped() << " requests lost";
+        EXPECT_GE(relay.dropped(), 3u);
+    }
 }
 
 TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
