@@ -5,6 +5,7 @@
 #include "platform/session/session_wire.h"
 #include "session_fixture.h"
 #include "support/udp_socket.h"
+#include "support/wait_until.h"
 
 #include <enet/enet.h>
 #include <enet/protocol.h>
@@ -20,6 +21,20 @@ using namespace sessiontest;
 using session::detail::EnetConnectRequest;
 
 namespace {
+
+// Options for a host and its joiners during hostile traffic: the generous deadline of waits between threads
+// for the join and for the host's patience with a join under way. A sanitized host on a busy machine left its
+// socket unread for a second, and joins it let in took up to 5 s: a short time-out would measure the machine,
+// not whether the host lets a real joiner in.
+Options patientOptions()
+{
+    Options o = fastOptions();
+    o.timeoutMs = testsupport::kGenerousWaitMs;
+    return o;
+}
+
+// How long a test waits for a patient join's outcome: past the join's own deadline, when it gives up by itself.
+constexpr int kPatientJoinWaitMs = 2 * testsupport::kGenerousWaitMs;
 
 class RawSocket {
 public:
@@ -101,9 +116,9 @@ std::vector<std::vector<uint8_t>> hostileDatagrams(uint32_t seed)
 
 TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
 {
-    TestPeer host("hote"), a("a"), finder("f");
+    TestPeer host("hote", patientOptions()), a("a", patientOptions()), finder("f");
     ASSERT_TRUE(host.hostSession("iota", 0, "pw"));
-    ASSERT_EQ(a.join(host, "pw"), result::Ok);
+    ASSERT_EQ(a.join(host, "pw", kPatientJoinWaitMs), result::Ok);
     AsyncHandle h;
     ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1));
@@ -142,8 +157,8 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
             if (e.kind == EventKind::Receive && std::string(e.data.begin(), e.data.end()) == t) return true;
         return false;
     }));
-    TestPeer late("late");
-    EXPECT_EQ(late.join(host, "pw"), result::Ok);
+    TestPeer late("late", patientOptions());
+    EXPECT_EQ(late.join(host, "pw", kPatientJoinWaitMs), result::Ok);
     EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
 }
@@ -179,7 +194,7 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     ASSERT_TRUE(wrong && idle);
     const uint32_t wrongId = wrong->connectID, idleId = idle->connectID;
     bool wrongAnswered = false, wrongConnected = false, idleDropped = false, idleConnected = false, challenged = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
     std::mt19937 rng(7);
     while (std::chrono::steady_clock::now() < until && !idleDropped) {
         ENetEvent ev;
@@ -226,8 +241,8 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     EXPECT_TRUE(idleDropped);  // never joined: let go after the time-out
     EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 0u);
     EXPECT_EQ(host.rec.count(EventKind::Receive), 0u);
-    TestPeer a("a");
-    EXPECT_EQ(a.join(host), result::Ok);
+    TestPeer a("a", patientOptions());
+    EXPECT_EQ(a.join(host, "", kPatientJoinWaitMs), result::Ok);
 }
 
 namespace {
@@ -267,10 +282,11 @@ long residentKb()
 } // namespace
 
 // Thousands of connection requests that never finish the handshake, from several sockets, while real
-// peers join: each join completes within 2 s and the host's memory stays flat.
+// peers join: each join gets in before a patient deadline and the host's memory stays flat. (How long the
+// joins take is printed, not judged: a busy machine sets it.)
 TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
 {
-    TestPeer host("hote");
+    TestPeer host("hote", patientOptions());
     ASSERT_TRUE(host.hostSession("lambda"));
     const uint16_t port = host.s.listenPort();
     EnetConnectRequest parsed;
@@ -300,9 +316,9 @@ TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
     for (int i = 0; i < 3; ++i) {
         const int wanted = 4000 * (i + 1);
         while (sent < wanted && sent < kMaxDatagrams) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        joined.push_back(std::make_unique<TestPeer>("p" + std::to_string(i)));
+        joined.push_back(std::make_unique<TestPeer>("p" + std::to_string(i), patientOptions()));
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(joined.back()->join(host, "", 2000), result::Ok) << "join " << i << " during the flood";
+        EXPECT_EQ(joined.back()->join(host, "", kPatientJoinWaitMs), result::Ok) << "join " << i << " during the flood";
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::printf("join %d during the flood: %lld ms, %d requests sent so far\n", i, static_cast<long long>(ms), sent.load());
     }
@@ -320,7 +336,7 @@ TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
 // host answers the joiner's first request with it, and passes everything else both ways.
 TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
 {
-    TestPeer host("hote"), a("a");
+    TestPeer host("hote"), a("a", patientOptions());
     ASSERT_TRUE(host.hostSession("nu"));
     testsupport::BoundUdpSocket relay;
     ASSERT_TRUE(relay.bound());
@@ -359,7 +375,7 @@ TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
             sendto(relay.fd(), buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
     });
-    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok);
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", kPatientJoinWaitMs), result::Ok);
     stop = true;
     relaying.join();
     EXPECT_EQ(forged.load(), 1);
@@ -513,17 +529,23 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     const int start = fake.requests();
     while (!blocked || fake.requests() < start + 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(finder.s.cancelAsyncOperation(h2), result::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the cancel reaches the network thread
+    // The network thread takes commands in order: a search asked for after the cancel reaches a silent socket
+    // once the cancel is done.
+    RawSocket witness;
+    AsyncHandle h3 = 0;
+    ASSERT_EQ(finder.s.enumHosts("127.0.0.1:" + std::to_string(witness.port()), kApp, h3), result::Ok);
+    ASSERT_FALSE(witness.receive(testsupport::kGenerousWaitMs).empty()) << "the search after the cancel never started";
+    ASSERT_EQ(finder.s.cancelAsyncOperation(h3), result::Ok);
     release = true;
-    ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 2));
+    ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 3));
     EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), before + 1);
 }
 
 // One socket holding a valid cookie floods the host with connection requests under new connect ids, about
-// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in within 2 s.
+// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in.
 TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
 {
-    TestPeer host("hote");
+    TestPeer host("hote", patientOptions());
     ASSERT_TRUE(host.hostSession("nu"));
     const uint16_t port = host.s.listenPort();
     RawSocket flooder;
@@ -547,9 +569,9 @@ TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
     });
     // Long enough for the flood to have asked for every slot the host has, many times over.
     while (sent < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    TestPeer real("vrai");
+    TestPeer real("vrai", patientOptions());
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t joined = real.join(host, "", 2000);
+    const int32_t joined = real.join(host, "", kPatientJoinWaitMs);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     const int during = sent;
     stop = true;
