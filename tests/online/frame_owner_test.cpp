@@ -99,9 +99,11 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     // For a second and a half: 10,000 shots a second and 100 chat lines from one peer; a hit every 50 ms (the
     // state rate) from the other, sent guaranteed as the game sends hits. The shots go on until 15,000 are
     // sent, ten times the budget of the time they take here: a busy machine sends them slower, and loses
-    // some on the way (unguaranteed records the network lost never reach the game).
+    // some on the way (unguaranteed records the network lost never reach the game). The lines stop one
+    // short of what the host's panel keeps, where they are counted: on a busy machine the test runs long
+    // enough for the line budget to let more through than the panel shows.
     constexpr double kSeconds = 1.5;
-    constexpr int kShots = 15000;
+    constexpr int kShots = 15000, kFloodLines = int(Cchat::kMaxLines) - 1;
     GameEventQueue& queue = *host.e->gameEvents;
     const size_t received0 = queue.received(), dropped0 = queue.dropped(),
                  shotsApplied0 = host.e->callsOf("record3").size(), hitsApplied0 = host.e->callsOf("record4").size();
@@ -111,7 +113,7 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
          t = secondsSince(start)) {
         for (; shots < int(t * 10000); ++shots)
             flooder.e->broadcastShot(Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(0, 0, 1), 0);
-        for (; lines < int(std::min(t, kSeconds) * 100); ++lines)
+        for (; lines < std::min(int(std::min(t, kSeconds) * 100), kFloodLines); ++lines)
             flooder.e->sendTextMessage("flot " + std::to_string(lines));
         for (; hits < int(std::min(t, kSeconds) * 20); ++hits)
             honest.e->sendHit(hostId, 0.f, 0.f, 0.f, 10, 0);
@@ -151,7 +153,7 @@ TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
     EXPECT_EQ(applied + (dropped - dropped0), received - received0)
         << applied << " applied, " << dropped - dropped0 << " dropped of " << received - received0 << " received";
     const double recordBudget = GameEventQueue::kRecordsPerSecond * (elapsed + 1.0);
-    // The panel keeps its last 20 lines, more than the budget.
+    // Fewer lines were sent than the panel keeps, and more than the budget lets through.
     const double lineBudget = GameEventQueue::kLineBurst + GameEventQueue::kLinesPerSecond * elapsed;
     EXPECT_GT(floodShots, 0u);
     EXPECT_LE(double(floodShots), recordBudget) << "of " << shots << " shots sent, " << received - received0
