@@ -19,10 +19,6 @@ constexpr uint8_t kCookieMagic[4] = {'V', 'T', 'C', 'K'};
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-// A slot whose handshake has not finished this long after the request is let go: a real peer on loopback
-// or a LAN answers within milliseconds, ENet's own patience is tens of seconds.
-constexpr uint64_t kHalfOpenMs = 2000;
-
 } // namespace
 
 bool parseEnetConnect(const uint8_t* bytes, std::size_t size, EnetConnectRequest& out)
@@ -208,7 +204,13 @@ void Runtime::retryConnect(uint64_t now)
         resendCookieRequest();
         return;
     }
-    if (hostPeer && !connecting) {
+    // Our side of the handshake can end while the host's has not: when every acknowledgement of its answer
+    // is lost, the host lets the half-open slot go in silence and never challenges us. Past its patience,
+    // the link leads nowhere: ask again.
+    auto l = hostPeer ? links.find(hostPeer) : links.end();
+    const bool forgotten = l != links.end() && l->second.established && !l->second.challenged &&
+                           now > l->second.establishedAt + kHalfOpenMs + kConnectRetryMs;
+    if (hostPeer && !connecting && !forgotten) {
         nextConnectTry = now + kConnectRetryMs;
         return;
     }

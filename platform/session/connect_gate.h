@@ -31,6 +31,10 @@ bool parseCookieReply(const uint8_t* bytes, std::size_t size, uint32_t& connectI
 // a cookie holder asking for more is ignored, so it cannot take the slots that other joiners need.
 constexpr std::size_t kMaxPendingConnectsPerAddress = 2;
 
+// A slot whose handshake has not finished this long after the request is let go, without a word to the
+// peer: a real peer on loopback or a LAN answers within milliseconds, ENet's own patience is tens of seconds.
+constexpr uint64_t kHalfOpenMs = 2000;
+
 class ConnectGate {
 public:
     ConnectGate();

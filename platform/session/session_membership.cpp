@@ -13,6 +13,7 @@ void Runtime::onConnect(ENetPeer* p, uint32_t data)
     auto it = links.find(p);
     if (it != links.end()) {  // our own outgoing connection
         it->second.established = true;
+        it->second.establishedAt = nowMs();
         if (it->second.kind == LinkKind::RejoinLink)
             sendMsg(p, wire::Rejoin{application, instance, localId, it->second.member, myToken});
         return;
@@ -209,6 +210,7 @@ void Runtime::onFromHost(ENetPeer* p, Link& l, wire::Message& msg, bool reliable
 {
     if (auto* c = std::get_if<wire::Challenge>(&msg)) {
         if (role != Role::Connecting || l.kind != LinkKind::HostLink) return;
+        l.challenged = true;
         wire::Join j;
         j.application = application;
         j.instance = connectInstance;

@@ -96,6 +96,8 @@ struct Link {
     uint32_t pendingId = 0;
     wire::Join join;
     bool established = false;
+    uint64_t establishedAt = 0;  // our own outgoing connection: when ENet called it connected (nowMs)
+    bool challenged = false;     // our own outgoing connection: the host has spoken on it
 };
 
 enum class Role { Idle, Connecting, Member, Migrating, Host };
@@ -469,8 +471,9 @@ struct Runtime {
     // Joining: a new request to the host in place of the one under way, which is let go.
     void connectAgain(uint64_t now);
     // Joining: asks again while the host has not let this join in and the connect's deadline has not passed:
-    // with a new request while none has reached the host (none answered with a cookie, or the one under way
-    // was dropped before it was established), else by sending the request with the cookie again.
+    // with a new request while none has reached the host (none answered with a cookie, the one under way was
+    // dropped before it was established, or the host let its half of the handshake go and never challenged
+    // us), else by sending the request with the cookie again.
     void retryConnect(uint64_t now);
     // Joining: makes the request with the host's cookie, sent and not yet answered, due for ENet to send again.
     void resendCookieRequest();

@@ -201,6 +201,14 @@ public:
     void loseFromServer(const std::string& marker, uint64_t ms) { lose(fromServerLoss_, carrying(marker), ms); }
     // From now on, every datagram from the client for which `lost` holds is lost, for `ms` from the first one.
     void loseFromClientIf(std::function<bool(std::string_view)> lost, uint64_t ms) { lose(fromClient_, std::move(lost), ms); }
+    // From the server's first datagram that is not a cookie answer (its answer to the handshake), every
+    // datagram from the client is lost for `ms`: the client's half of the handshake ends, the server's cannot.
+    void muteClientOnceServerAnswers(uint64_t ms)
+    {
+        std::lock_guard lk(loseMu_);
+        muteMs_ = ms;
+        muteSince_ = {};
+    }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
 
@@ -223,10 +231,12 @@ private:
             if (n < 0) continue;
             bool fromServer = from.sin_port == server_.sin_port && from.sin_addr.s_addr == server_.sin_addr.s_addr;
             if (fromServer) ++fromServer_;
+            if (fromServer) startMute(buf, size_t(n));
             if (!fromServer) client_ = from, haveClient_ = true;
             if (!haveClient_) continue;
             sockaddr_in to = fromServer ? client_ : server_;
-            if (u(rng_) < drop_ || lostOnPurpose(fromServer ? fromServerLoss_ : fromClient_, buf, size_t(n))) {
+            if (u(rng_) < drop_ || lostOnPurpose(fromServer ? fromServerLoss_ : fromClient_, buf, size_t(n)) ||
+                (!fromServer && muted())) {
                 ++dropped_;
                 continue;
             }
@@ -265,8 +275,24 @@ private:
         return now - l.since < std::chrono::milliseconds(l.ms);
     }
 
+    void startMute(const uint8_t* data, size_t size)
+    {
+        std::lock_guard lk(loseMu_);
+        if (muteMs_ && muteSince_ == std::chrono::steady_clock::time_point{} &&
+            !(size >= 4 && std::memcmp(data, "VTCK", 4) == 0))
+            muteSince_ = std::chrono::steady_clock::now();
+    }
+    bool muted()
+    {
+        std::lock_guard lk(loseMu_);
+        return muteSince_ != std::chrono::steady_clock::time_point{} &&
+               std::chrono::steady_clock::now() - muteSince_ < std::chrono::milliseconds(muteMs_);
+    }
+
     std::mutex loseMu_;
     Loss fromClient_, fromServerLoss_;
+    uint64_t muteMs_ = 0;
+    std::chrono::steady_clock::time_point muteSince_{};
     testsupport::BoundUdpSocket sock_;
     const int fd_ = sock_.fd();
     sockaddr_in server_{}, client_{};

@@ -492,6 +492,24 @@ TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
     }
 }
 
+TEST(PeerSession, AJoinerWhoseHandshakeTheHostLetGoAsksAgain)
+{
+    // Every acknowledgement of the host's handshake answer is lost for 3 s: the joiner's half of the handshake
+    // is done, the host lets its half-open slot go without a word and never challenges. The joiner must not
+    // read that silence as a refusal but ask again, within its deadline.
+    Options o = fastOptions();
+    o.timeoutMs = 6000;
+    TestPeer host("hote"), a("a", o);
+    ASSERT_TRUE(host.hostSession("oubli"));
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    relay.muteClientOnceServerAnswers(3000);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
+        << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
+        << " ms, " << relay.dropped() << " datagrams lost";
+    EXPECT_GE(relay.dropped(), 1u);
+}
+
 TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
 {
     TestPeer host("hote"), a("a"), b("b");
