@@ -410,48 +410,34 @@ TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
     EXPECT_GT(relay.dropped(), 0u);
 }
 
-TEST(PeerSession, AHostWhoseDatagramsArriveIsKeptWhileOneMessageIsLostAgainAndAgain)
+TEST(PeerSession, ALinkWhoseReliableMessagesAreLostAgainAndAgainIsKept)
 {
-    // Every try of one reliable message from the joiner is lost for twice the time-out, while everything else
-    // (the host's keep-alives, the joiner's answers to them) gets through: the host is alive and stays the
-    // host, and the message arrives once the way is clear.
-    const Options o = fastOptions();
-    TestPeer host("hote", o), a("a", o);
-    ASSERT_TRUE(host.hostSession("trou"));
-    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
-    relay.loseFromClient("perdu-en-route", 2 * o.timeoutMs);
-    sendText(a.s, kAllPlayers, "perdu-en-route", send::Guaranteed | send::NoLoopback);
-    ASSERT_TRUE(waitReceived(host, "perdu-en-route", 30000))
-        << "waited 30 s for the joiner's message at the host; the joiner migrated "
-        << a.rec.count(EventKind::HostMigrate) << " time(s)";
-    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
-    EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u);
-    EXPECT_GE(relay.dropped(), 3u) << "the message was not lost on several tries";
-    sendText(a.s, kAllPlayers, "apres", send::Guaranteed | send::NoLoopback);
-    EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
-}
-
-TEST(PeerSession, ALinkWhoseReliableMessagesAreLostBothWaysIsKept)
-{
-    // One reliable message each way is lost on every try for twice the time-out. Each end waits out a
+    // One reliable message is lost on every try for twice the time-out, from the joiner alone or each way,
+    // while everything else (keep-alives, the answers to them) gets through. Each end waits out a
     // retransmission time that doubles with each try, soon longer than the time-out, and ENet sends no
-    // keep-alive meanwhile: both ends are alive and talk on, so the joiner stays a member and both arrive.
-    const Options o = fastOptions();
-    TestPeer host("hote", o), a("a", o);
-    ASSERT_TRUE(host.hostSession("deux-sens"));
-    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
-    ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
-    relay.loseFromClient("perdu-aller", 2 * o.timeoutMs);
-    relay.loseFromServer("perdu-retour", 2 * o.timeoutMs);
-    sendText(a.s, kAllPlayers, "perdu-aller", send::Guaranteed | send::NoLoopback);
-    sendText(host.s, kAllPlayers, "perdu-retour", send::Guaranteed | send::NoLoopback);
-    EXPECT_TRUE(waitReceived(host, "perdu-aller", 30000)) << "waited 30 s for the joiner's message at the host";
-    EXPECT_TRUE(waitReceived(a, "perdu-retour", 30000)) << "waited 30 s for the host's message at the joiner";
-    EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u) << "the host let the joiner go";
-    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u) << "the joiner took the host for gone";
-    EXPECT_GE(relay.dropped(), 6u) << "the messages were not lost on several tries";
+    // keep-alive meanwhile: both ends are alive and talk on, so the joiner stays a member, the host stays the
+    // host, and the messages arrive once the way is clear.
+    for (const bool bothWays : {false, true}) {
+        SCOPED_TRACE(bothWays ? "lost each way" : "lost from the joiner");
+        const Options o = fastOptions();
+        TestPeer host("hote", o), a("a", o);
+        ASSERT_TRUE(host.hostSession("trou"));
+        LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+        ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+        ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
+        relay.loseFromClient("perdu-aller", 2 * o.timeoutMs);
+        if (bothWays) relay.loseFromServer("perdu-retour", 2 * o.timeoutMs);
+        sendText(a.s, kAllPlayers, "perdu-aller", send::Guaranteed | send::NoLoopback);
+        if (bothWays) sendText(host.s, kAllPlayers, "perdu-retour", send::Guaranteed | send::NoLoopback);
+        EXPECT_TRUE(waitReceived(host, "perdu-aller", 30000)) << "waited 30 s for the joiner's message at the host";
+        if (bothWays)
+            EXPECT_TRUE(waitReceived(a, "perdu-retour", 30000)) << "waited 30 s for the host's message at the joiner";
+        EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u) << "the host let the joiner go";
+        EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u) << "the joiner took the host for gone";
+        EXPECT_GE(relay.dropped(), bothWays ? 6u : 3u) << "the messages were not lost on several tries";
+        sendText(a.s, kAllPlayers, "apres", send::Guaranteed | send::NoLoopback);
+        EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
+    }
 }
 
 TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
