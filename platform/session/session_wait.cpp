@@ -35,11 +35,11 @@ uint64_t Runtime::enetDueMs(uint64_t now) const
         // A retransmission (or the peer's time-out) when something reliable awaits its acknowledgement, or
         // our own keep-alive if that comes first (keepHeard); otherwise ENet's keep-alive ping. Never less than a
         // millisecond, so a deadline ENet does not act on at once cannot make the thread spin.
-        const bool awaiting = !enet_list_empty(&q->sentReliableCommands);
-        const uint32_t at = awaiting ? (int32_t(q->lastSendTime + q->pingInterval - q->nextTimeout) < 0
-                                            ? q->lastSendTime + q->pingInterval
-                                            : q->nextTimeout)
-                                     : q->lastReceiveTime + q->pingInterval;
+        uint32_t at = q->lastReceiveTime + q->pingInterval;
+        if (!enet_list_empty(&q->sentReliableCommands)) {
+            const uint32_t ownPing = q->lastSendTime + q->pingInterval;
+            at = int32_t(ownPing - q->nextTimeout) < 0 ? ownPing : q->nextTimeout;  // the earlier: ENet's clock wraps
+        }
         soonest(now + std::max<uint64_t>(1, enetMsUntil(at, enetNow)));
     }
     return due;
