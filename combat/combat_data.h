@@ -4,6 +4,7 @@
 
 #include "core/matrix4f.h"
 #include "core/vec3.h"
+#include "core/weapon_list.h"
 
 #include "combat/tournament.h"
 
@@ -99,13 +100,13 @@ struct CombatData {
     bool chatOpen = false;
     bool pendingDeath = false;
     char weaponMask[32] = "*****************************";
-    int32_t categoryLevel[7] = {};
+    int32_t categoryLevel[kWeaponCategoryCount] = {};
     int32_t currentCategory = 0;
     int32_t weaponLevel = 1;
     std::vector<int32_t> allowedSkins;
     std::unique_ptr<mMarkManager_t> decals;
-    // Studio models loaded once at start-up: 22 outfits, kWeaponCount third-person then as many first-person weapons,
-    // flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
+    // Studio models loaded once at start-up: kOutfitCount outfits, kWeaponCount third-person then as many
+    // first-person weapons, flag, flag, base, base. A model whose file fails to load stays empty (never posed or drawn).
     std::vector<std::unique_ptr<Model_MDL>> skinModels;
     std::vector<std::unique_ptr<Model_MDL>> weaponModels;
     std::vector<std::unique_ptr<Model_MDL>> flagModels;

@@ -6,7 +6,7 @@
 
 // "GIGN" for team 0, "TERRO" for any other value.
 const char* teamName(int team);
-// The outfit's name, "inconnu" outside 0..21.
+// The outfit's name, "inconnu" outside 0..kOutfitCount - 1.
 const char* skinName(int outfit);
 // True for the outfits of team 0 (below 7), as the spawn choice and the radio audience test them.
 bool isTeam1Skin(int outfit);

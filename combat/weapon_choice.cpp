@@ -8,12 +8,12 @@
 namespace {
 
 constexpr int kLevelsPerCategory = 4;
-static_assert(kWeaponCategories * kLevelsPerCategory == kWeaponCount, "each weapon is one level of one category");
+static_assert(kWeaponCategoryCount * kLevelsPerCategory == kWeaponCount, "each weapon is one level of one category");
 
 bool allowed(const WeaponChoiceRules& rules, int category, int level)
 {
     // Level is tested before the mask is read: level 0 of category 0 would otherwise read before it.
-    if (level < 1 || level > kLevelsPerCategory || category < 0 || category >= kWeaponCategories)
+    if (level < 1 || level > kLevelsPerCategory || category < 0 || category >= kWeaponCategoryCount)
         return false;
     if (rules.mask.size() < size_t(kWeaponCount))
         return false;
@@ -22,24 +22,24 @@ bool allowed(const WeaponChoiceRules& rules, int category, int level)
 
 } // namespace
 
-void computeCategoryLevels(WeaponChoiceRules& rules, const int (&choice)[kWeaponCategories])
+void computeCategoryLevels(WeaponChoiceRules& rules, const int (&choice)[kWeaponCategoryCount])
 {
-    for (int c = 0; c < kWeaponCategories; ++c)
+    for (int c = 0; c < kWeaponCategoryCount; ++c)
         rules.categoryLevel[c] = std::min(choice[c] + 1, rules.weaponLevel);
 }
 
 int wrapCategory(int category)
 {
     if (category < 0)
-        return kWeaponCategories - 1;
-    if (category >= kWeaponCategories)
+        return kWeaponCategoryCount - 1;
+    if (category >= kWeaponCategoryCount)
         return 0;
     return category;
 }
 
 int allowedLevel(const WeaponChoiceRules& rules, int category)
 {
-    if (category < 0 || category >= kWeaponCategories)
+    if (category < 0 || category >= kWeaponCategoryCount)
         return 0;
     const int configured = rules.categoryLevel[category];
     if (allowed(rules, category, configured))
@@ -60,7 +60,7 @@ int chooseCategoryWeapon(const WeaponChoiceRules& rules, int category)
 int chooseCycledWeapon(const WeaponChoiceRules& rules, int& category, bool forward)
 {
     int c = wrapCategory(category);
-    for (int tried = 0; tried < kWeaponCategories; ++tried) {
+    for (int tried = 0; tried < kWeaponCategoryCount; ++tried) {
         c = wrapCategory(c + (forward ? 1 : -1));
         const int index = chooseCategoryWeapon(rules, c);
         if (index >= 0) {

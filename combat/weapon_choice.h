@@ -2,20 +2,20 @@
 // weapon mask: pure functions over the numbers, so the keys' rules are testable without an Engine.
 #pragma once
 
-#include <string_view>
+#include "core/weapon_list.h"
 
-constexpr int kWeaponCategories = 7;
+#include <string_view>
 
 struct WeaponChoiceRules {
     // One mark per weapon index, '*' allowed; it arrives from the host's rules text, so a mask shorter than
     // the weapon count refuses every weapon rather than being read past its end.
     std::string_view mask;
-    int weaponLevel = 1;                         // the highest level (1..4) the player may take
-    int categoryLevel[kWeaponCategories] = {};   // per category: configured choice + 1, capped at weaponLevel
+    int weaponLevel = 1;                            // the highest level (1..4) the player may take
+    int categoryLevel[kWeaponCategoryCount] = {};   // per category: configured choice + 1, capped at weaponLevel
 };
 
 // categoryLevel[c] = min(choice[c] + 1, weaponLevel) for the seven categories.
-void computeCategoryLevels(WeaponChoiceRules& rules, const int (&choice)[kWeaponCategories]);
+void computeCategoryLevels(WeaponChoiceRules& rules, const int (&choice)[kWeaponCategoryCount]);
 // A category number from the keys wrapped into 0..6 (below 0 gives 6, above 6 gives 0).
 int wrapCategory(int category);
 // The allowed level (1..4) of category c (0..6): its configured level when allowed, otherwise the highest

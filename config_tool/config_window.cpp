@@ -50,12 +50,12 @@ const KeyPlace keyPlaces[ToolSettings::actionCount] = {
     {Autres, 14, "Msg Speciaux:"},     {Autres, 9, "Changer team:"},
 };
 
-const char* const weaponRowLabels[ToolSettings::weaponCategories] = {
+const char* const weaponRowLabels[kWeaponCategoryCount] = {
     "Pistolet:", "Pompe:", "M_Legere:", "M_Lourde:", "M_sniper:", "Sniper:", "Explosif:"};
 
 // Each category's four weapons, in weapon order.
 constexpr int kLevels = 4;
-static_assert(ToolSettings::weaponCategories * kLevels == kWeaponCount);
+static_assert(kWeaponCategoryCount * kLevels == kWeaponCount);
 
 const char* const team1Outfits[] = {"agtx", "assassin", "bundeswehr", "forest", "gipn", "mossad", "sgtjones"};
 const char* const team2Outfits[] = {"anarchiste", "garde_chien", "genesis", "guerillera", "guerillero", "kaillera", "wolfgang"};
@@ -263,15 +263,15 @@ void ConfigWindow::createWeaponControls()
 {
     for (auto& image : armeImages)
         image = new QLabel;
-    for (int c = 0; c < ToolSettings::weaponCategories; ++c)
+    for (int c = 0; c < kWeaponCategoryCount; ++c)
         armeLevels[c] = new QLabel(armeImages[c]);
 
     using ArmeSlot = void (ConfigWindow::*)(int);
-    const ArmeSlot armeSlots[ToolSettings::weaponCategories] = {
+    const ArmeSlot armeSlots[kWeaponCategoryCount] = {
         &ConfigWindow::updateArmePistol, &ConfigWindow::updateArmePompe,   &ConfigWindow::updateArmeMLegere,
         &ConfigWindow::updateArmeMLourde, &ConfigWindow::updateArmeMSniper, &ConfigWindow::updateArmeSniper,
         &ConfigWindow::updateArmeExplosif};
-    for (int c = 0; c < ToolSettings::weaponCategories; ++c) {
+    for (int c = 0; c < kWeaponCategoryCount; ++c) {
         const char* const* names = kWeaponNames + c * kLevels;
         armeCombos[c] = comboWith({names[0], names[1], names[2], names[3]});
         armeCombos[c]->setCurrentIndex(settings->arme(c));
@@ -379,7 +379,7 @@ QWidget* ConfigWindow::buildArmesPage()
     warningLayout->addWidget(warning);
     auto* choiceBox = new QGroupBox(QStringLiteral("Choix des armes"));
     auto* choiceForm = new QFormLayout(choiceBox);
-    for (int c = 0; c < ToolSettings::weaponCategories; ++c) {
+    for (int c = 0; c < kWeaponCategoryCount; ++c) {
         auto* row = new QHBoxLayout;
         row->addWidget(armeCombos[c]);
         row->addWidget(armeImages[c]);

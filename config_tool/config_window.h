@@ -129,7 +129,7 @@ private:
     QMap<QString, QKeyButton*> keyButtons;
     QComboBox* resolutionCombo = nullptr;
     QComboBox* tailleViseurCombo = nullptr;
-    QComboBox* armeCombos[ToolSettings::weaponCategories] = {};
+    QComboBox* armeCombos[kWeaponCategoryCount] = {};
     QComboBox* tenue1Combo = nullptr;
     QComboBox* tenue2Combo = nullptr;
     QCheckBox* fullscreenCheck = nullptr;
@@ -149,8 +149,8 @@ private:
     std::unique_ptr<QPixmap> viseurSheet;
     std::unique_ptr<QPixmap> viseurCell;
     QLabel* viseurLabel = nullptr;
-    QLabel* armeImages[ToolSettings::weaponCategories] = {};
-    QLabel* armeLevels[ToolSettings::weaponCategories] = {};
+    QLabel* armeImages[kWeaponCategoryCount] = {};
+    QLabel* armeLevels[kWeaponCategoryCount] = {};
     QLabel* tenue1Label = nullptr;
     QLabel* tenue2Label = nullptr;
     std::unique_ptr<ToolSettings> settings;

@@ -228,7 +228,7 @@ void ToolSettings::handleValue(int section, const char* token)
             ++viseurCounter_;
         break;
     case Armes:
-        if (armesSlot_ < weaponCategories)
+        if (armesSlot_ < kWeaponCategoryCount)
             armes_[armesSlot_++] = toInt(token);
         break;
     case Sound:
@@ -277,7 +277,7 @@ QByteArray ToolSettings::toText() const
     out += "\n[viseur]\n" + QByteArray::number(viseur_) + ',' + QByteArray::number(tailleViseur_) + ',' +
            boolText(zoom_) + ',' + boolText(zoomPerm_);
     out += "\n[armes]\n";
-    for (int i = 0; i < weaponCategories; ++i) {
+    for (int i = 0; i < kWeaponCategoryCount; ++i) {
         if (i)
             out += ',';
         out += QByteArray::number(armes_[i]);
@@ -324,12 +324,12 @@ void ToolSettings::setKeys(const QVector<int>& codes)
 
 int ToolSettings::arme(int category) const
 {
-    return category >= 0 && category < weaponCategories ? armes_[category] : 0;
+    return category >= 0 && category < kWeaponCategoryCount ? armes_[category] : 0;
 }
 
 void ToolSettings::setArme(int category, int value)
 {
-    if (category >= 0 && category < weaponCategories)
+    if (category >= 0 && category < kWeaponCategoryCount)
         armes_[category] = std::min(value, 3);
 }
 

@@ -1,6 +1,8 @@
 // The settings tool's own record of data/config.ini, with its reader and writer.
 #pragma once
 
+#include "core/weapon_list.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -20,7 +22,6 @@ class ToolSettings {
 public:
     static constexpr int keySlots = 100;       // [keys] values beyond this are ignored
     static constexpr int actionCount = 35;     // slots written back and shown as key buttons
-    static constexpr int weaponCategories = 7; // [armes] values beyond this are ignored
     static constexpr int hostCapacity = 100;   // host bytes including the terminator
     static const char* const defaultAccountHost;
     static const char* const defaultChatHost;
@@ -100,7 +101,7 @@ private:
     void handleValue(int section, const char* token);
 
     int width_, height_, bpp_, fps_, hz_, gamma_, viseur_;
-    int armes_[weaponCategories];
+    int armes_[kWeaponCategoryCount];
     int mouse_, tailleViseur_, volumeSound_, volumeMusic_;
     char serverTchat_[hostCapacity];
     char serverXml_[hostCapacity];

@@ -112,7 +112,7 @@ public:
             }
             break;
         case Section::armes:
-            if (armes_ < 7)
+            if (armes_ < kWeaponCategoryCount)
                 s_.weaponChoice[armes_++] = atoiSaturated(t);
             break;
         case Section::sound:
@@ -272,7 +272,7 @@ std::string ConfigSettings::toText() const
                   boolText(permanentZoom));
     add("[viseur]", line);
     std::string weapons;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kWeaponCategoryCount; ++i)
         weapons += (i ? "," : "") + std::to_string(weaponChoice[i]);
     add("[armes]", weapons);
     std::snprintf(line, sizeof line, "%d,%d", soundVolume, musicVolume);

@@ -1,6 +1,8 @@
 // The game's settings record and its data/config.ini reader and writer.
 #pragma once
 
+#include "core/weapon_list.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +46,7 @@ struct ConfigSettings {
     int32_t crosshairSize = 0;
     int32_t soundVolume = 100;
     int32_t musicVolume = 100;
-    int32_t weaponChoice[7] = {3, 3, 3, 3, 3, 3, 3};
+    int32_t weaponChoice[kWeaponCategoryCount] = {3, 3, 3, 3, 3, 3, 3};
     int32_t outfit[2] = {0, 0};
     char chatServer[kHostSize] = "localhost";
     char accountServer[kHostSize] = "localhost";

@@ -3,6 +3,9 @@
 #pragma once
 
 inline constexpr int kWeaponCount = 28;
+// The weapon categories the number keys choose among, each holding as many weapons.
+inline constexpr int kWeaponCategoryCount = 7;
+static_assert(kWeaponCount % kWeaponCategoryCount == 0, "every category holds as many weapons");
 
 // In index order, four levels of each of the seven categories; a weapon's models, shot sound and thumbnail
 // are files named after it.

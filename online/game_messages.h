@@ -2,6 +2,7 @@
 // the send rule of each type, and the two session texts (rules text and connect reply).
 #pragma once
 
+#include "core/outfit_list.h"
 #include "core/weapon_list.h"
 
 #include <array>
@@ -29,7 +30,6 @@ enum Type : uint8_t {
 };
 
 constexpr size_t kMaxText = 150;             // characters of a text record, before its terminator
-constexpr size_t kOutfitCount = 22;
 constexpr int32_t kFirstRadioSlot = 42, kLastRadioSlot = 50;
 // A state's position lies inside a map: the world's node and leaf boxes are 16-bit, so no map reaches
 // beyond +-32768 on any axis.

@@ -8,6 +8,7 @@
 #include "core/math_util.h"
 #include "core/menu_widgets.h"
 #include "core/sn_sound.h"
+#include "core/weapon_list.h"
 #include "ui/cchat.h"
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
@@ -83,7 +84,7 @@ struct Controls {
             }
         }
         if (!(me && (me->firing || me->actionPending)) && !e.aiming)
-            for (int c = 0; c < 7; ++c)
+            for (int c = 0; c < kWeaponCategoryCount; ++c)
                 if (pressed(KeyCategory0 + c))
                     e.selectWeaponCategory(c);
     }

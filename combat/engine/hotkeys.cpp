@@ -6,6 +6,7 @@
 #include "combat/key_bindings.h"
 #include "combat/particles.h"
 #include "core/cmp3.h"
+#include "core/outfit_list.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr int kOutfitCount = 22;
-
-// Steps from `outfit` while the game refuses it; a list that allows nothing of the 22 leaves `fallback`, so
+// Steps from `outfit` while the game refuses it; a list that allows no outfit leaves `fallback`, so
 // an empty or one-sided allowed list never loops for ever.
 template <class Next> int firstAllowed(const Engine& e, int outfit, int fallback, Next next)
 {

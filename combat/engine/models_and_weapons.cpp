@@ -3,6 +3,7 @@
 #include "combat/weapon_table.h"
 #include "core/engine.h"
 #include "core/exceptions.h"
+#include "core/outfit_list.h"
 #include "core/text_renderer.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
@@ -31,7 +32,7 @@ struct OutfitRow {
     bool poseCorrection;
 };
 
-const OutfitRow kOutfits[22] = {
+const OutfitRow kOutfits[kOutfitCount] = {
     {"data/model/tenues/equipe1/agtx.mdl", false},        {"data/model/tenues/equipe1/assassin.mdl", false},
     {"data/model/tenues/equipe1/bundeswehr.mdl", true},   {"data/model/tenues/equipe1/forest.mdl", false},
     {"data/model/tenues/equipe1/gipn.mdl", true},         {"data/model/tenues/equipe1/mossad.mdl", true},

@@ -4,6 +4,7 @@
 // rules' respawn) in finishJoin.
 #include "combat/aplayer.h"
 #include "core/engine.h"
+#include "core/outfit_list.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
 #include "core/weapon_list.h"
@@ -18,8 +19,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kOutfitCount = 22;
 
 // Index of the player with this session id, or -1.
 int indexOf(const PlayerList& list, uint32_t id)

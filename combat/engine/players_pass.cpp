@@ -3,6 +3,7 @@
 #include "combat/aplayer.h"
 #include "combat/particles.h"
 #include "core/engine.h"
+#include "core/outfit_list.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
 #include "core/weapon_list.h"
@@ -63,7 +64,7 @@ void Engine::updateAndDrawPlayers(float dt, bool inGame)
                 p->setShotSound(sounds && slot >= 0 && slot < kSoundSlotCount ? &sounds[slot] : nullptr);
             }
             if (p->skin != p->remoteSkin)
-                p->selectSkin(skinModels, p->remoteSkin, 22);
+                p->selectSkin(skinModels, p->remoteSkin, kOutfitCount);
         }
         p->skinModel.viewRight = right;
         p->drawMode = p->isLocal && !thirdPerson && !p->dead ? 5 : 2;

@@ -27,7 +27,7 @@ WeaponChoiceRules rules(const std::string& mask, int weaponLevel, int choice)
     WeaponChoiceRules r;
     r.mask = mask;
     r.weaponLevel = weaponLevel;
-    int choices[kWeaponCategories];
+    int choices[kWeaponCategoryCount];
     std::fill(std::begin(choices), std::end(choices), choice);
     computeCategoryLevels(r, choices);
     return r;

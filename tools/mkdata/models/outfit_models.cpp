@@ -1,6 +1,8 @@
-// The 22 player outfits: one box-built humanoid skeleton with the bone names the game looks up, its
+// The player outfits: one box-built humanoid skeleton with the bone names the game looks up, its
 // leg, upper-body and death sequences, hit boxes per body part, and two skin families (one per team).
 #include "tools/mkdata/models/model_shapes.h"
+
+#include "core/outfit_list.h"
 
 #include <numbers>
 #include <cmath>
@@ -23,7 +25,7 @@ struct Look {
     int stripe;
 };
 
-const Look kLooks[22] = {
+const Look kLooks[kOutfitCount] = {
     {{40, 60, 120}, {70, 90, 160}, {20, 20, 30}, 2, false, false, 0},     // agtx
     {{30, 30, 40}, {90, 90, 100}, {150, 20, 20}, 3, false, false, 0},     // assassin
     {{70, 80, 50}, {110, 120, 80}, {40, 40, 30}, 1, false, false, 3},     // bundeswehr

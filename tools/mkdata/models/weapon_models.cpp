@@ -55,8 +55,8 @@ GunShape shapeOf(int index)
 
 Rgb bodyColour(int index)
 {
-    static const Rgb cat[7] = {{60, 60, 66}, {70, 55, 40}, {45, 45, 50}, {55, 60, 45}, {50, 55, 60}, {70, 75, 60},
-                               {80, 90, 50}};
+    static const Rgb cat[kWeaponCategoryCount] = {{60, 60, 66}, {70, 55, 40}, {45, 45, 50}, {55, 60, 45},
+                                                  {50, 55, 60}, {70, 75, 60}, {80, 90, 50}};
     Rgb c = cat[index / 4];
     for (auto& v : c)
         v = uint8_t(std::min(255, int(v) + 12 * (index % 4)));
