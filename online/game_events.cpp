@@ -3,22 +3,7 @@
 
 #include "online/game_messages.h"
 
-#include <algorithm>
 #include <utility>
-
-bool SenderBudget::admit(uint32_t sender, uint64_t nowMs)
-{
-    auto [it, added] = buckets_.try_emplace(sender, Bucket{burst_, nowMs});
-    Bucket& b = it->second;
-    if (!added && nowMs > b.lastMs) {
-        b.tokens = std::min(burst_, b.tokens + double(nowMs - b.lastMs) * perSecond_ / 1000.0);
-        b.lastMs = nowMs;
-    }
-    if (b.tokens < 1.0)
-        return false;
-    b.tokens -= 1.0;
-    return true;
-}
 
 bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
 {

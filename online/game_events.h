@@ -2,6 +2,8 @@
 // per-sender budget that keeps one peer's flood from costing the frame.
 #pragma once
 
+#include "platform/core/token_bucket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -26,18 +28,14 @@ struct GameEvent {
 // A token bucket per sender: `burst` records at once, then `perSecond`. Honest play stays far below it.
 class SenderBudget {
 public:
-    SenderBudget(double perSecond, double burst) : perSecond_(perSecond), burst_(burst) {}
+    explicit SenderBudget(platform::TokenRate rate) : rate_(rate) {}
     // Takes one token of `sender`'s bucket at time nowMs; false when the bucket is empty.
-    bool admit(uint32_t sender, uint64_t nowMs);
+    bool admit(uint32_t sender, uint64_t nowMs) { return buckets_[sender].take(rate_, nowMs); }
     void forget(uint32_t sender) { buckets_.erase(sender); }
 
 private:
-    struct Bucket {
-        double tokens = 0;
-        uint64_t lastMs = 0;
-    };
-    double perSecond_, burst_;
-    std::unordered_map<uint32_t, Bucket> buckets_;
+    platform::TokenRate rate_;
+    std::unordered_map<uint32_t, platform::TokenBucket> buckets_;
 };
 
 class GameEventQueue {
@@ -65,8 +63,8 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<GameEvent> events_;
-    SenderBudget records_{kRecordsPerSecond, kRecordsPerSecond};
-    SenderBudget lines_{kLinesPerSecond, kLineBurst};
+    SenderBudget records_{{kRecordsPerSecond, kRecordsPerSecond}};
+    SenderBudget lines_{{kLinesPerSecond, kLineBurst}};
     bool limitFloods_ = true;
     size_t received_ = 0, dropped_ = 0;
 };

@@ -26,6 +26,8 @@
 //
 // Results are 32-bit codes: 0 is success, negative values are failures, with the values the game compares.
 
+#include "platform/core/token_bucket.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -145,9 +147,7 @@ using EventHandler = std::function<void(SessionEvent&)>;
 // would let through, and a message no member reads goes nowhere. The host's own messages are not counted.
 struct RelayFilter {
     // Per member, for each kind: `burst` messages at once, then `perSecond`; beyond it a message goes nowhere.
-    struct Bound {
-        double perSecond = 0, burst = 0;
-    };
+    using Bound = platform::TokenRate;
     // The kind of a message that begins with this byte: the index of the bound it draws on (an index without
     // one: unbounded), or -1 when the application does not read it (an empty message it never reads). Unset:
     // every message is read, unbounded.

@@ -623,22 +623,9 @@ bool Runtime::relayFilterAdmits(PlayerId from, std::span<const uint8_t> data)
     if (size_t(kind) >= relayFilter.bounds.size()) return true;
     auto it = members.find(from);
     if (it == members.end()) return false;
-    const RelayFilter::Bound& bound = relayFilter.bounds[size_t(kind)];
     auto& buckets = it->second.relayBuckets;
     buckets.resize(relayFilter.bounds.size());
-    Member::RelayBucket& b = buckets[size_t(kind)];
-    const uint64_t now = nowMs();
-    if (!b.counted) {
-        b.counted = true;
-        b.tokens = bound.burst;
-        b.toppedAt = now;
-    } else if (now > b.toppedAt) {
-        b.tokens = std::min(bound.burst, b.tokens + double(now - b.toppedAt) * bound.perSecond / 1000.0);
-        b.toppedAt = now;
-    }
-    if (b.tokens < 1.0) return false;
-    b.tokens -= 1.0;
-    return true;
+    return buckets[size_t(kind)].take(relayFilter.bounds[size_t(kind)], nowMs());
 }
 
 void Runtime::relay(PlayerId from, PlayerId target, bool reliable, std::vector<uint8_t> data)

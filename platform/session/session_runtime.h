@@ -76,14 +76,9 @@ struct Member {
     bool awaitingRejoin = false;  // new host: waiting for this member to come back
     uint64_t rejoinDeadline = 0;
     uint32_t hostRtt = 0;         // member side: the host's round trip to this member
-    // Host side: what is left of each of the member's RelayFilter bounds, and when it was last topped up
-    // (nowMs time); a bound starts full with the member's first message of its kind.
-    struct RelayBucket {
-        double tokens = 0;
-        uint64_t toppedAt = 0;
-        bool counted = false;
-    };
-    std::vector<RelayBucket> relayBuckets;
+    // Host side: what is left of each of the member's RelayFilter bounds (nowMs time); a bound starts full
+    // with the member's first message of its kind.
+    std::vector<platform::TokenBucket> relayBuckets;
 };
 
 enum class LinkKind { Incoming, AwaitingHandler, MemberLink, HostLink, RejoinLink, Closing };
