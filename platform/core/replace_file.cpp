@@ -71,10 +71,14 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
     }
     // A link is replaced, not followed: it may have been planted to make us overwrite another file.
     const bool keepMode = exists && S_ISREG(st.st_mode);
-    if (keepMode && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+    // The owner bit counts even for root, whom access() lets through; access() says why for everyone else
+    // (EROFS on a read-only disk is not a missing right).
+    if (keepMode && !(st.st_mode & S_IWUSR)) {
         errno = EACCES;
         return false;
     }
+    if (keepMode && ::access(path.c_str(), W_OK) != 0)
+        return false;
     const unsigned mode = keepMode ? (st.st_mode & 07777 & keepMask) : (createMode & 07777 & ~currentUmask());
 
     const std::string tmp = replacementPathFor(path);
@@ -85,12 +89,19 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
     for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
         if (fd >= 0)
             ::close(fd);
-        // No symbolic link is followed, and the file must be a plain one: the folder may be shared.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // No symbolic link is followed, and the file must be a plain one: the folder may be shared. A pipe
+        // put there would hold a plain open until someone read it: this one fails at once instead.
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0)
             return false;
         struct stat mine {}, named {};
-        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode) || ::flock(fd, LOCK_EX) != 0)
+        if (::fstat(fd, &mine) != 0)
+            break;
+        if (!S_ISREG(mine.st_mode)) {
+            errno = EEXIST; // something other than a file holds the temporary's name
+            break;
+        }
+        if (::flock(fd, LOCK_EX) != 0)
             break;
         ok = ::stat(tmp.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev;
     }

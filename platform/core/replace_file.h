@@ -8,7 +8,8 @@
 
 // Writes text to the temporary of path (replacementPathFor), flushes it to disk and renames it over path.
 // - A read-only file (no owner write bit, or not writable by this process) is left untouched: false, errno
-//   EACCES. The owner bit counts even for root, who passes every access check.
+//   EACCES, or EROFS when the disk it is on is read-only. The owner bit counts even for root, who passes
+//   every access check.
 // - An existing file keeps its permission bits, limited to keepMask (player.ini passes 0600 so that it
 //   never becomes readable by others).
 // - A new file gets createMode less the umask.

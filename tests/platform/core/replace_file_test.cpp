@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +146,27 @@ TEST(ReplaceFile, FolderInTheWayOrUnwritableFolderFailsCleanly)
     }
 }
 
+// A pipe where the temporary goes (the folder may be shared): the save fails at once instead of waiting
+// for a reader, and the file stays as it was.
+TEST(ReplaceFile, APipeInTheTemporarysPlaceFailsWithoutWaiting)
+{
+    Scratch s(022);
+    const fs::path file = s.dir / "config.ini";
+    std::ofstream(file) << "old";
+    const std::string pipe = replacementPathFor(file.string());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::promise<bool> saved;
+    std::future<bool> result = saved.get_future();
+    std::thread save([&] { saved.set_value(replaceFileContents(file.string(), "new", 0666)); });
+    const bool waited = result.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    if (waited) // let the stuck save go: a reader opens the pipe
+        ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    save.join();
+    EXPECT_FALSE(waited) << "the save waited for someone to read the pipe";
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(slurp(file), "old");
+}
+
 TEST(ReplaceFile, AFailedSaveSaysTheCommonReasonsInFrench)
 {
     const std::pair<int, std::string> rows[] = {
@@ -160,9 +184,10 @@ TEST(ReplaceFile, AFailedSaveSaysTheCommonReasonsInFrench)
 
 namespace {
 
-// Saves into `dir` on a small disk of its own that is first filled, then made read-only, in a mount
-// namespace of a child process (the machine's own mounts are never touched). Gives "errno text" per save,
-// one per line, or "unavailable" where the system does not let this process make such a disk.
+// Saves a new file and over an existing one in `dir`, on a small disk of its own that is first filled, then
+// made read-only, in a mount namespace of a child process (the machine's own mounts are never touched).
+// Gives "file: errno text" per save, one per line, then the existing file's contents, or "unavailable" where
+// the system does not let this process make such a disk.
 std::string saveOnFullThenReadOnlyDisk(const fs::path& dir)
 {
     int out[2];
@@ -181,16 +206,19 @@ std::string saveOnFullThenReadOnlyDisk(const fs::path& dir)
             say("unavailable");
             ::_exit(0);
         }
+        std::ofstream(dir / "player.ini") << "[gamma]\n5\n";
         const std::string block(4096, 'x');
         const int filler = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
         while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
         }
         ::close(filler); // a file open for writing would keep the disk from turning read-only
         auto save = [&] {
-            errno = 0;
-            const bool saved = replaceFileContents((dir / "config.ini").string(), "[gamma]\n3\n", 0666);
-            const int why = errno;
-            say(saved ? std::string("saved\n") : std::to_string(why) + " " + replaceFailureText(why) + "\n");
+            for (const char* name : {"config.ini", "player.ini"}) {
+                errno = 0;
+                const bool saved = replaceFileContents((dir / name).string(), "[gamma]\n3\n", 0666);
+                const int why = errno;
+                say(name + std::string(saved ? ": saved\n" : ": " + std::to_string(why) + " " + replaceFailureText(why) + "\n"));
+            }
         };
         save();
         if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
@@ -198,6 +226,7 @@ std::string saveOnFullThenReadOnlyDisk(const fs::path& dir)
             ::_exit(0);
         }
         save();
+        say(slurp(dir / "player.ini"));
         ::_exit(0);
     }
     ::close(out[1]);
@@ -218,7 +247,10 @@ TEST(ReplaceFile, ASaveOnAFullOrReadOnlyDiskSaysWhyInFrench)
     Scratch s(022);
     const std::string said = saveOnFullThenReadOnlyDisk(s.dir);
     if (said != "unavailable") {
-        EXPECT_EQ(said, std::to_string(ENOSPC) + " disque plein\n" + std::to_string(EROFS) + " disque en lecture seule\n");
+        const std::string full = std::to_string(ENOSPC) + " disque plein\n";
+        const std::string readOnly = std::to_string(EROFS) + " disque en lecture seule\n";
+        EXPECT_EQ(said, "config.ini: " + full + "player.ini: " + full + "config.ini: " + readOnly + "player.ini: " +
+                            readOnly + "[gamma]\n5\n");
         return;
     }
     // No disk of its own here: a folder this process may not write, where that stops it.
