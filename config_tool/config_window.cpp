@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -474,6 +475,18 @@ void ConfigWindow::mousePressEvent(QMouseEvent* event)
     capturedKey = mouseButtonToVk(event->button());
     captureTaken = true;
     emit captureEnded();
+}
+
+void ConfigWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Said once, over the window, without holding it: the file stays as it is until a save replaces it.
+    if (unusedFileTold || settings->unusedFileNotice().isEmpty())
+        return;
+    unusedFileTold = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), settings->unusedFileNotice(), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ConfigWindow::closeEvent(QCloseEvent* event)

@@ -93,6 +93,7 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<ToolSettings> settings;
     bool capturing = false;
     int capturedKey = 0;
+    bool unusedFileTold = false;
 
     QTabWidget* tabWidget = nullptr;
     bool captureTaken = false;

@@ -1,6 +1,7 @@
 // Reads and writes data/config.ini for the settings tool: section tags, positional values, fixed write order.
 #include "config_tool/tool_settings.h"
 
+#include "core/settings_notice.h"
 #include "platform/core/replace_file.h"
 #include "platform/core/screen_size.h"
 #include "platform/core/whole_file.h"
@@ -94,9 +95,12 @@ ToolSettings::ToolSettings(const char* path)
     // The game's reader: only a plain file is read (a folder or a pipe under that name would leave the tool
     // waiting or failing), and a huge file is not a settings file.
     std::vector<uint8_t> bytes;
-    if (!path || readWholeFile(path, kMaxFileBytes, bytes) != FileReadError::Ok)
-        return;
-    readText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const FileReadError read = path ? readWholeFile(path, kMaxFileBytes, bytes) : FileReadError::Missing;
+    if (read == FileReadError::Ok)
+        readText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Told as the game tells it at start, so the player knows the window shows the defaults, not the file.
+    if (const char* why = unusedSettingsReason(read, bytes.empty(), sawSection_))
+        unusedFileNotice_ = QString::fromStdString(unusedSettingsLine(path, why));
 }
 
 void ToolSettings::setDefaults()
@@ -130,6 +134,7 @@ void ToolSettings::setDefaults()
 void ToolSettings::readText(const char* data, std::size_t size)
 {
     displayCounter_ = viseurCounter_ = soundCounter_ = tenuesCounter_ = keysSlot_ = armesSlot_ = 0;
+    sawSection_ = false;
     int section = None;
     std::size_t pos = 0;
     char token[pieceLimit + 1];
@@ -163,9 +168,10 @@ void ToolSettings::readText(const char* data, std::size_t size)
             for (int t = 0; t < static_cast<int>(std::size(sectionTags)); ++t)
                 if (std::strcmp(token, sectionTags[t]) == 0)
                     tag = t;
-            if (tag != None)
+            if (tag != None) {
                 section = tag;
-            else
+                sawSection_ = true;
+            } else
                 handleValue(section, token);
         }
     }

@@ -36,6 +36,10 @@ public:
     // A window size the game cannot draw becomes 640 x 480, as in the game.
     void readText(const char* data, std::size_t size);
 
+    // The line naming the file when it exists but gave no settings (not a readable file, too large, empty,
+    // no section), in the game's words; empty when it was read or is missing.
+    const QString& unusedFileNotice() const { return unusedFileNotice_; }
+
     // The exact bytes a save writes.
     QByteArray toText() const;
     // Writes data/config.ini (relative to the working directory) through a temporary file and a rename, so
@@ -108,6 +112,8 @@ private:
     bool vsync_, fullscreen_, debug_, musicOn_, zoom_, zoomPerm_;
     int tenue1_, tenue2_;
     int keys_[keySlots];
+    bool sawSection_ = false;
+    QString unusedFileNotice_;
 
     // Running positions inside the sections that hold several values; never reset, so a repeated section
     // carries on where the first one stopped.

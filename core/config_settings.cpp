@@ -1,6 +1,7 @@
 // Reader and writer of data/config.ini: tag lines select a section, values land by their position.
 #include "core/config_settings.h"
 
+#include "core/settings_notice.h"
 #include "platform/core/whole_file.h"
 #include "platform/core/replace_file.h"
 #include "platform/core/screen_size.h"
@@ -193,28 +194,17 @@ bool ConfigSettings::load(const std::string& path, std::string* correction, std:
     if (unreadable)
         unreadable->clear();
     std::vector<uint8_t> bytes;
-    const char* why = nullptr;
-    switch (readWholeFile(path, kMaxFileSize, bytes)) {
-    case FileReadError::Ok:
-        if (parse(bytes.data(), bytes.size(), correction))
-            return true;
-        why = bytes.empty() ? "fichier vide" : "aucune section de réglages";
-        break;
-    case FileReadError::Missing:
-        return false;
-    case FileReadError::Unreadable:
-        why = "ce n'est pas un fichier lisible";
-        break;
-    case FileReadError::TooLarge:
-        why = "fichier trop grand";
-        break;
-    }
+    const FileReadError read = readWholeFile(path, kMaxFileSize, bytes);
+    const bool sawSection = read == FileReadError::Ok && parse(bytes.data(), bytes.size(), correction);
+    if (sawSection)
+        return true;
+    const char* why = unusedSettingsReason(read, bytes.empty(), sawSection);
     // Whatever the file held is not taken: the defaults, whole.
     *this = ConfigSettings();
     if (correction)
         correction->clear();
-    if (unreadable)
-        *unreadable = path + " illisible (" + why + ") : réglages par défaut utilisés";
+    if (unreadable && why)
+        *unreadable = unusedSettingsLine(path, why);
     return false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <functional>
 #include <string>
@@ -162,6 +164,42 @@ TEST(ToolSettingsFile, EdgeFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.check(parse(c.text));
+    }
+}
+
+TEST(ToolSettingsFile, AFileThatGivesNoSettingsIsNamedAsTheGameNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const ToolFolder&)> make;
+        QString notice; // after "data/config.ini illisible (", empty when nothing is said
+    };
+    const QString tail = QStringLiteral(") : réglages par défaut utilisés");
+    const Case cases[] = {
+        {"missing", [](const ToolFolder&) {}, {}},
+        {"settings", [](const ToolFolder& f) { f.write("data/config.ini", "[mouse]\n50\n"); }, {}},
+        {"pipe", [](const ToolFolder& f) { ASSERT_EQ(::mkfifo(f.path("data/config.ini").toLocal8Bit().constData(), 0644), 0); },
+         QStringLiteral("ce n'est pas un fichier lisible")},
+        {"folder", [](const ToolFolder& f) { QDir(f.path("data")).mkdir("config.ini"); },
+         QStringLiteral("ce n'est pas un fichier lisible")},
+        {"empty", [](const ToolFolder& f) { f.write("data/config.ini", ""); }, QStringLiteral("fichier vide")},
+        {"comments only", [](const ToolFolder& f) { f.write("data/config.ini", "// rien\n50\n"); },
+         QStringLiteral("aucune section de réglages")},
+        {"larger than a settings file", [](const ToolFolder& f) {
+             QFile file(f.path("data/config.ini"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(64 << 20)); // sparse: costs no disk
+         }, QStringLiteral("fichier trop grand")},
+    };
+    for (const Case& c : cases) {
+        ToolFolder folder;
+        c.make(folder);
+        const ToolSettings s("data/config.ini");
+        EXPECT_EQ(s.unusedFileNotice(), c.notice.isEmpty() ? QString() : "data/config.ini illisible (" + c.notice + tail)
+            << c.name;
+        if (!c.notice.isEmpty()) {
+            EXPECT_EQ(s.toText(), QByteArray(defaultConfigText())) << c.name;
+        }
     }
 }
 

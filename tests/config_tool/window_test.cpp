@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 QColor cellColour(int row, int column)
@@ -339,6 +341,52 @@ TEST(ConfigWindowTest, UnwritableConfigIsReportedAndKeptAsItWas)
     EXPECT_EQ(win.record().mouse(), 10);
     QFile::setPermissions(folder.path("data/config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(folder.read("data/config.ini"), userFile);
+}
+
+// A pipe named config.ini (nobody writes into it): the window opens on the defaults at once, says so over
+// itself in the game's words, and leaves the pipe alone until a save puts a file in its place.
+TEST(ConfigWindowTest, AConfigThatIsNoFileIsNamedAndLeftUntilASave)
+{
+    ToolFolder folder;
+    const QByteArray config = folder.path("data/config.ini").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(config.constData(), 0644), 0);
+    auto shownNotice = [](ConfigWindow& win) -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            box = win.findChild<QMessageBox*>();
+            return box && box->isVisible();
+        }, 10000);
+        return shown ? box : nullptr;
+    };
+    {
+        ConfigWindow win;
+        win.show();
+        QMessageBox* box = shownNotice(win);
+        ASSERT_NE(box, nullptr) << "nothing said about data/config.ini";
+        EXPECT_EQ(box->text(), QStringLiteral("data/config.ini illisible (ce n'est pas un fichier lisible) : réglages par défaut utilisés"));
+        EXPECT_EQ(box->windowTitle(), win.windowTitle());
+        EXPECT_EQ(comboHolding(win, "640 x 480")->currentText(), QStringLiteral("640 x 480"));
+        box->accept();
+        win.hide();
+        win.show(); // said once per window, not at each showing
+        for (QMessageBox* shown : win.findChildren<QMessageBox*>())
+            EXPECT_FALSE(shown->isVisible());
+        QTest::mouseClick(pushButton(win, "Annuler"), Qt::LeftButton);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(config.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the file was changed without a save";
+
+    ConfigWindow win;
+    win.show();
+    QMessageBox* box = shownNotice(win);
+    ASSERT_NE(box, nullptr);
+    box->accept();
+    const QString said = answerMessageBox([&] { QTest::mouseClick(pushButton(win, "Appliquer"), Qt::LeftButton); });
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+    ASSERT_EQ(::lstat(config.constData(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the save left the pipe";
+    EXPECT_EQ(folder.read("data/config.ini"), QByteArray(defaultConfigText()));
 }
 
 } // namespace
