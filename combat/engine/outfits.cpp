@@ -1,22 +1,8 @@
-// The outfits' names and which outfits the running game allows.
+// The outfits' names and which outfits the running game allows, on the Engine.
 #include "core/engine.h"
 
-#include "core/outfit_list.h"
+#include "combat/team_names.h"
 
-#include <algorithm>
+std::string Engine::skinName(int outfit) const { return ::skinName(outfit); }
 
-std::string Engine::skinName(int outfit) const
-{
-    static const char* const kNames[kOutfitCount] = {
-        "Agent X",  "Assassin",  "Bundeswehr", "Forest",     "Agent GIPN",   "mossad",    "Sergent Jones", "Anarchiste",
-        "Garde Chien", "Genesis", "Guerillera", "Guerillero", "Kaillera",    "WolfGang",  "Tricheur",      "operateur",
-        "SplinterCell", "Scream", "Pere Noel",  "Neo",        "HALO",         "BIG BOSS"};
-    if (outfit < 0 || outfit >= kOutfitCount)
-        return "inconnu";
-    return kNames[outfit];
-}
-
-bool Engine::isSkinAllowed(int outfit) const
-{
-    return std::find(allowedSkins.begin(), allowedSkins.end(), outfit) != allowedSkins.end();
-}
+bool Engine::isSkinAllowed(int outfit) const { return ::isSkinAllowed(allowedSkins, outfit); }
