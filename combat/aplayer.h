@@ -116,6 +116,8 @@ public:
     std::unique_ptr<pParticleManager_t> particles;
     int remoteSkin = 0;       // outfit and weapon last announced by a remote player's state
     int remoteWeapon = 0;
+    // The scoreboard's counts: the local player's kills as it counts them, another's from its kill-count records;
+    // deaths are the life counter (the local player's own, another's as its states carry it).
     int kills = 0;
     int deaths = 0;
     bool dead = true;

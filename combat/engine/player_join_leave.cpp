@@ -109,6 +109,9 @@ void Engine::finishJoin(int index)
     } else {
         p.position = world::randomSpawnPoint(false);
         p.updateAnimation(0.1f);
+        // A kill count travels only when it changes (deaths ride on every state): a newcomer learns ours now.
+        if (killCount > 0)
+            sendKillCount(killCount);
     }
     respawnPlayer(index);
     playSoundAt(19, 0, 0, 0);

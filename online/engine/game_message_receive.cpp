@@ -149,7 +149,9 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
         }
         p->remoteWeapon = r.weapon;
         p->remoteSkin = r.outfit;
+        // The life counter goes one up at each death of its player: it is that player's deaths on every machine.
         p->lifeCount = r.lifeCount;
+        p->deaths = r.lifeCount;
         p->stateReceived = true;
         p->stateReceivedMs = platform::clockMs();
         p->inVehicle = false;

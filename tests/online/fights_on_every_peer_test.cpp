@@ -2,18 +2,20 @@
 // and death receivers: A's shot hurts B on B's machine, A's headshot kills B, both kill feeds name the kill, A
 // counts it (B learns A's count), the account service hears B's death and A's grade request, and a hit aimed
 // at B's earlier life is ignored. A victim dies once per life: a flood of B's death notices credits A once,
-// and so do lives B's own states invent faster than anyone respawns. Runs under ThreadSanitizer too (label
-// threads).
+// and so do lives B's own states invent faster than anyone respawns. Every peer's board shows the same kills
+// and deaths, a peer that joins after a kill included. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
 #include "combat/round_rules.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "tests/combat/player_test_support.h"
 #include "ui/hud.h"
+#include "ui/score_board.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace enginetest;
 
@@ -249,4 +251,63 @@ TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesOrLivesItSends)
     ASSERT_TRUE(waitUntil([&] { return a.web->runningThreads() == 0; }));
     EXPECT_GE(svcA.requests("get_niveau_grade").size(), 1u);
     EXPECT_LE(svcA.requests("get_niveau_grade").size(), 3u);
+}
+
+TEST(FightsOnEveryPeer, EveryPeerShowsTheSameKillsAndDeathsALateJoinerIncluded)
+{
+    Node host("alice"), joiner("bob");
+    for (Node* n : {&host, &joiner})
+        n->e->realPlayers = n->e->realRules = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(joiner, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && joiner.e->playerCount == 2; }));
+    Engine& a = *host.e;
+    Engine& b = *joiner.e;
+    const auto aId = uint32_t(a.localPlayerId), bId = uint32_t(b.localPlayerId);
+
+    // A headshot from Alice kills Bob on his machine; Alice counts the kill and tells everybody.
+    byId(a, bId)->dead = byId(a, bId)->deathAnnounced = false; // as Bob's states showing him alive make it
+    a.sendHit(bId, 0, 0, 0, 1000, 0);
+    ASSERT_TRUE(waitUntil([&] { return read(b, bId, [](Aplayer& p) { return p.dead; }); }));
+    ASSERT_TRUE(waitUntil([&] { return a.killCount == 1 && read(b, aId, [](Aplayer& p) { return p.kills; }) == 1; }));
+    // A peer holds another's deaths as its states tell them: once Bob's state after his death reached Alice.
+    auto tellsItsLives = [](Node& from, Node& to) {
+        const auto id = uint32_t(from.e->localPlayerId);
+        const int lives = read(*from.e, id, [](Aplayer& p) { return p.lifeCount; });
+        return waitUntil([&] {
+            from.e->sendPlayerState();
+            const Aplayer* p = to.listedPlayer(id);
+            return p && p->stateReceived && p->lifeCount == lives;
+        });
+    };
+    ASSERT_TRUE(tellsItsLives(joiner, host));
+    ASSERT_TRUE(tellsItsLives(host, joiner));
+
+    // Carol joins after the kill. She takes Bob's deaths from his states and Alice's kills from the count
+    // Alice sends a newcomer; a line Alice sends after it marks that it has come.
+    Node late("carol");
+    late.e->realPlayers = late.e->realRules = true;
+    ASSERT_TRUE(searchAndJoin(late, host));
+    ASSERT_TRUE(waitUntil([&] { return a.playerCount == 3 && b.playerCount == 3 && late.e->playerCount == 3; }));
+    Engine& c = *late.e;
+    ASSERT_TRUE(tellsItsLives(joiner, late));
+    ASSERT_TRUE(tellsItsLives(host, late));
+    ASSERT_TRUE(tellsItsLives(late, host));
+    ASSERT_TRUE(tellsItsLives(late, joiner));
+    const std::string aliceName = read(a, aId, [](Aplayer& p) { return std::string(p.name); });
+    a.sendTextMessage("marque");
+    ASSERT_TRUE(waitUntil([&] { return late.panelHas(aliceName + ": marque"); }));
+
+    // Every machine's board: Alice 1|0, Bob 0|1, Carol 0|0.
+    auto board = [](Engine& e) {
+        std::map<uint32_t, std::pair<int, int>> rows;
+        for (const ScoreRow& r : e.scoreRows())
+            rows[r.playerId] = {r.kills, r.deaths};
+        return rows;
+    };
+    const std::map<uint32_t, std::pair<int, int>> want{
+        {aId, {1, 0}}, {bId, {0, 1}}, {uint32_t(c.localPlayerId), {0, 0}}};
+    EXPECT_EQ(board(a), want) << "Alice's board";
+    EXPECT_EQ(board(b), want) << "Bob's board";
+    EXPECT_EQ(board(c), want) << "Carol's board";
 }
