@@ -92,6 +92,10 @@ struct CombatData {
     int32_t roundState = 0;
     int32_t roundTimer = 0;
     uint32_t roundStart = 0;
+    // The round under way began with a capture, which reached every machine: their warm-ups run together, so
+    // its warm-up holds every player's flags here, not only the local player. A joiner's first round began
+    // with its own arrival, while the others played on.
+    bool roundAfterCapture = false;
     int32_t scoreTerro = 0;
     int32_t scoreGign = 0;
     Camera aimCamera;

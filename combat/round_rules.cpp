@@ -46,6 +46,19 @@ int captureScore(const int* teams, int count, int scorerTeam)
     return n;
 }
 
+namespace {
+
+// Whether a round that began with a capture has not yet run `ms` of its warm-up here (a round due is about to
+// start its warm-up).
+bool warmingUp(const FlagEventSender& s, uint32_t ms)
+{
+    if (!s.roundAfterCapture)
+        return false;
+    return s.roundState == kRoundDue || (s.roundState == kRoundWarmUp && s.warmUpRanMs < ms);
+}
+
+} // namespace
+
 FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
 {
     // 0 is "nobody" for carriers and "everybody" as a target: never a sender.
@@ -61,9 +74,15 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
         if (!s.senderPresent)
             return FlagEventVerdict::Ignore;
         const bool own = s.sender == s.local;
-        if (code == kFlagTaken)
+        if (code == kFlagTaken) {
+            if (warmingUp(s, uint32_t(kWarmUpMs) - kRoundClockLagMs))
+                return FlagEventVerdict::Ignore;
             return own || (s.senderNearFlag && !s.flagCarried) ? FlagEventVerdict::Taken : FlagEventVerdict::Ignore;
-        return own || (s.senderCarries && s.senderNearBase) ? FlagEventVerdict::Captured : FlagEventVerdict::Ignore;
+        }
+        if (own)
+            return FlagEventVerdict::Captured;
+        return s.senderCarries && s.senderNearBase && !warmingUp(s, uint32_t(kWarmUpMs)) ? FlagEventVerdict::Captured
+                                                                                         : FlagEventVerdict::Ignore;
     }
     if (s.teamMode)
         return fromHost ? FlagEventVerdict::TeamRound : FlagEventVerdict::Ignore;

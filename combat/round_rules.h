@@ -49,14 +49,27 @@ struct FlagEventSender {
     // moved since that state) of the other side's flag's home, and of its own base.
     bool senderNearFlag = false, senderNearBase = false;
     bool askAnswerable = true; // the sender's previous ask of the flag state was answered long enough ago
+    // This machine's round: whether it began with a capture, its state, and how long its warm-up has run.
+    bool roundAfterCapture = false;
+    int32_t roundState = kRoundRunning;
+    uint32_t warmUpRanMs = 0;
 };
 enum class FlagEventVerdict { Ignore, AnswerState, Taken, Captured, TeamRound };
 // Taken and captured come from the player who does it, where it stands (a take only of a flag nobody carries,
 // a capture only from the flag's carrier), or from this machine's own player, whose frame checked it before
 // sending; code 2 from anyone in every mode (the answer carries the team scores too), answered only by the
 // host and not again to the same asker at once; team wins (3 and 4), and every code that ends a team round,
-// from the current host only.
+// from the current host only. While a round that began with a capture warms up, no flag changes hands: a take
+// counts once the warm-up has run all but kRoundClockLagMs here, and another player's capture once it has run
+// out (the local player's own capture comes back after its frame already made a new round due). A take sent
+// before a capture that reaches this machine first belongs to the round that capture ended.
 FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s);
+
+// How far this machine's round may run behind the one of a player who takes a flag as its own warm-up ends.
+// Every machine starts the round when the capture reaches it, and applies records and steps the round once a
+// frame: a slow frame, or a capture sent again after a loss, starts it later here than there, while the take
+// travels behind the capture. Within this margin an honest take counts everywhere.
+constexpr uint32_t kRoundClockLagMs = 1000;
 
 // How far from a flag's home or a base a peer's newest state may stand for its flag event to count: the
 // pick-up distance, plus what a player running, sprinting or driving covers over the state's age and the

@@ -6,8 +6,9 @@
 // flags' sounds, so a capture is judged against the carriers the frame sees and the host's answer reads them
 // in one piece. A peer's "taken" and "captured" count only where its newest state puts it (within reach
 // of the flag, or of its own base, by a state recent enough), a "taken" only for a flag nobody carries, and
-// the host answers each peer's asks for the flag state once a second at most, in every mode: the answer is
-// how a joiner, or a game after a host change, learns the team scores.
+// neither while a round that a capture began warms up (combat/round_rules.h); the host answers each peer's
+// asks for the flag state once a second at most, in every mode: the answer is how a joiner, or a game after a
+// host change, learns the team scores.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -181,6 +182,7 @@ void Engine::updateFlags()
         sendFlagEvent(kFlagCaptured);
         flags[size_t(ownFlag)]->playScoreSound();
         roundState = kRoundDue;
+        roundAfterCapture = true;
     }
 }
 
@@ -217,6 +219,9 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
     s.local = uint32_t(localPlayerId);
     s.senderPresent = from != nullptr;
     const uint32_t now = platform::clockMs();
+    s.roundAfterCapture = roundAfterCapture;
+    s.roundState = roundState;
+    s.warmUpRanMs = now - roundStart;
     if (from) {
         const int otherFlag = from->team == 0 ? kFlagTerro : kFlagGign;
         const int ownBase = from->team == 0 ? kBaseGign : kBaseTerro;
@@ -252,6 +257,7 @@ void Engine::onFlagEvent(uint32_t sender, int32_t code)
         (from->team == 0 ? scoreGign : scoreTerro) += n;
         flags[kFlagGign]->playScoreSound();
         roundState = kRoundDue;
+        roundAfterCapture = true;
         startNewRound();
         forgetTakenDeaths(*players);
         return;

@@ -162,6 +162,50 @@ TEST(FlagEventSenders, WhoMaySendWhat)
     EXPECT_EQ(judgeFlagEvent(kFlagAskState, none), V::Ignore);
 }
 
+TEST(FlagEventSenders, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
+{
+    const uint32_t host = 0x101, me = 0x102, other = 0x103;
+    using V = FlagEventVerdict;
+    struct Row {
+        const char* what;
+        int32_t code;
+        uint32_t sender;
+        bool afterCapture;
+        int32_t roundState;
+        uint32_t ranMs;
+        V expected;
+    } rows[] = {
+        {"take 0.6 s into the warm-up", kFlagTaken, other, true, kRoundWarmUp, 600, V::Ignore},
+        {"take as the new round is due", kFlagTaken, other, true, kRoundDue, 0, V::Ignore},
+        {"own take coming back after a capture began a new round", kFlagTaken, me, true, kRoundWarmUp, 10, V::Ignore},
+        {"take just before the lag margin", kFlagTaken, other, true, kRoundWarmUp, 1999, V::Ignore},
+        {"take from a machine whose warm-up ended first", kFlagTaken, other, true, kRoundWarmUp, 2000, V::Taken},
+        {"take once the round runs", kFlagTaken, other, true, kRoundRunning, 0, V::Taken},
+        {"take in a joiner's first warm-up", kFlagTaken, other, false, kRoundWarmUp, 600, V::Taken},
+        {"take as a joiner's first round is due", kFlagTaken, other, false, kRoundDue, 0, V::Taken},
+        {"capture within the lag margin", kFlagCaptured, other, true, kRoundWarmUp, 2500, V::Ignore},
+        {"capture as the warm-up ends", kFlagCaptured, other, true, kRoundWarmUp, 3000, V::Captured},
+        {"capture once the round runs", kFlagCaptured, other, true, kRoundRunning, 0, V::Captured},
+        {"capture as the new round is due", kFlagCaptured, other, true, kRoundDue, 0, V::Ignore},
+        {"own capture back after its frame made a round due", kFlagCaptured, me, true, kRoundDue, 0, V::Captured},
+        {"capture in a joiner's first warm-up", kFlagCaptured, other, false, kRoundWarmUp, 600, V::Captured},
+        {"ask during the warm-up", kFlagAskState, other, true, kRoundWarmUp, 600, V::AnswerState},
+    };
+    for (const Row& r : rows) {
+        FlagEventSender s;
+        s.ctf = true;
+        s.sender = r.sender;
+        s.host = host;
+        s.local = r.code == kFlagAskState ? host : me;
+        s.senderPresent = s.senderCarries = s.senderNearFlag = s.senderNearBase = true;
+        s.flagCarried = r.code != kFlagTaken;
+        s.roundAfterCapture = r.afterCapture;
+        s.roundState = r.roundState;
+        s.warmUpRanMs = r.ranMs;
+        EXPECT_EQ(judgeFlagEvent(r.code, s), r.expected) << r.what;
+    }
+}
+
 TEST(FlagEventSenders, ReachGrowsWithAShortSilenceAndEndsWithALongOne)
 {
     const struct {

@@ -4,7 +4,8 @@
 // capture with the game's own flag rules, and go on after their host leaves; a peer's flag events count only
 // where its states put it, and its asks of the flag state are answered once a second, in every mode: a joiner
 // of a team game learns the scores so. A claim from a peer silent too long counts nowhere, nor a take of a
-// flag somebody carries. A sniper game joins as neither team nor flags. Runs under ThreadSanitizer too
+// flag somebody carries, nor a take or another's capture while a round that a capture began warms up. A
+// sniper game joins as neither team nor flags. Runs under ThreadSanitizer too
 // (label threads).
 #include "engine_session_fixture.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -529,4 +531,77 @@ TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)
     EXPECT_FALSE(joiner.e->ctfMode);
     EXPECT_FALSE(joiner.e->teamMode);
     EXPECT_FALSE(joiner.e->sniperMode); // the flag is the host's own; a join does not set it
+}
+
+TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
+{
+    // The game's clock stands still unless the test moves it: how long the warm-up has run is the test's to say,
+    // however slowly the machine runs. (The session keeps its own clock.)
+    std::atomic<uint64_t> gameNow{100000};
+    platform::setFakeClock([&gameNow] { return gameNow.load(); });
+    struct ClockBack {
+        ~ClockBack() { platform::clearFakeClock(); }
+    } clockBack;
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
+    Node host("hote"), b("bob");
+    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
+    host.e->ctfMode = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
+    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
+    const std::vector<Node*> all{&host, &b};
+    for (Node* n : all) {
+        n->frameStart();
+        setTeams(*n, {{hId, 0}, {bId, 1}});
+        n->e->placeFlags();
+        n->e->roundState = kRoundRunning;
+        n->e->flags[kFlagGign]->carrier = bId; // Bob carries GIGN's flag
+    }
+    size_t seen = 0; // Bob's flag events the host's frame applied
+    auto bSays = [&](int32_t code) {
+        b.e->sendFlagEvent(code);
+        ++seen;
+        return frameUntil(host, [&] { return host.e->callsOf("record7").size() == seen; });
+    };
+
+    // Bob brings it home: a new round on both machines, which begins with his capture.
+    const Vec3f atTerroBase = worldMap.capturePosTerro + Vec3f(20, 0, 0);
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
+    b.e->updateFlags();
+    ++seen;
+    ASSERT_TRUE(frameUntil(host, [&] { return host.e->scoreTerro == 1; }));
+    host.e->frameRoundStart();
+    ASSERT_EQ(host.e->roundState, kRoundWarmUp);
+    ASSERT_EQ(host.e->flagCarrier(0), 0u);
+    host.e->messagePanel->clear();
+
+    // 0.6 s into the host's warm-up Bob's states put him at GIGN's stand and he says he took the flag, then
+    // scored: neither counts there.
+    const Vec3f atGignStand = worldMap.flagPosGign + Vec3f(0, 20, 0);
+    gameNow += 600;
+    ASSERT_TRUE(placeAndTell(b, atGignStand, all));
+    ASSERT_TRUE(bSays(kFlagTaken));
+    EXPECT_EQ(host.e->flagCarrier(0), 0u);
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 1);
+    EXPECT_EQ(host.e->roundState, kRoundWarmUp);
+    EXPECT_EQ(host.panel(), std::vector<std::string>{});
+
+    // A take that left a machine whose own warm-up had just ended reaches one whose round began a little later:
+    // 2.5 s into the host's warm-up it counts, but a capture still waits for the warm-up's end.
+    gameNow += 1900;
+    ASSERT_TRUE(placeAndTell(b, atGignStand, all));
+    ASSERT_TRUE(bSays(kFlagTaken));
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
+    EXPECT_TRUE(host.panelHas("a capture le flag des GIGN"));
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 1);
+    gameNow += 500; // the warm-up has run out
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 2);
+    EXPECT_EQ(host.e->roundState, kRoundDue);
 }

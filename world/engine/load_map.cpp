@@ -20,6 +20,7 @@ void Engine::loadMap(const std::string& name)
     roundState = 0;
     roundTimer = 0;
     roundStart = 0;
+    roundAfterCapture = false;
     placeFlags();
     scoreTerro = 0;
     scoreGign = 0;
