@@ -157,3 +157,42 @@ void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view)
     view.isViewModel = true;
     view.fitReloadSpeed(w.temps_recharge); // after balles_par_tir, which chooses reload or insert
 }
+
+namespace {
+// A weapon fires again as soon as its shoot sequence has played, and the sequence ends as it reaches its last
+// frame, short of the 1/cadence it is fitted to (7/8 of it with the data set's 8-frame sequences); frames
+// only lengthen the gap. A quarter over the fastest cadence covers it.
+constexpr double kShotPaceMargin = 1.25;
+// A throw waits for its throw or drop sequence, not for its cadence: 0.6-0.65 s in the data set, where every
+// throwable's cadence gives 1 s.
+constexpr double kThrowPaceMargin = 2.0;
+
+// A second of fire at once, and one trigger pull more: what a link stalled for a second delivers together.
+platform::TokenRate paceOf(double perSecond, double pull) { return {perSecond, perSecond + pull}; }
+} // namespace
+
+FirePace firePace(const WeaponDef* records, int count)
+{
+    double shots = 0, pellets = 0, throws = 0;
+    for (int i = 0; i < count; ++i) {
+        const WeaponDef& w = records[i];
+        if (w.balles_par_tir > 0) {
+            shots = std::max(shots, double(w.cadence) * w.balles_par_tir);
+            pellets = std::max(pellets, double(w.balles_par_tir));
+        } else {
+            throws = std::max(throws, double(w.cadence));
+        }
+    }
+    return {paceOf(shots * kShotPaceMargin, pellets), paceOf(throws * kThrowPaceMargin, 1)};
+}
+
+const FirePace& gameFirePace()
+{
+    static const FirePace pace = [] {
+        WeaponDef records[kWeaponCount];
+        initialWeaponDefs(records, kWeaponCount);
+        parseWeaponDocument(kWeaponDocument, records, kWeaponCount);
+        return firePace(records, kWeaponCount);
+    }();
+    return pace;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/weapon_list.h"
+#include "platform/core/token_bucket.h"
 
 #include <cstddef>
 
@@ -35,3 +36,13 @@ void initialWeaponDefs(WeaponDef* records, int count);
 bool parseWeaponDocument(const char* text, WeaponDef* records, int count);
 // Copies the numbers of weapon `w` into its third-person (ext) and first-person (view) models.
 void applyWeaponToModels(const WeaponDef& w, Model_MDL& ext, Model_MDL& view);
+
+// How fast one player's weapons can send their records, as a receiver's budget for them: one shot record per
+// pellet, one throw record per throw; each kind's rate, with one second of it and one trigger pull more at once.
+struct FirePace {
+    platform::TokenRate shots, throws;
+};
+// From the weapons' fire rates (`cadence`) and pellets per shot; the throwables are the weapons without pellets.
+FirePace firePace(const WeaponDef* records, int count);
+// The pace of the compiled-in document, read once.
+const FirePace& gameFirePace();

@@ -5,15 +5,36 @@
 
 #include <utility>
 
+GameEventQueue::Budget GameEventQueue::budgetOf(uint8_t type, bool effectBudgets)
+{
+    switch (type) {
+    case netmsg::Text:
+    case netmsg::Radio:
+        return Lines;
+    case netmsg::Shot:
+        return effectBudgets ? Shots : OtherRecords;
+    case netmsg::Throw:
+        return effectBudgets ? Throws : OtherRecords;
+    default:
+        return OtherRecords;
+    }
+}
+
+GameEventQueue::GameEventQueue(platform::TokenRate shots, platform::TokenRate throws)
+    : budgets_{SenderBudget({kRecordsPerSecond, kRecordsPerSecond}), SenderBudget({kLinesPerSecond, kLineBurst}),
+               SenderBudget(shots), SenderBudget(throws)}
+{
+}
+
 bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
 {
     std::lock_guard lk(lock_);
     if (ev.kind == GameEvent::Kind::Record) {
         ++received_;
-        const bool line = !ev.data.empty() && (ev.data[0] == netmsg::Text || ev.data[0] == netmsg::Radio);
-        // A line draws on its own budget alone: a peer's flood of shots must not silence its chat, nor a
+        // Each kind draws on its own budget alone: a peer's flood of shots must not silence its chat, nor a
         // flood of lines its play.
-        if (limitFloods_ && !(line ? lines_ : records_).admit(ev.player, nowMs)) {
+        const Budget budget = ev.data.empty() ? OtherRecords : budgetOf(ev.data[0], budgetEffects_);
+        if (limitFloods_ && !budgets_[budget].admit(ev.player, nowMs)) {
             ++dropped_;
             return false;
         }
@@ -22,8 +43,8 @@ bool GameEventQueue::push(GameEvent ev, uint64_t nowMs)
             return false;
         }
     } else if (ev.kind == GameEvent::Kind::Leave) {
-        records_.forget(ev.player);
-        lines_.forget(ev.player);
+        for (SenderBudget& b : budgets_)
+            b.forget(ev.player);
     }
     events_.push_back(std::move(ev));
     return true;
@@ -59,4 +80,24 @@ void GameEventQueue::limitFloods(bool on)
 {
     std::lock_guard lk(lock_);
     limitFloods_ = on;
+}
+
+std::vector<platform::TokenRate> GameEventQueue::rates() const
+{
+    std::vector<platform::TokenRate> out;
+    for (const SenderBudget& b : budgets_)
+        out.push_back(b.rate());
+    return out;
+}
+
+void GameEventQueue::budgetEffects(bool on)
+{
+    std::lock_guard lk(lock_);
+    budgetEffects_ = on;
+}
+
+bool GameEventQueue::effectsBudgeted() const
+{
+    std::lock_guard lk(lock_);
+    return budgetEffects_;
 }

@@ -32,6 +32,7 @@ public:
     // Takes one token of `sender`'s bucket at time nowMs; false when the bucket is empty.
     bool admit(uint32_t sender, uint64_t nowMs) { return buckets_[sender].take(rate_, nowMs); }
     void forget(uint32_t sender) { buckets_.erase(sender); }
+    const platform::TokenRate& rate() const { return rate_; }
 
 private:
     platform::TokenRate rate_;
@@ -40,16 +41,26 @@ private:
 
 class GameEventQueue {
 public:
-    // Records other than lines one peer may have queued per second (its burst alike): twenty times the
-    // state rate, so a firing, hitting honest player never reaches it.
+    // Records other than lines, shots and throws one peer may have queued per second (its burst alike):
+    // twenty times the state rate, so a hitting honest player never reaches it.
     static constexpr double kRecordsPerSecond = 400;
     // Chat and radio lines per peer, a budget of their own: a burst of a few, then two a second.
     static constexpr double kLinesPerSecond = 2, kLineBurst = 8;
     // Beyond this many queued events, unreliable records are dropped (the frame is late).
     static constexpr size_t kCapacity = 8192;
 
-    // Dispatch thread. A record beyond its sender's budget for its kind (lines or the rest), or an unreliable one when the queue is full, is
-    // dropped (false); every other event is queued. A Leave ends its sender's budgets.
+    // The budgets a peer's records draw on, each alone: a flood of one kind leaves the others theirs.
+    enum Budget : size_t { OtherRecords, Lines, Shots, Throws };
+    // The budget of a record that begins with `type`. Without their own budgets (the bench's baseline), shots
+    // and throws draw on the other records'.
+    static Budget budgetOf(uint8_t type, bool effectBudgets = true);
+
+    // `shots` and `throws`: what one peer's shots and throws may cost the frame, each drawing two marks,
+    // bursts and sounds; no more than its weapons can fire (gameFirePace, combat/weapon_table.h).
+    GameEventQueue(platform::TokenRate shots, platform::TokenRate throws);
+
+    // Dispatch thread. A record beyond its sender's budget for its kind, or an unreliable one when the queue
+    // is full, is dropped (false); every other event is queued. A Leave ends its sender's budgets.
     bool push(GameEvent ev, uint64_t nowMs);
     // Main thread: every queued event, oldest first.
     std::vector<GameEvent> take();
@@ -57,14 +68,18 @@ public:
     // Records handed to push, kept or dropped: what reached the game from the network.
     size_t received() const;
     size_t dropped() const;
-    // The bench's baseline: the per-sender budgets off (the queue's own bound stays).
+    // Each budget's rate, by Budget: the host's relay lets through no more than its receivers take.
+    std::vector<platform::TokenRate> rates() const;
+    // The bench's baselines: the per-sender budgets off (the queue's own bound stays); shots and throws
+    // without budgets of their own.
     void limitFloods(bool on);
+    void budgetEffects(bool on);
+    bool effectsBudgeted() const;
 
 private:
     mutable std::mutex lock_;
     std::vector<GameEvent> events_;
-    SenderBudget records_{{kRecordsPerSecond, kRecordsPerSecond}};
-    SenderBudget lines_{{kLinesPerSecond, kLineBurst}};
-    bool limitFloods_ = true;
+    std::vector<SenderBudget> budgets_;  // by Budget
+    bool limitFloods_ = true, budgetEffects_ = true;
     size_t received_ = 0, dropped_ = 0;
 };

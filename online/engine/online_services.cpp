@@ -1,6 +1,7 @@
 // The Engine's account-service objects: made with the Engine, set up with the window, released first.
 #include "core/engine.h"
 
+#include "combat/weapon_table.h"
 #include "online/download_list.h"
 #include "online/game_events.h"
 #include "online/player_profile.h"
@@ -15,7 +16,7 @@ void Engine::createOnlineServices()
     mapList = std::make_shared<DownloadList>();
     musicList = std::make_shared<DownloadList>();
     sessionSnapshot = std::make_unique<SessionSnapshotBox>();
-    gameEvents = std::make_unique<GameEventQueue>();
+    gameEvents = std::make_unique<GameEventQueue>(gameFirePace().shots, gameFirePace().throws);
 }
 
 void Engine::setUpAccountService(const char* accountHost, bool debug)

@@ -85,20 +85,16 @@ void destroyPlayer(Engine& e, session::SessionEvent& ev)
 }
 
 // What this machine, when it hosts, relays of a member's records: the types the game reads, and no more of
-// them than each receiver's queue takes from one sender (lines and the other records each on their own
-// budget), so that a member's flood costs the other members (and the host) no more than their own budget lets
+// them than each receiver's queue takes from one sender (each kind on its own budget, as `events` counts
+// them), so that a member's flood costs the other members (and the host) no more than their own budget lets
 // through.
-session::RelayFilter recordRelayFilter()
+session::RelayFilter recordRelayFilter(const GameEventQueue& events)
 {
-    enum Kind { OtherRecord, Line };
     session::RelayFilter filter;
-    filter.kindOf = [](uint8_t type) {
-        if (netmsg::recordSize(type) == 0)
-            return -1;
-        return type == netmsg::Text || type == netmsg::Radio ? int(Line) : int(OtherRecord);
+    filter.kindOf = [effects = events.effectsBudgeted()](uint8_t type) {
+        return netmsg::recordSize(type) == 0 ? -1 : int(GameEventQueue::budgetOf(type, effects));
     };
-    filter.bounds = {{GameEventQueue::kRecordsPerSecond, GameEventQueue::kRecordsPerSecond},
-                     {GameEventQueue::kLinesPerSecond, GameEventQueue::kLineBurst}};
+    filter.bounds = events.rates();
     return filter;
 }
 
@@ -143,7 +139,7 @@ int32_t Engine::initializeSession()
     if (!dpPeer)
         return result::NotInitialized;
     return dpPeer->initialize([this](session::SessionEvent& ev) { directPlayMessageHandler(*this, ev); },
-                              recordRelayFilter());
+                              gameEvents ? recordRelayFilter(*gameEvents) : session::RelayFilter{});
 }
 
 void Engine::onSessionEvent(session::SessionEvent& ev)

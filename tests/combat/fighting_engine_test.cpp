@@ -11,8 +11,10 @@
 #include <SFML/Audio/SoundBuffer.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -203,7 +205,8 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     const Vec3f eye(-400, 0, 30), target(0, 0, 30);
 
     // Frames of 20 ms with the fire button held: the controls read it, the action machine counts the shot
-    // against the magazine and the rate, the fire step shoots.
+    // against the magazine and the rate, the fire step shoots. Each frame lasts its 20 ms: the receiver takes
+    // no more shots than a weapon fires in the time they take to come.
     int shots = 0;
     auto hold = [&](int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -214,6 +217,7 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
             shots += me->shotFired ? 1 : 0;
             e.fireLocalWeapon(eye, target);
             me->firing = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     };
     hold(50);

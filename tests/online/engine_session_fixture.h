@@ -107,7 +107,15 @@ public:
         note({"left", id, std::vector<uint8_t>(name, name + std::strlen(name))});
         return 0;
     }
-    void onRemoteShot(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Shot, r)); }
+    // Set: other players' shots and throws are shown as the game shows them (recorded too).
+    bool realEffects = false;
+
+    void onRemoteShot(uint32_t s, const netmsg::EffectRecord& r) override
+    {
+        note(s, netmsg::encodeEffect(netmsg::Shot, r));
+        if (realEffects)
+            Engine::onRemoteShot(s, r);
+    }
     void onHitReceived(uint32_t s, const netmsg::HitRecord& r) override
     {
         note(s, netmsg::encode(r));
@@ -120,7 +128,12 @@ public:
         if (realRules)
             Engine::onDeathNotice(s, r);
     }
-    void onGrenadeThrow(uint32_t s, const netmsg::EffectRecord& r) override { note(s, netmsg::encodeEffect(netmsg::Throw, r)); }
+    void onGrenadeThrow(uint32_t s, const netmsg::EffectRecord& r) override
+    {
+        note(s, netmsg::encodeEffect(netmsg::Throw, r));
+        if (realEffects)
+            Engine::onGrenadeThrow(s, r);
+    }
     void onFlagEvent(uint32_t s, int32_t code) override
     {
         if (realRules)

@@ -4,6 +4,7 @@
 // record budget; and
 // three Engines exchange every kind of record at full rate while a player comes and goes and the host
 // leaves (run under ThreadSanitizer too, label threads).
+#include "combat/weapon_table.h"
 #include "engine_session_fixture.h"
 #include "online/game_events.h"
 #include "online/game_messages.h"
@@ -55,16 +56,26 @@ TEST(FrameOwnsTheGame, AFloodOfOneKindOfRecordLeavesAnotherKindItsBudget)
     };
     constexpr double kSeconds = 2, kRecords = GameEventQueue::kRecordsPerSecond, kLines = GameEventQueue::kLinesPerSecond,
                      kLineBurst = GameEventQueue::kLineBurst;
+    // Shots and throws: no more than the fastest weapons fire, after a burst.
+    const FirePace& pace = gameFirePace();
+    const double shotBudget = pace.shots.burst + pace.shots.perSecond * kSeconds,
+                 throwBudget = pace.throws.burst + pace.throws.perSecond * kSeconds;
     const Case cases[] = {
         // Shots flood; chat lines at 100 a second get their burst and their rate.
-        {netmsg::Shot, netmsg::Text, 100, kRecords * (1 + kSeconds), kLineBurst + kLines * kSeconds - 1,
-         kLineBurst + kLines * kSeconds + 1},
+        {netmsg::Shot, netmsg::Text, 100, shotBudget, kLineBurst + kLines * kSeconds - 1, kLineBurst + kLines * kSeconds + 1},
         // Lines flood; hits at the state rate all arrive.
         {netmsg::Radio, netmsg::Hit, 20, kLineBurst + kLines * kSeconds + 1, 20 * kSeconds, 20 * kSeconds},
+        // States flood; shots at the fastest fire (12 a second) all arrive.
+        {netmsg::PlayerState, netmsg::Shot, 12, kRecords * (1 + kSeconds), 12 * kSeconds, 12 * kSeconds},
+        // Shots flood; the states all arrive.
+        {netmsg::Shot, netmsg::PlayerState, 20, shotBudget, 20 * kSeconds, 20 * kSeconds},
+        // Throws flood; shots and states are not theirs to spend.
+        {netmsg::Throw, netmsg::Shot, 12, throwBudget, 12 * kSeconds, 12 * kSeconds},
+        {netmsg::Throw, netmsg::PlayerState, 20, throwBudget, 20 * kSeconds, 20 * kSeconds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("flood of record " + std::to_string(c.flood) + ", beside it record " + std::to_string(c.other));
-        GameEventQueue q;
+        GameEventQueue q(pace.shots, pace.throws);
         auto record = [](uint8_t kind) {
             GameEvent ev;
             ev.player = 7;

@@ -2,6 +2,7 @@
 // a flood is cut to the receivers' budget where it is relayed, and an honest member's records all arrive.
 // The flooder and the victim are sessions of their own speaking the game's records (run under
 // ThreadSanitizer too, label threads).
+#include "combat/weapon_table.h"
 #include "engine_session_fixture.h"
 #include "online/game_events.h"
 
@@ -131,7 +132,8 @@ TEST(HostRelay, JunkIsNotRelayedAndAFloodIsCutToTheBudgetWhileAnHonestMembersRec
     for (const Junk& j : junk)
         EXPECT_EQ(victim.received(floodId, j.type), 0u) << "type " << int(j.type);
     const size_t shots = victim.received(floodId, netmsg::Shot);
-    const double budget = GameEventQueue::kRecordsPerSecond * (1.0 + elapsed);
+    const platform::TokenRate& shotRate = gameFirePace().shots;  // the receivers' budget for one member's shots
+    const double budget = shotRate.burst + shotRate.perSecond * elapsed;
     EXPECT_LE(double(shots), budget) << "of " << kShots << " shots in " << elapsed << " s";
     EXPECT_GT(shots, 0u);
     ASSERT_TRUE(waitUntil([&] { return victim.received(honestId, netmsg::Hit) == size_t(kHonestHits); }))
