@@ -1,19 +1,31 @@
 // The hosting Engine's frame steps while players join and leave and the account service takes 500 ms per
 // answer; how late a record reaches its receiver meanwhile; the host's and a victim's frames under one peer's
-// flood.
+// flood, of records and of shots.
 #include "tests/online/engine_session_fixture.h"
 
+#include "combat/grenades.h"
+#include "combat/mark_manager.h"
+#include "combat/particles.h"
+#include "core/sn_sound.h"
+#include "core/tga_texture.h"
 #include "online/game_events.h"
 #include "online/session_threads.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
+#include "tools/mkdata/images/images_gen.h"
+#include "tools/mkdata/sounds/sound_synth.h"
 
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/OpenGL.hpp>
+#include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -376,6 +388,229 @@ void BM_HostFrameUnderFlood(benchmark::State& state)
     state.counters["frames"] = bounded.frames;
 }
 BENCHMARK(BM_HostFrameUnderFlood)->ArgName("limit")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pictures and sounds a victim's effects load, generated into a folder of this run (removed after).
+struct EffectsData {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("vt_shot_flood_" + std::to_string(::getpid()));
+    EffectsData()
+    {
+        mkdata::writeImages(root / "data");
+        mkdata::writeSoundEffects(root / "data");
+    }
+    ~EffectsData()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+// A victim that shows the shots it receives as the game's frame does: their marks, bursts and sounds, updated
+// and drawn at 800 x 600 in a window of its own.
+struct ShotView {
+    static constexpr int W = 800, H = 600;
+    sf::RenderWindow window{sf::VideoMode(W, H, 32), "victim", sf::Style::None, sf::ContextSettings(24, 8)};
+
+    void load(Engine& e, const EffectsData& data)
+    {
+        window.setActive(true);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(data.root);
+        e.createParticleManagers();
+        e.decals = std::make_unique<mMarkManager_t>();
+        e.decals->allocate(mMarkManager_t::poolSizeDefault);
+        e.decals->textures[0] = texMan_t::load("data/img/particles/torch2.tga");
+        e.decals->textures[1] = texMan_t::load("data/img/particles/blood2.tga");
+        e.loadSounds();
+        std::filesystem::current_path(previous);
+        // One shot shown before the timing: the software GL compiles its code for each drawing state the first
+        // time it meets it, which costs one frame up to 200 ms.
+        e.Engine::onRemoteShot(0, netmsg::EffectRecord{{1, 400, 0}, {0, -50, 0}, {0, -1, 0}, 0});
+        effects(e, 0.016f);
+        e.particles->clear();
+        e.decals->clear();
+    }
+
+    // The effects' part of the frame: the world's particles and marks stepped and drawn, the frame finished.
+    static void effects(Engine& e, float dt)
+    {
+        glViewport(0, 0, W, H);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(70.0, double(W) / H, 1.0, 4000.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, -100, 0, 0, 400, 0, 0, 0, 1);
+        e.particles->update(dt);
+        e.particles->draw();
+        e.decals->update(dt);
+        e.decals->draw();
+        glFinish();
+    }
+};
+
+struct ShotFloodFigures {
+    double victimCpuMax = 0, victimCpuMedian = 0, victimWallMax = 0, victimWallMedian = 0;  // frame steps
+    double victimSessionPct = 0, shotsApplied = 0, victimDropped = 0, hostRelayed = 0;
+    bool ok = false;
+};
+
+// One peer sends 10,000 shots a second to every player for three seconds (each hitting a wall in front of the
+// victim's view, as the game sends them), while the victim's frame applies them with its effects every 16 ms.
+// Without the shot bound, the shots draw on the 400 records a second of the other records, at the host's
+// relay and in the victim's queue, as they did before.
+ShotFloodFigures shotFloodOnce(bool shotBound, const EffectsData& data, ShotView& view)
+{
+    constexpr int kRate = 10000;
+    constexpr double kSeconds = 3.0;
+    ShotFloodFigures f;
+    // The game makes one Engine per process, and each Engine's sound table holds an OpenAL source per slot:
+    // three would pass the device's 256. Only the victim keeps its sounds.
+    Node host("hote");
+    host.e->sounds.reset();
+    host.e->gameEvents->budgetEffects(shotBound);
+    host.peer->close();
+    host.e->initializeSession();  // the relay filter follows the queue's budgets
+    auto before = sessionThreads();
+    Node victim("cible");
+    const auto victimThreads = startedSince(before);
+    Node flooder("flot");
+    flooder.e->sounds.reset();
+    victim.e->gameEvents->budgetEffects(shotBound);
+    for (Node* n : {&host, &victim, &flooder})
+        n->e->realPlayers = true;
+    victim.e->realEffects = true;
+    view.load(*victim.e, data);
+    if (!enginetest::hostGame(host, "de_test", 8) || !enginetest::searchAndJoin(victim, host) ||
+        !enginetest::searchAndJoin(flooder, host) ||
+        !enginetest::waitUntil([&] {
+            return host.e->playerCount == 3 && victim.e->playerCount == 3 && flooder.e->playerCount == 3;
+        }))
+        return f;
+    const uint32_t floodId = uint32_t(flooder.e->localPlayerId);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t flags = netmsg::sendRule(netmsg::Shot).flags;
+        int n = 0;
+        while (!stop) {
+            for (; n < int(msSince(start) * kRate / 1000); ++n) {
+                const float x = float(n % 200 - 100);
+                const auto bytes = netmsg::encodeEffect(
+                    netmsg::Shot, netmsg::EffectRecord{{x, 400, float(n % 60 - 30)}, {0, -50, 0}, {0, -1, 0}, 0});
+                flooder.peer->sendTo(session::kAllPlayers, bytes.data(), bytes.size(), flags);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto shotsFrom = [&](const Node& n) {
+        size_t count = 0;
+        for (const auto& c : n.e->callsOf("record3"))
+            count += c.sender == floodId ? 1 : 0;
+        return count;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> cpu, wall;
+    double measuredSince = -1, victimRun = 0;
+    size_t shots0 = 0, hostShots0 = 0, dropped0 = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (msSince(start) < kSeconds * 1000) {
+        // Skip the first half second: the flood's first burst and the session's start.
+        const bool measured = msSince(start) > 500;
+        if (measured && measuredSince < 0) {
+            measuredSince = msSince(start);
+            victimRun = threadsRunMs(victimThreads);
+            shots0 = shotsFrom(victim);
+            hostShots0 = shotsFrom(host);
+            dropped0 = victim.e->gameEvents->dropped();
+        }
+        hostFrame(host);
+        const float dt = float(msSince(last) / 1000);
+        last = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
+        victim.frameStart();
+        ShotView::effects(*victim.e, dt);
+        if (measured) {
+            cpu.push_back(threadCpuMs() - c0);
+            wall.push_back(msSince(t0));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const double span = msSince(start) - measuredSince;
+    f.victimSessionPct = 100 * (threadsRunMs(victimThreads) - victimRun) / span;
+    f.shotsApplied = double(shotsFrom(victim) - shots0) * 1000 / span;
+    f.hostRelayed = double(shotsFrom(host) - hostShots0) * 1000 / span;
+    f.victimDropped = double(victim.e->gameEvents->dropped() - dropped0) * 1000 / span;
+    stop = true;
+    flood.join();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    f.victimCpuMax = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
+    f.victimWallMax = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
+    f.victimCpuMedian = median(cpu);
+    f.victimWallMedian = median(wall);
+    // The effects go with this victim: the next one makes its own.
+    victim.e->particles.reset();
+    victim.e->viewParticles.reset();
+    victim.e->grenades.reset();
+    victim.e->decals.reset();
+    f.ok = true;
+    return f;
+}
+
+// A victim's frame under one peer's flood of shots, with the shot bound (the game's) and without it (shots on
+// the other records' budget, as before), the two alternated within the run.
+void BM_VictimFrameUnderShotFlood(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs a display (xvfb-run)");
+        return;
+    }
+    // The software GL rasterizes on the thread that draws, so the frame's thread CPU time holds the pixels
+    // too (its pool's hand-offs would follow the machine's load); read when the first context is made.
+    setenv("LP_NUM_THREADS", "0", 0);
+    const EffectsData data;
+    ShotView view;
+    constexpr int kRounds = 2;
+    ShotFloodFigures bounded, unbounded;
+    auto keep = [](ShotFloodFigures& into, const ShotFloodFigures& f) {
+        into.victimCpuMax = std::max(into.victimCpuMax, f.victimCpuMax);
+        into.victimWallMax = std::max(into.victimWallMax, f.victimWallMax);
+        into.victimCpuMedian += f.victimCpuMedian / kRounds;
+        into.victimWallMedian += f.victimWallMedian / kRounds;
+        into.victimSessionPct += f.victimSessionPct / kRounds;
+        into.shotsApplied += f.shotsApplied / kRounds;
+        into.hostRelayed += f.hostRelayed / kRounds;
+        into.victimDropped += f.victimDropped / kRounds;
+    };
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+            for (bool shotBound : {true, false}) {
+                const ShotFloodFigures f = shotFloodOnce(shotBound, data, view);
+                if (!f.ok) {
+                    state.SkipWithError("join failed");
+                    return;
+                }
+                keep(shotBound ? bounded : unbounded, f);
+            }
+    auto put = [&](const std::string& prefix, const ShotFloodFigures& f) {
+        state.counters[prefix + "victim_frame_cpu_ms_max"] = f.victimCpuMax;
+        state.counters[prefix + "victim_frame_cpu_ms_median"] = f.victimCpuMedian;
+        state.counters[prefix + "victim_frame_ms_max"] = f.victimWallMax;
+        state.counters[prefix + "victim_frame_ms_median"] = f.victimWallMedian;
+        state.counters[prefix + "victim_session_cpu_pct"] = f.victimSessionPct;
+        state.counters[prefix + "victim_shots_applied_per_s"] = f.shotsApplied;
+        state.counters[prefix + "victim_dropped_per_s"] = f.victimDropped;
+        state.counters[prefix + "host_shots_applied_per_s"] = f.hostRelayed;
+    };
+    put("", bounded);
+    put("no_shot_bound_", unbounded);
+}
+BENCHMARK(BM_VictimFrameUnderShotFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
