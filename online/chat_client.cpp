@@ -2,6 +2,7 @@
 #include "online/chat_client.h"
 
 #include "online/chat_protocol.h"
+#include "platform/net/host_address.h"
 
 #include <system_error>
 

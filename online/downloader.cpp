@@ -2,6 +2,7 @@
 #include "online/downloader.h"
 
 #include "platform/core/replace_file.h"
+#include "platform/net/host_address.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,27 +71,13 @@ bool isSafeDownloadHost(std::string_view host)
 {
     if (host.empty() || host.size() > 49)
         return false;
-    std::size_t colon = host.find(':');
-    std::string_view name = host.substr(0, colon);
-    if (name.empty())
+    std::string name;
+    uint16_t port = 0;
+    if (!net::splitHostPort(host, 80, name, port) || name.empty())
         return false;
-    for (char c : name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-        if (!ok)
-            return false;
-    }
-    if (colon == std::string_view::npos)
-        return true;
-    std::string_view port = host.substr(colon + 1);
-    if (port.empty() || port.size() > 5)
-        return false;
-    unsigned v = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + unsigned(c - '0');
-    }
-    return v >= 1 && v <= 65535;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
 }
 
 Downloader::Downloader(DownloadOptions opts) : options(opts) {}

@@ -1,13 +1,13 @@
 // TCP connections, connector and listener on BSD sockets.
 #include "platform/net/tcp_socket.h"
 
+#include "platform/net/host_address.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -140,14 +140,7 @@ void TcpConnection::close()
 // ---- TcpConnector -------------------------------------------------------------------------------
 
 struct TcpConnector::State {
-    // Shared with a resolver thread, which may outlive the connector (getaddrinfo cannot be cancelled).
-    struct Lookup {
-        std::mutex lock;
-        bool done = false;
-        bool found = false;
-        in_addr address{};
-    };
-    std::shared_ptr<Lookup> lookup;
+    std::unique_ptr<HostLookup> lookup;
     uint16_t port = 0;
     Clock::time_point deadline;
     int fd = -1;
@@ -171,41 +164,7 @@ void TcpConnector::start(const std::string& host, uint16_t port, int timeoutMs)
     s_->port = port;
     s_->deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     s_->finished = false;
-    s_->lookup = std::make_shared<State::Lookup>();
-    in_addr a{};
-    if (::inet_pton(AF_INET, host.c_str(), &a) == 1) {
-        s_->lookup->done = true;
-        s_->lookup->found = true;
-        s_->lookup->address = a;
-        return;
-    }
-    if (host.empty()) {
-        s_->lookup->done = true;
-        return;
-    }
-    std::shared_ptr<State::Lookup> lookup = s_->lookup;
-    try {
-        std::thread([lookup, host] {
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* res = nullptr;
-            bool found = false;
-            in_addr address{};
-            if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0 && res) {
-                address = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-                found = true;
-            }
-            if (res)
-                ::freeaddrinfo(res);
-            std::lock_guard<std::mutex> g(lookup->lock);
-            lookup->found = found;
-            lookup->address = address;
-            lookup->done = true;
-        }).detach();
-    } catch (const std::system_error&) {
-        s_->lookup->done = true;
-    }
+    s_->lookup = std::make_unique<HostLookup>(host);
 }
 
 ConnectStatus TcpConnector::step(int waitMs)
@@ -223,22 +182,15 @@ ConnectStatus TcpConnector::step(int waitMs)
         return r;
     };
     if (!s.connecting) {
-        bool done = false, found = false;
-        in_addr address{};
-        {
-            std::lock_guard<std::mutex> g(s.lookup->lock);
-            done = s.lookup->done;
-            found = s.lookup->found;
-            address = s.lookup->address;
-        }
-        if (!done) {
+        const HostLookup::Status lookup = s.lookup->status();
+        if (lookup == HostLookup::Status::Pending) {
             if (msUntil(s.deadline) <= 0)
                 return finish(ConnectStatus::Unresolved);
             if (waitMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 5)));
             return ConnectStatus::Pending;
         }
-        if (!found)
+        if (lookup == HostLookup::Status::NotFound)
             return finish(ConnectStatus::Unresolved);
         s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
         if (s.fd < 0)
@@ -246,7 +198,7 @@ ConnectStatus TcpConnector::step(int waitMs)
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(s.port);
-        sa.sin_addr = address;
+        sa.sin_addr.s_addr = s.lookup->address();
         int r = ::connect(s.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         if (r == 0)
             return finish(ConnectStatus::Connected);
@@ -293,30 +245,6 @@ ConnectStatus connectTcp(const std::string& host, uint16_t port, int timeoutMs, 
     if (r == ConnectStatus::Connected)
         out = c.take();
     return r;
-}
-
-bool splitHostPort(const std::string& text, uint16_t defaultPort, std::string& host, uint16_t& port)
-{
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        host = text;
-        port = defaultPort;
-        return true;
-    }
-    std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5)
-        return false;
-    unsigned value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + unsigned(c - '0');
-    }
-    if (value == 0 || value > 65535)
-        return false;
-    host = text.substr(0, colon);
-    port = uint16_t(value);
-    return true;
 }
 
 // ---- TcpListener --------------------------------------------------------------------------------

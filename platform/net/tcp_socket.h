@@ -61,8 +61,8 @@ private:
     int fd_ = -1;
 };
 
-// Connects to host:port (IPv4). Numeric addresses resolve at once; names resolve on a helper thread so
-// that step() never waits on the resolver. Use either connectTcp (blocking, with a time-out) or
+// Connects to host:port (IPv4). Numeric addresses resolve at once; names resolve on a helper thread
+// (HostLookup, platform/net/host_address.h) so that step() never waits on the resolver. Use either connectTcp (blocking, with a time-out) or
 // start() then step() once per frame.
 class TcpConnector {
 public:
@@ -87,9 +87,6 @@ private:
 
 // Resolves and connects, waiting at most timeoutMs; on Connected `out` holds the connection.
 ConnectStatus connectTcp(const std::string& host, uint16_t port, int timeoutMs, TcpConnection& out);
-
-// Splits "host" or "host:port" (the port 1 to 65535); false when the port part is not a number in range.
-bool splitHostPort(const std::string& text, uint16_t defaultPort, std::string& host, uint16_t& port);
 
 // A listening socket on 127.0.0.1 (for the local doubles of the outside servers).
 class TcpListener {

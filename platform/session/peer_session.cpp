@@ -1,6 +1,7 @@
 // PeerSession's calls: argument checks, then commands posted to the session's network thread; and Guid.
 #include "platform/session/peer_session.h"
 
+#include "platform/net/host_address.h"
 #include "platform/session/session_crypto.h"
 #include "platform/session/session_runtime.h"
 
@@ -68,24 +69,15 @@ Guid Guid::random()
 
 namespace {
 
-// Splits "host[:port]" and resolves it (IPv4); an empty host means the local broadcast address.
+// Splits "host[:port]" and resolves it (IPv4) in the caller's thread; an empty host means the local
+// broadcast address.
 int32_t resolve(const std::string& text, uint16_t defaultPort, bool allowBroadcast, ENetAddress& out, bool& broadcast,
                 bool* portGiven = nullptr)
 {
-    std::string hostPart = text;
+    std::string hostPart;
     uint16_t port = defaultPort;
-    if (portGiven) *portGiven = false;
-    auto colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        hostPart = text.substr(0, colon);
-        std::string p = text.substr(colon + 1);
-        if (p.empty() || p.size() > 5 || !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return result::InvalidHostAddress;
-        unsigned long v = std::stoul(p);
-        if (v == 0 || v > 65535) return result::InvalidHostAddress;
-        port = uint16_t(v);
-        if (portGiven) *portGiven = true;
-    }
+    if (!platform::net::splitHostPort(text, defaultPort, hostPart, port, portGiven))
+        return result::InvalidHostAddress;
     out.port = port;
     broadcast = hostPart.empty();
     if (broadcast) {

@@ -226,7 +226,10 @@ public:
     // Asks "host[:port]" (or every host of the local network for "" when allowed) for sessions of
     // application, every retry interval until cancelled; answers arrive as EnumHostsResponse events.
     // Without ":port" every port of the default range is asked.
-    // Names are resolved in the caller's thread. Returns Ok with the handle set (failures are negative).
+    // "host:port" is split as platform::net::splitHostPort does. A name is resolved in the caller's thread,
+    // which waits on the name service: a caller that must not wait looks it up first (HostLookup,
+    // platform/net/host_address.h) and passes the address. Returns Ok with the handle set (failures are
+    // negative).
     int32_t enumHosts(const std::string& hostAndPort, const Guid& application, AsyncHandle& handle);
     // Ends an enumeration (AsyncOpComplete follows with UserCancel) or an unanswered connect.
     int32_t cancelAsyncOperation(AsyncHandle handle);

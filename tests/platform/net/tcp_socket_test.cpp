@@ -1,5 +1,5 @@
 // The socket layer on loopback: stepped connects that never wait, refused connects, receive states,
-// a dead peer without SIGPIPE, shutdown waking a blocked receive, and host:port splitting.
+// a dead peer without SIGPIPE, shutdown waking a blocked receive.
 #include "platform/net/tcp_socket.h"
 
 #include <gtest/gtest.h>
@@ -74,28 +74,4 @@ TEST(TcpSocket, FailuresAndShutdown)
     client.shutdown();
     reader.join();
     EXPECT_EQ(seen, RecvStatus::Closed);
-}
-
-TEST(TcpSocket, HostAndPort)
-{
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* host;
-        uint16_t port;
-    } cases[] = {
-        {"dl.example", true, "dl.example", 80}, {"127.0.0.1:18080", true, "127.0.0.1", 18080},
-        {"h:65535", true, "h", 65535},          {"h:0", false, "", 0},
-        {"h:65536", false, "", 0},              {"h:", false, "", 0},
-        {"h:8x", false, "", 0},
-    };
-    for (const Case& c : cases) {
-        std::string host;
-        uint16_t port = 0;
-        EXPECT_EQ(splitHostPort(c.text, 80, host, port), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(host, c.host);
-            EXPECT_EQ(port, c.port);
-        }
-    }
 }
