@@ -75,7 +75,8 @@ public:
     // One frame: clears, clocks, periodic work, menu or in-game pass, overlay, present, limit.
     void frame();
     // The frame's own steps. The first applies what other threads handed over since the last frame: the
-    // session's events, the request threads' tasks, then the snapshot the host's connect reply reads.
+    // session's events, the search's host lookup, the request threads' tasks, then the snapshot the host's
+    // connect reply reads.
     void applyHandedOverWork();
     void frameProfileFlags();
     void frameHostChecks(uint32_t now);
@@ -243,12 +244,17 @@ public:
     // The peer session. Registers the session handler with dpPeer (the menu does it before each search
     // or game creation).
     int32_t initializeSession();
-    // Session search (online/engine/session_search.cpp).
+    // Session search (online/engine/session_search.cpp). enumSessions starts the search of searchHost; a host
+    // typed as a name is looked up off the frame first, and stepSessionSearch (at each frame's start) starts
+    // the search once it is found, or ends it as one that could not start. cancelSessionSearch ends either.
     int32_t prepareSessionSearch();
     int32_t enumSessions();
+    void stepSessionSearch();
+    void cancelSessionSearch();
     int32_t onEnumHostsResponse(const session::SessionEvent& answer);
+    // The dispatch thread: an enumeration has ended; when it was the running search, its list goes.
+    void onSessionSearchEnded(uint32_t handle);
     void expireSessions();
-    void freeSessionList();
     // Hosting, joining and the handler (online/engine/session_host_join.cpp, session_handler.cpp).
     int32_t hostSession();
     int32_t joinSelectedSession();

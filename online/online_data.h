@@ -3,6 +3,7 @@
 #pragma once
 
 #include "online/download_state.h"
+#include "platform/net/host_address.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +53,12 @@ struct OnlineData {
     std::atomic<uint32_t> enumHandle{0};      // the running search; 0 when none (its end comes on the dispatch thread)
     uint32_t connectHandle = 0;
     std::string searchHost;                   // the host the search asks, "host[:port]"
+    // A search of a host typed as a name waits here while the name is looked up off the frame; the frame
+    // starts it once the name is found (Engine::stepSessionSearch). Null when no lookup waits.
+    std::shared_ptr<platform::net::HostLookup> searchLookup;
+    std::string searchLookupPort;             // ":port" as typed after the name, empty when none was
+    // The name service the search's lookups ask; empty: the system's.
+    platform::net::NameResolver nameResolver;
     std::shared_ptr<PlayerProfile> profile;
     std::shared_ptr<ServerList> serverList;
     std::shared_ptr<DownloadList> mapList;

@@ -9,7 +9,9 @@
 //   receiver, so a record takes effect at the next frame and a receiver changes the game directly. The
 //   dispatch thread itself decodes only the host's connect reply, answers a connect from the SessionSnapshot
 //   the frame publishes, keeps the per-player contexts the session hands back, and writes the search's
-//   state: the session list and privateGame under Engine::sessionLock, and enumHandle.
+//   state, all under Engine::sessionLock: the session list and privateGame from an answer of the running
+//   search, and, at a search's end, the list emptied and enumHandle set to 0 when the handle that ended is
+//   still enumHandle (compared under the lock, where the frame starts a search and sets enumHandle).
 // - A web-client request thread writes its own request object: a menu screen's MenuRequest, which the screen
 //   polls; the login's LoginRequest and then WebClient::loginThreadState, which the login screen copies into
 //   the profile, config.chatServer and loginResult once it sees 2; the game's registration posts its answers
@@ -17,11 +19,14 @@
 // - The exception: the grade and death report threads write the profile's grade fields and flags
 //   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, which the frame takes them under.
 //   Request threads read the profile's id and password, which only the login screens change.
-// - The chat connection's receive thread fills its queue of pushes, which the frame applies; the connect
-//   itself (ChatConnectAttempt), like a download's, is stepped by the frame, with only the host name's
-//   lookup on a resolver thread of its own. A map install's worker writes the map files and its job's result,
-//   which the frame polls. The music's streaming thread reads its decoder and posts the track's end as a user
-//   message.
+// - No name is looked up on the frame, on the dispatch thread or with a lock held: the account service's on
+//   its request threads; the chat connect's, a download's (ChatConnectAttempt and Downloader, stepped by the
+//   frame) and a search's of a host typed as a name on resolver threads of their own
+//   (platform::net::HostLookup), each writing only its own result. The frame polls the search's at its start
+//   and then starts the search (Engine::stepSessionSearch).
+// - The chat connection's receive thread fills its queue of pushes, which the frame applies. A map install's
+//   worker writes the map files and its job's result, which the frame polls. The music's streaming thread
+//   reads its decoder and posts the track's end as a user message.
 // Nothing on the frame or the dispatch thread waits for the network.
 #pragma once
 

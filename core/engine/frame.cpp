@@ -21,6 +21,7 @@ float drawRandom(float max) { return randomFloat(0.f, max); }
 void Engine::applyHandedOverWork()
 {
     applySessionEvents();
+    stepSessionSearch();
     frameTasks.run();
     publishSessionSnapshot();
 }

@@ -146,10 +146,7 @@ void Engine::onSessionEvent(session::SessionEvent& ev)
 {
     switch (ev.kind) {
     case EventKind::AsyncOpComplete:
-        if (ev.handle == enumHandle) {
-            freeSessionList();
-            enumHandle = 0;
-        }
+        onSessionSearchEnded(ev.handle);
         break;
     case EventKind::ConnectComplete: {
         GameEvent done;
@@ -223,8 +220,7 @@ void Engine::applyConnectResult(int32_t code, const std::string& map, const std:
     if (const char* text = connectText(code))
         say(*this, text);
     if (code < 0) {
-        if (enumHandle != 0 && dpPeer)
-            dpPeer->cancelAsyncOperation(enumHandle);
+        cancelSessionSearch();
         setState(lanMode ? MenuState::LanMenu : MenuState::FetchServerList);
     } else {
         copyField(mapName, map);

@@ -3,10 +3,15 @@
 // receivers of text, state and kill count on fake players.
 #include "tests/online/engine_session_fixture.h"
 
+#include "online/session_threads.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
+#include "support/udp_socket.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
 
 using namespace enginetest;
 
@@ -24,7 +29,213 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A name service that knows "serveur.lan" (127.0.0.1) and thinks until the test lets it answer. It notes
+// where it was asked: on the frame's own thread (which it then answers at once, as a frame it stops could
+// never let it go) or with the Engine's list lock held. Its state is shared with the lookup's thread, which
+// may outlive it.
+class SlowNameService {
+public:
+    explicit SlowNameService(std::mutex& listLock) : state_(std::make_shared<State>())
+    {
+        state_->listLock = &listLock;
+    }
+    ~SlowNameService()
+    {
+        std::lock_guard lk(state_->mu);
+        state_->listLock = nullptr;
+        state_->open = true;
+        state_->letGo.notify_all();
+    }
+    platform::net::NameResolver resolver()
+    {
+        const std::thread::id frame = std::this_thread::get_id();
+        return [state = state_, frame](const std::string& name) -> std::optional<uint32_t> {
+            std::unique_lock lk(state->mu);
+            if (std::this_thread::get_id() == frame) {
+                state->askedOnFrame = true;
+            } else {
+                if (state->listLock && state->listLock->try_lock())
+                    state->listLock->unlock();
+                else if (state->listLock)
+                    state->askedUnderLock = true;
+                state->asked = true;
+                state->letGo.wait_for(lk, std::chrono::milliseconds(testsupport::kGenerousWaitMs),
+                                      [&] { return state->open; });
+            }
+            state->asked = true;
+            state->answered = true;
+            return name == "serveur.lan" ? std::optional<uint32_t>(htonl(INADDR_LOOPBACK)) : std::nullopt;
+        };
+    }
+    void answer()
+    {
+        std::lock_guard lk(state_->mu);
+        state_->open = true;
+        state_->letGo.notify_all();
+    }
+    bool asked() const { return state_->asked; }
+    bool answered() const { return state_->answered; }
+    bool askedOnFrame() const { return state_->askedOnFrame; }
+    bool askedUnderLock() const { return state_->askedUnderLock; }
+
+private:
+    struct State {
+        std::mutex mu;
+        std::condition_variable letGo;
+        std::mutex* listLock = nullptr;
+        bool open = false;
+        std::atomic<bool> asked{false}, answered{false}, askedOnFrame{false}, askedUnderLock{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
 } // namespace
+
+// A host typed by name is looked up off the frame with no lock held, so a slow name service stops neither the
+// frame nor the dispatch thread; then the search runs as for the address: the name alone asks every port of
+// the range (the first is taken here, so the host answers on another), name:port asks that port, and a name
+// the service does not know ends as a search that could not start, back on the LAN menu.
+TEST(EngineSession, AHostNameIsLookedUpOffTheFrameThenSearchedAsItsAddress)
+{
+    const uint16_t base = testsupport::freePortRange(3);
+    ASSERT_NE(base, 0);
+    testsupport::BoundUdpSocket firstPortTaken(testsupport::BoundUdpSocket::On::EveryAddress, base);
+    ASSERT_TRUE(firstPortTaken.bound());
+    session::Options hostOptions = fastOptions();
+    hostOptions.port = base;
+    hostOptions.portRange = 3;
+    Node host("hote", hostOptions);
+    ASSERT_TRUE(hostGame(host, "de_test"));
+    ASSERT_NE(host.peer->listenPort(), base);
+
+    const struct Row {
+        std::string typed;
+        bool known;
+    } rows[] = {
+        {"serveur.lan", true},
+        {"serveur.lan:" + std::to_string(host.peer->listenPort()), true},
+        {"inconnu.lan", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        session::Options o = fastOptions();
+        o.defaultPort = base;
+        o.defaultPortRange = 3;
+        Node joiner(nullptr, o);
+        auto& j = *joiner.e;
+        SlowNameService names(j.sessionLock);
+        j.nameResolver = names.resolver();
+        j.searchHost = row.typed;
+        j.setState(MenuState::SessionSearch);
+        ASSERT_EQ(j.prepareSessionSearch(), 0);
+        ASSERT_EQ(j.enumSessions(), 0);
+        EXPECT_FALSE(names.answered()) << "the frame waited for the name service";
+        EXPECT_FALSE(names.askedOnFrame()) << "the name was looked up on the frame";
+        bouton& link = *j.buttonAt(menuwidget::kSessionLink);
+        link.visible = false;
+        // The frames go on while the service thinks: nothing is listed, the screen stays.
+        ASSERT_TRUE(waitUntil([&] { return names.asked(); }));
+        EXPECT_FALSE(names.askedUnderLock()) << "the name was looked up with the list's lock held";
+        for (int frame = 0; frame < 5; ++frame) {
+            joiner.frameStart();
+            j.expireSessions();
+            j.joinSelectedSession();
+        }
+        EXPECT_FALSE(link.visible);
+        EXPECT_EQ(j.state, MenuState::SessionSearch);
+        names.answer();
+        if (row.known) {
+            ASSERT_TRUE(waitUntil([&] {
+                j.joinSelectedSession();
+                return link.visible;
+            })) << "the search of the name's address found nothing";
+            EXPECT_EQ(sessionLinkCaption(joiner).rfind("hote (1) (", 0), 0u) << sessionLinkCaption(joiner);
+            EXPECT_EQ(j.state, MenuState::SessionSearch);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return j.state == MenuState::LanMenu; }));
+            EXPECT_TRUE(joiner.panelHas("SessionsDlgEnumHosts error"));
+            EXPECT_EQ(j.enumHandle, 0u);
+        }
+    }
+}
+
+// The dispatch thread reports a search's end while the frame starts the next (the back button's cancel, then a
+// new search at once): the search just started keeps its handle and so its answers, however the two threads
+// meet. The frame holds the list's lock a moment before starting, as its screen does each frame, so that the
+// end often arrives in that moment.
+TEST(EngineSession, ASearchsEndNeverEndsTheSearchStartedAfterIt)
+{
+    Node host("hote");
+    ASSERT_TRUE(hostGame(host, "de_test"));
+    Node joiner;
+    auto& j = *joiner.e;
+    j.searchHost = host.at();
+    j.setState(MenuState::SessionSearch);
+    ASSERT_EQ(j.prepareSessionSearch(), 0);
+    ASSERT_EQ(j.enumSessions(), 0);
+
+    constexpr int kRounds = 50;
+    std::atomic<int> round{0}, arrived{0}, handled{0};
+    std::atomic<uint32_t> ending{0};
+    std::atomic<bool> stop{false};
+    std::thread dispatch([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            testsupport::waitUntil([&] { return round.load() >= r || stop.load(); }, testsupport::kGenerousWaitMs, 1);
+            if (round.load() < r)
+                return;
+            session::SessionEvent end;
+            end.kind = session::EventKind::AsyncOpComplete;
+            end.handle = ending.load();
+            end.result = session::result::UserCancel;
+            arrived = r;
+            directPlayMessageHandler(j, end);
+            handled = r;
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        std::atomic<bool>& stop;
+        ~Joined()
+        {
+            stop = true;
+            t.join();
+        }
+    } joined{dispatch, stop};
+    // A search found ended though nothing of the player's ended it is counted and started again.
+    int ended = 0;
+    for (int r = 1; r <= kRounds; ++r) {
+        uint32_t running = j.enumHandle.load();
+        if (running == 0) {
+            ++ended;
+            ASSERT_EQ(j.enumSessions(), 0);
+            running = j.enumHandle.load();
+        }
+        ending = running;
+        {
+            std::lock_guard lk(j.sessionLock);
+            round = r;
+            ASSERT_TRUE(testsupport::waitUntil([&] { return arrived.load() >= r; }, testsupport::kGenerousWaitMs, 1));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        ASSERT_EQ(j.enumSessions(), 0);
+        const uint32_t started = j.enumHandle.load();
+        ASSERT_NE(started, running);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return handled.load() >= r; }, testsupport::kGenerousWaitMs, 1));
+        if (j.enumHandle.load() != started) {
+            ++ended;
+            ASSERT_EQ(j.enumSessions(), 0);
+        }
+    }
+    EXPECT_EQ(ended, 0) << "searches ended by the end of the one before them, of " << kRounds;
+    bouton& link = *j.buttonAt(menuwidget::kSessionLink);
+    link.visible = false;
+    EXPECT_TRUE(waitUntil([&] {
+        j.joinSelectedSession();
+        return link.visible;
+    })) << "the last search found nothing";
+}
 
 TEST(EngineSession, SearchShowsTheSessionAndAJoinCarriesRulesReplyAndPlayers)
 {

@@ -32,8 +32,7 @@ void joinConnecting(Engine& e, const MenuFrame& f)
     if (qW < mx && mx < 3.f * qW && 3.f * qH - 60.f < my && my < 3.f * qH - 30.f) {
         drawTranslucentPanel(qW, qH + 47.f, 3.f * qW, qH + 67.f);
         if (e.mouseLeft) {
-            if (const uint32_t handle = e.enumHandle.load(); handle != 0 && e.dpPeer)
-                e.dpPeer->cancelAsyncOperation(handle);
+            e.cancelSessionSearch();
             // Closed before the state changes: no connect completion can move it on afterwards.
             if (e.dpPeer)
                 e.dpPeer->close();

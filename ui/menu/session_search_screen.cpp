@@ -3,7 +3,6 @@
 #include "ui/menu/menu_screen.h"
 
 #include "core/engine.h"
-#include "platform/session/peer_session.h"
 
 using namespace menuwidget;
 
@@ -18,8 +17,7 @@ void sessionSearch(Engine& e, const MenuFrame& f)
     // The way back never depends on a search running: one that failed to start leaves no handle to cancel.
     if (float(e.mouseX) > qW && menuClicked(e, kSearchBackButton)) {
         e.setState(gameListsState(e));
-        if (const uint32_t handle = e.enumHandle.load(); handle != 0 && e.dpPeer)
-            e.dpPeer->cancelAsyncOperation(handle);
+        e.cancelSessionSearch();
     }
     e.expireSessions();
     // Shows and labels the session link (kSessionLink) itself, after the machine has hidden it.
