@@ -154,3 +154,12 @@ bool PlayerProfile::deleteFile() const
     std::filesystem::remove(iniPath, ignored);
     return true;
 }
+
+std::shared_ptr<PlayerProfile> accountCopy(const PlayerProfile& profile)
+{
+    auto copy = std::make_shared<PlayerProfile>();
+    copy->id = profile.id;
+    copy->score = profile.score;
+    std::memcpy(copy->password, profile.password, sizeof copy->password);
+    return copy;
+}

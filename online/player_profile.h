@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -84,6 +85,11 @@ struct PlayerProfile {
     // Removes iniPath; a missing file is not an error. Always true.
     bool deleteFile() const;
 };
+
+// What a request thread sends of the account (id, password and score), in a profile of its own made by the
+// thread that starts the request: no request thread reads the frame's profile, whose id and password the login
+// screens change.
+std::shared_ptr<PlayerProfile> accountCopy(const PlayerProfile& profile);
 
 // The text the news ticker shows until a login brings its own: 56 '*', "dEBUGMODE", 56 '*'.
 extern const char kPlaceholderBanner[];

@@ -18,9 +18,10 @@ void WebClient::startSetTournois(std::shared_ptr<const PlayerProfile> profile, i
 {
     if (!profile || stopping_.load())
         return;
+    std::shared_ptr<const PlayerProfile> who = accountCopy(*profile);
     try {
-        startThread([this, profile, tournamentKey, round, score1, score2] {
-            set_tournois(*profile, tournamentKey, round, score1, score2);
+        startThread([this, who, tournamentKey, round, score1, score2] {
+            set_tournois(*who, tournamentKey, round, score1, score2);
         });
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "tournament report dropped: %s\n", e.what());
@@ -32,8 +33,10 @@ void WebClient::startGetNiveauGrade(PlayerProfile* profile)
     if (!profile || stopping_.load())
         return;
     // One grade request at a time: kills that come while one is on its way ask for one more after it, so
-    // the profile ends with the grade of the last kill however many came.
+    // the profile ends with the grade of the last kill however many came. Each ask leaves the id it is for:
+    // the thread never reads the profile's, which the login screens may change meanwhile.
     gradeProfile_.store(profile);
+    gradeId_.store(profile->id);
     gradeAgain_.store(true);
     if (gradeRunning_.exchange(true))
         return;
@@ -42,8 +45,8 @@ void WebClient::startGetNiveauGrade(PlayerProfile* profile)
             do {
                 gradeAgain_.store(false);
                 PlayerProfile* p = gradeProfile_.load();
-                // The id is read when the request is made, not when it was started.
-                runGradeReport(p, "get_niveau_grade", [p] { return "J=" + std::to_string(p->id); });
+                const int32_t id = gradeId_.load();
+                runGradeReport(p, "get_niveau_grade", [id] { return "J=" + std::to_string(id); });
                 gradeRunning_.store(false);
                 // A new ask after the clear above runs here, unless its own caller already started a thread.
             } while (gradeAgain_.load() && !stopping_.load() && !gradeRunning_.exchange(true));
@@ -59,10 +62,14 @@ void WebClient::startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32
 {
     if (!profile || stopping_.load())
         return;
+    // Sent as they are now: the thread never reads the profile's id and password, which the login screens
+    // may change meanwhile.
+    const int32_t id = profile->id;
+    const std::string password(profile->password, strnlen(profile->password, sizeof profile->password));
     try {
         startThread([=, this] {
             runGradeReport(profile, "se_faire_tuer", [=] {
-                return "V=" + std::to_string(profile->id) + "&P=" + profile->password + "&T=" + std::to_string(killerId) +
+                return "V=" + std::to_string(id) + "&P=" + password + "&T=" + std::to_string(killerId) +
                        "&PV=" + std::to_string(victimGameId) + "&PT=" + std::to_string(killerGameId) +
                        "&HS=" + (headshot ? "1" : "0");
             });
@@ -77,11 +84,7 @@ void WebClient::startLeaveReport(const PlayerProfile& profile, int32_t gameId, i
 {
     if (stopping_.load())
         return;
-    // The thread works on its own copy of what the requests send: the menu may change the profile meanwhile.
-    auto who = std::make_shared<PlayerProfile>();
-    who->id = profile.id;
-    who->score = profile.score;
-    std::memcpy(who->password, profile.password, sizeof who->password);
+    std::shared_ptr<const PlayerProfile> who = accountCopy(profile);
     auto reported = [this] {
         std::lock_guard<std::mutex> g(leaveLock_);
         --leaveReports_;

@@ -18,7 +18,8 @@
 //   as an Engine::frameTasks task. The departure and tournament reports write nothing of the game.
 // - The exception: the grade and death report threads write the profile's grade fields and flags
 //   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, which the frame takes them under.
-//   Request threads read the profile's id and password, which only the login screens change.
+//   No request thread reads the profile's id and password: the thread that starts a request hands it a copy
+//   of them. Only the login screens change them, Login by reading player.ini once each time it is entered.
 // - No name is looked up on the frame, on the dispatch thread or with a lock held: the account service's on
 //   its request threads; the chat connect's, a download's (ChatConnectAttempt and Downloader, stepped by the
 //   frame) and a search's of a host typed as a name on resolver threads of their own

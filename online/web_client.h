@@ -131,11 +131,14 @@ public:
     static std::string decodeScrollText(std::string_view text);
 
     // ---- grade and death reports, each on a thread of its own; one grade request at most is in flight (a
-    // grade asked for meanwhile is requested once after it)
+    // grade asked for meanwhile is requested once after it). Each sends the profile's id (and password) as they
+    // are when it is started, never reading them on its thread; the reply's grade goes to the profile
+    // (PlayerProfile::setGrade, under its gradeLock).
     void startGetNiveauGrade(PlayerProfile* profile);
     void startSeFaireTuer(PlayerProfile* profile, int32_t killerId, int32_t victimGameId, int32_t killerGameId,
                           uint8_t headshot);
-    // set_tournois on a thread of its own (the host's frame never waits on the service).
+    // set_tournois on a thread of its own (the host's frame never waits on the service), with the profile's
+    // id and password as they are when it is started.
     void startSetTournois(std::shared_ptr<const PlayerProfile> profile, int32_t tournamentKey, int32_t round,
                           int32_t score1, int32_t score2);
 
@@ -164,9 +167,11 @@ private:
     mutable std::mutex baseLock_;
     std::string baseUrl_ = "http://localhost";
     std::atomic<bool> stopping_{false};
-    // The grade request in flight (gradeRunning_) and whether another is due after it, for whom.
+    // The grade request in flight (gradeRunning_) and whether another is due after it: the profile its reply
+    // goes to and the account id it asks for, as the last ask left them.
     std::atomic<bool> gradeRunning_{false}, gradeAgain_{false};
     std::atomic<PlayerProfile*> gradeProfile_{nullptr};
+    std::atomic<int32_t> gradeId_{0};
     std::atomic<int> parsing_{0};
     struct Worker {
         std::thread thread;

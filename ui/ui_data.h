@@ -36,6 +36,11 @@ struct UiData {
     bool lanMode = false;
     // Start after onCreate, Quit ends the program. Changed only by Engine::setState.
     MenuState state = MenuState::MainMenu;
+    // Counts the changes of state: a screen tells the frames of one stay from those of the next.
+    uint32_t stateEntries = 0;
+    // The stay in Login (its stateEntries) that has read player.ini: the file is read once each time Login
+    // is entered, not in every frame that waits for the login request.
+    uint32_t loginFileReadAt = UINT32_MAX;
     std::unique_ptr<Cchat> messagePanel;
     std::unique_ptr<Cchat> infoPanel;
     std::unique_ptr<Cchat> killFeed;

@@ -25,9 +25,9 @@ void Engine::startGameRegistration(bool describeGame, bool isPrivate, bool join)
 {
     if (!registersGames())
         return;
-    // The request thread gets copies of the form as it is now; the client joins its threads before the
-    // Engine's fields go (OnlineData is destroyed first).
-    std::shared_ptr<const PlayerProfile> who = profile;
+    // The request thread gets copies of the account and the form as they are now; the client joins its threads
+    // before the Engine's fields go (OnlineData is destroyed first).
+    std::shared_ptr<const PlayerProfile> who = accountCopy(*profile);
     WebClient* client = web.get();
     const int32_t knownKey = serverKey;
     const std::string map = mapName, md5 = mapWadMd5, rules = inputBoxText(menuwidget::kRulesBox), mask = weaponMask;

@@ -366,6 +366,71 @@ TEST(MenuMachine, LoginAppliesTheRequestResultAndReplaysItLater)
     }
 }
 
+// Login reads player.ini once each time it is entered, not in every frame that waits for the login request: a
+// player who edits nothing logs in with the stored account as before, and a file changed while the request
+// runs counts from the next entry.
+TEST(MenuMachine, LoginReadsTheStoredAccountOnceEachTimeItIsEntered)
+{
+    MenuRig rig;
+    rig.storeLogin(42);
+    rig.e.web->setOffline(false);
+    rig.service.answer("info_joueur",
+                       test::AccountServiceDouble::Answer{200, "<r><ERROR>1</ERROR></r>", "text/xml", 300});
+    rig.enter(MenuState::Login);
+    ASSERT_EQ(rig.e.state, MenuState::Login);
+    EXPECT_EQ(rig.e.profile->id, 42);
+    // Another window of the game logs in as someone else while this one waits.
+    std::ofstream(rig.e.profile->iniPath) << formatPlayerIni(43, "autre");
+    for (int i = 0; i < 1000 && rig.e.state == MenuState::Login; ++i) {
+        rig.frame();
+        ASSERT_EQ(rig.e.profile->id, 42) << "frame " << i;
+        EXPECT_STREQ(rig.e.profile->password, "secret");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(rig.e.state, MenuState::Start);
+    const auto asked = rig.service.requests("info_joueur");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("LENUM"), "42");
+    EXPECT_EQ(asked[0].param("LEPASS"), "secret");
+    // The next entry reads the file as it is now.
+    rig.enter(MenuState::Login);
+    EXPECT_EQ(rig.e.profile->id, 43);
+    EXPECT_STREQ(rig.e.profile->password, "autre");
+}
+
+// Grade and death reports still on their way when the player goes back to the login screen: they send the
+// account as it was when they started, and share nothing with the screen that reads player.ini into the
+// profile meanwhile (ThreadSanitizer checks the threaded run).
+TEST(MenuMachine, ReportsStillRunningShareNothingWithTheLoginThatReadsTheFile)
+{
+    MenuRig rig;
+    rig.storeLogin(42);
+    rig.e.profile->id = 42;
+    std::snprintf(rig.e.profile->password, sizeof rig.e.profile->password, "secret");
+    rig.e.web->setOffline(false);
+    rig.e.web->loginThreadState = 2; // this run's login is done: each entry applies its result at once
+    rig.e.loginResult = int32_t(LoginResult::Refused);
+    rig.service.answer("get_niveau_grade",
+                       test::AccountServiceDouble::Answer{200, "<r><IDGRADE>5</IDGRADE></r>", "text/xml", 50});
+    rig.service.answer("se_faire_tuer", "<r><IDGRADE>4</IDGRADE></r>");
+    rig.e.web->startGetNiveauGrade(rig.e.profile.get());
+    rig.e.web->startSeFaireTuer(rig.e.profile.get(), 3, 11, 12, 1);
+    for (int i = 0; i < 20; ++i) {
+        rig.enter(MenuState::Login);
+        ASSERT_EQ(rig.e.state, MenuState::Start);
+        EXPECT_EQ(rig.e.profile->id, 42);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rig.e.web->runningThreads() == 0; }));
+    const auto grade = rig.service.requests("get_niveau_grade");
+    ASSERT_EQ(grade.size(), 1u);
+    EXPECT_EQ(grade[0].param("J"), "42");
+    const auto death = rig.service.requests("se_faire_tuer");
+    ASSERT_EQ(death.size(), 1u);
+    EXPECT_EQ(death[0].param("V"), "42");
+    EXPECT_EQ(death[0].param("P"), "secret");
+    EXPECT_TRUE(rig.e.profile->takeGradeState().gradeUpdated);
+}
+
 // A chat server that does not take a connection until told: its queue of one is held by a client of its
 // own, so a new connect waits (the system drops its call) until that one is accepted.
 struct SilentChatServer {

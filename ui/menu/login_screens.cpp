@@ -77,7 +77,12 @@ void login(Engine& e, const MenuFrame& f)
         return;
     }
     const int32_t threadState = e.web ? e.web->loginThreadState.load(std::memory_order_acquire) : 2;
-    e.profile->load(); // the request thread has its own copy of the id and password
+    // Once each time the screen is entered, not in every frame that waits for the request: every thread that
+    // sends the id and password has its own copy of them.
+    if (e.loginFileReadAt != e.stateEntries) {
+        e.loginFileReadAt = e.stateEntries;
+        e.profile->load();
+    }
 
     if (e.profile->id == 0) {
         e.setState(MenuState::LoginForm);

@@ -8,18 +8,7 @@
 #include "online/web_client.h"
 #include "world/phys_env.h"
 
-#include <cstring>
-
 namespace {
-
-// The thread works on its own copy of who asks: the menu may change the profile meanwhile.
-std::shared_ptr<PlayerProfile> requester(const PlayerProfile& p)
-{
-    auto who = std::make_shared<PlayerProfile>();
-    who->id = p.id;
-    std::memcpy(who->password, p.password, sizeof who->password);
-    return who;
-}
 
 // What a request gives when the service does not answer.
 void answerUnanswered(MenuRequest& r)
@@ -49,7 +38,7 @@ MenuRequest* startRequest(Engine& e, MenuRequestKind kind, const std::string& ma
     r->login = login;
     r->password = password;
     std::shared_ptr<WebClient> web = e.web;
-    std::shared_ptr<PlayerProfile> who = requester(*e.profile);
+    std::shared_ptr<const PlayerProfile> who = accountCopy(*e.profile);
     bool started = false;
     switch (kind) {
     case MenuRequestKind::AccountId:

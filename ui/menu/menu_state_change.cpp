@@ -8,6 +8,8 @@ void Engine::setState(MenuState next)
 {
     const MenuState was = state;
     state = next;
-    if (was != next)
+    if (was != next) {
+        ++stateEntries;
         platform::traceEvent("state", std::to_string(int(next)));
+    }
 }
