@@ -4,6 +4,7 @@
 #include "core/md5.h"
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
+#include "support/download_server/download_server_double.h"
 #include "support/package_archive.h"
 #include "support/road/game_player.h"
 #include "support/road/player_view.h"
@@ -211,7 +212,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
         {{7, "alice", "pwa", "alice", 1, "pexo_1"}, {8, "bob", "pwb", "bob", 1, "pexo_1"}},
         {{"duel", "mkdata", bspMd5, wadMd5}}, {{"pexo_1", "la premiere", 1}, {"fanfare", "la fanfare", 7}},
         {{"vantorelle/map150/duel.exe", root / "duel.exe"}, {"vantorelle/mp3/fanfare.mp3", root / "fanfare.mp3"}},
-        "2048:25");
+        "2048:25", "vantorelle/map150/duel.exe");
 
     // Both players are pointed at the services; the host keeps its music in a folder of its own, which
     // the music download writes to; the joiner has a stored login and no duel map.
@@ -329,20 +330,22 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     size_t from = b.mark();
     ASSERT_TRUE(b.clickButtonUntilState(kSessionLink, state(MenuState::JoinConnecting), 20));
     ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), 30, from), 0) << b.gameOutput();
-    // The progress panel shows while the package arrives (written to a temporary beside its name).
+    // The progress panel shows while the package arrives (written to a temporary beside its name): the
+    // server holds the package a quarter of the way through until the test has seen it there.
     const fs::path packageFile = b.folder() / "data" / ".duel.exe";
     const fs::path partial = b.folder() / "data" / "..duel.exe.tmp";
     bool shot = waitUntil(
         [&] {
             std::error_code ec;
             const auto size = fs::file_size(partial, ec);
-            return !ec && size > 4096 && size < package.size() / 2;
+            return !ec && size >= 4096 && size < package.size();
         },
-        10000, 10);
+        DownloadServerDouble::kLongestHoldMs, 10);
     EXPECT_TRUE(shot) << "the package was never seen arriving";
     if (shot) {
         EXPECT_TRUE(b.screenshot(shots / "internet_download_panel.png"));
     }
+    services.releaseDownload();
     ASSERT_GE(b.waitForState(state(MenuState::Joined), 30, from), 0) << b.gameOutput();
     for (const auto& [name, bytes] : mapFiles)
         EXPECT_EQ(readWhole(b.folder() / "data" / "map" / name), bytes) << name;

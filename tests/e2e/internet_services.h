@@ -153,17 +153,24 @@ struct DoublePrograms {
 class InternetServices {
 public:
     // dir receives the port files and logs; files maps a requested path ("vantorelle/map150/duel.exe") to
-    // the local file served. Maps and tracks are listed on the download double.
+    // the local file served. Maps and tracks are listed on the download double. A download of heldPath
+    // stops a quarter of the way through until releaseDownload().
     InternetServices(const std::filesystem::path& dir, const DoublePrograms& programs,
                      const std::vector<ServiceAccountSpec>& accounts, const std::vector<ServiceMapSpec>& maps,
                      const std::vector<ServiceTrackSpec>& tracks,
-                     const std::vector<std::pair<std::string, std::filesystem::path>>& files, const std::string& pace)
+                     const std::vector<std::pair<std::string, std::filesystem::path>>& files, const std::string& pace,
+                     const std::string& heldPath = {})
         : dir_(dir)
     {
         std::vector<std::string> download = {programs.download,
                                              (dir / "download.port").string(), downloadLog().string(), "--pace", pace};
         for (const auto& [path, file] : files)
-            download.push_back(path + "=" + file.string());
+            if (path != heldPath)
+                download.push_back(path + "=" + file.string());
+        for (const auto& [path, file] : files)
+            if (path == heldPath) {
+                download.insert(download.end(), {"--hold-until", releaseFile().string(), path + "=" + file.string()});
+            }
         download_ = ChildProcess(download, dir / "download.out");
         chat_ = ChildProcess({programs.chat, (dir / "chat.port").string(), chatLog().string()},
                              dir / "chat.out");
@@ -199,6 +206,8 @@ public:
     std::filesystem::path accountLog() const { return dir_ / "account.log"; }
     std::filesystem::path chatLog() const { return dir_ / "chat.log"; }
     std::filesystem::path downloadLog() const { return dir_ / "download.log"; }
+    // Lets the held download go on.
+    void releaseDownload() const { std::ofstream(releaseFile()).put('\n'); }
 
     // The account service's requests of one method, as "P=v&P=v -> reply" texts, in order.
     std::vector<std::string> requests(const std::string& method) const
@@ -231,6 +240,8 @@ public:
     }
 
 private:
+    std::filesystem::path releaseFile() const { return dir_ / "download.release"; }
+
     std::filesystem::path dir_;
     ChildProcess download_, chat_, account_;
     int downloadPort_ = 0, chatPort_ = 0, accountPort_ = 0;

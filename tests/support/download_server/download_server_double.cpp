@@ -46,6 +46,8 @@ void DownloadServerDouble::setReply(DownloadReply reply)
 void DownloadServerDouble::setFile(const std::string& path, std::string body, DownloadReply pacing)
 {
     pacing.bytes = okReply(body);
+    if (pacing.holdAt != SIZE_MAX)
+        pacing.holdAt += pacing.bytes.size() - body.size();
     std::lock_guard<std::mutex> g(lock_);
     files_[path] = std::move(pacing);
 }
@@ -87,14 +89,23 @@ void DownloadServerDouble::serve(net::TcpConnection& c)
     }
     std::size_t total = std::min(reply.bytes.size(), reply.stopAfter);
     std::size_t sent = 0, piece = 0;
+    bool held = false;
     while (sent < total && !stop_.load()) {
         std::size_t n = total - sent;
         if (!reply.pieces.empty())
             n = std::min(n, std::max<std::size_t>(1, reply.pieces[std::min(piece, reply.pieces.size() - 1)]));
+        if (sent < reply.holdAt)
+            n = std::min(n, reply.holdAt - sent);
         if (!c.sendAll(reply.bytes.data() + sent, n, 10000))
             return;
         sent += n;
         ++piece;
+        if (!held && sent >= reply.holdAt && reply.released) {
+            held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestHoldMs);
+            while (!stop_.load() && !reply.released() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (reply.pauseMs > 0 && sent < total)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,10 @@ struct DownloadReply {
     int pauseMs = 0;                // pause between writes
     std::size_t stopAfter = SIZE_MAX; // send only this many bytes
     bool stall = false;             // after the bytes, keep the connection open without sending
+    // Once this many bytes are sent (of the body, for a file), hold the rest until `released` says so (at most kLongestHoldMs): a
+    // transfer caught halfway for as long as a test needs to see it, however busy the machine.
+    std::size_t holdAt = SIZE_MAX;
+    std::function<bool()> released;
 };
 
 // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" + body.
@@ -30,6 +35,9 @@ std::string requestedPath(const std::string& request);
 
 class DownloadServerDouble {
 public:
+    // Below the game's 30 s idle time-out: a hold that nobody releases still ends as a slow transfer.
+    static constexpr int kLongestHoldMs = 20000;
+
     DownloadServerDouble();
     ~DownloadServerDouble();
 

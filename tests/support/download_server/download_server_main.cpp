@@ -1,7 +1,8 @@
 // The download server double as a program for the road tests: serves the given files by path, paced so a
 // transfer lasts long enough to be seen, and logs each request's first line. Usage:
-//   vtdownloaddouble PORT_FILE LOG_FILE [--pace BYTES:MS] [PATH=FILE]...
-// where PATH is what the game asks for ("vantorelle/map150/duel.exe") and FILE the local file served.
+//   vtdownloaddouble PORT_FILE LOG_FILE [--pace BYTES:MS] [--hold-until RELEASE_FILE] [PATH=FILE]...
+// where PATH is what the game asks for ("vantorelle/map150/duel.exe") and FILE the local file served. The
+// files named after --hold-until stop a quarter of the way through until RELEASE_FILE exists.
 #include "support/double_main/double_main.h"
 #include "support/download_server/download_server_double.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,7 +20,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PORT_FILE LOG_FILE [--pace BYTES:MS] [PATH=FILE]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PORT_FILE LOG_FILE [--pace BYTES:MS] [--hold-until RELEASE_FILE] [PATH=FILE]...\n", argv[0]);
         return 2;
     }
     doublemain::blockStopSignals();
@@ -29,6 +31,14 @@ int main(int argc, char** argv)
     DownloadReply pacing;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--hold-until" && i + 1 < argc) {
+            const std::string release = argv[++i];
+            pacing.released = [release] {
+                std::error_code ec;
+                return std::filesystem::exists(release, ec);
+            };
+            continue;
+        }
         if (arg == "--pace" && i + 1 < argc) {
             const std::string value = argv[++i];
             const std::size_t colon = value.find(':');
@@ -43,7 +53,10 @@ int main(int argc, char** argv)
             return 2;
         }
         std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        server.setFile(arg.substr(0, eq), std::move(body), pacing);
+        DownloadReply reply = pacing;
+        if (reply.released)
+            reply.holdAt = body.size() / 4;
+        server.setFile(arg.substr(0, eq), std::move(body), std::move(reply));
     }
     if (!doublemain::writePortFile(argv[1], server.port()))
         return 1;
