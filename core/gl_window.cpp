@@ -178,6 +178,12 @@ bool GLWindow::applyInput(const InputEvent& ev, bool evenUnseen)
     bool& unseen = unseenChange_[ev.kind == InputEvent::Key ? size_t(ev.a) : kButtonSlot + size_t(ev.a)];
     if (unseen && !evenUnseen)
         return false;
+    // A frame reads the keys (the text entry, the controls) before the buttons (the widgets' clicks), so a
+    // key that came after a button's change waits for a frame to have seen that change: otherwise the
+    // letters typed right after a click on a box would reach the box that had the focus before it.
+    if (ev.kind == InputEvent::Key && !evenUnseen &&
+        std::any_of(unseenChange_ + kButtonSlot, std::end(unseenChange_), [](bool b) { return b; }))
+        return false;
     state = ev.down;
     unseen = true;
     if (ev.kind == InputEvent::Key && ev.down)

@@ -52,7 +52,7 @@ public:
     void onMouseWheel(int notches) override;            // positive away from the user
     void onSizeChanged(int w, int h, bool minimised) override;
     // A frame has read the input: the changes that waited for it take effect, in order, until one meets a
-    // key or button that has changed since this frame read it.
+    // key or button that has changed since this frame read it (a key also stops behind a button's change).
     void inputSeenByFrame();
 
     // Created by create(): SFML opens the X display as soon as a window object exists, and the game's

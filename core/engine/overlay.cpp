@@ -62,10 +62,13 @@ void Engine::overlayPass(float dt)
             continue;
         box->shown = menuInputBoxShown(i, now, menuMode, privateGame);
         box->focused = int32_t(i) == focusedInputBox;
+        if (!box->shown)
+            continue;
+        box->draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
+        // The click takes the focus in the frame that sees it end: the keys typed after it are held back for
+        // the next frame (the window keeps them behind the click), whose text entry must find this box.
         if (box->clickButton.clicked)
             focusedInputBox = int32_t(i);
-        if (box->shown)
-            box->draw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);
     }
     for (auto& o : optionButtons)
         o->updateAndDraw(mouseX, mouseY, width, height, mouseLeft, showCaption, dt);

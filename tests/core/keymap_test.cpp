@@ -127,19 +127,25 @@ TEST(WindowInput, APressReleasedBeforeAFrameLastsUntilAFrameHasSeenIt)
     w.onMouseMove(5, 6);
     w.onMouseButton(0, false);
     w.onMouseMove(7, 8);
-    // Frame 1 sees U alone; frame 2 T; frame 3 the click where it was made; then the pointer's last place.
+    w.onKeyDown('K');
+    // Frame 1 sees U alone; frame 2 T; frame 3 the click where it was made; then the pointer's last place
+    // with the click's end; the key typed after the click only once a frame has seen the click end (a frame
+    // reads the keys before the clicks).
     struct Seen {
-        bool u, t, left;
+        bool u, t, left, k;
         int x;
     };
-    const Seen frames[] = {{true, false, false, 0}, {false, true, false, 0}, {false, false, true, 5}, {false, false, false, 7}};
+    const Seen frames[] = {{true, false, false, false, 0}, {false, true, false, false, 0}, {false, false, true, false, 5},
+                           {false, false, false, false, 7}, {false, false, false, true, 7}};
     for (const Seen& s : frames) {
         EXPECT_EQ(w.keys['U'], s.u);
         EXPECT_EQ(w.keys['T'], s.t);
         EXPECT_EQ(w.mouseLeft, s.left);
+        EXPECT_EQ(w.keys['K'], s.k);
         EXPECT_EQ(w.mouseX, s.x);
         w.inputSeenByFrame();
     }
+    w.onKeyUp('K');
 
     // A key held over frames goes up at once when released; a seen press again and again (key repeat) too.
     w.onKeyDown('A');

@@ -1,7 +1,7 @@
 // The game's own window in a game, frame by frame, with the 2D drawing recorded: each team's score stands in
 // its own column of the scoreboard, the status line follows the score key with debug off, key presses
-// released before a frame looked (text typed quickly, a toggle key tapped) each reach the game once, and the
-// login form's password is drawn as stars.
+// released before a frame looked (text typed quickly, a toggle key tapped) each reach the game once, the
+// login form's password is drawn as stars, and the keys typed right after a click on a box go to that box.
 #include "core/engine.h"
 #include "core/main_loop.h"
 #include "core/menu_widgets.h"
@@ -101,6 +101,16 @@ struct ScriptedInput {
     {
         for (char c : text)
             tap(c == ' ' ? 32 : c - 'a' + 'A');
+    }
+    // A left click in the middle of the box's focus button, the pointer brought there first.
+    void clickBox(size_t box)
+    {
+        const bouton& b = e.inputBoxAt(box)->clickButton;
+        const int x = int((float(b.x) + 0.75f * float(b.imageWidth)) * float(kW) / 1000.f);
+        const int y = int((float(b.y) - 0.75f * float(b.imageHeight)) * float(kH) / 1000.f);
+        events.push_back([this, x, y] { e.onMouseMove(x, y); });
+        events.push_back([this] { e.onMouseButton(0, true); });
+        events.push_back([this] { e.onMouseButton(0, false); });
     }
     // Pumps every queued event before the first frame, then runs `frames` frames.
     void run(int frames)
@@ -231,4 +241,33 @@ TEST_F(InGameOverlay, TheLoginFormDrawsThePasswordAsOneStarACharacter)
     }
     EXPECT_TRUE(pseudoShown);
     EXPECT_TRUE(starsShown);
+}
+
+// A quick typist on a slow machine: the click on a box and the keys after it reach the window before one
+// frame. The keys go to the box clicked, in the order they were typed, whichever box had the focus.
+TEST_F(InGameOverlay, KeysTypedRightAfterAClickOnABoxGoToThatBox)
+{
+    using namespace menuwidget;
+    e().menuMode = true;
+    e().setState(MenuState::LoginForm);
+    e().focusedInputBox = int32_t(kLoginPseudoBox);
+    ASSERT_GT(e().inputBoxAt(kLoginPasswordBox)->clickButton.imageWidth, 0);
+    ScriptedInput in{e(), {}};
+    in.run(2); // the form's boxes are drawn where the pointer will find them
+
+    struct Burst {
+        const char* before; // typed into the box that has the focus
+        size_t clicked;
+        const char* after;
+    } bursts[] = {{"hote", kLoginPasswordBox, "secr"}, {"et", kLoginPseudoBox, "l"}, {"", kLoginPasswordBox, "x"}};
+    for (const Burst& b : bursts) {
+        in.type(b.before);
+        in.clickBox(b.clicked);
+        in.type(b.after);
+        in.run(40);
+        EXPECT_EQ(e().focusedInputBox, int32_t(b.clicked));
+    }
+    ASSERT_EQ(e().state, MenuState::LoginForm);
+    EXPECT_EQ(e().inputBoxText(kLoginPseudoBox), "hotel");
+    EXPECT_EQ(e().inputBoxText(kLoginPasswordBox), "secretx");
 }
