@@ -83,16 +83,32 @@ bool pumpOneMessage(sf::Window* window, WindowEventSink& sink)
     const unsigned long handle = window && window->isOpen() ? (unsigned long)window->getSystemHandle() : 0;
     if (!keySource.attachedTo(handle))
         keySource.attach(handle, windowConnection(handle));
+    // The keys go in the order the server sent them with the window's button presses and releases, which
+    // SFML hands over: a key waits behind a click made before it (the letters typed right after a click on
+    // a box go to that box).
     RawKeyEvent key;
-    if (keySource.take(key)) {
+    const bool keyPending = keySource.peek(key);
+    if (keyPending && !keySource.buttonComesFirst(key)) {
+        keySource.take(key);
         dispatchRawKey(key, sink);
         return true;
     }
     sf::Event e;
     if (window && window->isOpen() && window->pollEvent(e)) {
         const bool keyEvent = e.type == sf::Event::KeyPressed || e.type == sf::Event::KeyReleased;
+        const bool buttonEvent = (e.type == sf::Event::MouseButtonPressed || e.type == sf::Event::MouseButtonReleased) &&
+                                 (e.mouseButton.button == sf::Mouse::Left || e.mouseButton.button == sf::Mouse::Right ||
+                                  e.mouseButton.button == sf::Mouse::Middle);
+        if (buttonEvent)
+            keySource.buttonHandedOver();
         if (!(keyEvent && keySource.attached()))
             dispatchEvent(e, sink);
+        return true;
+    }
+    if (keyPending) {
+        keySource.windowQueueEmpty(); // a button heard but never handed over holds no key back
+        keySource.take(key);
+        dispatchRawKey(key, sink);
         return true;
     }
     return false;

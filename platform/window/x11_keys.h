@@ -3,6 +3,8 @@
 
 #include "platform/window/held_modifiers.h"
 
+#include <optional>
+
 namespace platform {
 
 // One key press or release in the game's terms.
@@ -12,6 +14,7 @@ struct RawKeyEvent {
     bool systemKey = false; // Alt or F10 itself
     bool altHeld = false;   // left or right Alt held (not AltGr)
     uint8_t held = 0;       // HeldModifier bits at the press
+    unsigned long time = 0; // the X server's time of the event, in milliseconds
 };
 
 // SFML 2.5 reports a key only by the first of its symbols it knows, and nothing for the others (")", "^",
@@ -32,18 +35,32 @@ public:
     bool attachedTo(unsigned long window) const { return window != 0 && window == window_; }
     bool attached() const { return display_ != nullptr; }
 
+    // The next pending key event, left pending; false when none is.
+    bool peek(RawKeyEvent& out);
     // Takes one pending key event; false when none is pending.
     bool take(RawKeyEvent& out);
+
+    // The keys come on a connection of their own and SFML hands over the window's buttons from its own: a
+    // click and the keys typed right after it, both pending, would otherwise reach the game keys first.
+    // Whether a press or release of the left, middle or right button that the server sent no later than
+    // this key is still for SFML to hand over (so the key waits for it).
+    bool buttonComesFirst(const RawKeyEvent& key);
+    // SFML handed over one press or release of the left, middle or right button.
+    void buttonHandedOver();
+    // SFML has nothing more to hand over: no button still counted will come.
+    void windowQueueEmpty();
 
 private:
     void detach();
     void readMap();
+    bool readOne(RawKeyEvent& out);
 
     void* display_ = nullptr; // Display*
     bool ownDisplay_ = false;  // opened here (else the window's, which is never closed here)
     unsigned long window_ = 0;
     int xkbEventBase_ = -1; // keyboard map changes arrive as XKB events when the extension is there
     unsigned altGrMask_ = 0; // the modifier bits AltGr sets in an event's state
+    std::optional<RawKeyEvent> next_; // read, not yet taken
 };
 
 // The Display the GL context current on this thread was made current with, when it draws to this window:

@@ -2,6 +2,7 @@
 #include "platform/window/keymap.h"
 #include "platform/window/x11_keys.h"
 
+#include <cstdint>
 #include <deque>
 
 #include <GL/glx.h>
@@ -70,13 +71,16 @@ bool readKeyLayoutFromDisplay()
 
 namespace {
 
-// Keys heard on the window's own connection. Xlib turns each event it reads off the wire into an XEvent
+// Events heard on the window's own connection. Xlib turns each event it reads off the wire into an XEvent
 // through a procedure per event type; wrapping the ones for keys and map changes records them, in the
 // order they came, before SFML takes them out of the queue (so none can slip past between two looks).
+// The presses and releases of the mouse buttons are heard there too, for their times alone: SFML hands
+// them over itself, and a key that came after one waits for it.
 struct HeardEvent {
     int type = 0; // KeyPress, KeyRelease, or MappingNotify for any change of the keyboard map
     unsigned keycode = 0;
     unsigned state = 0;
+    unsigned long time = 0;
 };
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 constexpr std::size_t kEventTypes = 128;
@@ -85,9 +89,12 @@ constexpr std::size_t kMaxHeard = 1024; // a pump that stops taking them loses t
 struct HeardOnWindowConnection {
     Display* display = nullptr;
     unsigned long window = 0;
+    bool keys = false; // the keys are heard here (no connection of our own)
     int xkbEventBase = -1;
     WireToEvent original[kEventTypes] = {}; // Xlib's own procedures (the same for every connection)
     std::deque<HeardEvent> events;
+    // The times of the left, middle and right buttons' presses and releases SFML has still to hand over.
+    std::deque<unsigned long> buttonTimes;
 };
 HeardOnWindowConnection g_heard;
 
@@ -95,11 +102,20 @@ Bool hearEvent(Display* display, XEvent* out, xEvent* wire)
 {
     const std::size_t type = std::size_t(wire->u.u.type & 0x7f);
     const Bool kept = g_heard.original[type](display, out, wire);
-    if (!kept || display != g_heard.display || g_heard.events.size() >= kMaxHeard)
+    if (!kept || display != g_heard.display)
+        return kept;
+    if (out->type == ButtonPress || out->type == ButtonRelease) {
+        const unsigned button = out->xbutton.button;
+        if (out->xbutton.window == g_heard.window && button >= Button1 && button <= Button3 &&
+            g_heard.buttonTimes.size() < kMaxHeard)
+            g_heard.buttonTimes.push_back(out->xbutton.time);
+        return kept;
+    }
+    if (!g_heard.keys || g_heard.events.size() >= kMaxHeard)
         return kept;
     if (out->type == KeyPress || out->type == KeyRelease) {
         if (out->xkey.window == g_heard.window)
-            g_heard.events.push_back({out->type, out->xkey.keycode, out->xkey.state});
+            g_heard.events.push_back({out->type, out->xkey.keycode, out->xkey.state, out->xkey.time});
     } else if (out->type == MappingNotify) {
         g_heard.events.push_back({MappingNotify, 0, 0});
     } else if (out->type == g_heard.xkbEventBase) {
@@ -143,16 +159,17 @@ void X11KeySource::detach()
 {
     if (display_ && ownDisplay_)
         XCloseDisplay(static_cast<Display*>(display_));
-    if (display_ && !ownDisplay_) {
-        // The wrapped procedures stay (the connection is SFML's and may be gone already); they record
-        // nothing once no window is heard.
-        g_heard.display = nullptr;
-        g_heard.window = 0;
-        g_heard.events.clear();
-    }
+    // The wrapped procedures stay (the connection is SFML's and may be gone already); they record nothing
+    // once no window is heard.
+    g_heard.display = nullptr;
+    g_heard.window = 0;
+    g_heard.keys = false;
+    g_heard.events.clear();
+    g_heard.buttonTimes.clear();
     display_ = nullptr;
     ownDisplay_ = false;
     window_ = 0;
+    next_.reset();
 }
 
 void X11KeySource::readMap()
@@ -183,14 +200,20 @@ bool X11KeySource::attach(unsigned long window, void* windowDisplay)
     if (ownDisplay_) {
         // Key events may go to several clients: SFML keeps its own, this connection gets copies.
         XSelectInput(display, Window(window), KeyPressMask | KeyReleaseMask);
-    } else {
-        // SFML selected the window's keys on this connection already.
-        g_heard.display = display;
+    }
+    // On the window's connection SFML selected its keys and buttons already: the button presses and
+    // releases are heard there for their times, and the keys too when no connection of our own could be
+    // opened. Without that connection, no button is heard and the keys go as they come.
+    if (Display* sfmlDisplay = static_cast<Display*>(windowDisplay)) {
+        g_heard.display = sfmlDisplay;
         g_heard.window = window;
+        g_heard.keys = !ownDisplay_;
         g_heard.xkbEventBase = xkbEventBase_;
-        g_heard.events.clear();
-        for (int type : {KeyPress, KeyRelease, MappingNotify, xkbEventBase_})
-            hear(display, type);
+        for (int type : {ButtonPress, ButtonRelease})
+            hear(sfmlDisplay, type);
+        if (!ownDisplay_)
+            for (int type : {KeyPress, KeyRelease, MappingNotify, xkbEventBase_})
+                hear(sfmlDisplay, type);
     }
     XFlush(display);
     readMap();
@@ -198,9 +221,10 @@ bool X11KeySource::attach(unsigned long window, void* windowDisplay)
 }
 
 namespace {
-void fill(RawKeyEvent& out, int type, unsigned keycode, unsigned state, unsigned altGrMask)
+void fill(RawKeyEvent& out, int type, unsigned keycode, unsigned state, unsigned long time, unsigned altGrMask)
 {
     const XKeyCode key = xKeycodeToVk(keycode);
+    out.time = time;
     out.vk = key.vk;
     out.down = type == KeyPress;
     out.systemKey = key.systemKey;
@@ -211,7 +235,44 @@ void fill(RawKeyEvent& out, int type, unsigned keycode, unsigned state, unsigned
 }
 } // namespace
 
+bool X11KeySource::peek(RawKeyEvent& out)
+{
+    if (!next_) {
+        RawKeyEvent read;
+        if (!readOne(read))
+            return false;
+        next_ = read;
+    }
+    out = *next_;
+    return true;
+}
+
 bool X11KeySource::take(RawKeyEvent& out)
+{
+    if (!peek(out))
+        return false;
+    next_.reset();
+    return true;
+}
+
+bool X11KeySource::buttonComesFirst(const RawKeyEvent& key)
+{
+    if (!g_heard.display)
+        return false;
+    XEventsQueued(g_heard.display, QueuedAfterReading); // what has arrived there passes through hearEvent
+    // The server's clock in milliseconds, which wraps: a button at the key's own millisecond goes first.
+    return !g_heard.buttonTimes.empty() && int32_t(uint32_t(g_heard.buttonTimes.front()) - uint32_t(key.time)) <= 0;
+}
+
+void X11KeySource::buttonHandedOver()
+{
+    if (!g_heard.buttonTimes.empty())
+        g_heard.buttonTimes.pop_front();
+}
+
+void X11KeySource::windowQueueEmpty() { g_heard.buttonTimes.clear(); }
+
+bool X11KeySource::readOne(RawKeyEvent& out)
 {
     Display* display = static_cast<Display*>(display_);
     if (!display)
@@ -230,7 +291,7 @@ bool X11KeySource::take(RawKeyEvent& out)
                 readMap(); // the user switched layouts
                 continue;
             }
-            fill(out, heard.type, heard.keycode, heard.state, altGrMask_);
+            fill(out, heard.type, heard.keycode, heard.state, heard.time, altGrMask_);
             return true;
         }
         return false;
@@ -244,7 +305,7 @@ bool X11KeySource::take(RawKeyEvent& out)
         }
         if (e.type != KeyPress && e.type != KeyRelease)
             continue;
-        fill(out, e.type, e.xkey.keycode, e.xkey.state, altGrMask_);
+        fill(out, e.type, e.xkey.keycode, e.xkey.state, e.xkey.time, altGrMask_);
         return true;
     }
     return false;
