@@ -1,7 +1,7 @@
 // Engine::traceWatch: what an end-to-end test must see of a running game (players arriving and leaving, each
 // player's place and health as this machine sees them, the port a hosted session listens on, where the menu's
-// clickable widgets are while they show, the sessions a search hears and the link's caption, the boxes' texts
-// and the in-game chat line) goes to the test-only event trace. Does nothing unless the trace is on.
+// clickable widgets are while they show, the sessions a search hears and the link's caption, the boxes' texts,
+// which box takes the keys, and the in-game chat line) goes to the test-only event trace. Does nothing unless the trace is on.
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
@@ -37,6 +37,7 @@ uint16_t g_tracedPort = 0;
 bool g_tracedChatOpen = false;
 std::string g_tracedLink;
 size_t g_tracedSessions = 0;
+int32_t g_tracedFocus = -1;
 // The last traced place of each button and input box ("" while hidden).
 std::vector<std::string> g_buttonPlaces, g_boxPlaces, g_boxTexts;
 
@@ -118,6 +119,10 @@ void Engine::traceWatch()
                                                                   link->name != g_tracedLink) {
         g_tracedLink = link->name;
         platform::traceEvent("session_link", g_tracedLink);
+    }
+    if (focusedInputBox != g_tracedFocus) {
+        g_tracedFocus = focusedInputBox;
+        platform::traceEvent("focus", std::to_string(focusedInputBox));
     }
     for (size_t i = 0; i < inputBoxes.size(); ++i) {
         const input_box* box = inputBoxes[i].get();

@@ -1,8 +1,8 @@
 // The LAN road between real game processes, as new players take it: A creates a game from the LAN menu with
-// the form as it comes, B types the address alone and joins the game its link shows while D, a third window
-// on the machine, hosts another game there; each sees the other move, B changes side (F6) as team-mates are
-// spared in the form's damage mode, A shoots B and B's health drops on B's machine, A leaves and B takes over
-// as host, then C joins B and sees B.
+// the form as it comes, B types the address alone (clicking its box and typing at once, in one slow frame)
+// and joins the game its link shows while D, a third window on the machine, hosts another game there; each
+// sees the other move, B changes side (F6) as team-mates are spared in the form's damage mode, A shoots B
+// and B's health drops on B's machine, A leaves and B takes over as host, then C joins B and sees B.
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
 #include "support/road/game_player.h"
@@ -78,16 +78,28 @@ protected:
     static std::string nameOnLanMenu(GamePlayer& p)
     {
         const std::string suffix = " " + p.name();
-        EXPECT_TRUE(p.clickBox(kLanPseudoBox)) << p.name();
-        EXPECT_TRUE(p.typeText(kLanPseudoBox, suffix)) << p.name();
+        EXPECT_TRUE(p.clickBox(kLanPseudoBox)) << p.name() << ": " << p.error();
+        EXPECT_TRUE(p.typeText(kLanPseudoBox, suffix)) << p.name() << ": " << p.error();
+        EXPECT_EQ(p.log().boxText(kLanPseudoBox), "PLAYER 1" + suffix) << p.name();
         return "PLAYER 1" + suffix;
     }
 
-    // From the LAN menu: types an address and starts the search there.
-    static void searchAt(GamePlayer& p, const std::string& address)
+    // From the LAN menu: types an address and starts the search there. A quick typist's click on the box
+    // and the keys after it reach the game in one frame.
+    static void searchAt(GamePlayer& p, const std::string& address, bool quickTypist = false)
     {
-        ASSERT_TRUE(p.clickBox(kServerAddressBox)) << p.name();
-        ASSERT_TRUE(p.typeText(kServerAddressBox, address)) << p.name();
+        ASSERT_TRUE(p.waitUntil([&] { return p.log().boxTexts().count(kLanPseudoBox) != 0; }, road::kInputSeconds))
+            << p.name() << ": the name box never traced";
+        const std::string name = p.log().boxText(kLanPseudoBox);
+        if (quickTypist) {
+            ASSERT_TRUE(p.clickBoxAndTypeInOneFrame(kServerAddressBox, address)) << p.name() << ": " << p.error();
+        } else {
+            ASSERT_TRUE(p.clickBox(kServerAddressBox)) << p.name() << ": " << p.error();
+            ASSERT_TRUE(p.typeText(kServerAddressBox, address)) << p.name() << ": " << p.error();
+        }
+        // Each box holds what was typed into it, and nothing typed for the other.
+        EXPECT_EQ(p.log().boxText(kServerAddressBox), address) << p.name();
+        EXPECT_EQ(p.log().boxText(kLanPseudoBox), name) << p.name();
         ASSERT_TRUE(p.clickButtonUntilState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name();
     }
 
@@ -222,7 +234,7 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     nameOnLanMenu(*d);
     ASSERT_TRUE(d->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
     toLanMenu(*b);
-    searchAt(*b, "127.0.0.1");
+    searchAt(*b, "127.0.0.1", true);
     const std::string offered = linkShowing(*b, nameA, 30);
     ASSERT_FALSE(offered.empty()) << "B's link never offered A's game (waited 30 s)";
     ASSERT_TRUE(d->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << d->gameOutput();

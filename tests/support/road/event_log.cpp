@@ -2,6 +2,7 @@
 #include "support/road/event_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,13 @@ void EventLog::take(const std::string& line)
     std::getline(in >> std::ws, t.text);
     if (t.kind == "state") {
         state_ = std::atoi(t.text.c_str());
+    } else if (t.kind == "focus") {
+        focus_ = std::atol(t.text.c_str());
+    } else if (t.kind == "box_text" || t.kind == "box_length") {
+        // "<index> <text>": the text may be empty or hold blanks.
+        const size_t blank = t.text.find(' ');
+        boxTexts_[size_t(std::strtoul(t.text.c_str(), nullptr, 10))] =
+            blank == std::string::npos ? std::string() : t.text.substr(blank + 1);
     } else if (t.kind == "widget") {
         char kind[16] = {};
         char how[16] = {};
@@ -58,6 +66,12 @@ long EventLog::find(const std::function<bool(const TraceLine&)>& match, size_t f
         if (match(lines_[i]))
             return long(i);
     return -1;
+}
+
+std::string EventLog::boxText(size_t box) const
+{
+    auto it = boxTexts_.find(box);
+    return it == boxTexts_.end() ? std::string() : it->second;
 }
 
 bool EventLog::widgetPlace(const std::string& kind, size_t index, PixelRect& place) const

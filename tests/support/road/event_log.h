@@ -37,6 +37,11 @@ public:
     int state() const { return state_; }
     // Where a shown button or input box can be clicked; false while hidden.
     bool widgetPlace(const std::string& kind, size_t index, PixelRect& place) const;
+    // The input box that takes the keys, as last traced (-1 before any).
+    long focus() const { return focus_; }
+    // Each input box's text as last traced (a password box's length in digits); a box never traced is absent.
+    const std::map<size_t, std::string>& boxTexts() const { return boxTexts_; }
+    std::string boxText(size_t box) const;
 
 private:
     void take(const std::string& line);
@@ -47,6 +52,8 @@ private:
     std::vector<TraceLine> lines_;
     int state_ = -2147483647 - 1;
     std::map<std::pair<std::string, size_t>, PixelRect> shown_;
+    long focus_ = -1;
+    std::map<size_t, std::string> boxTexts_;
 };
 
 } // namespace road

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -317,9 +318,18 @@ bool GamePlayer::clickUntilState(int x, int y, int state, double seconds)
 bool GamePlayer::clickBox(size_t index, double seconds)
 {
     PixelRect r;
-    if (!waitUntil([&] { return log_->widgetPlace("box", index, r); }, seconds))
+    if (!waitUntil([&] { return log_->widgetPlace("box", index, r); }, seconds)) {
+        error_ = "input box " + std::to_string(index) + " never shown";
         return false;
+    }
+    // One click: the window keeps a press and a release until a frame has seen each, so it is never lost,
+    // only late; a second one could land on whatever the first brought up.
     click(r.centreX(), r.centreY());
+    if (!waitUntil([&] { return log_->focus() == long(index); }, kInputSeconds)) {
+        error_ = "input box " + std::to_string(index) + " never took the focus (it is box " +
+                 std::to_string(log_->focus()) + "'s)";
+        return false;
+    }
     return true;
 }
 
@@ -340,7 +350,7 @@ void GamePlayer::key(unsigned long keysym, int holdMs)
     pause(40);
 }
 
-void GamePlayer::typeKeyFor(char c)
+bool GamePlayer::typeKeyFor(char c)
 {
     // The game's text entry reads the keys as an AZERTY keyboard's, by their virtual-key codes: on this
     // display's US map the digits come with Shift, '.' is Shift on the period key and ':' the slash key.
@@ -362,7 +372,7 @@ void GamePlayer::typeKeyFor(char c)
     } else if (c == ' ') {
         sym = XK_space;
     } else {
-        return;
+        return false;
     }
     if (shift) {
         keyDown(XK_Shift_L, true);
@@ -372,33 +382,97 @@ void GamePlayer::typeKeyFor(char c)
     if (shift)
         keyDown(XK_Shift_L, false);
     pause(30);
+    return true;
+}
+
+std::string GamePlayer::otherBoxChanged(size_t box, const std::map<size_t, std::string>& before) const
+{
+    for (const auto& [index, now] : log_->boxTexts()) {
+        if (index == box)
+            continue;
+        auto was = before.find(index);
+        if (was == before.end() || was->second != now)
+            return "box " + std::to_string(index) + " now holds \"" + now + "\"";
+    }
+    return {};
 }
 
 bool GamePlayer::typeText(size_t box, const std::string& text)
 {
-    // The text entry takes a key on the frame that sees it go down: a press and release within one slow
-    // frame is lost, so each character is checked in the box's traced text and pressed again if missing.
-    const std::string prefix = std::to_string(box) + " ";
-    std::string current;
-    auto boxText = [&] {
-        mark();
-        for (const TraceLine& l : log_->lines())
-            if (l.kind == "box_text" && l.text.compare(0, prefix.size(), prefix) == 0)
-                current = l.text.substr(prefix.size());
-        return current;
-    };
-    const std::string before = boxText();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const std::string want = before + text.substr(0, i + 1);
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            typeKeyFor(text[i]);
-            typed = waitUntil([&] { return boxText() == want; }, 1.0);
-            if (boxText().size() > want.size())
-                return false; // typed twice: a text the test did not ask for
-        }
-        if (!typed)
+    // Each key is pressed once: the window keeps a press until a frame has seen it, so a character is never
+    // lost, only late (seconds on a busy machine), and a second press would type it twice. Each character
+    // must come to this box, and nothing to any other.
+    mark();
+    const std::map<size_t, std::string> boxesBefore = log_->boxTexts();
+    std::string typed = log_->boxText(box);
+    for (char c : text) {
+        const std::string before = typed;
+        if (!typeKeyFor(c)) {
+            error_ = std::string("no key types '") + c + "'";
             return false;
+        }
+        waitUntil([&] { return log_->boxText(box) != before || !otherBoxChanged(box, boxesBefore).empty(); },
+                  kInputSeconds);
+        typed = log_->boxText(box);
+        const std::string stray = otherBoxChanged(box, boxesBefore);
+        if (!stray.empty() || typed != before + c) {
+            error_ = std::string("typing '") + c + "' into box " + std::to_string(box) + " after \"" + before +
+                     "\": the box holds \"" + typed + "\"" + (stray.empty() ? "" : ", " + stray) +
+                     (typed == before && stray.empty() ? " (waited " + std::to_string(int(kInputSeconds)) + " s)" : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The process's state letter in /proc ('T' once stopped), or 0.
+char processState(pid_t pid)
+{
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+} // namespace
+
+bool GamePlayer::clickBoxAndTypeInOneFrame(size_t box, const std::string& text)
+{
+    PixelRect r;
+    if (!waitUntil([&] { return log_->widgetPlace("box", box, r); }, kInputSeconds)) {
+        error_ = "input box " + std::to_string(box) + " never shown";
+        return false;
+    }
+    mark();
+    const std::map<size_t, std::string> boxesBefore = log_->boxTexts();
+    const std::string want = log_->boxText(box) + text;
+    // The game stands still while the hand clicks and types (a frame as slow as the typing), and takes it
+    // all at once when it goes on. It goes on however this ends.
+    if (kill(game_, SIGSTOP) != 0) {
+        error_ = "cannot stop the game";
+        return false;
+    }
+    struct GoOn {
+        pid_t pid;
+        ~GoOn() { kill(pid, SIGCONT); }
+    } goOn{game_};
+    const auto start = std::chrono::steady_clock::now();
+    while (processState(game_) != 'T' && secondsSince(start) < kInputSeconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    click(r.centreX(), r.centreY());
+    for (char c : text)
+        if (!typeKeyFor(c)) {
+            error_ = std::string("no key types '") + c + "'";
+            return false;
+        }
+    kill(game_, SIGCONT);
+    waitUntil([&] { return log_->boxText(box) == want || !otherBoxChanged(box, boxesBefore).empty(); }, kInputSeconds);
+    const std::string typed = log_->boxText(box), stray = otherBoxChanged(box, boxesBefore);
+    if (typed != want || !stray.empty()) {
+        error_ = "clicking box " + std::to_string(box) + " and typing \"" + text + "\" in one frame: the box holds \"" +
+                 typed + "\"" + (stray.empty() ? "" : ", " + stray);
+        return false;
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,9 @@ namespace road {
 // A game's start (its display, GL set-up and data) shares the cores with everything else the machine runs,
 // and takes far longer than its later steps there: 30 s was not enough beside load 80.
 constexpr double kGameStartSeconds = 120;
+// How long a click or a key may take to show in the trace: a frame beside load 90 can take a second or more,
+// so only a fault takes this long.
+constexpr double kInputSeconds = 60;
 
 struct PlayerSetup {
     std::string name;                       // the folder's name, and the player's in messages
@@ -59,8 +63,10 @@ public:
     long waitForPanel(const std::string& part, double seconds, size_t from = 0);
 
     // ---- input (pixels of the window, y from the top)
-    // Waits until the button (or input box) shows, then clicks the middle of its place.
+    // Waits until the button shows, then clicks the middle of its place.
     bool clickButton(size_t index, double seconds = 10);
+    // Waits until the input box shows (at most `seconds`), clicks it once and waits until it has the focus;
+    // false with the reason in error().
     bool clickBox(size_t index, double seconds = 10);
     // Clicks the button until the menu reaches `state` (a click in a frame that is slow to come can be
     // missed); false when it never does within `seconds`.
@@ -79,9 +85,16 @@ public:
     // In the game, where the pointer goes back to the window's middle every frame: turns the view by the
     // pointer moved dx, dy pixels from the middle.
     void lookBy(int dx, int dy);
-    // Types text at the end of input box `box` (focused), checking each character in the box's traced text;
-    // false when a character does not arrive. Digits, letters, blank, '.' and ':'.
+    // Types text at the end of input box `box` (focused; its text traced, so not a password box): each key
+    // once, waiting for its character in the box's traced text. False, with the reason in error(), when a
+    // character does not come, comes twice or otherwise, or any other box's text changes. Digits, letters,
+    // blank, '.' and ':'.
     bool typeText(size_t box, const std::string& text);
+    // A quick typist at a slow frame: with the game stopped (its frame standing still), clicks input box
+    // `box` (its text traced, so not a password box), types `text` (as typeText does) and lets the game go
+    // on, so the click and the keys reach it together. False, with the reason in error(), unless the box then holds its text and `text` and no
+    // other box's text changed.
+    bool clickBoxAndTypeInOneFrame(size_t box, const std::string& text);
     void key(unsigned long keysym, int holdMs = 80);
     void keyDown(unsigned long keysym, bool down);
     // Waits `ms` while reading the trace.
@@ -94,7 +107,9 @@ public:
 
 private:
     bool prepareFolder();
-    void typeKeyFor(char c);
+    bool typeKeyFor(char c); // false for a character it has no key for
+    // "" while no input box but `box` has a text other than in `before` (the traced texts); else which.
+    std::string otherBoxChanged(size_t box, const std::map<size_t, std::string>& before) const;
     bool openDisplay();
 
     std::string program_;
