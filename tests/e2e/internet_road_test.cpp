@@ -264,7 +264,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
 
     // ---- A logs in through the form, then picks the next track, which it lacks: it is downloaded.
     ASSERT_TRUE(a.start(setupA)) << a.error();
-    ASSERT_GE(a.waitForState(state(MenuState::Start), road::kGameStartSeconds), 0) << a.gameOutput();
+    ASSERT_TRUE(a.waitForFirstScreen(state(MenuState::Start))) << a.gameOutput();
     ASSERT_TRUE(a.clickButtonUntilState(kLoginButton, state(MenuState::LoginForm), 30)) << a.gameOutput();
     Keys keysA(a), keysB(b);
     ASSERT_TRUE(keysA.typeInto(kLoginPseudoBox, "alice"));
@@ -313,7 +313,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
 
     // ---- B logs in with its stored login and finds the game on the list.
     ASSERT_TRUE(b.start(setupB)) << b.error();
-    ASSERT_GE(b.waitForState(state(MenuState::Start), road::kGameStartSeconds), 0) << b.gameOutput();
+    ASSERT_TRUE(b.waitForFirstScreen(state(MenuState::Start))) << b.gameOutput();
     ASSERT_TRUE(b.clickButtonUntilState(kInternetButton, state(MenuState::MainMenu), 30)) << b.gameOutput();
     ASSERT_TRUE(b.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
     const std::vector<std::string> lists = services.requests("get_server");

@@ -69,7 +69,7 @@ protected:
     // From the start screen to the LAN menu.
     static void toLanMenu(GamePlayer& p)
     {
-        ASSERT_GE(p.waitForState(st(MenuState::Start), road::kGameStartSeconds), 0) << p.name() << p.gameOutput();
+        ASSERT_TRUE(p.waitForFirstScreen(st(MenuState::Start))) << p.name() << p.gameOutput();
         ASSERT_TRUE(p.clickButtonUntilState(kLanButton, st(MenuState::LanMenu), 30)) << p.name();
     }
 

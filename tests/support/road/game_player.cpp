@@ -205,6 +205,14 @@ long GamePlayer::waitForState(int state, double seconds, size_t from)
     return waitFor([&](const TraceLine& l) { return l.kind == "state" && l.text == text; }, seconds, from);
 }
 
+bool GamePlayer::waitForFirstScreen(int state)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const long at = waitForState(state, kGameStartSeconds);
+    return at >= 0 && waitFor([](const TraceLine& l) { return l.kind == "widget"; },
+                              kGameStartSeconds - secondsSince(start), size_t(at)) >= 0;
+}
+
 long GamePlayer::waitForPanel(const std::string& part, double seconds, size_t from)
 {
     return waitFor([&](const TraceLine& l) { return l.kind == "panel" && l.text.find(part) != std::string::npos; },

@@ -60,6 +60,9 @@ public:
     // Waits until done() holds, reading the trace between tries; false after `seconds`.
     bool waitUntil(const std::function<bool()>& done, double seconds);
     long waitForState(int state, double seconds, size_t from = 0);
+    // Waits (at most kGameStartSeconds) until the game has drawn its first screen: the state it starts in,
+    // then the widgets of a first frame, which beside load comes many seconds after the state is set.
+    bool waitForFirstScreen(int state);
     long waitForPanel(const std::string& part, double seconds, size_t from = 0);
 
     // ---- input (pixels of the window, y from the top)
