@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 
 using namespace sessiontest;
@@ -69,6 +71,19 @@ public:
         ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
         buf.resize(n > 0 ? size_t(n) : 0);
         return buf;
+    }
+    // The host's cookie for our request `connectId`, passing over whatever else comes: false when none came
+    // within the generous deadline (a busy machine may hold the host's network thread for seconds).
+    bool awaitCookie(uint32_t connectId, uint32_t& cookie)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            const auto d = receive(int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1);
+            uint32_t echoed = 0;
+            if (!d.empty() && detail::parseCookieReply(d.data(), d.size(), echoed, cookie) && echoed == connectId)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -129,19 +144,49 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
         raw.sendTo(a.s.listenPort(), d);
         raw.sendTo(finder.s.listenPort(), d);  // forged answers: wrong token, wrong source
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (auto& e : finder.rec.of(EventKind::EnumHostsResponse)) EXPECT_EQ(e.session.name, "iota");
+    // The finder reads its socket in order: a host of its own searching answers after the forged ones, and once
+    // that answer has reached the handler every forged one before it has been judged.
+    RawSocket marker;
+    AsyncHandle markerSearch;
+    ASSERT_EQ(finder.s.enumHosts("127.0.0.1:" + std::to_string(marker.port()), kApp, markerSearch), result::Ok);
+    const auto askedBy = [](const std::vector<uint8_t>& d) -> std::optional<wire::EnumRequest> {
+        wire::RawMessage q;
+        if (wire::decodeRaw(d.data(), d.size(), q) != wire::DecodeError::Ok || !std::holds_alternative<wire::EnumRequest>(q))
+            return std::nullopt;
+        return std::get<wire::EnumRequest>(q);
+    };
+    const auto question = marker.receive(testsupport::kGenerousWaitMs);
+    const auto asked = askedBy(question);
+    ASSERT_TRUE(asked) << "the finder never asked the marker's address";
+    wire::EnumReply mark;
+    mark.application = kApp;
+    mark.instance = Guid::random();
+    mark.token = asked->token;
+    mark.sentMs = asked->sentMs;
+    mark.name = "marqueur";
+    marker.sendTo(finder.s.listenPort(), wire::encodeRaw(mark));
+    ASSERT_TRUE(finder.rec.waitFor([](auto& ev) {
+        for (auto& e : ev)
+            if (e.kind == EventKind::EnumHostsResponse && e.session.name == "marqueur") return true;
+        return false;
+    })) << "the marker's answer never reached the handler";
+    ASSERT_EQ(finder.s.cancelAsyncOperation(markerSearch), result::Ok);
+    for (auto& e : finder.rec.of(EventKind::EnumHostsResponse))
+        EXPECT_EQ(e.session.name, e.handle == markerSearch ? "marqueur" : "iota");
 
-    // A well-formed question from anyone gets one answer; another application's gets none.
+    // A well-formed question from anyone gets one answer; another application's gets none (asked first, its
+    // answer would come first).
     raw.sendTo(host.s.listenPort(), wire::encodeRaw(wire::EnumRequest{Guid::random(), 5, 6}));
     raw.sendTo(host.s.listenPort(), wire::encodeRaw(wire::EnumRequest{kApp, 7, 8}));
     std::vector<uint8_t> answer;
-    for (int i = 0; i < 50 && answer.empty(); ++i) {
+    const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+    while (answer.empty() && std::chrono::steady_clock::now() < answerBy) {
         auto d = raw.receive(100);
         if (wire::isRawPacket(d.data(), d.size())) answer = d;
     }
     wire::RawMessage m;
-    ASSERT_EQ(wire::decodeRaw(answer.data(), answer.size(), m), wire::DecodeError::Ok);
+    ASSERT_EQ(wire::decodeRaw(answer.data(), answer.size(), m), wire::DecodeError::Ok) << "the host never answered";
+    ASSERT_TRUE(std::holds_alternative<wire::EnumReply>(m));
     EXPECT_EQ(std::get<wire::EnumReply>(m).token, 7u);
     for (auto d = raw.receive(200); !d.empty(); d = raw.receive(200)) {
         if (wire::decodeRaw(d.data(), d.size(), m) == wire::DecodeError::Ok && std::holds_alternative<wire::EnumReply>(m)) {
@@ -407,12 +452,8 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
             ids.push_back(uint32_t(rng()));
             sockets[i]->sendTo(port, enetConnectRequest(ids[i], wire::kConnectMagic));
         }
-        for (int i = 0; i < kSources; ++i) {
-            uint32_t echoed = 0;
-            for (auto d = sockets[i]->receive(5000); !d.empty(); d = sockets[i]->receive(1000))
-                if (detail::parseCookieReply(d.data(), d.size(), echoed, cookies[i])) break;
-            ASSERT_EQ(echoed, ids[i]) << "source " << i;
-        }
+        for (int i = 0; i < kSources; ++i)
+            ASSERT_TRUE(sockets[i]->awaitCookie(ids[i], cookies[i])) << "no cookie for source " << i;
         const auto firstHeld = Clock::now();
         for (int i = 0; i < kSources; ++i)
             sockets[i]->sendTo(port, enetConnectRequest(ids[i], cookies[i]));
@@ -541,8 +582,34 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), before + 1);
 }
 
+namespace {
+
+// The connect ids of the requests the host's ENet took a slot for: it answers each of them (again and again)
+// with a VERIFY_CONNECT command.
+void noteVerifiedConnects(const std::vector<uint8_t>& d, std::set<uint32_t>& ids)
+{
+    if (d.size() < 2) return;
+    const uint16_t peer = uint16_t(d[0] << 8 | d[1]);
+    if (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;
+    for (size_t at = peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2; at + sizeof(ENetProtocolCommandHeader) <= d.size();) {
+        const size_t size = enet_protocol_command_size(d[at]);
+        if (size == 0 || at + size > d.size()) return;
+        if ((d[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
+            ENetProtocolVerifyConnect v;
+            std::memcpy(&v, d.data() + at, sizeof v);
+            ids.insert(v.connectID);
+        }
+        at += size;
+    }
+}
+
+} // namespace
+
 // One socket holding a valid cookie floods the host with connection requests under new connect ids, about
-// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in.
+// 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in. The slots it is
+// given are counted from the host's answers: a half-open slot is held 2 s before it is let go, so in T
+// seconds a source holding its share gets slots for no more than that share once per 2 s (a busy machine
+// only lengthens T), where the flood would otherwise take every slot in its first tenth of a second.
 TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
 {
     TestPeer host("hote", patientOptions());
@@ -552,19 +619,25 @@ TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
     std::mt19937 rng(11);
     const uint32_t firstId = uint32_t(rng());
     flooder.sendTo(port, enetConnectRequest(firstId, wire::kConnectMagic));
-    uint32_t echoed = 0, cookie = 0;
-    for (auto d = flooder.receive(500); !d.empty(); d = flooder.receive(100))
-        if (detail::parseCookieReply(d.data(), d.size(), echoed, cookie)) break;
-    ASSERT_EQ(echoed, firstId);
+    uint32_t cookie = 0;
+    ASSERT_TRUE(flooder.awaitCookie(firstId, cookie)) << "the host never sent its cookie";
 
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
+    std::set<uint32_t> slots;
+    const auto floodStart = std::chrono::steady_clock::now();
+    auto lastSlot = floodStart;
     std::thread flood([&] {
         std::mt19937 ids(13);
         while (!stop && sent < 10000) {
             flooder.sendTo(port, enetConnectRequest(uint32_t(ids()), cookie));
             ++sent;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (auto d = flooder.receive(0); !d.empty(); d = flooder.receive(0)) {
+                const size_t before = slots.size();
+                noteVerifiedConnects(d, slots);
+                if (slots.size() > before) lastSlot = std::chrono::steady_clock::now();
+            }
         }
     });
     // Long enough for the flood to have asked for every slot the host has, many times over.
@@ -577,6 +650,10 @@ TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
     stop = true;
     flood.join();
     std::printf("join under a one-socket flood: %lld ms, %d requests sent by then\n", static_cast<long long>(ms), during);
+    const auto heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(lastSlot - floodStart).count();
+    const size_t share = detail::kMaxPendingConnectsPerAddress * size_t(2 + heldFor / detail::kHalfOpenMs);
+    std::printf("the flood was given %zu slots over %lld ms\n", slots.size(), static_cast<long long>(heldFor));
+    EXPECT_LE(slots.size(), share) << "slots given to one source over " << heldFor << " ms";
     EXPECT_EQ(joined, result::Ok);
     EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 2));
     EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 1u);
