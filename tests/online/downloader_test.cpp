@@ -1,6 +1,7 @@
 // HTTP downloader: header reading, copyLeft, host checks, and whole downloads against the download
 // double under random splits and every failure (each ending in Error with its chat line, never a hang).
 #include "support/download_server/download_server_double.h"
+#include "support/wait_until.h"
 #include "online/downloader.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -32,17 +34,26 @@ struct StepLog {
     bool timedOut = false;
 };
 
-// Steps like the frame does (a short sleep between steps) until the downloader is Idle again.
-StepLog runToIdle(Downloader& d, int limitMs = 10000)
+// Steps like the frame does (a short sleep between steps) until the downloader is Idle again, for a generous
+// time. `whenDelivered` runs once, after the first step that follows the server's reply being in the
+// downloader's socket.
+StepLog runToIdle(Downloader& d, const DownloadServerDouble* server = nullptr, const std::function<void()>& whenDelivered = {})
 {
     StepLog run;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+    const int deliveredBefore = server ? server->delivered() : 0;
+    bool delivered = false;
     while (d.state != DownloadState::Idle) {
         if (std::chrono::steady_clock::now() > end) {
             run.timedOut = true;
             break;
         }
+        const bool deliveredByNow = server && server->delivered() > deliveredBefore;
         Downloader::Events ev = d.step();
+        if (deliveredByNow && !delivered) {
+            delivered = true;
+            whenDelivered();
+        }
         run.states.push_back(d.state);
         if (!ev.chatLine.empty())
             run.chatLines.push_back(ev.chatLine);
@@ -67,17 +78,24 @@ protected:
     DownloadServerDouble server;
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
-    // The idle time-out is short only where a test makes the server stall: a reply that keeps coming must
-    // never meet it, however long a busy machine holds the server's thread between two writes. Where it is
-    // short it still leaves the server's thread a second to accept and write its first bytes: a busy machine
-    // held it past 300 ms, and the reply's absence was then taken for a bad status line.
-    static constexpr int kStallMs = 1000;
-    Downloader quick(int idleMs = 10000)
+    // A reply that ends must end its download by its end, never by the idle time-out: an hour here, so that
+    // a download waiting for it runs into runToIdle's deadline.
+    static constexpr int kNeverMs = 3600 * 1000;
+    Downloader quick()
     {
         DownloadOptions o;
-        o.connectTimeoutMs = 2000;
-        o.idleTimeoutMs = idleMs;
+        o.connectTimeoutMs = 2000; // loopback connects finish at once; a name that does not resolve fails by then
+        o.idleTimeoutMs = kNeverMs;
         return Downloader(o);
+    }
+    // A reply that stalls meets a short idle time-out, but only once all of it is in the downloader's socket:
+    // from there nothing more comes whatever the load, where a short time-out from the start measured how
+    // long a busy machine held the server's thread (its absence was read as a bad status line).
+    static constexpr int kStallMs = 1000;
+    StepLog runStalled(Downloader& d)
+    {
+        d.options.idleTimeoutMs = testsupport::kGenerousWaitMs;
+        return runToIdle(d, &server, [&d] { d.options.idleTimeoutMs = kStallMs; });
     }
 };
 
@@ -172,10 +190,10 @@ TEST_F(DownloaderTest, BodyInTheFirstBlockFinishesWithoutAnotherReceive)
     reply.bytes = okReply("tiny");
     reply.stall = true; // the server says nothing more: a further receive would wait for the stall
     server.setReply(reply);
-    Downloader d = quick(kStallMs);
+    Downloader d = quick();
     fs::path local = dir / "a.mp3";
     d.start(DownloadKind::Music, server.host(), "/vantorelle/mp3/a.mp3", local.string());
-    StepLog run = runToIdle(d);
+    StepLog run = runStalled(d);
     EXPECT_TRUE(run.chatLines.empty());
     EXPECT_EQ(run.completed, 1);
     EXPECT_EQ(readFile(local), "tiny");
@@ -234,19 +252,18 @@ TEST_F(DownloaderTest, EveryFailureEndsInErrorWithItsLine)
         {"early close", {headerOnly + body, {1000}, 1, 2500, false}, kDownloadBadReply, true},
         {"stall in header", {"HTTP/1.1 200 OK\r\nContent-", {}, 0, SIZE_MAX, true}, kDownloadNoLength, false},
         {"stall in body", {headerOnly + body, {}, 0, 3000, true}, kDownloadBadReply, true},
-        {"header past the cap", {"HTTP/1.1 200 OK\r\nX: " + std::string(40000, 'x'), {}, 0, SIZE_MAX, true},
+        // Its length comes past the cap: read whole, the header would be a good one.
+        {"header past the cap", {"HTTP/1.1 200 OK\r\nX: " + std::string(40000, 'x') + "\r\nContent-Length: 4\r\n\r\nabcd",
+                                 {}, 0, SIZE_MAX, false},
          kDownloadNoLength, false},
     };
     for (Case& c : cases) {
         server.setReply(c.reply);
-        Downloader d = quick(c.reply.stall ? kStallMs : 10000);
+        Downloader d = quick();
         fs::path local = dir / (std::string("f") + std::to_string(&c - &cases[0]));
         d.start(DownloadKind::MapInstaller, server.host(), "vantorelle/map150/m.exe", local.string());
-        auto begin = std::chrono::steady_clock::now();
-        StepLog run = runToIdle(d);
+        StepLog run = c.reply.stall ? runStalled(d) : runToIdle(d);
         EXPECT_FALSE(run.timedOut) << c.what;
-        // Well short of the 10 s idle time-out a reply that ends without a stall must never wait for.
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(8)) << c.what;
         EXPECT_EQ(run.completed, 0) << c.what;
         ASSERT_EQ(run.chatLines.size(), 1u) << c.what;
         std::string expected = c.line.empty() ? "download : URL invalide " + d.requestText() + " " : c.line;
@@ -267,10 +284,10 @@ TEST_F(DownloaderTest, AnnouncedLengthsPastTheCapAreRefusedBeforeAnythingIsWritt
     };
     for (Case c : {Case{INT32_MAX, false}, Case{int64_t(kDownloadMaxBodyBytes) + 1, false}, Case{kDownloadMaxBodyBytes, true}}) {
         server.setReply({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\nPK", {}, 0, SIZE_MAX, true});
-        Downloader d = quick(kStallMs);
+        Downloader d = quick();
         fs::path local = dir / "big.exe";
         d.start(DownloadKind::MapInstaller, server.host(), "vantorelle/map150/big.exe", local.string());
-        StepLog run = runToIdle(d);
+        StepLog run = runStalled(d);
         EXPECT_EQ(std::count(run.states.begin(), run.states.end(), DownloadState::Receive) > 0, c.accepted) << c.length;
         ASSERT_EQ(run.chatLines.size(), 1u) << c.length; // the accepted one stalls and times out
         EXPECT_EQ(run.chatLines[0], kDownloadBadReply) << c.length;

@@ -1,8 +1,17 @@
 // Download server double: one thread serves connections one after the other from the current script.
 #include "support/download_server/download_server_double.h"
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace net = platform::net;
 
@@ -27,7 +36,15 @@ std::string requestedPath(const std::string& request)
 
 DownloadServerDouble::DownloadServerDouble()
 {
-    listener_.listenLoopback(0);
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error("download server double: no loopback port");
+    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -35,6 +52,7 @@ DownloadServerDouble::~DownloadServerDouble()
 {
     stop_.store(true);
     thread_.join();
+    ::close(listenFd_);
 }
 
 void DownloadServerDouble::setReply(DownloadReply reply)
@@ -61,13 +79,35 @@ std::vector<std::string> DownloadServerDouble::requests()
 void DownloadServerDouble::run()
 {
     while (!stop_.load()) {
-        net::TcpConnection c = listener_.accept(50);
-        if (c.isOpen())
-            serve(c);
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        net::TcpConnection c(fd);
+        serve(c, fd);
     }
 }
 
-void DownloadServerDouble::serve(net::TcpConnection& c)
+bool DownloadServerDouble::awaitTakenIn(int fd)
+{
+    // On loopback a byte leaves the send queue once the client's socket has queued it (and acknowledged it). A
+    // client that went away, or reads no more, leaves it there.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop_.load() && std::chrono::steady_clock::now() < giveUp) {
+        int unsent = 0;
+        pollfd p{fd, 0, 0};
+        if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || ::poll(&p, 1, 0) != 0)
+            return false;
+        if (unsent == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void DownloadServerDouble::serve(net::TcpConnection& c, int fd)
 {
     std::string request;
     char buf[2048];
@@ -109,6 +149,8 @@ void DownloadServerDouble::serve(net::TcpConnection& c)
         if (reply.pauseMs > 0 && sent < total)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
     }
+    if (awaitTakenIn(fd))
+        delivered_.fetch_add(1);
     if (reply.stall) {
         // Hold the connection until the client gives up or the double stops.
         while (!stop_.load()) {

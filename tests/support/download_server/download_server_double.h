@@ -41,7 +41,7 @@ public:
     DownloadServerDouble();
     ~DownloadServerDouble();
 
-    uint16_t port() const { return listener_.port(); }
+    uint16_t port() const { return port_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     void setReply(DownloadReply reply);
     // A request for this path ("vantorelle/map150/x.exe"; leading slashes and the "http://host/" of the
@@ -49,12 +49,20 @@ public:
     // of `pacing` (its bytes are not used); other paths get the script reply.
     void setFile(const std::string& path, std::string body, DownloadReply pacing = {});
     std::vector<std::string> requests();
+    // Replies sent whole (before a stall or a close) and taken in by the client's socket: from then on its
+    // bytes wait for its reads alone, however long this double's thread or the client are held.
+    int delivered() const { return delivered_.load(); }
 
 private:
     void run();
-    void serve(platform::net::TcpConnection& c);
+    void serve(platform::net::TcpConnection& c, int fd);
+    // Waits until the kernel has handed every byte written on fd to the client's socket; false when it never
+    // will (the client went away or stopped reading).
+    bool awaitTakenIn(int fd);
 
-    platform::net::TcpListener listener_;
+    int listenFd_ = -1; // its own listening socket: a connection's descriptor tells how much is still unsent
+    uint16_t port_ = 0;
+    std::atomic<int> delivered_{0};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
