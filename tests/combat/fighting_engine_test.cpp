@@ -11,9 +11,11 @@
 #include <SFML/Audio/SoundBuffer.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -240,6 +242,18 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
         EXPECT_EQ(h.damage, hitsOf(b)[0].damage);
     }
 
+    // Guaranteed records from A reach B in the order sent: once a chat line sent after some has come, whatever
+    // they were going to make B hear has come too.
+    int marks = 0;
+    const auto allSentHasCome = [&] {
+        const std::string line = "repere " + std::to_string(++marks);
+        e.sendTextMessage(line);
+        return waitUntil([&] {
+            const auto panel = b.panel();
+            return std::any_of(panel.begin(), panel.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; });
+        });
+    };
+
     // A SPAS shot: six pellets, each sent; the first flies exactly along the aim (a miss of the world carries
     // its direction), the others take the spread.
     e.shotRandom = [](float lo, float hi) { return lo + (hi - lo) * 0.3f; };
@@ -258,14 +272,11 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
         alongTheAim += r->c[1] == 0.f && r->c[2] == 0.f && r->c[0] < 0.f ? 1 : 0;
     }
     EXPECT_EQ(alongTheAim, 1);
-    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() > size_t(shots); }));
-    EXPECT_LE(hitsOf(b).size(), size_t(shots) + 6);
-    // The pellets' last hits land (how many hit depends on the spread).
-    ASSERT_TRUE(testsupport::waitUntilSteady([&] {
-        enginetest::frameAll();
-        return hitsOf(b).size();
-    }));
+    // The pellets' hits land (how many hit depends on the spread).
+    ASSERT_TRUE(allSentHasCome()) << "a chat line after the pellets never reached B";
     const size_t hitsBefore = hitsOf(b).size();
+    EXPECT_GT(hitsBefore, size_t(shots));
+    EXPECT_LE(hitsBefore, size_t(shots) + 6);
 
     // A grenade thrown: the throw goes to the peers and its blast values stay for its explosion.
     {
@@ -281,17 +292,24 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     EXPECT_EQ(e.blastEndDistance, 7.f); // the grenade: 100 down to 0 over 280 units
     EXPECT_EQ(e.blastMaxDamage, 100.f);
     // A laser mine needs a wall within 100 units (there is no map here): nothing is thrown. A plasma missile
-    // leaves from the head.
-    for (const int weapon : {playertest::kC4, playertest::kPlasma}) {
+    // leaves from the head. A grenade thrown after them marks the end: throws reach B in the order thrown.
+    for (const int weapon : {playertest::kC4, playertest::kPlasma, playertest::kGrenade}) {
         {
             me->selectWeapon(e.weaponModels, weapon, kWeaponCount);
             me->firing = me->shotFired = true;
         }
         e.fireLocalWeapon(eye, target);
     }
-    ASSERT_TRUE(waitUntil([&] { return b.e->callsOf("record6").size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(b.e->callsOf("record6").size(), 2u);
+    const auto throwKind = [&](size_t i) {
+        const auto c = b.e->callsOf("record6")[i];
+        const auto r = netmsg::decodeEffect(c.bytes.data(), c.bytes.size());
+        return r ? r->kind : -1;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const size_t n = b.e->callsOf("record6").size();
+        return n >= 3 && throwKind(n - 1) == 1;
+    })) << "the grenade thrown last never reached B";
+    ASSERT_EQ(b.e->callsOf("record6").size(), 3u);
     const auto missile = netmsg::decodeEffect(b.e->callsOf("record6")[1].bytes.data(), b.e->callsOf("record6")[1].bytes.size());
     ASSERT_TRUE(missile);
     EXPECT_EQ(missile->kind, 2);
@@ -311,8 +329,7 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     blast(e, victimIndex, {140, 0, 0}, idA);
     blast(e, victimIndex, {10, 0, 0}, idB);
     blast(e, victimIndex, {300, 0, 0}, idA); // beyond the blast's reach
-    ASSERT_TRUE(waitUntil([&] { return hitsOf(b).size() == hitsBefore + 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(allSentHasCome()) << "a chat line after the blasts never reached B";
     ASSERT_EQ(hitsOf(b).size(), hitsBefore + 1);
     EXPECT_EQ(hitsOf(b).back().damage, 50);
     EXPECT_EQ(hitsOf(b).back().knockBack[0], 140.f);
@@ -349,7 +366,7 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     EXPECT_EQ(death->killer, idA);
     me->dead = true;
     blast(e, myIndex, me->position + Vec3f(0, 0, 3), idA);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(allSentHasCome()) << "a chat line after the second blast never reached B";
     EXPECT_EQ(b.e->callsOf("record5").size(), 1u);
     EXPECT_EQ(hitsOf(b).size(), hitsBefore + 1);
 }

@@ -8,6 +8,7 @@
 #include "core/menu_widgets.h"
 #include "online/download_list.h"
 #include "online/player_profile.h"
+#include "platform/core/clock.h"
 #include "ui/cchat.h"
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -491,11 +493,17 @@ TEST_F(Controls, TypedTextReachesTheChatLineOnlyWhileItIsOpen)
 
 TEST_F(Controls, TheHudRegainsEnergyBeforeShowingIt)
 {
+    // The game's clock stands still but where the test moves it: 25 ms are two whole 10 ms steps.
+    struct StoppedClock {
+        std::atomic<uint64_t> now{1000000};
+        StoppedClock() { platform::setFakeClock([this] { return now.load(); }); }
+        ~StoppedClock() { platform::clearFakeClock(); }
+    } clock;
+    e.energy = std::make_unique<EnergyMeter>();
     e.energy->setValue(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(25)); // at least two whole 10 ms steps
+    clock.now += 25;
     e.drawHud(0.f);
-    EXPECT_GT(e.energy->value(), 50.0);
-    EXPECT_LE(e.energy->value(), 100.0);
+    EXPECT_DOUBLE_EQ(e.energy->value(), 50.3);
 }
 
 TEST_F(Controls, PingAndNextTrackKeys)

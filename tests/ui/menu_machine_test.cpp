@@ -1404,15 +1404,25 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     EXPECT_EQ(rig.e.focusedInputBox, int32_t(kRulesBox));
     EXPECT_EQ(dynamic_cast<MapBox&>(*rig.e.buttonAt(kMapList)).selectedIndex(), 0);
 
-    // Back to the list, then away from it before the service answers: the late answer is dropped.
-    rig.service.answer("get_server", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 400});
+    // Back to the list, then away from it before the service answers: the late answer is dropped. Its list of
+    // two games comes after the screen was left, and frames after it has come leave the menu as it was.
+    rig.service.answer("get_server", test::AccountServiceDouble::Answer{
+                                         200,
+                                         "<r><g IP=\"127.0.0.7\" SERVERID=\"7\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
+                                         "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g>"
+                                         "<g IP=\"127.0.0.8\" SERVERID=\"8\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
+                                         "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g></r>",
+                                         "text/xml", 400});
     rig.e.serverList->count = 7;
     rig.enter(MenuState::FetchServerList);
-    ASSERT_NE(rig.e.menuRequest, nullptr);
+    const std::shared_ptr<MenuRequest> left = rig.e.menuRequest;
+    ASSERT_NE(left, nullptr);
     rig.e.setState(MenuState::MainMenu);
     rig.frame();
     EXPECT_EQ(rig.e.menuRequest, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menuRequestDone(*left); })) << "the late answer never came";
+    EXPECT_EQ(left->servers->count, 2) << "the request thread read the late answer";
+    rig.frame();
     rig.frame();
     EXPECT_EQ(rig.e.state, MenuState::MainMenu);
     EXPECT_EQ(rig.e.serverList->count, 7);
