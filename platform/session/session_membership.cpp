@@ -174,6 +174,14 @@ void Runtime::onRejoin(ENetPeer* p, const wire::Rejoin& r)
     // so it must move on to the next one, not take a refusal as the end of the session.
     if (role == Role::Idle) return dropLink(p, kReasonLeave, true);
     if (!(r.application == application) || !(r.instance == instance)) return refuse(p, result::HostRejected);
+    // Only one of our members, with its token, is heard: a member the host let go (and told us of) is none, and
+    // its word that the host is gone must not take us from a host we still have.
+    const auto isMember = [&] {
+        auto m = members.find(r.id);
+        return m != members.end() && !m->second.local && r.id != hostId &&
+               crypto::digestsEqual(m->second.tokenHash, crypto::sha256(r.token.data(), r.token.size()));
+    };
+    if (!isMember()) return refuse(p, result::HostRejected);
     // A member that noticed the loss of the host (or of the successor we are still trying to reach)
     // before us: when we are the one it picked, take over now.
     if ((role == Role::Member || role == Role::Migrating) && r.oldHost == hostId &&
@@ -183,10 +191,8 @@ void Runtime::onRejoin(ENetPeer* p, const wire::Rejoin& r)
         hostPeer = nullptr;
         startMigration(old);
     }
+    if (role != Role::Host || !isMember()) return refuse(p, result::HostRejected);
     auto m = members.find(r.id);
-    if (role != Role::Host || m == members.end() || m->second.local ||
-        !crypto::digestsEqual(m->second.tokenHash, crypto::sha256(r.token.data(), r.token.size())))
-        return refuse(p, result::HostRejected);
     if (m->second.peer && m->second.peer != p) dropLink(m->second.peer, kReasonLeave, true);
     m->second.peer = p;
     m->second.awaitingRejoin = false;

@@ -543,6 +543,39 @@ TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
     EXPECT_EQ(b.livePlayers(), c.livePlayers());
 }
 
+// A member whose datagrams stop reaching the host is let go, and the others are told; when it then finds the
+// host silent and asks the successor to take over, the successor, which still has the host, refuses it.
+TEST(PeerSession, AMemberTheHostLetGoCannotTakeTheSuccessorFromItsHost)
+{
+    TestPeer host("hote"), a("a");
+    ASSERT_TRUE(host.hostSession("omicron"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    // B joins through a relay that will lose all B sends. It gives up on a silent host after 10 s (twice the
+    // game's own), long after the host (1.5 s) has let it go and told A, however a busy machine holds them.
+    Options o = fastOptions();
+    o.timeoutMs = 10000;
+    TestPeer b("b", o);
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    ASSERT_EQ(b.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+    for (TestPeer* p : {&a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
+    const PlayerId bid = b.s.localPlayerId();
+    ASSERT_GT(bid, a.s.localPlayerId());  // A is the successor B picks
+
+    relay.loseFromClientIf([](std::string_view) { return true; }, 3600 * 1000);
+    ASSERT_TRUE(a.rec.waitFor([&](auto& ev) {
+        for (auto& e : ev)
+            if (e.kind == EventKind::DestroyPlayer && e.player == bid) return true;
+        return false;
+    })) << "the host never let B go";
+    ASSERT_TRUE(b.rec.waitCount(EventKind::TerminateSession, 1)) << "B was never refused";
+    // A still has its host (had it taken over, the host's message could not reach it).
+    sendText(host.s, kAllPlayers, "toujours", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(a, "toujours"));
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
+    EXPECT_FALSE(a.s.isHost());
+    EXPECT_EQ(a.livePlayers(), (std::vector<PlayerId>{host.s.localPlayerId(), a.s.localPlayerId()}));
+}
+
 TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
 {
     TestPeer host("hote"), a("a"), b("b");
