@@ -1,10 +1,16 @@
 // Whether a peer is still there: judged on its silence, as any datagram from it is life (see heardAt).
 #include "platform/session/session_runtime.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace session::detail {
 namespace {
+
+// Passes over the socket before a silence is judged, at most: ENet asks for a receive buffer of 256 KiB, which
+// holds about 600 of the smallest datagrams (three passes); more come in while they are read.
+constexpr int kSilenceDrainPasses = 8;
 
 // The states of a connection whose peer must keep talking: connected, or saying goodbye. A handshake is
 // judged by the connect and join deadlines.
@@ -49,8 +55,13 @@ void Runtime::judgeSilence(uint64_t now)
     }
     if (!anySilent) return;
     // What came in may still wait in the socket (the idle dispatch thread reads it, and a busy machine may have
-    // held this process back): it is read before anyone is judged silent.
-    serviceEnet();
+    // held this process back): all of it is read before anyone is judged silent. ENet reads at most 256
+    // datagrams a pass, and a socket that others filled meanwhile holds more in front of a member's own.
+    for (int pass = 0; pass < kSilenceDrainPasses; ++pass) {
+        serviceEnet();
+        pollfd readable{enet->socket, POLLIN, 0};
+        if (::poll(&readable, 1, 0) <= 0) break;
+    }
     now = nowMs();
     for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i) {
         ENetPeer* q = &enet->peers[i];

@@ -121,12 +121,12 @@ struct TestPeer {
     std::vector<uint8_t> reply = gameReply("de_dust", "dl.example");
     PeerSession s;  // last: closed first, while the recorder still exists
 
-    explicit TestPeer(const std::string& name, Options o = fastOptions()) : s(o)
+    explicit TestPeer(const std::string& name, Options o = fastOptions(), RelayFilter relayFilter = {}) : s(o)
     {
         rec.extra = [this](SessionEvent& e) {
             if (e.kind == EventKind::IndicateConnect) e.replyData = reply;
         };
-        s.initialize([this](SessionEvent& e) { rec(e); });
+        s.initialize([this](SessionEvent& e) { rec(e); }, std::move(relayFilter));
         s.setPeerInfo(name);
     }
 
@@ -211,6 +211,7 @@ public:
     }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
+    size_t passedFromClient() const { return passedFromClient_; }  // client datagrams passed on to the server
 
 private:
     void run()
@@ -221,7 +222,7 @@ private:
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) {
-                for (auto& [h, t] : held) sendto(fd_, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&t), sizeof t);
+                for (auto& [h, t] : held) pass(h, t);
                 held.clear();
                 continue;
             }
@@ -245,11 +246,17 @@ private:
                 held.emplace_back(pkt, to);
                 continue;
             }
-            sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            if (u(rng_) < dup_) sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            for (auto& [h, t] : held) sendto(fd_, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&t), sizeof t);
+            pass(pkt, to);
+            if (u(rng_) < dup_) pass(pkt, to);
+            for (auto& [h, t] : held) pass(h, t);
             held.clear();
         }
+    }
+
+    void pass(const std::vector<uint8_t>& pkt, const sockaddr_in& to)
+    {
+        sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (to.sin_port == server_.sin_port && to.sin_addr.s_addr == server_.sin_addr.s_addr) ++passedFromClient_;
     }
 
     struct Loss {
@@ -300,7 +307,7 @@ private:
     std::mt19937 rng_;
     double drop_, dup_, hold_;
     std::atomic<bool> stop_{false};
-    std::atomic<size_t> dropped_{0}, fromServer_{0};
+    std::atomic<size_t> dropped_{0}, fromServer_{0}, passedFromClient_{0};
     std::thread thread_;
 };
 

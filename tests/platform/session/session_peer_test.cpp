@@ -8,9 +8,11 @@
 #include <enet/protocol.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -541,6 +543,90 @@ TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
     sendText(c.s, kAllPlayers, "from-c", send::Guaranteed);
     ASSERT_TRUE(waitReceived(b, "from-c"));
     EXPECT_EQ(b.livePlayers(), c.livePlayers());
+}
+
+// A host held back past its time-out while others' datagrams pile up in its socket in front of a member's: the
+// member is heard before anyone is judged silent, however many came first (ENet reads 256 a pass). The host's
+// relay filter holds its network thread on a marked message while its handler holds the dispatch thread, as a
+// loaded machine would hold them.
+TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    bool handlerHeld = false, netHeld = false, releaseHandler = false, releaseNet = false;
+    const auto holdUntil = [&](bool& held, const bool& release) {
+        std::unique_lock lk(mu);
+        held = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });
+    };
+    const auto waitFor = [&](const bool& flag) {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(Recorder::kWaitMs), [&] { return flag; });
+    };
+    const auto let = [&](bool& release) {
+        std::lock_guard lk(mu);
+        release = true;
+        cv.notify_all();
+    };
+    RelayFilter filter;
+    filter.kindOf = [&](uint8_t first) {
+        if (first == 0xEE) holdUntil(netHeld, releaseNet);
+        return 0;
+    };
+    Options o = fastOptions();  // the host judges silence after 1.5 s
+    o.pingIntervalMs = 500;
+    TestPeer host("hote", o, filter);
+    host.rec.extra = [&](SessionEvent& e) {
+        if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
+        if (e.kind == EventKind::Receive && text(e.data) == "retiens") holdUntil(handlerHeld, releaseHandler);
+    };
+    ASSERT_TRUE(host.hostSession("pi"));
+    Options patient = o;  // the members never give up on the held host
+    patient.timeoutMs = Recorder::kWaitMs;
+    TestPeer m("m", patient), s("s", patient);
+    struct LetGoAtTheEnd {  // whatever happens, no session thread stays held when the peers close
+        std::function<void()> f;
+        ~LetGoAtTheEnd() { f(); }
+    } letGo{[&] {
+        let(releaseNet);
+        let(releaseHandler);
+    }};
+    LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
+    ASSERT_EQ(m.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
+    ASSERT_EQ(s.join(host), result::Ok);
+    ASSERT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
+    const PlayerId mid = m.s.localPlayerId();
+
+    // The handler holds the dispatch thread, so the network thread reads the socket; the marked message holds it.
+    sendText(s.s, host.s.localPlayerId(), "retiens", send::Guaranteed);
+    ASSERT_TRUE(waitFor(handlerHeld)) << "the host's handler never got the message that holds it";
+    const std::string mark(1, char(0xEE));
+    sendText(s.s, kAllPlayers, mark, send::Guaranteed);
+    ASSERT_TRUE(waitFor(netHeld)) << "the host's network thread never read the marked message";
+    const auto heldSince = std::chrono::steady_clock::now();
+    // Nothing of M reaches the socket until 300 datagrams of a stranger are in it, then M's keep-alives follow.
+    relay.loseFromClientIf([](std::string_view) { return true; }, 3600 * 1000);
+    testsupport::BoundUdpSocket stranger;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.s.listenPort());
+    const uint8_t junk[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    for (int i = 0; i < 300; ++i)
+        sendto(stranger.fd(), junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const size_t passed = relay.passedFromClient();
+    relay.loseFromClientIf([](std::string_view) { return false; }, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return relay.passedFromClient() > passed &&
+               std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(o.timeoutMs + 200);
+    })) << "M sent nothing while the host was held";
+
+    let(releaseNet);
+    let(releaseHandler);
+    sendText(m.s, host.s.localPlayerId(), "toujours la", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(host, "toujours la")) << "M's message after the hold never reached the host";
+    for (auto& e : host.rec.of(EventKind::DestroyPlayer)) EXPECT_NE(e.player, mid) << "the host let M go";
 }
 
 // A member whose datagrams stop reaching the host is let go, and the others are told; when it then finds the
