@@ -37,6 +37,17 @@ inline session::Options fastOptions()
     return o;
 }
 
+// For the members of a flooded session, where no test is about a peer's time-out: a member flooding from
+// a test's loop can hold its own session threads back for seconds on a loaded machine (each send flushes an
+// ENet queue thousands of records deep), and the host then rightly finds it silent for more than 1.5 s. Its
+// link gives up only after the generous deadline of waits between threads.
+inline session::Options patientOptions()
+{
+    session::Options o = fastOptions();
+    o.timeoutMs = testsupport::kGenerousWaitMs;
+    return o;
+}
+
 // The game's clock (platform::clockMs) going on with the real one from where it stood, put ahead on demand:
 // a test skips a game delay without waiting it out. The session layer keeps its own clock.
 struct ClockAhead {

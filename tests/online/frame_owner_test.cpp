@@ -99,7 +99,7 @@ TEST(FrameOwnsTheGame, AFloodOfOneKindOfRecordLeavesAnotherKindItsBudget)
 
 TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
 {
-    Node host("hote"), flooder("flot"), honest("juste");
+    Node host("hote", patientOptions()), flooder("flot", patientOptions()), honest("juste", patientOptions());
     ASSERT_TRUE(hostGame(host, "de_test", 4));
     ASSERT_TRUE(searchAndJoin(flooder, host));
     ASSERT_TRUE(searchAndJoin(honest, host));
