@@ -119,15 +119,18 @@ inline std::vector<std::string> readLines(const std::filesystem::path& p)
     return lines;
 }
 
-// Waits until the double has written its port file; 0 when it did not within the time.
-inline int waitForPort(const std::filesystem::path& file, int timeoutMs = 5000)
+// Waits until the double has written its port file; 0 when it did not within the time (by default the
+// generous deadline of waits for another process: a loaded machine starts a program slowly, and a wait that
+// succeeds returns at once).
+inline int waitForPort(const std::filesystem::path& file, int timeoutMs = 20000)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
         std::string text = readWhole(file);
         if (!text.empty())
             return std::atoi(text.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "online/server_list.h"
 #include "support/account_service/account_service_state.h"
 #include "tests/online/web_client_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -356,11 +357,10 @@ TEST_F(AccountService, TheServiceKeepsTheGamesListThatRegistrationChanges)
     // A death report counts the victim's death and the killer's kill.
     web.startSeFaireTuer(&joiner, 7, 1, 2, 1);
     int kills = 0;
-    for (int i = 0; i < 300 && kills == 0; ++i) {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         svc.withState([&](test::AccountServiceState& s) { kills = s.account(7)->kills; });
-        if (kills == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return kills != 0;
+    })) << "the death report never reached the service";
     EXPECT_EQ(kills, 1);
     svc.withState([](test::AccountServiceState& s) { EXPECT_EQ(s.account(8)->deaths, 1); });
     ASSERT_EQ(svc.requests("se_faire_tuer").size(), 1u);

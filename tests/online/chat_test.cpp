@@ -4,6 +4,7 @@
 #include "online/chat_client.h"
 #include "online/chat_protocol.h"
 #include "online/web_client.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,11 @@
 
 namespace {
 
-// Waits until the connection has queued n pushes (or a second passed); returns them.
+// Waits until the connection has queued n pushes (or the generous deadline passed); returns them.
 std::vector<std::string> takeAtLeast(ChatConnection& c, std::size_t n)
 {
     std::vector<std::string> all;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
     while (all.size() < n && std::chrono::steady_clock::now() < end) {
         for (std::string& p : c.takePushes())
             all.push_back(std::move(p));
@@ -249,34 +250,23 @@ TEST(ChatServerDoubleTest, RelaysChatLinesBetweenClientsButNotPresence)
     ASSERT_TRUE(b->sendMessage(formatChatLine("bob", "coucou", false)));
     server.waitForFrames(3);
 
-    auto waitPushes = [](ChatConnection& conn, std::size_t n) {
-        std::vector<std::string> got;
-        for (int i = 0; i < 200 && got.size() < n; ++i) {
-            for (std::string& p : conn.takePushes())
-                got.push_back(p);
-            if (got.size() < n)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return got;
-    };
-    // Every other client hears each line once; nobody hears its own line or a presence record.
-    std::vector<std::string> atA = waitPushes(*a, 1), atB = waitPushes(*b, 1), atC = waitPushes(*c, 2);
-    ASSERT_EQ(atA.size(), 1u);
+    // Every other client hears each line once; nobody hears its own line or a presence record. B's last line is
+    // relayed after all that came before it: once each has heard it, nothing else is on its way.
+    ASSERT_TRUE(b->sendMessage(formatChatLine("bob", "fin", false)));
+    std::vector<std::string> atA = takeAtLeast(*a, 2), atB = takeAtLeast(*b, 1), atC = takeAtLeast(*c, 3);
+    ASSERT_EQ(atA.size(), 2u);
     EXPECT_NE(atA[0].find("coucou"), std::string::npos);
+    EXPECT_NE(atA[1].find("fin"), std::string::npos);
     ASSERT_EQ(atB.size(), 1u);
     EXPECT_NE(atB[0].find("salut"), std::string::npos);
-    ASSERT_EQ(atC.size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(a->takePushes().empty());
-    EXPECT_TRUE(c->takePushes().empty());
+    ASSERT_EQ(atC.size(), 3u);
+    EXPECT_NE(atC[2].find("fin"), std::string::npos);
 
     // A client that leaves is dropped; the others still talk.
     c->close();
-    for (int i = 0; i < 200 && server.clientCount() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(server.clientCount(), 2u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.clientCount() == 2; }));
     ASSERT_TRUE(b->sendMessage(formatChatLine("bob", "encore", false)));
-    EXPECT_EQ(waitPushes(*a, 1).size(), 1u);
+    EXPECT_EQ(takeAtLeast(*a, 1).size(), 1u);
 }
 
 TEST(ChatConnectionTest, FramesBothWaysAndADeadServer)
@@ -310,10 +300,7 @@ TEST(ChatConnectionTest, FramesBothWaysAndADeadServer)
 
     // The server goes: the receive thread ends on its own, and sends fail quietly (no SIGPIPE).
     server.closeClient();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!c->receiveEnded() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(c->receiveEnded());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return c->receiveEnded(); }));
     auto oldPipe = std::signal(SIGPIPE, SIG_DFL); // a raised SIGPIPE would now end the test program
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(c->sendMessage(std::string(100000, 'q')));

@@ -168,10 +168,13 @@ TEST_F(EngineOnline, SendersGoOutOnlyWithANameAndAConnection)
     engine->sendPublicChat("nobody");
     std::strcpy(engine->profile->name, "bob");
     engine->sendPublicChat("end");
-    std::vector<std::string> frames = server.waitForFrames(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    frames = server.frames();
-    EXPECT_EQ(frames, (std::vector<std::string>{
+    // The connection keeps the frames' order: once the last one sent has come, so has all before it.
+    const std::string last = "<racine><pseudo>bob</pseudo><msg>end</msg></racine>";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto f = server.frames();
+        return std::find(f.begin(), f.end(), last) != f.end();
+    })) << "the last line never reached the chat server";
+    EXPECT_EQ(server.frames(), (std::vector<std::string>{
                           "<who><pseudo>bob</pseudo><site>Liste des parties</site><score>4</score></who>",
                           "<racine><pseudo>bob</pseudo><msg>psst</msg><priv>oui</priv></racine>",
                           "<racine><pseudo>bob</pseudo><msg>end</msg></racine>"}));
@@ -213,11 +216,11 @@ TEST_F(EngineOnline, MusicAndMapDownloadsRunFrameByFrame)
     files.setReply({okReply(zipOf({{"dm_8.bsp", "BSP"}, {"run.sh", "x"}})), {}, 0, SIZE_MAX, false});
     ASSERT_TRUE(engine->startMapDownload("dm_8", files.host().c_str()));
     bool sawError = false;
-    for (int i = 0; i < 5000 && engine->downloadState != DownloadState::Idle; ++i) {
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         engine->downloadStep();
         sawError |= engine->downloadState == DownloadState::Error;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+        return engine->downloadState == DownloadState::Idle;
+    }, testsupport::kGenerousWaitMs, 1));
     EXPECT_TRUE(sawError);
     EXPECT_FALSE(fs::exists("data/map/dm_8.bsp"));
     EXPECT_EQ(gameFolderFiles().size(), 4u); // the refused package is gone too

@@ -214,7 +214,8 @@ TEST(AdapterAddress, FirstNonLoopbackInterfaceByName)
 TEST(HttpGet, TimeOutsBodyLimitAndCancel)
 {
     test::AccountServiceDouble svc(0);
-    svc.answer("slow", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 3000});
+    // Far slower than the time-out, however long a busy machine holds the request (cut short when the double closes).
+    svc.answer("slow", test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 60000});
     svc.answer("big", std::string(5000, 'x'));
     svc.answer("page", test::AccountServiceDouble::Answer{404, "<missing/>", "text/xml"});
     auto url = [&](const char* method) {

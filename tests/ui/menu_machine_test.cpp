@@ -144,10 +144,11 @@ struct MenuRig {
     // Frames until the account-service request the screen waits for has been answered and taken.
     void untilAnswered()
     {
-        for (int i = 0; i < 1000 && e.menuRequest; ++i) {
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (e.menuRequest)
+                frame();
+            return !e.menuRequest;
+        }, testsupport::kGenerousWaitMs, 2)) << "the screen's request was never answered";
     }
     void holdEnter()
     {
@@ -522,10 +523,11 @@ TEST(MenuMachine, EnterHeldFromStartRunsTheLoginRequestOnceAndEndsOnItsError)
     rig.frame();
     EXPECT_EQ(rig.e.state, MenuState::Login);
     // Offline, the request thread answers "offline" (0), which the menu reports as an unknown error.
-    for (int i = 0; i < 500 && rig.e.state == MenuState::Login; ++i) {
-        rig.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        if (rig.e.state == MenuState::Login)
+            rig.frame();
+        return rig.e.state != MenuState::Login;
+    }, testsupport::kGenerousWaitMs, 2));
     EXPECT_EQ(rig.e.state, MenuState::Start);
     EXPECT_EQ(rig.lastMessage(), "Erreur inconnue n\xb0" "0");
     // Enter still held: the start screen goes round again, and the second login replays the first result
@@ -826,14 +828,17 @@ struct GameRig : MenuRig {
         frame();
         click(n);
     }
-    // Frames with the downloader stepping, as the game's frame does, until the state is left or a bound.
+    // Frames with the downloader stepping, as the game's frame does, until the state is left or the generous
+    // deadline passed.
     void runUntilLeft(MenuState s)
     {
-        for (int i = 0; i < 2000 && e.state == s; ++i) {
-            e.downloadStep();
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (e.state == s) {
+                e.downloadStep();
+                frame();
+            }
+            return e.state != s;
+        }, testsupport::kGenerousWaitMs, 2));
     }
 };
 
@@ -1339,20 +1344,23 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
             rig.e.web->httpOptions.totalTimeoutMs = 300;
             rig.e.mapList->count = 5; // left from an earlier list
             rig.e.music = std::make_unique<Cmp3>();
+            // A silent service answers long after the request's time-out, however long a busy machine holds the
+            // request thread (the answer is cut short when the double closes).
             if (dead)
                 rig.service.close();
             else
-                rig.service.answer(row.method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 1500});
+                rig.service.answer(row.method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 60000});
             rig.enter(row.from);
             if (!dead) {
                 // The first frame has ended with the request still waiting for its answer.
                 EXPECT_EQ(rig.e.state, row.from);
                 EXPECT_EQ(rig.e.web->runningThreads(), 1u);
             }
-            for (int i = 0; i < 1000 && rig.e.state == row.from; ++i) {
-                rig.frame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                if (rig.e.state == row.from)
+                    rig.frame();
+                return rig.e.state != row.from;
+            }));
             EXPECT_EQ(rig.e.state, row.to);
             if (row.message) {
                 EXPECT_EQ(rig.lastMessage(), row.message);

@@ -21,12 +21,15 @@ public:
     ~ChatServerDouble();
 
     uint16_t port() const { return listener_.port(); }
+    // The waits' deadline: the generous one of all waits between threads (testsupport::kGenerousWaitMs), as a
+    // wait that succeeds returns at once.
+    static constexpr int kWaitMs = 20000;
     // Waits until at least n clients are connected.
-    bool waitForClients(std::size_t n, int timeoutMs = 5000);
-    bool waitForClient(int timeoutMs = 5000) { return waitForClients(1, timeoutMs); }
+    bool waitForClients(std::size_t n, int timeoutMs = kWaitMs);
+    bool waitForClient(int timeoutMs = kWaitMs) { return waitForClients(1, timeoutMs); }
     std::size_t clientCount();
     // Waits until at least n frames were recorded (from all clients); returns a copy of them.
-    std::vector<std::string> waitForFrames(std::size_t n, int timeoutMs = 5000);
+    std::vector<std::string> waitForFrames(std::size_t n, int timeoutMs = kWaitMs);
     std::vector<std::string> frames();
 
     // When on, every chat line a client sends (a frame whose root is racine) goes to every other client,
