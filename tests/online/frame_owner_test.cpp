@@ -212,13 +212,12 @@ TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndG
     ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 2 && b.e->playerCount == 2; }));
     b.e->setState(MenuState::Joined);
 
-    // One round of play on every Engine in `nodes`, at the game's state rate or faster: a state, a shot, a hit
-    // on the next player, a throw, and now and then a death, a flag event, a kill count, a radio call and a
-    // line.
+    // Rounds of play on every Engine in `nodes`, at the game's state rate or faster: a state, a shot, a hit on
+    // the next player, a throw, and now and then a death, a flag event, a kill count, a radio call and a line.
+    // Counted in rounds, not seconds: a busy machine plays them slower, and every kind is still sent.
     int round = 0;
-    auto play = [&](const std::vector<Node*>& nodes, double seconds) {
-        const auto start = Clock::now();
-        while (secondsSince(start) < seconds) {
+    auto play = [&](const std::vector<Node*>& nodes, int rounds) {
+        for (int r = 0; r < rounds; ++r) {
             ++round;
             for (size_t i = 0; i < nodes.size(); ++i) {
                 Engine& e = *nodes[i]->e;
@@ -248,7 +247,7 @@ TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndG
         ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 3 && b.e->playerCount == 3 && c.e->playerCount == 3; }))
             << "visit " << visit;
         c.e->setState(MenuState::Joined);
-        play({host.get(), &b, &c}, 1.0);
+        play({host.get(), &b, &c}, 160);
         if (visit == 2)
             break;
         c.peer->close();
@@ -256,21 +255,17 @@ TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndG
         ASSERT_EQ(c.e->initializeSession(), 0);
     }
     const uint32_t bId = uint32_t(b.e->localPlayerId), cId = uint32_t(c.e->localPlayerId);
-    for (Node* n : {&b, &c}) {
-        EXPECT_FALSE(n->e->callsOf("record4").empty());
-        EXPECT_FALSE(n->e->callsOf("record5").empty());
-        EXPECT_FALSE(n->e->callsOf("record7").empty());
-        EXPECT_FALSE(n->e->callsOf("record11").empty());
-    }
-    EXPECT_GT(callsFrom(*host, "record3", bId), 0u);
-    EXPECT_GT(callsFrom(*host, "record3", cId), 0u);
+    for (Node* n : {&b, &c})
+        for (const char* kind : {"record4", "record5", "record7", "record11"})
+            EXPECT_TRUE(waitUntil([&] { return !n->e->callsOf(kind).empty(); })) << kind;
+    EXPECT_TRUE(waitUntil([&] { return callsFrom(*host, "record3", bId) > 0 && callsFrom(*host, "record3", cId) > 0; }));
 
     // The host leaves: Bob, the earliest joiner, takes over, and Bob and Carl play on.
     host.reset();
-    ASSERT_TRUE(waitUntil([&] { return b.state() == MenuState::Hosting; }, 8000)) << "Bob never became the host";
+    ASSERT_TRUE(waitUntil([&] { return b.state() == MenuState::Hosting; })) << "Bob never became the host";
     EXPECT_TRUE(b.panelHas("Tu es devenu le serveur"));
-    ASSERT_TRUE(waitUntil([&] { return b.e->playerCount == 2 && c.e->playerCount == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return b.e->playerCount == 2 && c.e->playerCount == 2; }));
     const size_t before = callsFrom(c, "record3", bId);
-    play({&b, &c}, 1.0);
+    play({&b, &c}, 160);
     EXPECT_TRUE(waitUntil([&] { return callsFrom(c, "record3", bId) > before; }));
 }
