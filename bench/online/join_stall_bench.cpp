@@ -340,37 +340,47 @@ FloodFigures floodOnce(bool queueBudget, bool relayBound)
     return f;
 }
 
+// Runs `once(bound)` kFloodRounds times with the bound on and off alternated, so that the machine's load falls
+// on both alike, and hands each run's figures to `keep`; false (the bench skipped) when a run could not join.
+constexpr int kFloodRounds = 2;
+template <class Once, class Keep>
+bool alternateBoundOnAndOff(benchmark::State& state, Once once, Keep keep)
+{
+    for (auto _ : state)
+        for (int round = 0; round < kFloodRounds; ++round)
+            for (bool bound : {true, false}) {
+                const auto f = once(bound);
+                if (!f.ok) {
+                    state.SkipWithError("join failed");
+                    return false;
+                }
+                keep(bound, f);
+            }
+    return true;
+}
+
 // The host's and a victim's frames under one peer's flood, with the receivers' per-sender budget (limit:1) and
 // without it (limit:0); each with the host's relay bound and without it, the two alternated within the run.
 void BM_HostFrameUnderFlood(benchmark::State& state)
 {
     const bool limit = state.range(0) != 0;
-    constexpr int kRounds = 2;
     FloodFigures bounded, unbounded;
     auto keepWorst = [](FloodFigures& into, const FloodFigures& f) {
         into.hostWall = std::max(into.hostWall, f.hostWall);
         into.hostCpu = std::max(into.hostCpu, f.hostCpu);
         into.victimWall = std::max(into.victimWall, f.victimWall);
         into.victimCpu = std::max(into.victimCpu, f.victimCpu);
-        into.hostSessionPct += f.hostSessionPct / kRounds;
-        into.victimSessionPct += f.victimSessionPct / kRounds;
-        into.hostRecords += f.hostRecords / kRounds;
-        into.hostDropped += f.hostDropped / kRounds;
-        into.victimRecords += f.victimRecords / kRounds;
-        into.victimDropped += f.victimDropped / kRounds;
-        into.frames += f.frames / kRounds;
+        into.hostSessionPct += f.hostSessionPct / kFloodRounds;
+        into.victimSessionPct += f.victimSessionPct / kFloodRounds;
+        into.hostRecords += f.hostRecords / kFloodRounds;
+        into.hostDropped += f.hostDropped / kFloodRounds;
+        into.victimRecords += f.victimRecords / kFloodRounds;
+        into.victimDropped += f.victimDropped / kFloodRounds;
+        into.frames += f.frames / kFloodRounds;
     };
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round)
-            for (bool relayBound : {true, false}) {
-                const FloodFigures f = floodOnce(limit, relayBound);
-                if (!f.ok) {
-                    state.SkipWithError("join failed");
-                    return;
-                }
-                keepWorst(relayBound ? bounded : unbounded, f);
-            }
-    }
+    if (!alternateBoundOnAndOff(state, [&](bool relayBound) { return floodOnce(limit, relayBound); },
+                                [&](bool relayBound, const FloodFigures& f) { keepWorst(relayBound ? bounded : unbounded, f); }))
+        return;
     auto put = [&](const std::string& prefix, const FloodFigures& f) {
         state.counters[prefix + "host_frame_ms_max"] = f.hostWall;
         state.counters[prefix + "host_frame_cpu_ms_max"] = f.hostCpu;
@@ -575,28 +585,20 @@ void BM_VictimFrameUnderShotFlood(benchmark::State& state)
     setenv("LP_NUM_THREADS", "0", 0);
     const EffectsData data;
     ShotView view;
-    constexpr int kRounds = 2;
     ShotFloodFigures bounded, unbounded;
     auto keep = [](ShotFloodFigures& into, const ShotFloodFigures& f) {
         into.victimCpuMax = std::max(into.victimCpuMax, f.victimCpuMax);
         into.victimWallMax = std::max(into.victimWallMax, f.victimWallMax);
-        into.victimCpuMedian += f.victimCpuMedian / kRounds;
-        into.victimWallMedian += f.victimWallMedian / kRounds;
-        into.victimSessionPct += f.victimSessionPct / kRounds;
-        into.shotsApplied += f.shotsApplied / kRounds;
-        into.hostRelayed += f.hostRelayed / kRounds;
-        into.victimDropped += f.victimDropped / kRounds;
+        into.victimCpuMedian += f.victimCpuMedian / kFloodRounds;
+        into.victimWallMedian += f.victimWallMedian / kFloodRounds;
+        into.victimSessionPct += f.victimSessionPct / kFloodRounds;
+        into.shotsApplied += f.shotsApplied / kFloodRounds;
+        into.hostRelayed += f.hostRelayed / kFloodRounds;
+        into.victimDropped += f.victimDropped / kFloodRounds;
     };
-    for (auto _ : state)
-        for (int round = 0; round < kRounds; ++round)
-            for (bool shotBound : {true, false}) {
-                const ShotFloodFigures f = shotFloodOnce(shotBound, data, view);
-                if (!f.ok) {
-                    state.SkipWithError("join failed");
-                    return;
-                }
-                keep(shotBound ? bounded : unbounded, f);
-            }
+    if (!alternateBoundOnAndOff(state, [&](bool shotBound) { return shotFloodOnce(shotBound, data, view); },
+                                [&](bool shotBound, const ShotFloodFigures& f) { keep(shotBound ? bounded : unbounded, f); }))
+        return;
     auto put = [&](const std::string& prefix, const ShotFloodFigures& f) {
         state.counters[prefix + "victim_frame_cpu_ms_max"] = f.victimCpuMax;
         state.counters[prefix + "victim_frame_cpu_ms_median"] = f.victimCpuMedian;

@@ -119,6 +119,38 @@ struct FlagStandsApart {
     ~FlagStandsApart() { map.flagPosGign = map.flagPosTerro = map.capturePosGign = map.capturePosTerro = Vec3f(); }
 };
 
+// The host ("hote", GIGN) and Bob (TERRO) in one game of de_test with the flag stands apart.
+struct HostAndBob {
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
+    Node host{"hote"}, b{"bob"};
+    const std::vector<Node*> all{&host, &b};
+    uint32_t hId = 0, bId = 0;
+
+    // Hosts (capture the flag with `ctf`), joins and sets the teams on both machines; with `running`, the
+    // flags stand at home and a round runs on both.
+    ::testing::AssertionResult start(bool ctf, bool running)
+    {
+        host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
+        host.e->ctfMode = ctf;
+        if (!hostGame(host, "de_test", 4) || !searchAndJoin(b, host))
+            return ::testing::AssertionFailure() << "no game joined";
+        if (auto joined = waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }); !joined)
+            return joined;
+        hId = uint32_t(host.e->localPlayerId);
+        bId = uint32_t(b.e->localPlayerId);
+        for (Node* n : all) {
+            n->frameStart();
+            setTeams(*n, {{hId, 0}, {bId, 1}});
+            if (running) {
+                n->e->placeFlags();
+                n->e->roundState = kRoundRunning;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
 } // namespace
 
 TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
@@ -339,19 +371,9 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
 TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsweredSparingly)
 {
     ClockAhead clock; // the asks' spacing is skipped, not waited
-    FlagStandsApart stands;
-    WorldMap& worldMap = stands.map;
-    Node host("hote"), b("bob");
-    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
-    ASSERT_TRUE(hostGame(host, "de_test", 4));
-    ASSERT_TRUE(searchAndJoin(b, host));
-    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
-    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
-    const std::vector<Node*> all{&host, &b};
-    for (Node* n : all) {
-        n->frameStart();
-        setTeams(*n, {{hId, 0}, {bId, 1}});
-    }
+    HostAndBob game;
+    ASSERT_TRUE(game.start(false, false));
+    auto& [stands, worldMap, host, b, all, hId, bId] = game;
     // The host answers each ask with a record to every member. Bob counts what reaches him up to a marker: a
     // flag state with a score of its own that the host sends once it has handled every ask (its records reach
     // him in order). The marker comes back to the host too, whose score is then put back.
@@ -460,21 +482,9 @@ TEST(PlayersOnEveryPeer, AJoinerOfATeamGameLearnsTheScoresAtItsFirstRound)
 TEST(PlayersOnEveryPeer, AClaimNeedsAFreshStateAndATakeAFlagNobodyCarries)
 {
     ClockAhead clock; // a peer's silence is skipped, not waited
-    FlagStandsApart stands;
-    WorldMap& worldMap = stands.map;
-    Node host("hote"), b("bob");
-    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
-    host.e->ctfMode = true;
-    ASSERT_TRUE(hostGame(host, "de_test", 4));
-    ASSERT_TRUE(searchAndJoin(b, host));
-    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
-    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
-    for (Node* n : {&host, &b}) {
-        n->frameStart();
-        setTeams(*n, {{hId, 0}, {bId, 1}});
-        n->e->placeFlags();
-        n->e->roundState = kRoundRunning;
-    }
+    HostAndBob game;
+    ASSERT_TRUE(game.start(true, true));
+    auto& [stands, worldMap, host, b, all, hId, bId] = game;
     size_t sent = 0; // Bob's flag events, all of which the host's frame applies in turn
     auto bSays = [&](int32_t code, int times) {
         for (int i = 0; i < times; ++i)
@@ -542,23 +552,11 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
     struct ClockBack {
         ~ClockBack() { platform::clearFakeClock(); }
     } clockBack;
-    FlagStandsApart stands;
-    WorldMap& worldMap = stands.map;
-    Node host("hote"), b("bob");
-    host.e->realPlayers = host.e->realRules = b.e->realPlayers = b.e->realRules = true;
-    host.e->ctfMode = true;
-    ASSERT_TRUE(hostGame(host, "de_test", 4));
-    ASSERT_TRUE(searchAndJoin(b, host));
-    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
-    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId);
-    const std::vector<Node*> all{&host, &b};
-    for (Node* n : all) {
-        n->frameStart();
-        setTeams(*n, {{hId, 0}, {bId, 1}});
-        n->e->placeFlags();
-        n->e->roundState = kRoundRunning;
+    HostAndBob game;
+    ASSERT_TRUE(game.start(true, true));
+    auto& [stands, worldMap, host, b, all, hId, bId] = game;
+    for (Node* n : all)
         n->e->flags[kFlagGign]->carrier = bId; // Bob carries GIGN's flag
-    }
     size_t seen = 0; // Bob's flag events the host's frame applied
     auto bSays = [&](int32_t code) {
         b.e->sendFlagEvent(code);

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/platform/window/x11_client_slots.h"
 
 #include <chrono>
 #include <functional>
@@ -35,26 +36,6 @@ struct OrderRecorder : platform::WindowEventSink {
     void onMouseWheel(int) override {}
     void onSizeChanged(int, int, bool) override {}
     void onUserMessage() override {}
-};
-
-// Connections taken until the server refuses one more: the window layer then has to make do with the
-// connection the window already has.
-struct AllClientSlotsTaken {
-    std::vector<Display*> held;
-    AllClientSlotsTaken()
-    {
-        while (held.size() < 4096) {
-            Display* d = XOpenDisplay(nullptr);
-            if (!d)
-                break;
-            held.push_back(d);
-        }
-    }
-    ~AllClientSlotsTaken()
-    {
-        for (Display* d : held)
-            XCloseDisplay(d);
-    }
 };
 
 } // namespace

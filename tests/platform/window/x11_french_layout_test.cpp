@@ -11,6 +11,7 @@
 #include "tests/platform/window/french_keyboard.h"
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include "tests/platform/window/x11_client_slots.h"
 
 #include <chrono>
 #include <optional>
@@ -84,26 +85,6 @@ Recorder typeKey(Display* display, sf::Window& window, int keycode)
     std::erase(recorder.up, 27);
     return recorder;
 }
-
-// Connections taken until the server refuses one more: the window layer then has to make do with the
-// connection the window already has.
-struct AllClientSlotsTaken {
-    std::vector<Display*> held;
-    AllClientSlotsTaken()
-    {
-        while (held.size() < 4096) {
-            Display* d = XOpenDisplay(nullptr);
-            if (!d)
-                break;
-            held.push_back(d);
-        }
-    }
-    ~AllClientSlotsTaken()
-    {
-        for (Display* d : held)
-            XCloseDisplay(d);
-    }
-};
 
 } // namespace
 
