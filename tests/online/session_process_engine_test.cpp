@@ -87,13 +87,18 @@ template <size_t N> std::string hexOf(const std::array<uint8_t, N>& a)
     return s;
 }
 
+bool isPortLine(const std::string& l)
+{
+    return l.rfind("PORT ", 0) == 0;
+}
+
 } // namespace
 
 TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSurviveItsKill)
 {
     Child child;
     ASSERT_TRUE(child.start({"host", "enfant", "de_proc", "60"}));
-    std::string portLine = child.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; });
+    std::string portLine = child.waitLine(isPortLine, testsupport::kProcessStartMs);
     ASSERT_FALSE(portLine.empty());
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(portLine.c_str(), "PORT %u", &port), 1);
@@ -168,9 +173,9 @@ TEST(EngineSessionProcesses, OfTwoGamesAtOneAddressTheClickEntersTheOneTheLinkSh
     const std::string first = std::to_string(base);
     Child un, deux;
     ASSERT_TRUE(un.start({"host", "un", "de_un", "60", first.c_str(), "2"}));
-    ASSERT_FALSE(un.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }).empty());
+    ASSERT_FALSE(un.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
     ASSERT_TRUE(deux.start({"host", "deux", "de_deux", "60", first.c_str(), "2"}));
-    ASSERT_FALSE(deux.waitLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }).empty());
+    ASSERT_FALSE(deux.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
 
     session::Options o = fastOptions();
     o.defaultPort = base;

@@ -14,6 +14,8 @@ namespace testsupport {
 // A machine that runs the whole suite beside other work can be many times slower than an idle one; a wait
 // that succeeds returns as soon as its condition holds, so only a failure costs the whole deadline.
 constexpr int kGenerousWaitMs = 20000;
+// A child program's start up to its first line: a sanitized game peer beside a loaded machine took over 20 s.
+constexpr int kProcessStartMs = 120000;
 
 inline ::testing::AssertionResult waitUntil(const std::function<bool()>& cond, int ms = kGenerousWaitMs, int stepMs = 5)
 {

@@ -633,14 +633,18 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
 // host silent and asks the successor to take over, the successor, which still has the host, refuses it.
 TEST(PeerSession, AMemberTheHostLetGoCannotTakeTheSuccessorFromItsHost)
 {
-    TestPeer host("hote"), a("a");
+    // The host lets a member go after the game's 5 s; A finds its host silent only after a wait no busy machine
+    // makes (with 1.5 s, a sanitized run at load 85 saw A take over on its own).
+    Options hostOptions = fastOptions(), aOptions = fastOptions(), bOptions = fastOptions();
+    hostOptions.timeoutMs = 5000;
+    aOptions.timeoutMs = 60000;
+    // B joins through a relay that will lose all B sends. It gives up on a silent host after 15 s, long after
+    // the host has let it go and told A, however a busy machine holds them.
+    bOptions.timeoutMs = 15000;
+    TestPeer host("hote", hostOptions), a("a", aOptions);
     ASSERT_TRUE(host.hostSession("omicron"));
     ASSERT_EQ(a.join(host), result::Ok);
-    // B joins through a relay that will lose all B sends. It gives up on a silent host after 10 s (twice the
-    // game's own), long after the host (1.5 s) has let it go and told A, however a busy machine holds them.
-    Options o = fastOptions();
-    o.timeoutMs = 10000;
-    TestPeer b("b", o);
+    TestPeer b("b", bOptions);
     LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
     ASSERT_EQ(b.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     for (TestPeer* p : {&a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
@@ -653,7 +657,7 @@ TEST(PeerSession, AMemberTheHostLetGoCannotTakeTheSuccessorFromItsHost)
             if (e.kind == EventKind::DestroyPlayer && e.player == bid) return true;
         return false;
     })) << "the host never let B go";
-    ASSERT_TRUE(b.rec.waitCount(EventKind::TerminateSession, 1)) << "B was never refused";
+    ASSERT_TRUE(b.rec.waitCount(EventKind::TerminateSession, 1, 60000)) << "B was never refused";
     // A still has its host (had it taken over, the host's message could not reach it).
     sendText(host.s, kAllPlayers, "toujours", send::Guaranteed);
     EXPECT_TRUE(waitReceived(a, "toujours"));

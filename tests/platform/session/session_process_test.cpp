@@ -1,6 +1,7 @@
 // Sessions across processes: a vtpeer child hosts, two peers here join it, then the child is killed; hosts
 // and joiners on a range of ports found by address alone.
 #include "session_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,7 +42,7 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
     c.out = fds[0];
     if (rc != 0) return 0;
     std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kProcessStartMs);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd p{c.out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -180,7 +181,7 @@ TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
     kill(host.pid, SIGKILL);
     waitpid(host.pid, nullptr, 0);
     host.pid = -1;
-    ASSERT_TRUE(waitLine(joiner, "HOST", 15)) << "the joiner never took the session over";
+    ASSERT_TRUE(waitLine(joiner, "HOST", testsupport::kGenerousWaitMs / 1000)) << "the joiner never took the session over";
 
     Child newcomer;
     const unsigned joinedAt =

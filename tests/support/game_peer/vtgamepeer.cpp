@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     o.port = argc > 6 ? uint16_t(std::atoi(argv[5])) : 0;
     o.portRange = argc > 6 ? uint16_t(std::atoi(argv[6])) : 1;
     o.enumRetryMs = 100;
-    o.timeoutMs = 1000;
+    // No test wants a member let go: a member held back by a loaded machine stays.
+    o.timeoutMs = 20000;
     o.pingIntervalMs = 100;
     session::PeerSession peer(o);
     auto e = std::make_unique<PrintingEngine>();
