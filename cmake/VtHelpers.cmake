@@ -96,9 +96,12 @@ function(vt_use_gtest_pch name)
     vt_gtest_pch_flags(${name})
 endfunction()
 
-# vt_add_test(NAME SOURCES ... LIBS ... [GUI] [DATA] [TIMEOUT s])
+# vt_add_test(NAME SOURCES ... LIBS ... [GUI] [DATA])
 #   GUI  : needs a display, GL or a sound device; run under xvfb-run, skipped by the sanitizer pass.
 #   DATA : needs the generated data/ folder of the build.
+# Every test has one hang guard, which only a hung program reaches: beside builds and other work (load 85-90),
+# sanitized programs that take 10-15 s alone ran 290-310 s, and CTest's guard of a test outranks the stage's.
+set(VT_TEST_HANG_GUARD 900)
 # Every test runs in its own scratch folder under the build, with the data folder's path in VT_DATA_DIR.
 # While several people change the tree at once, a developer build may set VT_TOLERANT to skip tests
 # whose sources are not written yet instead of failing to configure. CI never sets it.
@@ -121,7 +124,7 @@ endfunction()
 # skips one case and fails another as skipped, hiding its failure).
 set(VT_SKIP_EXIT_CODE 77)
 function(vt_add_test name)
-    cmake_parse_arguments(T "GUI;DATA" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;DATA" "" "SOURCES;LIBS" ${ARGN})
     vt_sources_present(present ${T_SOURCES})
     if(VT_TOLERANT AND NOT present)
         message(WARNING "skipping ${name}: sources missing")
@@ -138,9 +141,6 @@ function(vt_add_test name)
     set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
     file(MAKE_DIRECTORY ${workdir})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
-    endif()
     if(T_GUI)
         set(labels gui)
     else()
@@ -153,7 +153,7 @@ function(vt_add_test name)
             add_dependencies(${name} vt_data)
         endif()
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE ${VT_SKIP_EXIT_CODE}
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${VT_TEST_HANG_GUARD} SKIP_RETURN_CODE ${VT_SKIP_EXIT_CODE}
         ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ALSOFT_DRIVERS=null;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
@@ -212,7 +212,7 @@ function(vt_add_fuzzer name)
             list(APPEND inputs ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
         endif()
         add_test(NAME ${name} COMMAND ${name} ${inputs} WORKING_DIRECTORY ${workdir})
-        set_tests_properties(${name} PROPERTIES LABELS "headless;fuzz" TIMEOUT 300
+        set_tests_properties(${name} PROPERTIES LABELS "headless;fuzz" TIMEOUT ${VT_TEST_HANG_GUARD}
             ENVIRONMENT "VT_DATA_DIR=${VT_DATA_DIR};VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
         add_dependencies(vt_headless_tests ${name})
     endif()
