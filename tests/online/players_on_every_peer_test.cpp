@@ -373,7 +373,10 @@ TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsw
     ClockAhead clock; // the asks' spacing is skipped, not waited
     HostAndBob game;
     ASSERT_TRUE(game.start(false, false));
-    auto& [stands, worldMap, host, b, all, hId, bId] = game;
+    WorldMap& worldMap = game.worldMap;
+    Node &host = game.host, &b = game.b;
+    const std::vector<Node*>& all = game.all;
+    const uint32_t bId = game.bId;
     // The host answers each ask with a record to every member. Bob counts what reaches him up to a marker: a
     // flag state with a score of its own that the host sends once it has handled every ask (its records reach
     // him in order). The marker comes back to the host too, whose score is then put back.
@@ -484,7 +487,9 @@ TEST(PlayersOnEveryPeer, AClaimNeedsAFreshStateAndATakeAFlagNobodyCarries)
     ClockAhead clock; // a peer's silence is skipped, not waited
     HostAndBob game;
     ASSERT_TRUE(game.start(true, true));
-    auto& [stands, worldMap, host, b, all, hId, bId] = game;
+    WorldMap& worldMap = game.worldMap;
+    Node &host = game.host, &b = game.b;
+    const uint32_t bId = game.bId;
     size_t sent = 0; // Bob's flag events, all of which the host's frame applies in turn
     auto bSays = [&](int32_t code, int times) {
         for (int i = 0; i < times; ++i)
@@ -554,7 +559,10 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
     } clockBack;
     HostAndBob game;
     ASSERT_TRUE(game.start(true, true));
-    auto& [stands, worldMap, host, b, all, hId, bId] = game;
+    WorldMap& worldMap = game.worldMap;
+    Node &host = game.host, &b = game.b;
+    const std::vector<Node*>& all = game.all;
+    const uint32_t bId = game.bId;
     for (Node* n : all)
         n->e->flags[kFlagGign]->carrier = bId; // Bob carries GIGN's flag
     size_t seen = 0; // Bob's flag events the host's frame applied
