@@ -4,6 +4,7 @@
 
 #include "combat/particles.h"
 #include "core/math_util.h"
+#include "core/outfit_list.h"
 #include "core/sn_sound.h"
 #include "world/collision_hull.h"
 #include "world/phys_env.h"
@@ -65,7 +66,7 @@ void Aplayer::selectSkin(const std::vector<std::unique_ptr<Model_MDL>>& outfits,
     skinModel.kind = 0;
     for (Model_MDL* m : {&skinModel, &weaponModel, &viewModel})
         m->layerFrame[0] = m->layerFrame[1] = 0;
-    team = n >= 7 ? 1 : 0;
+    team = isTeam1Skin(n) ? 0 : 1;
 }
 
 void Aplayer::selectWeapon(const std::vector<std::unique_ptr<Model_MDL>>& models, int n, int count)

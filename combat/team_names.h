@@ -1,4 +1,5 @@
-// Team and outfit names, and the outfit tests of the spawn choice, the radio and the outfit key.
+// Team and outfit names, and the test of the outfits the running game allows (the side rule is
+// core/outfit_list.h's isTeam1Skin).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,4 @@
 const char* teamName(int team);
 // The outfit's name, "inconnu" outside 0..kOutfitCount - 1.
 const char* skinName(int outfit);
-// True for the outfits of team 0 (below 7), as the spawn choice and the radio audience test them.
-bool isTeam1Skin(int outfit);
 bool isSkinAllowed(const std::vector<int32_t>& allowedSkins, int outfit);

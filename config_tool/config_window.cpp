@@ -4,6 +4,7 @@
 
 #include "config_tool/key_button.h"
 #include "config_tool/key_names.h"
+#include "core/outfit_list.h"
 #include "core/weapon_list.h"
 
 #include <QApplication>
@@ -58,8 +59,16 @@ const char* const weaponRowLabels[kWeaponCategoryCount] = {
 constexpr int kLevels = 4;
 static_assert(kWeaponCategoryCount * kLevels == kWeaponCount);
 
-const char* const team1Outfits[] = {"agtx", "assassin", "bundeswehr", "forest", "gipn", "mossad", "sgtjones"};
-const char* const team2Outfits[] = {"anarchiste", "garde_chien", "genesis", "guerillera", "guerillero", "kaillera", "wolfgang"};
+// The combo of a team's outfits, named as their pictures are: team 0's are outfits 0..6, team 1's the seven after.
+QComboBox* teamOutfitCombo(int team)
+{
+    auto* combo = new QComboBox;
+    for (int i = 0; i < kTeamOutfitCount; ++i) {
+        const std::string_view stem = outfitStem(team * kTeamOutfitCount + i);
+        combo->addItem(QString::fromUtf8(stem.data(), int(stem.size())));
+    }
+    return combo;
+}
 
 QComboBox* comboWith(std::initializer_list<const char*> items)
 {
@@ -242,9 +251,7 @@ void ConfigWindow::createOutfitControls()
     tenue1Label = new QLabel;
     tenue1Label->setFixedSize(128, 128);
     tenue1Label->setScaledContents(false);
-    tenue1Combo = new QComboBox;
-    for (const char* name : team1Outfits)
-        tenue1Combo->addItem(QString::fromUtf8(name));
+    tenue1Combo = teamOutfitCombo(0);
     tenue1Combo->setCurrentIndex(settings->tenue1());
     connect(tenue1Combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigWindow::updateTenue1);
     updateTenueImage(1);
@@ -252,9 +259,7 @@ void ConfigWindow::createOutfitControls()
     tenue2Label = new QLabel;
     tenue2Label->setFixedSize(128, 128);
     tenue2Label->setScaledContents(false);
-    tenue2Combo = new QComboBox;
-    for (const char* name : team2Outfits)
-        tenue2Combo->addItem(QString::fromUtf8(name));
+    tenue2Combo = teamOutfitCombo(1);
     tenue2Combo->setCurrentIndex(settings->tenue2());
     connect(tenue2Combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ConfigWindow::updateTenue2);
     updateTenueImage(2);

@@ -1,6 +1,7 @@
 // The game's settings record and its data/config.ini reader and writer.
 #pragma once
 
+#include "core/outfit_list.h"
 #include "core/weapon_list.h"
 
 #include <cstddef>
@@ -30,7 +31,7 @@ struct ConfigSettings {
     static constexpr int32_t kCrosshairMax = 16;
     static constexpr int32_t kCrosshairSizeMax = 2; // 0 small, 1 medium, 2 large
     static constexpr int32_t kWeaponChoiceMax = 3;  // level - 1 within a weapon category
-    static constexpr int32_t kOutfitMax = 6;        // outfit within a team (team 2 adds 7)
+    static constexpr int32_t kOutfitMax = kTeamOutfitCount - 1; // outfit within a team (team 2 adds 7)
     static constexpr int32_t kGammaMax = 8;
     // A settings file is a few hundred bytes; anything past this is not a settings file.
     static constexpr std::size_t kMaxFileSize = 1 << 20;

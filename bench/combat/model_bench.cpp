@@ -2,6 +2,7 @@
 // data set with their GL texture uploads (against reading their bytes into buffers read into before), posing 16 players on two layers (against the bare chain of
 // bone matrix products), and drawing them at 800x600 (against an empty frame).
 #include "combat/model_mdl.h"
+#include "core/outfit_list.h"
 #include "tools/mkdata/models/model_shapes.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
@@ -34,9 +35,9 @@ const std::vector<std::string>& modelPaths()
     static const std::vector<std::string> paths = [] {
         const fs::path dir = fs::temp_directory_path() / "vt_model_bench";
         std::vector<std::string> out;
-        for (size_t i = 0; i < studio::outfitEntries().size(); ++i) {
-            out.push_back((dir / studio::outfitEntries()[i].path).string());
-            studio::write(studio::outfitModel(int(i)), out.back());
+        for (int i = 0; i < kOutfitCount; ++i) {
+            out.push_back((dir / kOutfits[i].path).string());
+            studio::write(studio::outfitModel(i), out.back());
         }
         out.push_back((dir / "model/flag.mdl").string());
         studio::write(studio::flagModel(), out.back());
@@ -127,13 +128,13 @@ void BM_LoadAllModels(benchmark::State& state)
 std::vector<Model_MDL> sixteenPlayers()
 {
     setTextureUploader([](const RgbaImage&) { return 1u; });
-    std::vector<Model_MDL> outfits(22);
-    for (int i = 0; i < 22; ++i)
-        outfits[size_t(i)].load(modelPaths()[size_t(i)], studio::outfitEntries()[size_t(i)].poseCorrection);
+    std::vector<Model_MDL> outfits(kOutfitCount);
+    for (int i = 0; i < kOutfitCount; ++i)
+        outfits[size_t(i)].load(modelPaths()[size_t(i)], kOutfits[i].poseCorrection);
     std::vector<Model_MDL> players;
     const char* lower[] = {"run", "idle1", "crouchrun", "jump"};
     for (int p = 0; p < 16; ++p) {
-        players.push_back(outfits[size_t(p % 22)]);
+        players.push_back(outfits[size_t(p % kOutfitCount)]);
         Model_MDL& m = players.back();
         m.setSequenceByName(lower[p % 4], 0);
         m.setSequenceByName(p % 2 ? "ref_shoot_rifle" : "ref_aim_carbine", 1);
@@ -185,7 +186,7 @@ void BM_Draw16Players(benchmark::State& state)
     std::vector<Model_MDL> players = sixteenPlayers();
     for (size_t i = 0; i < players.size(); ++i) {
         Model_MDL fresh; // real textures for this context
-        fresh.load(modelPaths()[i % 22], studio::outfitEntries()[i % 22].poseCorrection);
+        fresh.load(modelPaths()[i % kOutfitCount], kOutfits[i % kOutfitCount].poseCorrection);
         fresh.layerSequence[0] = players[i].layerSequence[0];
         fresh.layerSequence[1] = players[i].layerSequence[1];
         fresh.origin = {float(int(i % 4) * 50 - 75), float(int(i / 4) * 60), 0};

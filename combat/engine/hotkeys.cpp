@@ -31,11 +31,13 @@ template <class Next> int firstAllowed(const Engine& e, int outfit, int fallback
     return fallback;
 }
 
+// Team 0's outfits cycle among themselves; team 1's cycle among its seven, and a special outfit steps to
+// the first of them.
 int nextOfSameTeam(int outfit)
 {
-    if (outfit < 7)
-        return outfit + 1 >= 7 ? 0 : outfit + 1;
-    return outfit + 1 > 13 ? 7 : outfit + 1;
+    if (isTeam1Skin(outfit))
+        return outfit + 1 >= kTeamOutfitCount ? 0 : outfit + 1;
+    return outfit + 1 >= 2 * kTeamOutfitCount ? kTeamOutfitCount : outfit + 1;
 }
 
 // The outfit checks of both keys: a profile, no tournament, and in capture the flag no round running.
@@ -121,8 +123,9 @@ void Engine::handleHotkeys(float dt)
         const int from = profile->outfit;
         // [tenues] is checked here again: the record may have been changed since it was read.
         const int team0 = std::clamp(config.outfit[0], 0, ConfigSettings::kOutfitMax);
-        const int team1 = std::clamp(config.outfit[1], 0, ConfigSettings::kOutfitMax) + 7;
-        int outfit = from < 7 ? (isSkinAllowed(team1) ? team1 : 7) : (isSkinAllowed(team0) ? team0 : 0);
+        const int team1 = std::clamp(config.outfit[1], 0, ConfigSettings::kOutfitMax) + kTeamOutfitCount;
+        int outfit = isTeam1Skin(from) ? (isSkinAllowed(team1) ? team1 : kTeamOutfitCount)
+                                       : (isSkinAllowed(team0) ? team0 : 0);
         outfit = firstAllowed(*this, outfit, from, [](int o) { return o + 1 >= kOutfitCount ? 0 : o + 1; });
         profile->outfit = outfit;
         wearOutfit(*this, outfit, true);

@@ -27,25 +27,6 @@ std::unique_ptr<Model_MDL> loadModel(Engine& e, const std::string& path, bool po
     return m;
 }
 
-struct OutfitRow {
-    const char* path;
-    bool poseCorrection;
-};
-
-const OutfitRow kOutfits[kOutfitCount] = {
-    {"data/model/tenues/equipe1/agtx.mdl", false},        {"data/model/tenues/equipe1/assassin.mdl", false},
-    {"data/model/tenues/equipe1/bundeswehr.mdl", true},   {"data/model/tenues/equipe1/forest.mdl", false},
-    {"data/model/tenues/equipe1/gipn.mdl", true},         {"data/model/tenues/equipe1/mossad.mdl", true},
-    {"data/model/tenues/equipe1/sgtjones.mdl", false},    {"data/model/tenues/equipe2/anarchiste.mdl", true},
-    {"data/model/tenues/equipe2/garde_chien.mdl", false}, {"data/model/tenues/equipe2/genesis.mdl", true},
-    {"data/model/tenues/equipe2/guerillera.mdl", true},   {"data/model/tenues/equipe2/guerillero.mdl", true},
-    {"data/model/tenues/equipe2/kaillera.mdl", false},    {"data/model/tenues/equipe2/wolfgang.mdl", false},
-    {"data/model/tenues/special/ratman.mdl", false},      {"data/model/tenues/special/operateur.mdl", true},
-    {"data/model/tenues/special/splintercell.mdl", true}, {"data/model/tenues/special/scream.mdl", true},
-    {"data/model/tenues/special/papa_noel.mdl", true},    {"data/model/tenues/special/neo.mdl", true},
-    {"data/model/tenues/special/halo.mdl", true},         {"data/model/tenues/special/gundam.mdl", true},
-};
-
 } // namespace
 
 void Engine::parseWeaponXml(WeaponDef* records, int count)
@@ -61,7 +42,7 @@ void Engine::loadModelsAndWeapons()
         flagModels.push_back(loadModel(*this, path, false));
     skinModels.clear();
     for (const OutfitRow& row : kOutfits) {
-        skinModels.push_back(loadModel(*this, row.path, row.poseCorrection));
+        skinModels.push_back(loadModel(*this, std::string("data/") + row.path, row.poseCorrection));
         skinModels.back()->kind = 0;
     }
     WeaponDef defs[kWeaponCount];

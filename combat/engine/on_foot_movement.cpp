@@ -3,6 +3,7 @@
 #include "combat/aplayer.h"
 #include "core/config_settings.h"
 #include "core/engine.h"
+#include "core/outfit_list.h"
 #include "world/world.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void Engine::moveOnFoot(float dt, uint32_t now)
     // Fallen out of the map: back to a spawn point of the player's side.
     Vec3f p = moveCamera.position();
     if (p.z < kFallOutZ) {
-        p = world::randomSpawnPoint(me->skin < 7);
+        p = world::randomSpawnPoint(isTeam1Skin(me->skin));
         moveCamera.setPosition(p);
         me->position = p;
         onGround = true;

@@ -23,13 +23,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// Outfits below 7 are the GIGN side's.
-bool gignSide(int outfit) { return outfit < 7; }
-
-} // namespace
-
 void Engine::drawWorldStep(float dt, bool inGame)
 {
     if (inGame)
@@ -98,7 +91,7 @@ void Engine::drawPlayerNames()
     if (!players)
         return;
     const Aplayer* me = players->at(static_cast<size_t>(std::max(localPlayer, 0)));
-    const bool mySide = me ? gignSide(me->skin) : true;
+    const bool mySide = me ? isTeam1Skin(me->skin) : true;
     std::vector<GlutTextAtlas::Label> labels;
     for (const auto& p : players->items) {
         if (!p || p->isLocal || !p->active)
@@ -109,7 +102,7 @@ void Engine::drawPlayerNames()
         if (nameLength == 0)
             continue; // nothing to draw, and no font to make for it
         GlutTextAtlas::Label& l = labels.emplace_back();
-        const bool ours = gignSide(p->skin) == mySide;
+        const bool ours = isTeam1Skin(p->skin) == mySide;
         const float colour[4] = {ours ? 0.5f : 0.8f, 0.5f, ours ? 0.8f : 0.5f, 0.4f};
         std::copy(colour, colour + 4, l.colour);
         // Above the head of the pose just drawn: 30 over the position alone falls at the waist of an outfit

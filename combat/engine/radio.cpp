@@ -2,7 +2,7 @@
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
-#include "combat/team_names.h"
+#include "core/outfit_list.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
 #include "ui/cchat.h"

@@ -1,9 +1,9 @@
 // Engine::respawnPlayer: a player put back into the game at a spawn point of its side (frame, rounds, join).
 #include "combat/aplayer.h"
 #include "combat/energy_meter.h"
-#include "combat/team_names.h"
 #include "combat/weapon_table.h"
 #include "core/engine.h"
+#include "core/outfit_list.h"
 #include "world/world.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Studio models drawn by OpenGL (Xvfb / Mesa): a posed model covers pixels, its mirror covers the
 // mirrored ones. With VT_MODEL_SHOTS set to a folder, also writes one picture per outfit family.
+#include "core/outfit_list.h"
 #include "tests/combat/model_test_support.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -179,13 +180,13 @@ TEST_F(ModelGl, FamilyPictures)
             const int o = f.first + i;
             Model_MDL body;
             body.load(writeModel(studio::outfitModel(o), std::string("shot") + std::to_string(o)),
-                      studio::outfitEntries()[size_t(o)].poseCorrection);
+                      kOutfits[o].poseCorrection);
             const int w = (o * 5) % 24;
             Model_MDL gun;
             gun.load(writeModel(studio::weaponExtModel(w, names[size_t(w)]), std::string("gun") + std::to_string(o)),
                      false);
             gun.kind = 1;
-            body.selectSkinFamily(studio::outfitEntries()[size_t(o)].team);
+            body.selectSkinFamily(isTeam1Skin(o) ? 0 : 1);
             const char* suffixes[] = {"_onehanded", "_m249", "_carbine", "_carbine", "_rifle", "_rifle"};
             body.setSequenceByName(i % 3 == 2 ? "run" : "idle1", 0);
             body.setSequenceByName(std::string(i % 2 ? "ref_shoot" : "ref_aim") + suffixes[w / 4], 1);

@@ -4,6 +4,7 @@
 #include "combat/round_rules.h"
 #include "combat/team_names.h"
 #include "combat/tournament.h"
+#include "core/outfit_list.h"
 
 #include <gtest/gtest.h>
 

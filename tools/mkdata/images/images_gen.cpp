@@ -6,6 +6,7 @@
 #include "tools/mkdata/images/picture.h"
 #include "tools/mkdata/registry.h"
 
+#include "core/outfit_list.h"
 #include "core/weapon_list.h"
 
 #include <numbers>
@@ -577,19 +578,17 @@ void writeWeaponThumbs(const fs::path& dataDir)
 
 void writeOutfits(const fs::path& img)
 {
+    // The pictures of both teams' outfits, 0..13 in order (agtx to wolfgang), that the settings tool shows.
     struct Outfit {
-        const char* name;
         Rgba cloth, accent;
     };
-    const Outfit team1[] = {{"agtx", rgb(40, 40, 45), rgb(200, 200, 200)},     {"assassin", rgb(20, 20, 20), rgb(150, 0, 0)},
-                            {"bundeswehr", rgb(90, 100, 60), rgb(60, 70, 40)}, {"forest", rgb(50, 90, 40), rgb(90, 70, 40)},
-                            {"gipn", rgb(20, 30, 70), rgb(230, 230, 230)},     {"mossad", rgb(100, 100, 110), rgb(30, 30, 30)},
-                            {"sgtjones", rgb(160, 140, 90), rgb(80, 60, 30)}};
-    const Outfit team2[] = {{"anarchiste", rgb(30, 30, 30), rgb(200, 0, 0)},   {"garde_chien", rgb(120, 60, 30), rgb(40, 40, 40)},
-                            {"genesis", rgb(200, 200, 210), rgb(60, 120, 200)}, {"guerillera", rgb(110, 90, 60), rgb(150, 30, 30)},
-                            {"guerillero", rgb(80, 90, 50), rgb(160, 120, 60)}, {"kaillera", rgb(40, 60, 150), rgb(240, 240, 240)},
-                            {"wolfgang", rgb(60, 60, 60), rgb(180, 160, 100)}};
-    auto draw = [&](const fs::path& dir, const Outfit& o) {
+    const Outfit looks[2 * kTeamOutfitCount] = {
+        {rgb(40, 40, 45), rgb(200, 200, 200)}, {rgb(20, 20, 20), rgb(150, 0, 0)},     {rgb(90, 100, 60), rgb(60, 70, 40)},
+        {rgb(50, 90, 40), rgb(90, 70, 40)},    {rgb(20, 30, 70), rgb(230, 230, 230)}, {rgb(100, 100, 110), rgb(30, 30, 30)},
+        {rgb(160, 140, 90), rgb(80, 60, 30)},  {rgb(30, 30, 30), rgb(200, 0, 0)},     {rgb(120, 60, 30), rgb(40, 40, 40)},
+        {rgb(200, 200, 210), rgb(60, 120, 200)}, {rgb(110, 90, 60), rgb(150, 30, 30)}, {rgb(80, 90, 50), rgb(160, 120, 60)},
+        {rgb(40, 60, 150), rgb(240, 240, 240)}, {rgb(60, 60, 60), rgb(180, 160, 100)}};
+    auto draw = [&](const fs::path& dir, const std::string_view name, const Outfit& o) {
         Picture p(64, 128, rgb(0, 0, 0, 0));
         const Rgba skin = rgb(220, 180, 140);
         p.disc(32, 16, 10, skin);
@@ -602,12 +601,10 @@ void writeOutfits(const fs::path& img)
         p.rect(33, 70, 44, 116, o.cloth);
         p.rect(18, 116, 31, 122, rgb(25, 20, 15));       // boots
         p.rect(33, 116, 46, 122, rgb(25, 20, 15));
-        savePng(dir / (std::string(o.name) + ".png"), p);
+        savePng(dir / (std::string(name) + ".png"), p);
     };
-    for (const Outfit& o : team1)
-        draw(img / "tenues" / "equipe1", o);
-    for (const Outfit& o : team2)
-        draw(img / "tenues" / "equipe2", o);
+    for (int i = 0; i < 2 * kTeamOutfitCount; ++i)
+        draw(img / "tenues" / (isTeam1Skin(i) ? "equipe1" : "equipe2"), outfitStem(i), looks[i]);
 }
 
 } // namespace

@@ -22,13 +22,8 @@ std::array<float, 3> inverseEuler(const std::array<float, 3>& a);
 
 using Rgb = std::array<uint8_t, 3>;
 
-// The outfit, weapon and flag models of the data set.
-struct OutfitEntry {
-    const char* path; // under data/
-    bool poseCorrection;
-    int team;
-};
-const std::vector<OutfitEntry>& outfitEntries();
+// The outfit, weapon and flag models of the data set; outfit i is core/outfit_list.h's kOutfits[i],
+// written at its path under data/.
 Model outfitModel(int index);
 Model weaponExtModel(int index, const std::string& name);
 Model weaponViewModel(int index, const std::string& name);

@@ -1,4 +1,5 @@
 // The "models" generator: the 80 studio model files of the data set at the paths the game opens.
+#include "core/outfit_list.h"
 #include "tools/mkdata/models/model_shapes.h"
 #include "tools/mkdata/registry.h"
 
@@ -6,8 +7,8 @@ namespace {
 
 void writeModels(const std::filesystem::path& data)
 {
-    for (size_t i = 0; i < studio::outfitEntries().size(); ++i)
-        studio::write(studio::outfitModel(int(i)), data / studio::outfitEntries()[i].path);
+    for (int i = 0; i < kOutfitCount; ++i)
+        studio::write(studio::outfitModel(i), data / kOutfits[i].path);
     studio::write(studio::flagModel(), data / "model/flag.mdl");
     studio::write(studio::baseModel(), data / "model/base.mdl");
     const auto& names = studio::weaponNames();

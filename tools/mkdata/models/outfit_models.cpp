@@ -101,27 +101,9 @@ float wave(float t, float cycles = 1.f) { return std::sin(2 * std::numbers::pi_v
 
 } // namespace
 
-const std::vector<OutfitEntry>& outfitEntries()
-{
-    static const std::vector<OutfitEntry> entries = {
-        {"model/tenues/equipe1/agtx.mdl", false, 0},        {"model/tenues/equipe1/assassin.mdl", false, 0},
-        {"model/tenues/equipe1/bundeswehr.mdl", true, 0},   {"model/tenues/equipe1/forest.mdl", false, 0},
-        {"model/tenues/equipe1/gipn.mdl", true, 0},         {"model/tenues/equipe1/mossad.mdl", true, 0},
-        {"model/tenues/equipe1/sgtjones.mdl", false, 0},    {"model/tenues/equipe2/anarchiste.mdl", true, 1},
-        {"model/tenues/equipe2/garde_chien.mdl", false, 1}, {"model/tenues/equipe2/genesis.mdl", true, 1},
-        {"model/tenues/equipe2/guerillera.mdl", true, 1},   {"model/tenues/equipe2/guerillero.mdl", true, 1},
-        {"model/tenues/equipe2/kaillera.mdl", false, 1},    {"model/tenues/equipe2/wolfgang.mdl", false, 1},
-        {"model/tenues/special/ratman.mdl", false, 1},      {"model/tenues/special/operateur.mdl", true, 1},
-        {"model/tenues/special/splintercell.mdl", true, 1}, {"model/tenues/special/scream.mdl", true, 1},
-        {"model/tenues/special/papa_noel.mdl", true, 1},    {"model/tenues/special/neo.mdl", true, 1},
-        {"model/tenues/special/halo.mdl", true, 1},         {"model/tenues/special/gundam.mdl", true, 1},
-    };
-    return entries;
-}
-
 Model outfitModel(int index)
 {
-    const OutfitEntry& entry = outfitEntries().at(size_t(index));
+    const OutfitRow& entry = kOutfits[index];
     const Look& look = kLooks[index];
     Model m;
     m.name = entry.path;
