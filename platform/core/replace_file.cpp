@@ -31,23 +31,58 @@ unsigned currentUmask()
     return 022;
 }
 
+// Every errno a save can leave (the calls of replaceFileContents: lstat, access, open, fstat, flock, stat,
+// ftruncate, fchmod, write, fsync, rename) and what it means for the file being saved. Short, and without
+// accents: the line goes to the game's panels as well as to the settings tool.
+struct FailureReason {
+    int why;
+    const char* text;
+};
+constexpr FailureReason kFailureReasons[] = {
+    {ENOSPC, "disque plein"},
+    {EDQUOT, "disque plein"},
+    {EACCES, "pas le droit d'y ecrire"},
+    {EPERM, "pas le droit d'y ecrire"},
+    {EROFS, "disque en lecture seule"},
+    {EEXIST, "nom du fichier temporaire deja pris"},
+    {ENXIO, "nom du fichier temporaire deja pris"}, // a pipe or socket there, opened without waiting
+    {ENODEV, "nom du fichier temporaire deja pris"}, // a device file there
+    {EISDIR, "un dossier porte ce nom"},
+    {ENOTEMPTY, "un dossier porte ce nom"},
+    {ENOENT, "dossier introuvable"},
+    {ENOTDIR, "un element du chemin n'est pas un dossier"},
+    {ENAMETOOLONG, "chemin trop long"},
+    {ELOOP, "trop de liens symboliques dans le chemin"},
+    {EFBIG, "fichier trop gros"},
+    {EOVERFLOW, "fichier trop gros"},
+    {EMFILE, "trop de fichiers ouverts"},
+    {ENFILE, "trop de fichiers ouverts"},
+    {ENOMEM, "memoire insuffisante"},
+    {EIO, "erreur du disque"},
+    {ENOLCK, "verrou impossible sur ce disque"},
+    {EINTR, "enregistrement interrompu"},
+    {EAGAIN, "fichier occupe par un autre programme"}, // EWOULDBLOCK too: a lease, or saves that never let go
+    {ETXTBSY, "fichier occupe par un autre programme"},
+    {EBUSY, "fichier occupe par le systeme"}, // a file mounted over the settings file
+    {EXDEV, "fichier sur un autre disque que son dossier"},
+    {EINVAL, "operation refusee par le disque"},
+    {EOPNOTSUPP, "operation refusee par le disque"},
+    {ENOSYS, "operation refusee par le disque"},
+    {ESTALE, "disque reseau injoignable"},
+    {ENOTCONN, "disque reseau injoignable"},
+    {ETIMEDOUT, "disque reseau injoignable"},
+    {EHOSTDOWN, "disque reseau injoignable"},
+};
+
 } // namespace
 
 std::string replaceFailureText(int why)
 {
-    // Without accents: the line goes to the game's panels as well as to the settings tool.
-    switch (why) {
-    case ENOSPC:
-    case EDQUOT:
-        return "disque plein";
-    case EACCES:
-    case EPERM:
-        return "pas le droit d'y ecrire";
-    case EROFS:
-        return "disque en lecture seule";
-    default:
-        return std::strerror(why);
-    }
+    for (const FailureReason& r : kFailureReasons)
+        if (r.why == why)
+            return r.text;
+    // Never the system's English text: a French line with the number, which a search finds.
+    return why == 0 ? "cause inconnue" : "erreur systeme " + std::to_string(why);
 }
 
 std::string replacementPathFor(const std::string& path)
@@ -86,14 +121,21 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
     bool ok = false;
     // Two saves of one file (threads or processes) take turns on the shared temporary. A save that waited
     // may wake holding the file the other one just renamed into place: it then starts again on a new one.
-    for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
+    constexpr int kAttempts = 8;
+    int attempt = 0;
+    for (; attempt < kAttempts && !ok; ++attempt) {
         if (fd >= 0)
             ::close(fd);
         // No symbolic link is followed, and the file must be a plain one: the folder may be shared. A pipe
         // put there would hold a plain open until someone read it: this one fails at once instead.
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            // A link (not followed), a folder, a pipe nobody reads, a socket or a device file holds the
+            // temporary's name: one reason for all of them, as for the ones the checks below find.
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV)
+                errno = EEXIST;
             return false;
+        }
         struct stat mine {}, named {};
         if (::fstat(fd, &mine) != 0)
             break;
@@ -101,10 +143,15 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
             errno = EEXIST; // something other than a file holds the temporary's name
             break;
         }
-        if (::flock(fd, LOCK_EX) != 0)
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0)
             break;
         ok = ::stat(tmp.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev;
     }
+    if (!ok && attempt == kAttempts)
+        errno = EAGAIN; // other saves renamed the temporary away each time this one got it
     ok = ok && ::ftruncate(fd, 0) == 0 && ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
     while (ok && done < text.size()) {
@@ -114,6 +161,8 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
         ok = n > 0;
         if (ok)
             done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            errno = EIO; // nothing written and no reason given: the disk did not take it
     }
     ok = ok && ::fsync(fd) == 0;
     // Renamed while still locked, so a waiting save never writes into the file just put in place.

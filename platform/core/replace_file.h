@@ -14,14 +14,18 @@
 //   never becomes readable by others).
 // - A new file gets createMode less the umask.
 // - A symbolic link at path is replaced by the new file; its target is never opened or written.
-// On failure path is untouched, no temporary file is left, and errno says why. A crash part way leaves
-// only that one temporary, which the next save reuses; concurrent saves of one file take turns.
+// On failure path is untouched, no temporary file is left, and errno says why: EEXIST when something other
+// than a plain file (a folder, a link, a pipe, a socket, a device) holds the temporary's name, EAGAIN when
+// other saves kept taking the temporary away, else the system call's own. A crash part way leaves only that
+// one temporary, which the next save reuses; concurrent saves of one file take turns.
 bool replaceFileContents(const std::string& path, std::string_view text, unsigned createMode,
                          unsigned keepMask = 07777);
 
-// Why a save failed, for the user, from the errno it left: the common reasons in French ("disque plein",
-// "pas le droit d'y ecrire" for a file or folder this process may not write, "disque en lecture seule"), else
-// the system's own text. Every place that reports a failed save says its reason with it.
+// Why a save failed, for the user, from the errno it left, in French without accents (the game's panels show
+// it too): "disque plein", "pas le droit d'y ecrire" for a file or folder this process may not write, "disque
+// en lecture seule", and a reason for every other errno a save can leave; any other errno gives "erreur
+// systeme <number>", never the system's English text. Every place that reports a failed save says its
+// reason with it.
 std::string replaceFailureText(int why);
 
 // The one temporary a save of path writes: ".<name>.tmp" beside it.

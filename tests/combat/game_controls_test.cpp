@@ -29,6 +29,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -422,8 +423,8 @@ TEST_F(Controls, CrosshairKeysWrapAndAreKeptInTheSettings)
 
 TEST_F(Controls, ASettingsSaveThatFailsSaysSoAndLeavesTheFile)
 {
-    // The save goes through data/.config.ini.tmp: a folder in its place makes it fail as a full disk does
-    // (a read-only folder would not stop root). Each key that saves the settings says so.
+    // The save goes through data/.config.ini.tmp: a folder or a pipe in its place makes it fail as a full disk
+    // does (a read-only folder would not stop root). Each key that saves the settings says so, in French.
     namespace fs = std::filesystem;
     struct RemoveData {
         ~RemoveData() { fs::remove_all("data"); } // however the test ends, the next test finds no folder in the way
@@ -440,28 +441,40 @@ TEST_F(Controls, ASettingsSaveThatFailsSaysSoAndLeavesTheFile)
         {"viseur+", [&](bool down) { down ? frame({36}) : frame({}); }, "Sauvegarde config"},
         {"musique", [&](bool down) { down ? hotkeys({musicKey}) : hotkeys({}); }, "Config sauvegardee"},
     };
-    for (const Key& k : keys) {
-        SCOPED_TRACE(k.what);
-        fs::remove_all("data");
-        fs::create_directories("data/.config.ini.tmp");
-        { std::ofstream("data/config.ini") << "[gamma]\n3\n"; }
-        e.messagePanel->clear();
-        k.press(true);
-        auto lines = e.messagePanel->snapshot();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2].text, "Impossible d'enregistrer data/config.ini (Is a directory)");
-        EXPECT_EQ(lines.back().text, "Le fichier n'a pas ete modifie.");
-        for (const auto& l : lines)
-            EXPECT_NE(l.text, k.doneLine);
-        std::ifstream in("data/config.ini");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gamma]\n3\n");
+    const struct {
+        const char* what;
+        std::function<void()> block;
+    } blockers[] = {
+        {"a folder", [] { fs::create_directories("data/.config.ini.tmp"); }},
+        {"a pipe", [] {
+             fs::create_directories("data");
+             ::mkfifo("data/.config.ini.tmp", 0600);
+         }},
+    };
+    for (const auto& b : blockers) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(k.what) + ", " + b.what + " in the way");
+            fs::remove_all("data");
+            b.block();
+            { std::ofstream("data/config.ini") << "[gamma]\n3\n"; }
+            e.messagePanel->clear();
+            k.press(true);
+            auto lines = e.messagePanel->snapshot();
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2].text, "Impossible d'enregistrer data/config.ini (nom du fichier temporaire deja pris)");
+            EXPECT_EQ(lines.back().text, "Le fichier n'a pas ete modifie.");
+            for (const auto& l : lines)
+                EXPECT_NE(l.text, k.doneLine);
+            std::ifstream in("data/config.ini");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gamma]\n3\n");
 
-        // Once the way is clear again, the save is done and said so.
-        fs::remove("data/.config.ini.tmp");
-        k.press(false);
-        k.press(true);
-        EXPECT_EQ(e.messagePanel->snapshot().back().text, k.doneLine);
-        k.press(false);
+            // Once the way is clear again, the save is done and said so.
+            fs::remove("data/.config.ini.tmp");
+            k.press(false);
+            k.press(true);
+            EXPECT_EQ(e.messagePanel->snapshot().back().text, k.doneLine);
+            k.press(false);
+        }
     }
 }
 

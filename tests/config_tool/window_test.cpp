@@ -343,6 +343,23 @@ TEST(ConfigWindowTest, UnwritableConfigIsReportedAndKeptAsItWas)
     EXPECT_EQ(folder.read("data/config.ini"), userFile);
 }
 
+// A pipe where the save's temporary goes (a shared folder): the save fails at once and the box says why in
+// French, never in the system's English words.
+TEST(ConfigWindowTest, APipeInTheSavesWayIsReportedInFrench)
+{
+    ToolFolder folder;
+    folder.write("data/config.ini", userFile);
+    ASSERT_EQ(::mkfifo(folder.path("data/.config.ini.tmp").toLocal8Bit().constData(), 0600), 0);
+    ConfigWindow win;
+    win.show();
+    sliderWithMaximum(win, 240)->setValue(10);
+
+    const QString applied = answerMessageBox([&] { QTest::mouseClick(pushButton(win, "Appliquer"), Qt::LeftButton); });
+    EXPECT_EQ(applied, QStringLiteral("Impossible d'enregistrer data/config.ini (nom du fichier temporaire deja pris).\n"
+                                      "Le fichier n'a pas été modifié."));
+    EXPECT_EQ(folder.read("data/config.ini"), userFile);
+}
+
 // A pipe named config.ini (nobody writes into it): the window opens on the defaults at once, says so over
 // itself in the game's words, and leaves the pipe alone until a save puts a file in its place.
 TEST(ConfigWindowTest, AConfigThatIsNoFileIsNamedAndLeftUntilASave)

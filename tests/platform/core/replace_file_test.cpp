@@ -4,18 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,28 +151,78 @@ TEST(ReplaceFile, FolderInTheWayOrUnwritableFolderFailsCleanly)
     }
 }
 
-// A pipe where the temporary goes (the folder may be shared): the save fails at once instead of waiting
-// for a reader, and the file stays as it was.
-TEST(ReplaceFile, APipeInTheTemporarysPlaceFailsWithoutWaiting)
+// Something other than a plain file where the temporary goes (the folder may be shared): the save fails at
+// once, without waiting for a pipe's reader or following a link, the file stays as it was, and the reason
+// says what is in the way.
+TEST(ReplaceFile, SomethingElseInTheTemporarysPlaceFailsAtOnceAndSaysSo)
 {
-    Scratch s(022);
-    const fs::path file = s.dir / "config.ini";
-    std::ofstream(file) << "old";
-    const std::string pipe = replacementPathFor(file.string());
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::promise<bool> saved;
-    std::future<bool> result = saved.get_future();
-    std::thread save([&] { saved.set_value(replaceFileContents(file.string(), "new", 0666)); });
-    const bool waited = result.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
-    if (waited) // let the stuck save go: a reader opens the pipe
-        ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
-    save.join();
-    EXPECT_FALSE(waited) << "the save waited for someone to read the pipe";
-    EXPECT_FALSE(result.get());
-    EXPECT_EQ(slurp(file), "old");
+    std::vector<int> held; // a pipe's reader and a socket, closed at the end
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& tmp, const fs::path& dir)> put;
+    } cases[] = {
+        {"a pipe nobody reads", [](const std::string& tmp, const fs::path&) { return ::mkfifo(tmp.c_str(), 0600) == 0; }},
+        {"a pipe somebody reads",
+         [&](const std::string& tmp, const fs::path&) {
+             if (::mkfifo(tmp.c_str(), 0600) != 0)
+                 return false;
+             held.push_back(::open(tmp.c_str(), O_RDONLY | O_NONBLOCK));
+             return held.back() >= 0;
+         }},
+        {"a socket",
+         [&](const std::string& tmp, const fs::path&) {
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             if (tmp.size() >= sizeof addr.sun_path)
+                 return false;
+             std::memcpy(addr.sun_path, tmp.c_str(), tmp.size() + 1);
+             held.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+             return held.back() >= 0 && ::bind(held.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+         }},
+        {"a folder", [](const std::string& tmp, const fs::path&) { return fs::create_directory(tmp); }},
+        {"a link to a file",
+         [](const std::string& tmp, const fs::path& dir) {
+             std::ofstream(dir / "victim") << "precious";
+             return ::symlink((dir / "victim").c_str(), tmp.c_str()) == 0;
+         }},
+        {"a link to nowhere",
+         [](const std::string& tmp, const fs::path& dir) { return ::symlink((dir / "absent").c_str(), tmp.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s(022);
+        const fs::path file = s.dir / "config.ini";
+        std::ofstream(file) << "old";
+        const std::string tmp = replacementPathFor(file.string());
+        ASSERT_TRUE(c.put(tmp, s.dir));
+        std::promise<std::pair<bool, int>> saved;
+        std::future<std::pair<bool, int>> result = saved.get_future();
+        std::thread save([&] {
+            const bool ok = replaceFileContents(file.string(), "new", 0666);
+            saved.set_value({ok, errno});
+        });
+        const bool waited = result.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+        if (waited) // let the stuck save go: a reader opens the pipe
+            ::close(::open(tmp.c_str(), O_RDONLY | O_NONBLOCK));
+        save.join();
+        EXPECT_FALSE(waited) << "the save waited for someone to read the pipe";
+        const auto [ok, why] = result.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, EEXIST) << std::strerror(why);
+        EXPECT_EQ(replaceFailureText(why), "nom du fichier temporaire deja pris");
+        EXPECT_EQ(slurp(file), "old");
+        if (fs::exists(s.dir / "victim"))
+            EXPECT_EQ(slurp(s.dir / "victim"), "precious");
+        EXPECT_FALSE(fs::exists(s.dir / "absent"));
+    }
+    for (int fd : held)
+        ::close(fd);
 }
 
-TEST(ReplaceFile, AFailedSaveSaysTheCommonReasonsInFrench)
+// Each errno a save can leave (from lstat, access, open, fstat, flock, stat, ftruncate, fchmod, write, fsync
+// and rename) has its reason in French, without accents; any other gives its number, never the system's
+// English words.
+TEST(ReplaceFile, AFailedSaveSaysWhyInFrenchWhateverTheErrno)
 {
     const std::pair<int, std::string> rows[] = {
         {ENOSPC, "disque plein"},
@@ -175,11 +230,48 @@ TEST(ReplaceFile, AFailedSaveSaysTheCommonReasonsInFrench)
         {EACCES, "pas le droit d'y ecrire"},
         {EPERM, "pas le droit d'y ecrire"},
         {EROFS, "disque en lecture seule"},
-        {EIO, std::strerror(EIO)}, // the rare ones in the system's words
-        {EISDIR, std::strerror(EISDIR)},
+        {EEXIST, "nom du fichier temporaire deja pris"},
+        {ENXIO, "nom du fichier temporaire deja pris"},
+        {ENODEV, "nom du fichier temporaire deja pris"},
+        {EISDIR, "un dossier porte ce nom"},
+        {ENOTEMPTY, "un dossier porte ce nom"},
+        {ENOENT, "dossier introuvable"},
+        {ENOTDIR, "un element du chemin n'est pas un dossier"},
+        {ENAMETOOLONG, "chemin trop long"},
+        {ELOOP, "trop de liens symboliques dans le chemin"},
+        {EFBIG, "fichier trop gros"},
+        {EOVERFLOW, "fichier trop gros"},
+        {EMFILE, "trop de fichiers ouverts"},
+        {ENFILE, "trop de fichiers ouverts"},
+        {ENOMEM, "memoire insuffisante"},
+        {EIO, "erreur du disque"},
+        {ENOLCK, "verrou impossible sur ce disque"},
+        {EINTR, "enregistrement interrompu"},
+        {EAGAIN, "fichier occupe par un autre programme"},
+        {EWOULDBLOCK, "fichier occupe par un autre programme"},
+        {ETXTBSY, "fichier occupe par un autre programme"},
+        {EBUSY, "fichier occupe par le systeme"},
+        {EXDEV, "fichier sur un autre disque que son dossier"},
+        {EINVAL, "operation refusee par le disque"},
+        {EOPNOTSUPP, "operation refusee par le disque"},
+        {ENOSYS, "operation refusee par le disque"},
+        {ESTALE, "disque reseau injoignable"},
+        {ENOTCONN, "disque reseau injoignable"},
+        {ETIMEDOUT, "disque reseau injoignable"},
+        {EHOSTDOWN, "disque reseau injoignable"},
+        // None of these comes from a save; they get a sound default.
+        {ECHILD, "erreur systeme " + std::to_string(ECHILD)},
+        {EHWPOISON, "erreur systeme " + std::to_string(EHWPOISON)},
+        {0, "cause inconnue"},
     };
     for (const auto& [why, text] : rows)
-        EXPECT_EQ(replaceFailureText(why), text) << why;
+        EXPECT_EQ(replaceFailureText(why), text) << why << " " << std::strerror(why);
+    // Every errno the system knows, and beyond: plain ASCII, never the system's text.
+    for (int why = 0; why < 256; ++why) {
+        const std::string text = replaceFailureText(why);
+        EXPECT_NE(text, std::strerror(why)) << why;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c < 0x7f; })) << why;
+    }
 }
 
 namespace {
