@@ -33,7 +33,7 @@ public:
 
     // Adds a line (cut to 255 characters); a burst is spread apart at once. The frame alone uses a panel.
     void add(const std::string& text, int colour);
-    // Expires the oldest line when due, then ages and draws every line.
+    // Expires the oldest line when due, then ages and draws every line (through uiRenderer(), ui/ui_context.h).
     void draw(float dt, int screenHeight, int screenWidth);
     // Removes every line (owners rewrite the information panel this way).
     void clear();

@@ -1,8 +1,9 @@
-// Drawing of the message panels: lines rise 10 pixels a second of age from the panel's anchor.
+// Drawing of the message panels through the 2D renderer: lines rise 10 pixels a second of age from the panel's
+// anchor.
 #include "core/text_renderer.h"
 #include "ui/cchat.h"
-
-#include <SFML/OpenGL.hpp>
+#include "ui/renderer_2d.h"
+#include "ui/ui_context.h"
 
 std::shared_ptr<TextRenderer> makePanelFont(sf::RenderWindow* window)
 {
@@ -13,7 +14,8 @@ std::shared_ptr<TextRenderer> makePanelFont(sf::RenderWindow* window)
 
 void Cchat::draw(float dt, int screenHeight, int)
 {
-    glEnable(GL_BLEND);
+    Renderer2D& r = uiRenderer();
+    r.setBlend(true);
     if (!lines_.empty() && lines_.front().age > lifetime)
         lines_.erase(lines_.begin());
     {
@@ -24,9 +26,9 @@ void Cchat::draw(float dt, int screenHeight, int)
                 l.age += dt;
             if (font_) {
                 MessageRgba c = messageColourRgba(l.colour);
-                font_->draw(int(x), int(yy), l.text.c_str(), c.r, c.g, c.b, c.a);
+                r.text(font_.get(), int(x), int(yy), l.text, {c.r, c.g, c.b, c.a});
             }
         }
     }
-    glDisable(GL_BLEND);
+    r.setBlend(false);
 }
