@@ -1,7 +1,7 @@
 // Capture the flag and rounds on one Engine (no window, no session): the map load's placing, the frame's
 // flag steps (drawn, taken, carried, brought home), flag events judged by their sender, the host's flag
-// state, team wins, the frame's round start, the team check's counts and the tournament step with a
-// tournament key set.
+// state, team wins, the spacing of a player's credited deaths and the new rounds that lift it, the frame's
+// round start, the team check's counts and the tournament step with a tournament key set.
 #include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "combat/mark_manager.h"
@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "online/game_messages.h"
+#include "online/player_profile.h"
 #include "platform/core/clock.h"
 #include "ui/cchat.h"
 #include "world/current_map_for_tests.h"
@@ -369,6 +370,73 @@ TEST_F(FlagsEngine, TeamWinsOnlyFromTheHost)
     EXPECT_EQ(e->roundState, kRoundDue);
     EXPECT_EQ(e->roundStart, 40000u);
     EXPECT_EQ(panel(), (Lines{"GIGN gagne la partie", "TERRO gagne la partie"}));
+}
+
+// A player's death is credited no sooner than 4 seconds after its last, unless a new round (a capture, a team
+// round won) brought everyone back meanwhile: a peer's death notices naming the host, who counts the kills.
+// The 4 seconds are written here as the player is told them.
+TEST_F(FlagsEngine, ADeathIsCreditedFourSecondsAfterTheLastOrAfterANewRound)
+{
+    enum class Between { Nothing, ARefusedNotice, ATeamRoundWon, ACapture };
+    const struct {
+        const char* what;
+        uint32_t afterMs; // after the credited death
+        Between between;
+        bool credited;
+    } cases[] = {
+        {"a moment short of 4 s", 3999, Between::Nothing, false},
+        {"4 s", 4000, Between::Nothing, true},
+        {"4 s, a notice refused 2 s in between", 4000, Between::ARefusedNotice, true},
+        {"0.2 s, a team round won between", 200, Between::ATeamRoundWon, true},
+        {"0.2 s, a capture between", 200, Between::ACapture, true},
+    };
+    add(kHost, "hote", 0);
+    Aplayer& victim = add(kBlue, "bleu", 1);
+    Aplayer& carrier = add(kRed, "rouge", 1);
+    e->placeFlags();
+    e->killFeed = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
+    e->profile = std::make_shared<PlayerProfile>();
+    // The victim's states show it alive again, then it names the host as its killer.
+    auto victimDies = [&] {
+        victim.dead = victim.deathAnnounced = false;
+        e->onDeathNotice(kBlue, netmsg::DeathRecord{30.f, kHost});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now += 60000; // long after the last case's deaths
+        const uint64_t start = now;
+        const int kills = e->killCount;
+        const size_t lines = e->killFeed->lineCount();
+        e->ctfMode = c.between == Between::ACapture;
+        e->teamMode = c.between == Between::ATeamRoundWon;
+        e->roundState = kRoundRunning;
+        victimDies();
+        ASSERT_EQ(e->killCount, kills + 1);
+        now = start + c.afterMs / 2;
+        switch (c.between) {
+        case Between::Nothing:
+            break;
+        case Between::ARefusedNotice:
+            victimDies();
+            ASSERT_EQ(e->killCount, kills + 1) << "2 s after the last";
+            break;
+        case Between::ATeamRoundWon:
+            flagEvent(kHost, kGignWins);
+            ASSERT_EQ(e->roundState, kRoundDue);
+            break;
+        case Between::ACapture:
+            stateAt(carrier, {100, 20, 0}); // at GIGN's stand
+            flagEvent(kRed, kFlagTaken);
+            stateAt(carrier, {-100, 50, 0}); // at TERRO's base
+            flagEvent(kRed, kFlagCaptured);
+            ASSERT_EQ(e->roundState, kRoundDue);
+            break;
+        }
+        now = start + c.afterMs;
+        victimDies();
+        EXPECT_EQ(e->killCount, kills + (c.credited ? 2 : 1));
+        EXPECT_EQ(e->killFeed->lineCount(), lines + (c.credited ? 2u : 1u));
+    }
 }
 
 TEST_F(FlagsEngine, RoundStartClearsCarriersSilently)
