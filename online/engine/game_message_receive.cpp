@@ -158,6 +158,10 @@ void Engine::onPlayerState(uint32_t sender, const uint8_t* data, size_t size)
         while (p->snapshots.size() >= netmsg::kMaxQueuedStates)
             p->snapshots.pop_front();
         p->snapshots.push_back(s);
+        // A carrier who dies by its own key (suicide, side change) sends no death notice: its states saying
+        // dead are how the other machines learn it, and each sends its flag home as the carrier's own did.
+        if (s.dead && ctfMode)
+            returnFlagOf(sender);
     }
 }
 
