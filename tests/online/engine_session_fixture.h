@@ -27,25 +27,36 @@
 
 namespace enginetest {
 
+// A test's session: any free port, searches that ask again every 100 ms, and a link that gives a silent peer up
+// only after the generous deadline of waits between threads. A loaded machine holds a thread for seconds (a 10 ms
+// sleep woke 2.1 s late at load 160; a member flooding from a test's loop holds its own session threads back
+// while each send flushes an ENet queue thousands of records deep), and a host must not read a held member as
+// gone. Only a test about a peer's silence shortens the time-out (silenceOptions).
 inline session::Options fastOptions()
 {
     session::Options o;
     o.port = 0;
     o.enumRetryMs = 100;
-    o.timeoutMs = 1500;
+    o.timeoutMs = testsupport::kGenerousWaitMs;
     o.pingIntervalMs = 100;
     return o;
 }
 
-// For the members of a flooded session, where no test is about a peer's time-out: a member flooding from
-// a test's loop can hold its own session threads back for seconds on a loaded machine (each send flushes an
-// ENet queue thousands of records deep), and the host then rightly finds it silent for more than 1.5 s. Its
-// link gives up only after the generous deadline of waits between threads.
-inline session::Options patientOptions()
+// For a test about a peer that falls silent (a host that dies without a word): the game's own time-out, which
+// such a test waits out (afterLeaveMs).
+inline session::Options silenceOptions()
 {
     session::Options o = fastOptions();
-    o.timeoutMs = testsupport::kGenerousWaitMs;
+    o.timeoutMs = session::Options{}.timeoutMs;
     return o;
+}
+
+// The longest wait for what follows a peer's leave or death, on links of options `o`: a leaver's goodbye goes out
+// at once, but a busy machine can lose it (a receiver's socket overflowing while its threads are held), and then,
+// as after a death, only the link's time-out tells.
+inline int afterLeaveMs(const session::Options& o = fastOptions())
+{
+    return testsupport::kGenerousWaitMs + int(o.timeoutMs);
 }
 
 // The game's clock (platform::clockMs) going on with the real one from where it stood, put ahead on demand:

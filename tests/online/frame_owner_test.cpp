@@ -99,7 +99,7 @@ TEST(FrameOwnsTheGame, AFloodOfOneKindOfRecordLeavesAnotherKindItsBudget)
 
 TEST(FrameOwnsTheGame, AFloodIsCutToItsBudgetWhileAnHonestPeersRecordsAllArrive)
 {
-    Node host("hote", patientOptions()), flooder("flot", patientOptions()), honest("juste", patientOptions());
+    Node host("hote"), flooder("flot"), honest("juste");
     ASSERT_TRUE(hostGame(host, "de_test", 4));
     ASSERT_TRUE(searchAndJoin(flooder, host));
     ASSERT_TRUE(searchAndJoin(honest, host));
@@ -251,7 +251,8 @@ TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndG
         if (visit == 2)
             break;
         c.peer->close();
-        ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 2 && b.e->playerCount == 2; })) << "visit " << visit;
+        ASSERT_TRUE(waitUntil([&] { return host->e->playerCount == 2 && b.e->playerCount == 2; }, afterLeaveMs()))
+            << "visit " << visit;
         ASSERT_EQ(c.e->initializeSession(), 0);
     }
     const uint32_t bId = uint32_t(b.e->localPlayerId), cId = uint32_t(c.e->localPlayerId);
@@ -262,7 +263,7 @@ TEST(FrameOwnsTheGame, EnginesExchangeEveryRecordAtFullRateWhileAPlayerComesAndG
 
     // The host leaves: Bob, the earliest joiner, takes over, and Bob and Carl play on.
     host.reset();
-    ASSERT_TRUE(waitUntil([&] { return b.state() == MenuState::Hosting; })) << "Bob never became the host";
+    ASSERT_TRUE(waitUntil([&] { return b.state() == MenuState::Hosting; }, afterLeaveMs())) << "Bob never became the host";
     EXPECT_TRUE(b.panelHas("Tu es devenu le serveur"));
     ASSERT_TRUE(waitUntil([&] { return b.e->playerCount == 2 && c.e->playerCount == 2; }));
     const size_t before = callsFrom(c, "record3", bId);

@@ -238,7 +238,7 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
         bName = localOf(b)->name;
     }
     joiner.peer->close();
-    ASSERT_TRUE(waitUntil([&] { return a.playerCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return a.playerCount == 1; }, afterLeaveMs()));
     host.frameStart();
     {
         ASSERT_EQ(a.players->count(), 1u);
@@ -338,7 +338,8 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
         ASSERT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == hId; }));
     host.reset();
     all = {&a, &b};
-    ASSERT_TRUE(waitUntil([&] { return a.e->hosting == 1 && a.e->playerCount == 2 && b.e->playerCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.e->hosting == 1 && a.e->playerCount == 2 && b.e->playerCount == 2; },
+                          afterLeaveMs()));
     for (Node* n : all) {
         EXPECT_TRUE(frameUntil(*n, [&] { return n->e->flagCarrier(1) == 0; }));
         EXPECT_TRUE(n->panelHas("-->Le Flag des TERRO est replace"));

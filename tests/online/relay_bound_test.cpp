@@ -79,14 +79,14 @@ private:
     std::map<std::pair<PlayerId, uint8_t>, size_t> counts_;
     size_t players_ = 0;
     std::atomic<int32_t> connectResult_{kNoResult};
-    session::PeerSession peer_{enginetest::patientOptions()};  // last: closed first
+    session::PeerSession peer_{enginetest::fastOptions()};  // last: closed first
 };
 
 } // namespace
 
 TEST(HostRelay, JunkIsNotRelayedAndAFloodIsCutToTheBudgetWhileAnHonestMembersRecordsAllArrive)
 {
-    Node host("hote", patientOptions()), honest("juste", patientOptions());
+    Node host("hote"), honest("juste");
     ASSERT_TRUE(hostGame(host, "de_test", 8));
     ASSERT_TRUE(searchAndJoin(honest, host));
     CountingMember flooder("flot"), victim("cible");

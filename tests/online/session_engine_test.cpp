@@ -349,7 +349,7 @@ TEST(EngineSession, AMapNameThatWouldLeaveTheMapFolderFailsTheJoin)
     EXPECT_TRUE(joiner.panelHas("error dplay"));
     // The joiner leaves the session it turned down: its players go, the host sees it leave, and it can
     // search and join again.
-    EXPECT_TRUE(waitUntil([&] { return joiner.e->playerCount == 0 && host.e->playerCount == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return joiner.e->playerCount == 0 && host.e->playerCount == 1; }, afterLeaveMs()));
     EXPECT_FALSE(joiner.peer->isHost());
     EXPECT_EQ(joiner.peer->localPlayerId(), 0u);
     std::strcpy(host.e->mapName, "de_test");
@@ -549,7 +549,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     b.e->setState(MenuState::Joined);
 
     host.reset();
-    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, afterLeaveMs()));
     ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
     EXPECT_EQ(a.e->hosting, 1);
     // Said by the frame that makes this machine the host.

@@ -103,7 +103,10 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(portLine.c_str(), "PORT %u", &port), 1);
 
-    Node a("alice"), b("bob");
+    // Alice and Bob judge the host's silence: they keep the game's own time-out.
+    const session::Options judging = silenceOptions();
+    const int afterSilenceMs = afterLeaveMs(judging);
+    Node a("alice", judging), b("bob", judging);
     std::string where = "127.0.0.1:" + std::to_string(port);
     auto join = [&](Node& n) {
         bool done = searchAndJoinAt(n, where);
@@ -156,10 +159,10 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
-    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }));
+    ASSERT_TRUE(waitUntil([&] { return a.state() == MenuState::Hosting; }, afterSilenceMs));
     // Said by the frame that makes this machine the host.
     EXPECT_TRUE(waitUntil([&] { return a.panelHas("Tu es devenu le serveur"); }));
-    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.e->playerCount == 2 && b.e->playerCount == 2; }, afterSilenceMs));
     EXPECT_EQ(b.state(), MenuState::Joined);
     EXPECT_EQ(b.peer->hostPlayerId(), aid);
 }
