@@ -59,23 +59,29 @@ inline int afterLeaveMs(const session::Options& o = fastOptions())
     return testsupport::kGenerousWaitMs + int(o.timeoutMs);
 }
 
-// The game's clock (platform::clockMs) going on with the real one from where it stood, put ahead on demand:
-// a test skips a game delay without waiting it out. The session layer keeps its own clock.
-struct ClockAhead {
-    std::atomic<uint64_t> aheadMs{0};
-    ClockAhead()
+// The game's clock (platform::clockMs) for one test, from where the real one stood, put ahead on demand: a test
+// skips a game delay without waiting it out. Standing, it moves only when the test moves it, so that how long a
+// game delay has run is the test's to say however slowly a loaded machine runs (a respawn delay, the spacing of
+// answers, a state's age). Running, it also goes on with the real clock, for a test that only ever needs more
+// time to have passed and tells its own sends apart by their ticks. The session layer keeps its own clock.
+struct GameClock {
+    enum Pace { Standing, Running };
+    explicit GameClock(Pace pace = Standing)
     {
         const uint64_t base = platform::clockMs64();
         const auto start = std::chrono::steady_clock::now();
-        platform::setFakeClock([this, base, start] {
-            const auto ran = std::chrono::steady_clock::now() - start;
+        platform::setFakeClock([this, base, start, pace] {
+            const auto ran = pace == Running ? std::chrono::steady_clock::now() - start : std::chrono::nanoseconds(0);
             return base + uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(ran).count()) + aheadMs.load();
         });
     }
-    ~ClockAhead() { platform::clearFakeClock(); }
-    ClockAhead(const ClockAhead&) = delete;
-    ClockAhead& operator=(const ClockAhead&) = delete;
+    ~GameClock() { platform::clearFakeClock(); }
+    GameClock(const GameClock&) = delete;
+    GameClock& operator=(const GameClock&) = delete;
     void skip(uint32_t ms) { aheadMs += ms; }
+
+private:
+    std::atomic<uint64_t> aheadMs{0};
 };
 
 struct FakePlayer : Aplayer {

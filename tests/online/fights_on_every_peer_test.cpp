@@ -181,7 +181,8 @@ TEST(FightsOnEveryPeer, AShotHurtsBOnItsOwnMachineAndAHeadshotKillsItEverywhere)
 
 TEST(FightsOnEveryPeer, AVictimDiesOncePerLifeHoweverManyNoticesOrLivesItSends)
 {
-    ClockAhead clock; // the respawn delay is skipped, not waited
+    // The respawn delay is skipped, not waited: the forty lives below come within it however slowly they come.
+    GameClock clock;
     test::AccountServiceDouble svcA{kServiceKey}, svcB{kServiceKey};
     answerHostingAndJoining(svcA, svcB);
     Node host("alice"), joiner("bob");

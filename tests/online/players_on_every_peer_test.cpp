@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace enginetest;
@@ -77,18 +78,22 @@ bool placeAndTell(Node& n, const Vec3f& at, const std::vector<Node*>& all)
     return true;
 }
 
-// Sends a peer's own state from `at` once (again only when it has not arrived for a while) and waits until
-// `o` holds it: no older copy is then on its way to refresh the state's age later.
+// Sends a peer's own state from `at` (again when it has not arrived for a while: states travel unguaranteed)
+// and waits until `o` holds the copy sent last, known by its tick. No copy is then on its way to refresh the
+// state's age later: an earlier one, however late, is older than the one `o` holds and is dropped.
 bool tellOnce(Node& n, const Vec3f& at, Node& o)
 {
     const auto id = uint32_t(n.e->localPlayerId);
     auto sentAt = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    std::optional<uint32_t> lastTick; // the clock before the last send: the tick that copy carries is no smaller
     return bool(waitUntil([&] {
         const Aplayer* p = o.listedPlayer(id);
-        if (p && !p->snapshots.empty() && p->snapshots.back().position == at)
+        if (lastTick && p && !p->snapshots.empty() && p->snapshots.back().position == at &&
+            int32_t(p->snapshots.back().tick - *lastTick) >= 0)
             return true;
         if (std::chrono::steady_clock::now() - sentAt > std::chrono::milliseconds(500)) {
             placeLocal(n, at);
+            lastTick = platform::clockMs();
             n.e->sendPlayerState();
             sentAt = std::chrono::steady_clock::now();
         }
@@ -250,6 +255,9 @@ TEST(PlayersOnEveryPeer, JoinMovesAndLeaveReachTheOtherPeer)
 
 TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheHostLeaves)
 {
+    // The game's clock stands: a peer judges a flag event by the age of the sender's state, which a loaded
+    // machine would otherwise stretch past the event's reach between the two.
+    GameClock clock;
     FlagStandsApart stands;
     WorldMap& worldMap = stands.map;
     auto host = std::make_unique<Node>("hote");
@@ -371,7 +379,7 @@ TEST(PlayersOnEveryPeer, ACaptureTheFlagRoundAgreesOnEveryPeerAndGoesOnAfterTheH
 
 TEST(PlayersOnEveryPeer, FlagEventsCountWhereTheSendersStatesPutItAndAsksAreAnsweredSparingly)
 {
-    ClockAhead clock; // the asks' spacing is skipped, not waited
+    GameClock clock; // the asks' spacing is skipped, not waited, and no real time counts toward it
     HostAndBob game;
     ASSERT_TRUE(game.start(false, false));
     WorldMap& worldMap = game.worldMap;
@@ -485,7 +493,9 @@ TEST(PlayersOnEveryPeer, AJoinerOfATeamGameLearnsTheScoresAtItsFirstRound)
 
 TEST(PlayersOnEveryPeer, AClaimNeedsAFreshStateAndATakeAFlagNobodyCarries)
 {
-    ClockAhead clock; // a peer's silence is skipped, not waited
+    // A peer's silence is skipped, not waited; the clock also runs, so that each state tellOnce sends carries a
+    // tick of its own (more real time only ever ages a state further).
+    GameClock clock(GameClock::Running);
     HostAndBob game;
     ASSERT_TRUE(game.start(true, true));
     WorldMap& worldMap = game.worldMap;
@@ -551,13 +561,7 @@ TEST(PlayersOnEveryPeer, ASniperGameJoinsAsNeitherTeamNorFlags)
 
 TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
 {
-    // The game's clock stands still unless the test moves it: how long the warm-up has run is the test's to say,
-    // however slowly the machine runs. (The session keeps its own clock.)
-    std::atomic<uint64_t> gameNow{100000};
-    platform::setFakeClock([&gameNow] { return gameNow.load(); });
-    struct ClockBack {
-        ~ClockBack() { platform::clearFakeClock(); }
-    } clockBack;
+    GameClock clock; // how long the warm-up has run is the test's to say
     HostAndBob game;
     ASSERT_TRUE(game.start(true, true));
     WorldMap& worldMap = game.worldMap;
@@ -587,7 +591,7 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
     // 0.6 s into the host's warm-up Bob's states put him at GIGN's stand and he says he took the flag, then
     // scored: neither counts there.
     const Vec3f atGignStand = worldMap.flagPosGign + Vec3f(0, 20, 0);
-    gameNow += 600;
+    clock.skip(600);
     ASSERT_TRUE(placeAndTell(b, atGignStand, all));
     ASSERT_TRUE(bSays(kFlagTaken));
     EXPECT_EQ(host.e->flagCarrier(0), 0u);
@@ -599,7 +603,7 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
 
     // A take that left a machine whose own warm-up had just ended reaches one whose round began a little later:
     // 2.5 s into the host's warm-up it counts, but a capture still waits for the warm-up's end.
-    gameNow += 1900;
+    clock.skip(1900);
     ASSERT_TRUE(placeAndTell(b, atGignStand, all));
     ASSERT_TRUE(bSays(kFlagTaken));
     EXPECT_EQ(host.e->flagCarrier(0), bId);
@@ -607,7 +611,7 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
     ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
     ASSERT_TRUE(bSays(kFlagCaptured));
     EXPECT_EQ(host.e->scoreTerro, 1);
-    gameNow += 500; // the warm-up has run out
+    clock.skip(500); // the warm-up has run out
     ASSERT_TRUE(bSays(kFlagCaptured));
     EXPECT_EQ(host.e->scoreTerro, 2);
     EXPECT_EQ(host.e->roundState, kRoundDue);
