@@ -207,10 +207,12 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
     const Vec3f eye(-400, 0, 30), target(0, 0, 30);
 
     // Frames of 20 ms with the fire button held: the controls read it, the action machine counts the shot
-    // against the magazine and the rate, the fire step shoots. Each frame lasts its 20 ms: the receiver takes
-    // no more shots than a weapon fires in the time they take to come.
+    // against the magazine and the rate, the fire step shoots. B's machine takes no more shots from a peer than
+    // a weapon fires in the time they take to come: each frame lasts at least its 20 ms, and each shot has
+    // reached B before the next frame, so that a busy machine that holds B's session back never hands B the
+    // shots of several seconds at once.
     int shots = 0;
-    auto hold = [&](int frames) {
+    auto hold = [&](int frames) -> ::testing::AssertionResult {
         for (int i = 0; i < frames; ++i) {
             e.mouseLeft = true;
             e.handleGameControls(0.02f);
@@ -219,16 +221,19 @@ TEST(FightingSession, TheFireKeyShootsWithinMagazineAndRateAndOnlyTheThrowerJudg
             shots += me->shotFired ? 1 : 0;
             e.fireLocalWeapon(eye, target);
             me->firing = false;
+            if (auto came = waitUntil([&] { return b.e->callsOf("record3").size() == size_t(shots); }); !came)
+                return came << " (shot " << shots << " on B's machine)";
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return ::testing::AssertionSuccess();
     };
-    hold(50);
+    ASSERT_TRUE(hold(50));
     EXPECT_GE(shots, 5); // one second at 7 a second
     EXPECT_LE(shots, 8);
-    hold(250); // the magazine runs out by 3.7 s; its reload lasts 3 s
+    ASSERT_TRUE(hold(250)); // the magazine runs out by 3.7 s; its reload lasts 3 s
     EXPECT_EQ(shots, 23);
     EXPECT_EQ(me->weaponModel.ammo, 0);
-    hold(75); // reloaded
+    ASSERT_TRUE(hold(75)); // reloaded
     EXPECT_GT(shots, 23);
     EXPECT_EQ(me->weaponModel.ammo, 23 - (shots - 23));
 
