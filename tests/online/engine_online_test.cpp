@@ -64,8 +64,8 @@ protected:
         DownloadOptions quick;
         // No server here stalls, and every reply ends: a busy machine that holds the server's thread
         // between writes must never meet the idle time-out (at 300 ms it did, and a download ended unfinished).
-        quick.connectTimeoutMs = 10000;
-        quick.idleTimeoutMs = 10000;
+        quick.connectTimeoutMs = testsupport::kGenerousWaitMs;
+        quick.idleTimeoutMs = testsupport::kGenerousWaitMs;
         engine->downloader = std::make_unique<Downloader>(quick);
     }
     void TearDown() override
@@ -110,12 +110,11 @@ TEST_F(EngineOnline, PushesTakeEffectWhenTheFrameAppliesThem)
     server.pushFrame("<ECOUTEON/>");
     server.pushFrame("<SCROLL><LINE>un</LINE><LINE>deux</LINE></SCROLL>");
     server.pushFrame("<KILL/>");
-    // Nothing happens on the receive thread: the effects wait for the frame.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!engine->kicked && std::chrono::steady_clock::now() < end) {
+    // Nothing happens on the receive thread: the effects wait for the frame. The kick, pushed last, comes last.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         engine->applyChatPushes();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return engine->kicked != 0;
+    })) << "the kick pushed last never took effect";
     EXPECT_EQ(panelTexts(*engine->messagePanel),
               (std::vector<std::string>{"bob:salut a tous", "tu a ete vire par un admin"}));
     EXPECT_EQ(engine->messagePanel->snapshot()[0].colour, 2);
@@ -319,7 +318,8 @@ TEST_F(EngineOnline, TheFrameGoesOnWhileAMapInstalls)
         std::unique_lock lk(m);
         held = true;
         cv.notify_all();
-        cv.wait_for(lk, std::chrono::seconds(10), [&] { return go; });
+        // Let go by the test; the deadline only frees the worker of a test that failed before.
+        cv.wait_for(lk, std::chrono::milliseconds(testsupport::kGenerousWaitMs), [&] { return go; });
         fs::rename(from, to);
         return true;
     };
