@@ -87,6 +87,11 @@ template <size_t N> std::string hexOf(const std::array<uint8_t, N>& a)
     return s;
 }
 
+// How long a child hosts, in seconds: longer than the hang guard lets a test program run. A child ends when its
+// test kills it; one that ended by itself first (it hosted 60 s) left a test on a loaded machine, whose children
+// took most of a minute to start, with no game to find.
+constexpr const char* kChildHostsSeconds = "900";
+
 bool isPortLine(const std::string& l)
 {
     return l.rfind("PORT ", 0) == 0;
@@ -97,7 +102,7 @@ bool isPortLine(const std::string& l)
 TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSurviveItsKill)
 {
     Child child;
-    ASSERT_TRUE(child.start({"host", "enfant", "de_proc", "60"}));
+    ASSERT_TRUE(child.start({"host", "enfant", "de_proc", kChildHostsSeconds}));
     std::string portLine = child.waitLine(isPortLine, testsupport::kProcessStartMs);
     ASSERT_FALSE(portLine.empty());
     unsigned port = 0;
@@ -175,9 +180,9 @@ TEST(EngineSessionProcesses, OfTwoGamesAtOneAddressTheClickEntersTheOneTheLinkSh
     ASSERT_NE(base, 0);
     const std::string first = std::to_string(base);
     Child un, deux;
-    ASSERT_TRUE(un.start({"host", "un", "de_un", "60", first.c_str(), "2"}));
+    ASSERT_TRUE(un.start({"host", "un", "de_un", kChildHostsSeconds, first.c_str(), "2"}));
     ASSERT_FALSE(un.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
-    ASSERT_TRUE(deux.start({"host", "deux", "de_deux", "60", first.c_str(), "2"}));
+    ASSERT_TRUE(deux.start({"host", "deux", "de_deux", kChildHostsSeconds, first.c_str(), "2"}));
     ASSERT_FALSE(deux.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
 
     session::Options o = fastOptions();
