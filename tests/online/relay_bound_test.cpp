@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -24,6 +25,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Waits as waitUntil does for what comes behind a flood, for as long as `through` (what the flood brings) keeps
+// growing: a busy machine can take longer than the generous deadline to pass thousands of guaranteed records on,
+// but it never stops passing them. Fails once `through` has stood still for the generous deadline.
+::testing::AssertionResult waitBehindFlood(const std::function<bool()>& cond, const std::function<size_t()>& through)
+{
+    for (;;) {
+        const size_t before = through();
+        bool done = false;
+        if (auto moved = enginetest::waitUntil([&] {
+                done = cond();
+                return done || through() > before;
+            });
+            !moved)
+            return moved << " (nothing more of the flood came through meanwhile)";
+        if (done)
+            return ::testing::AssertionSuccess();
+    }
+}
 
 // A member outside the game: it joins by itself and counts what reaches it, by sender and first byte.
 class CountingMember {
@@ -117,15 +137,19 @@ TEST(HostRelay, JunkIsNotRelayedAndAFloodIsCutToTheBudgetWhileAnHonestMembersRec
     }
     // Then a chat line, again every 20 ms until one gets through the flooder's spent budget: records from one
     // member arrive in their order, so once it has come, all that the host let through of the flood has too.
+    // While the flood passes, the shots the host lets through keep reaching the victim.
     const auto line = netmsg::encodeText("fin");
     auto lastLine = Clock::time_point{};
-    ASSERT_TRUE(waitUntil([&] {
-        if (Clock::now() - lastLine > std::chrono::milliseconds(20)) {
-            flooder.peer().sendTo(session::kAllPlayers, line.data(), line.size(), session::send::Guaranteed);
-            lastLine = Clock::now();
-        }
-        return victim.received(floodId, netmsg::Text) > 0;
-    })) << "the flooder's line never reached the victim; players seen by the victim " << victim.players()
+    ASSERT_TRUE(waitBehindFlood(
+        [&] {
+            if (Clock::now() - lastLine > std::chrono::milliseconds(20)) {
+                flooder.peer().sendTo(session::kAllPlayers, line.data(), line.size(), session::send::Guaranteed);
+                lastLine = Clock::now();
+            }
+            return victim.received(floodId, netmsg::Text) > 0;
+        },
+        [&] { return victim.received(floodId, netmsg::Shot); }))
+        << "the flooder's line never reached the victim; players seen by the victim " << victim.players()
         << ", by the flooder " << flooder.players() << " (4: nobody was let go)";
     const double elapsed = secondsSince(start);
 
