@@ -17,7 +17,8 @@
 //   the profile, config.chatServer and loginResult once it sees 2; the game's registration posts its answers
 //   as an Engine::frameTasks task. The departure and tournament reports write nothing of the game.
 // - The exception: the grade and death report threads write the profile's grade fields and flags
-//   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, which the frame takes them under.
+//   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, and the frame reads them only under it
+//   (takeGradeState, gradeSnapshot).
 //   No request thread reads the profile's id and password: the thread that starts a request hands it a copy
 //   of them. Only the login screens change them, Login by reading player.ini once each time it is entered.
 // - No name is looked up on the frame, on the dispatch thread or with a lock held: the account service's on

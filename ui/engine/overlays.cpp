@@ -134,11 +134,14 @@ void Engine::drawStatusLine()
     r.setBlend(false);
     r.quad(nullptr, rectQuad(0.f, 0.f, 450.f, 16.f), Rgba{0, 0, 0, 255});
     char buf[200];
-    if (config.debug || lanMode)
+    if (config.debug || lanMode) {
         std::snprintf(buf, sizeof buf, "FPS: %d FACES :%i", int(statusRate), drawnFaceCount());
-    else
-        std::snprintf(buf, sizeof buf, "Niveau: %d | Grade: %s | N.Armes: %d | FPS: %d ", profile ? profile->level : 0,
-                      profile ? profile->gradeName : "", profile ? profile->weaponLevel : 0, int(statusRate));
+    } else {
+        // A grade reply's thread writes these fields: they are read in one piece under its lock.
+        const GradeState g = profile ? profile->gradeSnapshot() : GradeState{};
+        std::snprintf(buf, sizeof buf, "Niveau: %d | Grade: %s | N.Armes: %d | FPS: %d ", g.level, g.gradeName,
+                      g.weaponLevel, int(statusRate));
+    }
     r.text(fonts[0].get(), 0, 0, buf, Rgba{128, 128, 255, 255});
     r.setBlend(false);
 }
