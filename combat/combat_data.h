@@ -96,6 +96,9 @@ struct CombatData {
     // its warm-up holds every player's flags here, not only the local player. A joiner's first round began
     // with its own arrival, while the others played on.
     bool roundAfterCapture = false;
+    // The host's flag state named other carriers while this round's flags could not change hands: the frame
+    // asks the host again once they can, so that its answer, sent after the capture reached it, sets them.
+    bool flagStateRefused = false;
     int32_t scoreTerro = 0;
     int32_t scoreGign = 0;
     Camera aimCamera;

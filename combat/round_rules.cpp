@@ -1,4 +1,4 @@
-// Round step, team wins, capture score and the flag events' sender rules.
+// Round step, team wins, capture score, the flag events' sender rules and when a flag may change hands.
 #include "combat/round_rules.h"
 
 RoundStep stepRound(RoundFields f, uint32_t now)
@@ -50,14 +50,19 @@ namespace {
 
 // Whether a round that began with a capture has not yet run `ms` of its warm-up here (a round due is about to
 // start its warm-up).
-bool warmingUp(const FlagEventSender& s, uint32_t ms)
+bool warmingUp(bool roundAfterCapture, int32_t roundState, uint32_t warmUpRanMs, uint32_t ms)
 {
-    if (!s.roundAfterCapture)
+    if (!roundAfterCapture)
         return false;
-    return s.roundState == kRoundDue || (s.roundState == kRoundWarmUp && s.warmUpRanMs < ms);
+    return roundState == kRoundDue || (roundState == kRoundWarmUp && warmUpRanMs < ms);
 }
 
 } // namespace
+
+bool flagsChangeHandsNow(bool roundAfterCapture, int32_t roundState, uint32_t warmUpRanMs)
+{
+    return !warmingUp(roundAfterCapture, roundState, warmUpRanMs, uint32_t(kWarmUpMs) - kRoundClockLagMs);
+}
 
 FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
 {
@@ -75,14 +80,16 @@ FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s)
             return FlagEventVerdict::Ignore;
         const bool own = s.sender == s.local;
         if (code == kFlagTaken) {
-            if (warmingUp(s, uint32_t(kWarmUpMs) - kRoundClockLagMs))
+            if (!flagsChangeHandsNow(s.roundAfterCapture, s.roundState, s.warmUpRanMs))
                 return FlagEventVerdict::Ignore;
             return own || (s.senderNearFlag && !s.flagCarried) ? FlagEventVerdict::Taken : FlagEventVerdict::Ignore;
         }
         if (own)
             return FlagEventVerdict::Captured;
-        return s.senderCarries && s.senderNearBase && !warmingUp(s, uint32_t(kWarmUpMs)) ? FlagEventVerdict::Captured
-                                                                                         : FlagEventVerdict::Ignore;
+        return s.senderCarries && s.senderNearBase &&
+                       !warmingUp(s.roundAfterCapture, s.roundState, s.warmUpRanMs, uint32_t(kWarmUpMs))
+                   ? FlagEventVerdict::Captured
+                   : FlagEventVerdict::Ignore;
     }
     if (s.teamMode)
         return fromHost ? FlagEventVerdict::TeamRound : FlagEventVerdict::Ignore;

@@ -1,5 +1,6 @@
 // Rounds of the team and capture-the-flag modes as plain functions of their fields and a clock: the frame's
-// round step, a team's round win, the capture score, and who may send which flag event.
+// round step, a team's round win, the capture score, who may send which flag event, and when a flag may change
+// hands (by a take or by the host's flag state).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,13 @@ enum class FlagEventVerdict { Ignore, AnswerState, Taken, Captured, TeamRound };
 // out (the local player's own capture comes back after its frame already made a new round due). A take sent
 // before a capture that reaches this machine first belongs to the round that capture ended.
 FlagEventVerdict judgeFlagEvent(int32_t code, const FlagEventSender& s);
+
+// Whether a flag may change hands here now, by a take or by the host's flag state: not while a round that
+// began with a capture has run less than kWarmUpMs - kRoundClockLagMs of its warm-up. An honest take leaves
+// its player at the end of that player's own warm-up, and reaches this machine no sooner; a carrier the host
+// names earlier is one of the round the capture ended, in an answer sent before the capture reached the host.
+// (The flag state's scores count whatever the round.)
+bool flagsChangeHandsNow(bool roundAfterCapture, int32_t roundState, uint32_t warmUpRanMs);
 
 // How far this machine's round may run behind the one of a player who takes a flag as its own warm-up ends.
 // Every machine starts the round when the capture reaches it, and applies records and steps the round once a

@@ -8,7 +8,8 @@
 // of the flag, or of its own base, by a state recent enough), a "taken" only for a flag nobody carries, and
 // neither while a round that a capture began warms up (combat/round_rules.h); the host answers each peer's
 // asks for the flag state once a second at most, in every mode: the answer is how a joiner, or a game after a
-// host change, learns the team scores.
+// host change, learns the team scores. Its carriers count only where a take would: early in a round that a
+// capture began they are the last round's.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -286,6 +287,9 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
     // Only the current host's state may overwrite carriers and scores.
     if (sender == 0 || sender != currentHostId())
         return;
+    // Early in a round that a capture began, the host answered before that capture reached it: its carriers
+    // are the last round's, and this round's frame asks again once flags can change hands.
+    const bool carriersCount = flagsChangeHandsNow(roundAfterCapture, roundState, platform::clockMs() - roundStart);
     struct Change {
         int object;
         uint32_t carrier;
@@ -296,6 +300,10 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
         AFlag& f = *flags[size_t(c.object)];
         if (f.carrier == c.carrier)
             continue;
+        if (!carriersCount) {
+            flagStateRefused = true;
+            continue;
+        }
         f.carrier = c.carrier;
         f.playTakenSound();
         if (Aplayer* p = c.carrier ? presentPlayer(*players, c.carrier) : nullptr)

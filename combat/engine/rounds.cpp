@@ -40,10 +40,17 @@ void Engine::frameRoundStart()
 {
     if (!(ctfMode || teamMode) || playerCount <= 0)
         return;
-    RoundStep step = stepRound({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, platform::clockMs());
+    const uint32_t now = platform::clockMs();
+    RoundStep step = stepRound({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, now);
     if (step.newRound) {
         respawnPlayer(localPlayer);
         clearFlagCarriers();
+        flagStateRefused = false;
+        if (!hosting)
+            sendFlagEvent(kFlagAskState);
+    } else if (flagStateRefused && flagsChangeHandsNow(roundAfterCapture, roundState, now - roundStart)) {
+        // An answer's carriers were the last round's: the next answer comes from a host that has the capture.
+        flagStateRefused = false;
         if (!hosting)
             sendFlagEvent(kFlagAskState);
     }

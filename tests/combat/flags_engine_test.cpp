@@ -347,6 +347,35 @@ TEST_F(FlagsEngine, FlagStateOnlyFromTheHost)
     EXPECT_EQ(e->scoreGign, 1);
 }
 
+// The host's flag state sets the carriers where a take would count: not in the first 2 s of a warm-up that a
+// capture began (those carriers are the last round's), whereas a joiner's first round takes them at once. Its
+// scores always count. (The host's own state, back through the session, is judged so too.)
+TEST_F(FlagsEngine, FlagStateCarriersCountWhereATakeWould)
+{
+    add(kHost, "hote", 0);
+    add(kBlue, "bleu", 1);
+    e->placeFlags();
+    const struct {
+        bool afterCapture;
+        uint32_t ranMs;
+        bool carries;
+    } rows[] = {
+        {true, 0, false}, {true, 1999, false}, {true, 2000, true}, {true, 2500, true}, {false, 0, true},
+    };
+    int32_t score = 0;
+    for (const auto& r : rows) {
+        e->roundState = kRoundDue;
+        e->roundAfterCapture = r.afterCapture;
+        e->frameRoundStart();
+        now += r.ranMs;
+        e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, ++score, 0});
+        EXPECT_EQ(e->flagCarrier(0), r.carries ? kBlue : 0u) << r.afterCapture << " " << r.ranMs;
+        const Lines said = r.carries ? Lines{"TERRO bleu", "a capture le flag des COUNTER"} : Lines{};
+        EXPECT_EQ(panel(), said) << r.afterCapture << " " << r.ranMs;
+        EXPECT_EQ(e->scoreGign, score) << r.afterCapture << " " << r.ranMs;
+    }
+}
+
 TEST_F(FlagsEngine, TeamWinsOnlyFromTheHost)
 {
     e->ctfMode = false;

@@ -616,3 +616,140 @@ TEST(PlayersOnEveryPeer, NoFlagChangesHandsWhileARoundACaptureBeganWarmsUp)
     EXPECT_EQ(host.e->scoreTerro, 2);
     EXPECT_EQ(host.e->roundState, kRoundDue);
 }
+
+// A peer that says its capture again and again, as the host's warm-up begun later than Carol's still refuses
+// it: Carol counts the capture first, and her new round's ask finds the host still naming the peer as the
+// flag's carrier. Early in her warm-up that answer gives the flag to nobody (its scores count); once a flag
+// could change hands there she asks again, and from then on she holds what the host holds.
+TEST(PlayersOnEveryPeer, TheHostsAnswerGivesNoFlagEarlyInAWarmUpACaptureBegan)
+{
+    GameClock clock; // how long each warm-up has run is the test's to say
+    uint32_t sinceCapture = 0;
+    auto goTo = [&](uint32_t ms) { // ms after the first capture
+        clock.skip(ms - sinceCapture);
+        sinceCapture = ms;
+    };
+    FlagStandsApart stands;
+    WorldMap& worldMap = stands.map;
+    Node host("hote"), b("bob"), c("carol");
+    const std::vector<Node*> all{&host, &b, &c};
+    for (Node* n : all)
+        n->e->realPlayers = n->e->realRules = true;
+    host.e->ctfMode = true;
+    ASSERT_TRUE(hostGame(host, "de_test", 4));
+    ASSERT_TRUE(searchAndJoin(b, host));
+    ASSERT_TRUE(searchAndJoin(c, host));
+    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 3 && b.e->playerCount == 3 && c.e->playerCount == 3; }));
+    const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId),
+                   cId = uint32_t(c.e->localPlayerId);
+    // The host and Carol play GIGN, Bob TERRO and carries GIGN's flag.
+    for (Node* n : all) {
+        n->frameStart();
+        setTeams(*n, {{hId, 0}, {bId, 1}, {cId, 0}});
+        n->e->placeFlags();
+        n->e->roundState = kRoundRunning;
+        n->e->flags[kFlagGign]->carrier = bId;
+    }
+    // A player's flag events as a machine's frame has applied them.
+    auto eventsFrom = [](const Node& n, uint32_t id) {
+        const auto calls = n.e->callsOf("record7");
+        return size_t(std::count_if(calls.begin(), calls.end(), [id](const Call& k) { return k.sender == id; }));
+    };
+    size_t bobSaid = 0;
+    auto bSays = [&](int32_t code) {
+        b.e->sendFlagEvent(code);
+        ++bobSaid;
+        return waitUntil([&] { return eventsFrom(host, bId) == bobSaid && eventsFrom(c, bId) == bobSaid; });
+    };
+    const size_t answeredBefore = c.e->callsOf("record8").size();
+    auto answersToCarol = [&] { return c.e->callsOf("record8").size() - answeredBefore; };
+    const Vec3f atTerroBase = worldMap.capturePosTerro + Vec3f(20, 0, 0);
+    const Vec3f atGignStand = worldMap.flagPosGign + Vec3f(0, 20, 0);
+
+    // Bob scores (two players on the other side); the new round begins at Carol's 0.8 s before the host's.
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 2);
+    EXPECT_EQ(c.e->scoreTerro, 2);
+    c.e->frameRoundStart();
+    ASSERT_TRUE(waitUntil([&] { return answersToCarol() == 1; }));
+    goTo(800);
+    host.e->frameRoundStart();
+
+    // 3 s into Carol's warm-up, 2.2 s into the host's, Bob takes GIGN's flag: both count the take.
+    goTo(3000);
+    ASSERT_TRUE(placeAndTell(b, atGignStand, all));
+    ASSERT_TRUE(bSays(kFlagTaken));
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
+    EXPECT_EQ(c.e->flagCarrier(0), bId);
+
+    // Carol's round runs, the host's still warms up: Bob's capture counts at Carol's only.
+    goTo(3100);
+    for (Node* n : {&host, &c}) {
+        n->e->frameRoundStart();
+        n->e->frameRoundStart();
+    }
+    ASSERT_EQ(c.e->roundState, kRoundRunning);
+    ASSERT_EQ(host.e->roundState, kRoundWarmUp);
+    ASSERT_TRUE(placeAndTell(b, atTerroBase, all));
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(c.e->scoreTerro, 4);
+    EXPECT_EQ(host.e->scoreTerro, 2);
+    EXPECT_EQ(host.e->flagCarrier(0), bId);
+
+    // Carol's new round asks the host, whose answer still names Bob: at the start of her warm-up it gives
+    // the flag to nobody, and its scores count.
+    c.e->messagePanel->clear();
+    c.e->frameRoundStart();
+    ASSERT_TRUE(waitUntil([&] { return answersToCarol() == 2; }));
+    EXPECT_EQ(c.e->flagCarrier(0), 0u);
+    EXPECT_FALSE(c.panelHas("a capture le flag des COUNTER"));
+    EXPECT_EQ(c.e->scoreTerro, 2);
+
+    // Bob says it again: refused while the host warms up, counted once its round runs; Carol, warming up,
+    // counts neither.
+    goTo(3500);
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 2);
+    goTo(3950);
+    host.e->frameRoundStart();
+    host.e->frameRoundStart();
+    ASSERT_EQ(host.e->roundState, kRoundRunning);
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    EXPECT_EQ(host.e->scoreTerro, 4);
+    EXPECT_EQ(c.e->scoreTerro, 2);
+    EXPECT_EQ(c.e->flagCarrier(0), 0u);
+    host.e->frameRoundStart();
+    ASSERT_EQ(host.e->roundState, kRoundWarmUp);
+
+    // 1999 ms into her warm-up Carol does not ask yet (her marker reaches the host after her asks so far);
+    // at 2000 ms, where a take would count, she asks again, and the answer brings the host's scores.
+    const size_t carolAsked = eventsFrom(host, cId);
+    goTo(3100 + 1999);
+    c.e->frameRoundStart();
+    c.e->sendTextMessage("repere");
+    ASSERT_TRUE(waitUntil([&] { return host.panelHas("carol: repere"); }));
+    EXPECT_EQ(eventsFrom(host, cId), carolAsked);
+    goTo(3100 + 2000);
+    c.e->frameRoundStart();
+    EXPECT_TRUE(waitUntil([&] { return answersToCarol() == 3; }));
+    EXPECT_EQ(c.e->scoreTerro, 4);
+
+    // Both rounds run: Bob's repeats count nowhere, and the two machines agree.
+    goTo(7000);
+    for (Node* n : {&host, &c}) {
+        n->e->frameRoundStart();
+        n->e->frameRoundStart();
+        ASSERT_EQ(n->e->roundState, kRoundRunning);
+        n->e->messagePanel->clear();
+    }
+    ASSERT_TRUE(placeAndTell(b, worldMap.capturePosTerro + Vec3f(0, 20, 0), all)); // a state of now
+    ASSERT_TRUE(bSays(kFlagCaptured));
+    for (Node* n : {&host, &c}) {
+        EXPECT_FALSE(n->panelHas("MARQUE pour les TERRO")) << n->e->profile->name;
+        EXPECT_EQ(n->e->flagCarrier(0), 0u) << n->e->profile->name;
+        EXPECT_EQ(n->e->flagCarrier(1), 0u) << n->e->profile->name;
+        EXPECT_EQ(n->e->scoreTerro, 4) << n->e->profile->name;
+        EXPECT_EQ(n->e->scoreGign, 0) << n->e->profile->name;
+    }
+}
