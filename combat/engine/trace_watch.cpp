@@ -1,7 +1,9 @@
 // Engine::traceWatch: what an end-to-end test must see of a running game (players arriving and leaving, each
 // player's place and health as this machine sees them, the port a hosted session listens on, where the menu's
 // clickable widgets are while they show, the sessions a search hears and the link's caption, the boxes' texts,
-// which box takes the keys, and the in-game chat line) goes to the test-only event trace. Does nothing unless the trace is on.
+// which box takes the keys, the in-game chat line, and a capture-the-flag or team game's round, flag carriers and
+// scores) goes to the test-only event trace. Does nothing unless the trace is on.
+#include "combat/aflag.h"
 #include "combat/aplayer.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
@@ -38,6 +40,7 @@ bool g_tracedChatOpen = false;
 std::string g_tracedLink;
 size_t g_tracedSessions = 0;
 int32_t g_tracedFocus = -1;
+std::string g_tracedRound;
 // The last traced place of each button and input box ("" while hidden).
 std::vector<std::string> g_buttonPlaces, g_boxPlaces, g_boxTexts;
 
@@ -137,6 +140,18 @@ void Engine::traceWatch()
         if (showing && seen != g_boxTexts[i]) {
             g_boxTexts[i] = seen;
             platform::traceEvent(isPasswordBox(i) ? "box_length" : "box_text", std::to_string(i) + " " + seen);
+        }
+    }
+
+    // The round's state and start (on the game's clock, as the lines' times), the carriers of GIGN's and
+    // TERRO's flags and the two scores, whenever one changes.
+    if (ctfMode || teamMode) {
+        char round[120];
+        std::snprintf(round, sizeof round, "state %d start %u carriers %u %u scores %d %d", roundState, roundStart,
+                      flags[kFlagGign]->carrier, flags[kFlagTerro]->carrier, scoreGign, scoreTerro);
+        if (round != g_tracedRound) {
+            g_tracedRound = round;
+            platform::traceEvent("round", round);
         }
     }
 
