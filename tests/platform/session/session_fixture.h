@@ -1,8 +1,11 @@
 // Test helpers for the session layer: an event recorder with waits, a ready-made peer, and a lossy UDP relay.
 #pragma once
 
+#include "platform/session/connect_gate.h"
 #include "platform/session/peer_session.h"
+#include "platform/session/session_wire.h"
 #include "support/udp_socket.h"
+#include "support/wait_until.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,15 +32,37 @@ using namespace session;
 
 inline const Guid kApp = *Guid::parse("{69FB063E-7655-220B-0115-276C968EA977}");
 
-inline Options fastOptions()
+// A test peer's pace: discovery and keep-alives come quickly, and its link time-out is one only a dead peer
+// reaches. A busy machine holds a thread for seconds (a 10 ms sleep woke 2.1 s late at load 160), and a live
+// peer held that long is silent that long: with a short time-out every test would be one hold from red.
+inline Options patientOptions()
 {
     Options o;
     o.port = 0;
     o.enumRetryMs = 100;
-    o.timeoutMs = 1500;  // short, yet safe on a loaded two-core machine running tests in parallel
+    o.timeoutMs = testsupport::kGenerousWaitMs;
     o.pingIntervalMs = 100;
     return o;
 }
+
+// For a test about a link time-out, on the peers whose time-out it judges: the game's own, which the test
+// judges with room (let go no sooner than this, and waited for until the generous deadline after it). It is
+// also a peer's connect time-out, which a busy machine can make a join outlast: a judged peer that must join
+// first takes a longer one.
+constexpr uint32_t kJudgedTimeoutMs = 5000;
+inline Options judgedOptions(uint32_t timeoutMs = kJudgedTimeoutMs)
+{
+    Options o = patientOptions();
+    o.timeoutMs = timeoutMs;
+    return o;
+}
+
+// The least a session time-out of `ms` lasts as a test's clock sees it: the session's clock counts whole
+// milliseconds, so its deadlines may fall up to one before the exact time.
+inline std::chrono::milliseconds noSoonerThan(uint64_t ms) { return std::chrono::milliseconds(ms) - std::chrono::milliseconds(1); }
+
+// How long a test waits for a join's outcome: past a patient join's own deadline, when it gives up by itself.
+constexpr int kJoinWaitMs = 2 * testsupport::kGenerousWaitMs;
 
 // The game's connect reply: map name at 0, download host at 256, 306 bytes.
 inline std::vector<uint8_t> gameReply(const std::string& map, const std::string& dl)
@@ -63,7 +88,7 @@ public:
 
     // Waits until pred holds for the recorded events; false on time-out. The default deadline is generous: the
     // suite runs beside other work, and a wait that succeeds returns at once.
-    static constexpr int kWaitMs = 20000;
+    static constexpr int kWaitMs = testsupport::kGenerousWaitMs;
     bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& pred, int ms = kWaitMs)
     {
         std::unique_lock lk(mu_);
@@ -121,7 +146,7 @@ struct TestPeer {
     std::vector<uint8_t> reply = gameReply("de_dust", "dl.example");
     PeerSession s;  // last: closed first, while the recorder still exists
 
-    explicit TestPeer(const std::string& name, Options o = fastOptions(), RelayFilter relayFilter = {}) : s(o)
+    explicit TestPeer(const std::string& name, Options o = patientOptions(), RelayFilter relayFilter = {}) : s(o)
     {
         rec.extra = [this](SessionEvent& e) {
             if (e.kind == EventKind::IndicateConnect) e.replyData = reply;
@@ -146,11 +171,11 @@ struct TestPeer {
     }
 
     // Joins and waits for the connect result; returns it.
-    int32_t join(const TestPeer& host, const std::string& password = "", int ms = 4000)
+    int32_t join(const TestPeer& host, const std::string& password = "", int ms = kJoinWaitMs)
     {
         return joinAt(host.at(), password, ms);
     }
-    int32_t joinAt(const std::string& where, const std::string& password = "", int ms = 4000)
+    int32_t joinAt(const std::string& where, const std::string& password = "", int ms = kJoinWaitMs)
     {
         SessionDesc d;
         d.application = kApp;
@@ -177,6 +202,87 @@ struct TestPeer {
     }
 };
 
+// A stand-in host on a raw socket that one peer's search asks: its answers mark points in that peer's events.
+// The peer's network thread reads its socket in order, and loopback delivers a datagram before sendto returns,
+// so once the peer's handler has had an answer it has had the events of everything that reached the peer's
+// socket before that answer was sent. "Nothing happened" is proven up to a mark, not after a pause.
+class SearchMarker {
+public:
+    explicit SearchMarker(TestPeer& peer) : peer_(peer)
+    {
+        instance_ = Guid::random();
+        started_ = peer.s.enumHosts("127.0.0.1:" + std::to_string(sock_.port()), kApp, search_) == result::Ok;
+    }
+    ~SearchMarker()
+    {
+        if (started_) peer_.s.cancelAsyncOperation(search_);
+    }
+    SearchMarker(const SearchMarker&) = delete;
+    SearchMarker& operator=(const SearchMarker&) = delete;
+
+    AsyncHandle search() const { return search_; }
+
+    // Lets the peer ask `unanswered` times more without an answer (it asks once per Options::enumRetryMs of its
+    // own time), counting from now, then answers its next question; succeeds once the peer's handler has had
+    // that answer.
+    ::testing::AssertionResult mark(int unanswered = 0)
+    {
+        if (!started_) return ::testing::AssertionFailure() << "the peer did not start the marker's search";
+        uint8_t stale[2048];
+        while (recv(sock_.fd(), stale, sizeof stale, MSG_DONTWAIT) > 0) {
+        }
+        wire::EnumRequest asked;
+        for (int i = 0; i <= unanswered; ++i)
+            if (!nextQuestion(asked)) return ::testing::AssertionFailure() << "the peer stopped asking the marker";
+        wire::EnumReply mark;
+        mark.application = kApp;
+        mark.instance = instance_;
+        mark.token = asked.token;
+        mark.sentMs = asked.sentMs;
+        mark.name = "marque" + std::to_string(++marks_);
+        const auto bytes = wire::encodeRaw(mark);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(peer_.s.listenPort());
+        sendto(sock_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (!peer_.rec.waitFor([&](auto& ev) {
+                return std::any_of(ev.begin(), ev.end(), [&](const SessionEvent& e) {
+                    return e.kind == EventKind::EnumHostsResponse && e.session.name == mark.name;
+                });
+            }))
+            return ::testing::AssertionFailure() << "the marker's answer never reached the peer's handler";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    bool nextQuestion(wire::EnumRequest& asked)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+        uint8_t buf[2048];
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            pollfd p{sock_.fd(), POLLIN, 0};
+            if (poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1) <= 0)
+                continue;
+            const ssize_t n = recv(sock_.fd(), buf, sizeof buf, 0);
+            wire::RawMessage m;
+            if (n <= 0 || wire::decodeRaw(buf, size_t(n), m) != wire::DecodeError::Ok) continue;
+            if (const auto* q = std::get_if<wire::EnumRequest>(&m)) {
+                asked = *q;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TestPeer& peer_;
+    testsupport::BoundUdpSocket sock_;
+    Guid instance_;
+    AsyncHandle search_ = 0;
+    bool started_ = false;
+    int marks_ = 0;
+};
+
 // UDP relay between a client and a server port that drops, duplicates and delays datagrams, seeded (with all
 // three rates at 0, a plain relay that counts what the server sent).
 class LossyRelay {
@@ -199,19 +305,31 @@ public:
     // the first one.
     void loseFromClient(const std::string& marker, uint64_t ms) { lose(fromClient_, carrying(marker), ms); }
     void loseFromServer(const std::string& marker, uint64_t ms) { lose(fromServerLoss_, carrying(marker), ms); }
-    // From now on, every datagram from the client for which `lost` holds is lost, for `ms` from the first one.
+    // From now on, every datagram from the client (or the server) for which `lost` holds is lost, for `ms` from
+    // the first one. `lost` sees every datagram from that side, lost or not.
     void loseFromClientIf(std::function<bool(std::string_view)> lost, uint64_t ms) { lose(fromClient_, std::move(lost), ms); }
+    void loseFromServerIf(std::function<bool(std::string_view)> lost, uint64_t ms) { lose(fromServerLoss_, std::move(lost), ms); }
     // From the server's first datagram that is not a cookie answer (its answer to the handshake), every
-    // datagram from the client is lost for `ms`: the client's half of the handshake ends, the server's cannot.
-    void muteClientOnceServerAnswers(uint64_t ms)
+    // datagram from the client is lost until the client asks to connect again (a connection request under an
+    // id it had not used), which passes: the client's half of the handshake ends, the server's cannot.
+    void muteClientOnceServerAnswersUntilAskedAgain()
     {
         std::lock_guard lk(loseMu_);
-        muteMs_ = ms;
-        muteSince_ = {};
+        muting_ = Mute::Armed;
     }
     size_t dropped() const { return dropped_; }
     size_t fromServer() const { return fromServer_; }
     size_t passedFromClient() const { return passedFromClient_; }  // client datagrams passed on to the server
+    // When each client datagram passed on to the server was sent on, from just before to just after: it reached
+    // the server's socket in between.
+    struct Passed {
+        std::chrono::steady_clock::time_point before, after;
+    };
+    std::vector<Passed> passTimesFromClient()
+    {
+        std::lock_guard lk(loseMu_);
+        return passTimes_;
+    }
 
 private:
     void run()
@@ -236,8 +354,10 @@ private:
             if (!fromServer) client_ = from, haveClient_ = true;
             if (!haveClient_) continue;
             sockaddr_in to = fromServer ? client_ : server_;
-            if (u(rng_) < drop_ || lostOnPurpose(fromServer ? fromServerLoss_ : fromClient_, buf, size_t(n)) ||
-                (!fromServer && muted())) {
+            // Every datagram is shown to a test's loss and to the mute, whatever else loses it.
+            const bool lostByTest = lostOnPurpose(fromServer ? fromServerLoss_ : fromClient_, buf, size_t(n));
+            const bool lostToMute = !fromServer && muted(buf, size_t(n));
+            if (u(rng_) < drop_ || lostByTest || lostToMute) {
                 ++dropped_;
                 continue;
             }
@@ -255,8 +375,13 @@ private:
 
     void pass(const std::vector<uint8_t>& pkt, const sockaddr_in& to)
     {
+        const auto before = std::chrono::steady_clock::now();
         sendto(fd_, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (to.sin_port == server_.sin_port && to.sin_addr.s_addr == server_.sin_addr.s_addr) ++passedFromClient_;
+        if (to.sin_port == server_.sin_port && to.sin_addr.s_addr == server_.sin_addr.s_addr) {
+            ++passedFromClient_;
+            std::lock_guard lk(loseMu_);
+            passTimes_.push_back({before, std::chrono::steady_clock::now()});
+        }
     }
 
     struct Loss {
@@ -285,21 +410,29 @@ private:
     void startMute(const uint8_t* data, size_t size)
     {
         std::lock_guard lk(loseMu_);
-        if (muteMs_ && muteSince_ == std::chrono::steady_clock::time_point{} &&
-            !(size >= 4 && std::memcmp(data, "VTCK", 4) == 0))
-            muteSince_ = std::chrono::steady_clock::now();
+        if (muting_ == Mute::Armed && !(size >= 4 && std::memcmp(data, "VTCK", 4) == 0)) muting_ = Mute::On;
     }
-    bool muted()
+    // Every client datagram: whether the mute loses it.
+    bool muted(const uint8_t* data, size_t size)
     {
         std::lock_guard lk(loseMu_);
-        return muteSince_ != std::chrono::steady_clock::time_point{} &&
-               std::chrono::steady_clock::now() - muteSince_ < std::chrono::milliseconds(muteMs_);
+        session::detail::EnetConnectRequest request;
+        const bool asks = session::detail::parseEnetConnect(data, size, request);
+        if (muting_ != Mute::On) {
+            if (asks) clientConnectIds_.push_back(request.connectId);
+            return false;
+        }
+        if (!asks || std::find(clientConnectIds_.begin(), clientConnectIds_.end(), request.connectId) != clientConnectIds_.end())
+            return true;
+        muting_ = Mute::Off;
+        return false;
     }
 
     std::mutex loseMu_;
     Loss fromClient_, fromServerLoss_;
-    uint64_t muteMs_ = 0;
-    std::chrono::steady_clock::time_point muteSince_{};
+    std::vector<Passed> passTimes_;
+    enum class Mute { Off, Armed, On } muting_ = Mute::Off;
+    std::vector<uint32_t> clientConnectIds_;  // of the connection requests the client sent before the mute
     testsupport::BoundUdpSocket sock_;
     const int fd_ = sock_.fd();
     sockaddr_in server_{}, client_{};

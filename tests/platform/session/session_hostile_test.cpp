@@ -24,20 +24,6 @@ using session::detail::EnetConnectRequest;
 
 namespace {
 
-// Options for a host and its joiners during hostile traffic: the generous deadline of waits between threads
-// for the join and for the host's patience with a join under way. A sanitized host on a busy machine left its
-// socket unread for a second, and joins it let in took up to 5 s: a short time-out would measure the machine,
-// not whether the host lets a real joiner in.
-Options patientOptions()
-{
-    Options o = fastOptions();
-    o.timeoutMs = testsupport::kGenerousWaitMs;
-    return o;
-}
-
-// How long a test waits for a patient join's outcome: past the join's own deadline, when it gives up by itself.
-constexpr int kPatientJoinWaitMs = 2 * testsupport::kGenerousWaitMs;
-
 class RawSocket {
 public:
     uint16_t port() const { return sock_.port(); }
@@ -131,9 +117,9 @@ std::vector<std::vector<uint8_t>> hostileDatagrams(uint32_t seed)
 
 TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
 {
-    TestPeer host("hote", patientOptions()), a("a", patientOptions()), finder("f");
+    TestPeer host("hote"), a("a"), finder("f");
     ASSERT_TRUE(host.hostSession("iota", 0, "pw"));
-    ASSERT_EQ(a.join(host, "pw", kPatientJoinWaitMs), result::Ok);
+    ASSERT_EQ(a.join(host, "pw"), result::Ok);
     AsyncHandle h;
     ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1));
@@ -146,36 +132,15 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     }
     // The finder reads its socket in order: a host of its own searching answers after the forged ones, and once
     // that answer has reached the handler every forged one before it has been judged.
-    RawSocket marker;
-    AsyncHandle markerSearch;
-    ASSERT_EQ(finder.s.enumHosts("127.0.0.1:" + std::to_string(marker.port()), kApp, markerSearch), result::Ok);
-    const auto askedBy = [](const std::vector<uint8_t>& d) -> std::optional<wire::EnumRequest> {
-        wire::RawMessage q;
-        if (wire::decodeRaw(d.data(), d.size(), q) != wire::DecodeError::Ok || !std::holds_alternative<wire::EnumRequest>(q))
-            return std::nullopt;
-        return std::get<wire::EnumRequest>(q);
-    };
-    const auto question = marker.receive(testsupport::kGenerousWaitMs);
-    const auto asked = askedBy(question);
-    ASSERT_TRUE(asked) << "the finder never asked the marker's address";
-    wire::EnumReply mark;
-    mark.application = kApp;
-    mark.instance = Guid::random();
-    mark.token = asked->token;
-    mark.sentMs = asked->sentMs;
-    mark.name = "marqueur";
-    marker.sendTo(finder.s.listenPort(), wire::encodeRaw(mark));
-    ASSERT_TRUE(finder.rec.waitFor([](auto& ev) {
-        for (auto& e : ev)
-            if (e.kind == EventKind::EnumHostsResponse && e.session.name == "marqueur") return true;
-        return false;
-    })) << "the marker's answer never reached the handler";
-    ASSERT_EQ(finder.s.cancelAsyncOperation(markerSearch), result::Ok);
-    for (auto& e : finder.rec.of(EventKind::EnumHostsResponse))
-        EXPECT_EQ(e.session.name, e.handle == markerSearch ? "marqueur" : "iota");
+    {
+        SearchMarker marker(finder);
+        ASSERT_TRUE(marker.mark());
+        for (auto& e : finder.rec.of(EventKind::EnumHostsResponse))
+            EXPECT_EQ(e.session.name, e.handle == marker.search() ? "marque1" : "iota");
+    }
 
-    // A well-formed question from anyone gets one answer; another application's gets none (asked first, its
-    // answer would come first).
+    // A well-formed question from anyone gets an answer; another application's gets none: asked first, its
+    // answer would come first (the host answers in order).
     raw.sendTo(host.s.listenPort(), wire::encodeRaw(wire::EnumRequest{Guid::random(), 5, 6}));
     raw.sendTo(host.s.listenPort(), wire::encodeRaw(wire::EnumRequest{kApp, 7, 8}));
     std::vector<uint8_t> answer;
@@ -188,11 +153,6 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
     ASSERT_EQ(wire::decodeRaw(answer.data(), answer.size(), m), wire::DecodeError::Ok) << "the host never answered";
     ASSERT_TRUE(std::holds_alternative<wire::EnumReply>(m));
     EXPECT_EQ(std::get<wire::EnumReply>(m).token, 7u);
-    for (auto d = raw.receive(200); !d.empty(); d = raw.receive(200)) {
-        if (wire::decodeRaw(d.data(), d.size(), m) == wire::DecodeError::Ok && std::holds_alternative<wire::EnumReply>(m)) {
-            EXPECT_NE(std::get<wire::EnumReply>(m).token, 5u);
-        }
-    }
 
     // Still a working session: traffic flows both ways and a newcomer can join.
     const std::string t = "still-alive";
@@ -202,8 +162,8 @@ TEST(PeerSessionHostile, GarbageDatagramsAreDroppedAndTheSessionGoesOn)
             if (e.kind == EventKind::Receive && std::string(e.data.begin(), e.data.end()) == t) return true;
         return false;
     }));
-    TestPeer late("late", patientOptions());
-    EXPECT_EQ(late.join(host, "pw", kPatientJoinWaitMs), result::Ok);
+    TestPeer late("late");
+    EXPECT_EQ(late.join(host, "pw"), result::Ok);
     EXPECT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
 }
@@ -222,7 +182,8 @@ struct CookieCatcher {
 
 TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
 {
-    TestPeer host("hote");
+    // The host lets a connection that never joins go after its time-out, no sooner.
+    TestPeer host("hote", judgedOptions());
     ASSERT_TRUE(host.hostSession("kappa"));
     ASSERT_EQ(enet_initialize(), 0);
     ENetHost* client = enet_host_create(nullptr, 4, 2, 0, 0);
@@ -239,7 +200,8 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     ASSERT_TRUE(wrong && idle);
     const uint32_t wrongId = wrong->connectID, idleId = idle->connectID;
     bool wrongAnswered = false, wrongConnected = false, idleDropped = false, idleConnected = false, challenged = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+    std::chrono::steady_clock::time_point idleConnectedAt{}, idleDroppedAt{};
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJudgedTimeoutMs + testsupport::kGenerousWaitMs);
     std::mt19937 rng(7);
     while (std::chrono::steady_clock::now() < until && !idleDropped) {
         ENetEvent ev;
@@ -247,6 +209,7 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
             if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == wrong) wrongConnected = true;
             if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == idle) {
                 idleConnected = true;
+                idleConnectedAt = std::chrono::steady_clock::now();
                 // Data before joining, a forged relay, a welcome, and random bytes: all ignored.
                 std::vector<std::vector<uint8_t>> junk = {wire::encode(wire::Data{0, 8, {1, 2, 3}}),
                                                           wire::encode(wire::Relay{1, {4}}),
@@ -266,7 +229,10 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
                     challenged = true;
                 enet_packet_destroy(ev.packet);
             }
-            if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == idle && idleConnected) idleDropped = true;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == idle && idleConnected) {
+                idleDropped = true;
+                idleDroppedAt = std::chrono::steady_clock::now();
+            }
         }
         for (auto [id, cookie] : CookieCatcher::replies) {
             if (id == wrongId) wrongAnswered = true;
@@ -284,10 +250,13 @@ TEST(PeerSessionHostile, StrangersConnectionsAreRefusedOrTimedOut)
     EXPECT_TRUE(idleConnected);
     EXPECT_TRUE(challenged);
     EXPECT_TRUE(idleDropped);  // never joined: let go after the time-out
+    if (idleDropped) {
+        EXPECT_GE(idleDroppedAt - idleConnectedAt, noSoonerThan(kJudgedTimeoutMs)) << "let go before its time-out";
+    }
     EXPECT_EQ(host.rec.count(EventKind::IndicateConnect), 0u);
     EXPECT_EQ(host.rec.count(EventKind::Receive), 0u);
-    TestPeer a("a", patientOptions());
-    EXPECT_EQ(a.join(host, "", kPatientJoinWaitMs), result::Ok);
+    TestPeer a("a");
+    EXPECT_EQ(a.join(host), result::Ok);
 }
 
 namespace {
@@ -331,7 +300,7 @@ long residentKb()
 // joins take is printed, not judged: a busy machine sets it.)
 TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
 {
-    TestPeer host("hote", patientOptions());
+    TestPeer host("hote");
     ASSERT_TRUE(host.hostSession("lambda"));
     const uint16_t port = host.s.listenPort();
     EnetConnectRequest parsed;
@@ -361,9 +330,9 @@ TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
     for (int i = 0; i < 3; ++i) {
         const int wanted = 4000 * (i + 1);
         while (sent < wanted && sent < kMaxDatagrams) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        joined.push_back(std::make_unique<TestPeer>("p" + std::to_string(i), patientOptions()));
+        joined.push_back(std::make_unique<TestPeer>("p" + std::to_string(i)));
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(joined.back()->join(host, "", kPatientJoinWaitMs), result::Ok) << "join " << i << " during the flood";
+        EXPECT_EQ(joined.back()->join(host), result::Ok) << "join " << i << " during the flood";
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::printf("join %d during the flood: %lld ms, %d requests sent so far\n", i, static_cast<long long>(ms), sent.load());
     }
@@ -381,7 +350,7 @@ TEST(PeerSessionHostile, AFloodOfHalfOpenConnectsLeavesTheHostJoinable)
 // host answers the joiner's first request with it, and passes everything else both ways.
 TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
 {
-    TestPeer host("hote"), a("a", patientOptions());
+    TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("nu"));
     testsupport::BoundUdpSocket relay;
     ASSERT_TRUE(relay.bound());
@@ -420,61 +389,80 @@ TEST(PeerSessionHostile, AForgedDisconnectOfAPendingJoinDoesNotEndIt)
             sendto(relay.fd(), buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
     });
-    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", kPatientJoinWaitMs), result::Ok);
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     stop = true;
     relaying.join();
     EXPECT_EQ(forged.load(), 1);
 }
 
-// Sources that do read their cookie but never finish ENet's handshake hold a slot for 2 s at most: with
-// every slot taken that way, a join fails, and succeeds once the half-open slots are let go.
+namespace {
+
+// The connect ids of the requests the host's ENet took a slot for: it answers each of them (again and again)
+// with a VERIFY_CONNECT command.
+void noteVerifiedConnects(const std::vector<uint8_t>& d, std::set<uint32_t>& ids)
+{
+    if (d.size() < 2) return;
+    const uint16_t peer = uint16_t(d[0] << 8 | d[1]);
+    if (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;
+    for (size_t at = peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2; at + sizeof(ENetProtocolCommandHeader) <= d.size();) {
+        const size_t size = enet_protocol_command_size(d[at]);
+        if (size == 0 || at + size > d.size()) return;
+        if ((d[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
+            ENetProtocolVerifyConnect v;
+            std::memcpy(&v, d.data() + at, sizeof v);
+            ids.insert(v.connectID);
+        }
+        at += size;
+    }
+}
+
+} // namespace
+
+// Sources that do read their cookie but never finish ENet's handshake hold a slot for 2 s, then it is let go:
+// with every slot taken that way, a real join gets in once they are let go, and no sooner.
 TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
 {
-    using Clock = std::chrono::steady_clock;
     TestPeer host("hote");
     ASSERT_TRUE(host.hostSession("mu"));
     const uint16_t port = host.s.listenPort();
     std::mt19937 rng(5);
-    // Every source gets its cookie first, then all of them take their slots at once: taken one after the
-    // other, a busy machine can spend the 2 s of the first slot's hold before the last is taken. A slot is
-    // held from at least the moment its request leaves, so the early join below must end within 2 s of the
-    // first request; a fill the machine slowed beyond that proves nothing and is done again, once the
-    // slots it took are let go.
+    // Every source gets its cookie first, then all of them take their slots at once, and the joiner asks once the
+    // host has given every slot away: a slot is held from no sooner than its request leaves, so the joiner gets
+    // in no sooner than the hold after the first of them left (a busy machine only delays it more).
     constexpr int kSources = 72;  // more than the host has slots
-    constexpr int kJoinMs = 600;
-    int32_t early = result::Ok;
-    bool held = false;
-    for (int fill = 0; fill < 3 && !held; ++fill) {
-        std::vector<std::unique_ptr<RawSocket>> sockets;
-        std::vector<uint32_t> ids, cookies(kSources, 0);
-        for (int i = 0; i < kSources; ++i) {
-            sockets.push_back(std::make_unique<RawSocket>());
-            ids.push_back(uint32_t(rng()));
-            sockets[i]->sendTo(port, enetConnectRequest(ids[i], wire::kConnectMagic));
-        }
-        for (int i = 0; i < kSources; ++i)
-            ASSERT_TRUE(sockets[i]->awaitCookie(ids[i], cookies[i])) << "no cookie for source " << i;
-        const auto firstHeld = Clock::now();
-        for (int i = 0; i < kSources; ++i)
-            sockets[i]->sendTo(port, enetConnectRequest(ids[i], cookies[i]));
-        TestPeer joiner("early");
-        early = joiner.join(host, "", kJoinMs);
-        held = Clock::now() - firstHeld < std::chrono::milliseconds(2000);
-        if (!held) {
-            // Wait until this fill's slots are let go before the next one.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-        }
+    std::vector<std::unique_ptr<RawSocket>> sockets;
+    std::vector<uint32_t> ids, cookies(kSources, 0);
+    for (int i = 0; i < kSources; ++i) {
+        sockets.push_back(std::make_unique<RawSocket>());
+        ids.push_back(uint32_t(rng()));
+        sockets[i]->sendTo(port, enetConnectRequest(ids[i], wire::kConnectMagic));
     }
-    ASSERT_TRUE(held) << "three fills of the slots each took the machine more than 2 s";
-    EXPECT_NE(early, result::Ok);  // every slot is half-open
-    // Once the half-open slots are let go (2 s), a join succeeds: tried until it does, for 20 s.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    TestPeer late("late");
-    int32_t joined = 1;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         joined != result::Ok && std::chrono::steady_clock::now() < until;)
-        joined = late.join(host, "", 5000);
-    EXPECT_EQ(joined, result::Ok) << "no join succeeded within 20 s of the half-open slots' time";
+    for (int i = 0; i < kSources; ++i)
+        ASSERT_TRUE(sockets[i]->awaitCookie(ids[i], cookies[i])) << "no cookie for source " << i;
+    const auto firstHeld = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSources; ++i)
+        sockets[i]->sendTo(port, enetConnectRequest(ids[i], cookies[i]));
+    // The host answers each request it gives a slot to; a source whose cookie went stale while a busy machine
+    // handed out the others gets a fresh one instead, and asks again with it. (A sanitized build on a machine at
+    // load 600 took over 20 s to give out the slots: the wait is as long as a child program's start.)
+    std::vector<bool> holds(kSources, false);
+    size_t slots = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (int i = 0; i < kSources; ++i)
+            for (auto d = sockets[i]->receive(0); !d.empty(); d = sockets[i]->receive(0)) {
+                std::set<uint32_t> verified;
+                noteVerifiedConnects(d, verified);
+                if (verified.count(ids[i]) && !holds[i]) holds[i] = true, ++slots;
+                uint32_t echoed = 0, fresh = 0;
+                if (detail::parseCookieReply(d.data(), d.size(), echoed, fresh) && echoed == ids[i])
+                    sockets[i]->sendTo(port, enetConnectRequest(ids[i], fresh));
+            }
+        return slots >= detail::kEnetPeers;
+    }, testsupport::kProcessStartMs)) << "the sources were given " << slots << " slots";
+    TestPeer joiner("tardif");
+    EXPECT_EQ(joiner.join(host), result::Ok) << "no join once the half-open slots were let go";
+    EXPECT_GE(std::chrono::steady_clock::now() - firstHeld, noSoonerThan(detail::kHalfOpenMs))
+        << "a join got in while every slot was half-open";
 }
 
 namespace {
@@ -543,10 +531,20 @@ size_t distinctInstances(const std::vector<SessionEvent>& answers)
 TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
 {
     InventingHost fake(300);
+    // The handler below blocks until released, which the end of the test does whatever happened.
+    std::atomic<bool> release{false}, blocked{false};
+    struct ReleaseAtTheEnd {
+        std::atomic<bool>& release;
+        ~ReleaseAtTheEnd() { release = true; }
+    };
     TestPeer finder("chercheur");
+    const ReleaseAtTheEnd releaseAtTheEnd{release};
     AsyncHandle h = 0;
     ASSERT_EQ(finder.s.enumHosts(fake.at(), kApp, h), result::Ok);
-    while (fake.requests() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Each request costs the stand-in and the finder hundreds of answers: a sanitized build's share of a
+    // processor on a busy machine (load 600 seen) takes as long over a few of them as a child program's start.
+    constexpr int kSlowWaitMs = testsupport::kProcessStartMs;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.requests() >= 6; }, kSlowWaitMs)) << "the finder stopped asking";
     ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));
     const int requests = fake.requests();
@@ -559,7 +557,6 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
 
     // A handler that blocks on the first answer of a new search while answers pile up: cancelling the
     // search drops the pile, so the handler sees that one answer, then the end.
-    std::atomic<bool> release{false}, blocked{false};
     finder.rec.extra = [&](SessionEvent& e) {
         if (e.kind != EventKind::EnumHostsResponse || blocked.exchange(true)) return;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -568,7 +565,7 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     AsyncHandle h2 = 0;
     ASSERT_EQ(finder.s.enumHosts(fake.at(), kApp, h2), result::Ok);
     const int start = fake.requests();
-    while (!blocked || fake.requests() < start + 6) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return blocked && fake.requests() >= start + 2; }, kSlowWaitMs)) << "the second search stalled";
     ASSERT_EQ(finder.s.cancelAsyncOperation(h2), result::Ok);
     // The network thread takes commands in order: a search asked for after the cancel reaches a silent socket
     // once the cancel is done.
@@ -582,28 +579,6 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     EXPECT_EQ(finder.rec.count(EventKind::EnumHostsResponse), before + 1);
 }
 
-namespace {
-
-// The connect ids of the requests the host's ENet took a slot for: it answers each of them (again and again)
-// with a VERIFY_CONNECT command.
-void noteVerifiedConnects(const std::vector<uint8_t>& d, std::set<uint32_t>& ids)
-{
-    if (d.size() < 2) return;
-    const uint16_t peer = uint16_t(d[0] << 8 | d[1]);
-    if (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;
-    for (size_t at = peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2; at + sizeof(ENetProtocolCommandHeader) <= d.size();) {
-        const size_t size = enet_protocol_command_size(d[at]);
-        if (size == 0 || at + size > d.size()) return;
-        if ((d[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
-            ENetProtocolVerifyConnect v;
-            std::memcpy(&v, d.data() + at, sizeof v);
-            ids.insert(v.connectID);
-        }
-        at += size;
-    }
-}
-
-} // namespace
 
 // One socket holding a valid cookie floods the host with connection requests under new connect ids, about
 // 1,000 a second: it holds its share of slots, and a real peer joining meanwhile gets in. The slots it is
@@ -612,7 +587,7 @@ void noteVerifiedConnects(const std::vector<uint8_t>& d, std::set<uint32_t>& ids
 // only lengthens T), where the flood would otherwise take every slot in its first tenth of a second.
 TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
 {
-    TestPeer host("hote", patientOptions());
+    TestPeer host("hote");
     ASSERT_TRUE(host.hostSession("nu"));
     const uint16_t port = host.s.listenPort();
     RawSocket flooder;
@@ -642,9 +617,9 @@ TEST(PeerSessionHostile, OneCookieHolderFloodingConnectsLeavesRoomForARealJoin)
     });
     // Long enough for the flood to have asked for every slot the host has, many times over.
     while (sent < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    TestPeer real("vrai", patientOptions());
+    TestPeer real("vrai");
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t joined = real.join(host, "", kPatientJoinWaitMs);
+    const int32_t joined = real.join(host);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     const int during = sent;
     stop = true;

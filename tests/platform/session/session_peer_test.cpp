@@ -58,6 +58,7 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     ASSERT_TRUE(host.hostSession("alpha", 3, "secret"));
     TestPeer finder("chercheur");
     AsyncHandle h = 0, other = 0;
+    const auto searchStart = std::chrono::steady_clock::now();
     ASSERT_EQ(finder.s.enumHosts(host.at(), kApp, h), result::Ok);
     Guid otherApp = Guid::random();
     ASSERT_EQ(finder.s.enumHosts(host.at(), otherApp, other), result::Ok);
@@ -66,6 +67,7 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     // Repeated at the retry interval: several answers for the one running enumeration.
     ASSERT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 3));
     auto answers = finder.rec.of(EventKind::EnumHostsResponse);
+    const auto searchedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - searchStart);
     const SessionEvent& a = answers.front();
     EXPECT_EQ(a.session.application, kApp);
     EXPECT_FALSE(a.session.instance.isNull());
@@ -77,10 +79,11 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
     ASSERT_EQ(a.session.applicationData.size(), 100u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.session.applicationData.data())), "CFT 1 ****-**** 1");
     EXPECT_EQ(a.senderAddress, host.at());
-    EXPECT_LT(a.roundTripMs, 1000u);
     for (auto& e : answers) {
         EXPECT_EQ(e.handle, h);  // the other application's enumeration got nothing
         EXPECT_EQ(e.session.instance, a.session.instance);
+        // A question's round trip lies within the time the search has run.
+        EXPECT_LE(e.roundTripMs, uint64_t(searchedMs.count()));
     }
 
     // A joiner shows up in the player count.
@@ -92,23 +95,20 @@ TEST(PeerSession, EnumerationAnswersCarryTheSessionAndStopWhenTheHostGoes)
         return false;
     }));
 
-    // Once the host is gone no answer comes any more, so a listing of it can expire.
+    // Once the host is gone no answer comes any more, so a listing of it can expire. Answers still on their way
+    // when the host closed are in the finder's socket before the first mark; between it and the second, the
+    // finder asked five more times (the host's search asks as often) and no answer came.
     host.s.close();
     joiner.s.close();
-    // The finder asks every 100 ms: answers still on their way when the host closed come in; then none
-    // for 500 ms (five questions) is the answers' end.
-    size_t n = finder.rec.count(EventKind::EnumHostsResponse);
-    auto quietSince = std::chrono::steady_clock::now();
-    const auto giveUp = quietSince + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(500) &&
-           std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (const size_t now = finder.rec.count(EventKind::EnumHostsResponse); now != n) {
-            n = now;
-            quietSince = std::chrono::steady_clock::now();
-        }
-    }
-    EXPECT_LT(std::chrono::steady_clock::now(), giveUp) << "answers kept coming for 20 s after the host closed";
+    const auto answersFromHost = [&] {
+        auto ev = finder.rec.of(EventKind::EnumHostsResponse);
+        return std::count_if(ev.begin(), ev.end(), [&](const SessionEvent& e) { return e.handle == h; });
+    };
+    SearchMarker marker(finder);
+    ASSERT_TRUE(marker.mark());
+    const auto before = answersFromHost();
+    ASSERT_TRUE(marker.mark(5));
+    EXPECT_EQ(answersFromHost(), before) << "answers came after the host closed";
 
     ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));
@@ -140,12 +140,18 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
         ASSERT_TRUE(stranger.rec.waitCount(EventKind::ConnectComplete, 1));
         EXPECT_EQ(stranger.rec.of(EventKind::ConnectComplete)[0].result, result::InvalidApplication);
     }
-    const testsupport::BoundUdpSocket silent;
-    ASSERT_TRUE(silent.bound());
+    {
+        // No response once the connect time-out has passed, and not before. The asker has no other link, so a
+        // short time-out puts nothing else at the mercy of a busy machine.
+        constexpr uint32_t kConnectMs = 1500;
+        const testsupport::BoundUdpSocket silent;
+        ASSERT_TRUE(silent.bound());
+        TestPeer asker("muet", judgedOptions(kConnectMs));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(asker.joinAt("127.0.0.1:" + std::to_string(silent.port())), result::NoResponse);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, noSoonerThan(kConnectMs)) << "gave up before its time-out";
+    }
     TestPeer lonely("lonely");
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lonely.joinAt("127.0.0.1:" + std::to_string(silent.port())), result::NoResponse);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));  // the 1.5 s time-out, not more
 
     // Unusable addresses are refused at once.
     AsyncHandle h;
@@ -157,7 +163,7 @@ TEST(PeerSession, JoinResultsForPasswordFullSessionAndSilence)
     // A name that does not resolve is a connect that completes with "not reachable", and leaves the
     // peer free to join elsewhere.
     ASSERT_EQ(lonely.s.connect(d, "nosuchhost.invalid", h), result::Pending);
-    ASSERT_TRUE(lonely.rec.waitCount(EventKind::ConnectComplete, 2));
+    ASSERT_TRUE(lonely.rec.waitCount(EventKind::ConnectComplete, 1));
     auto nr = lonely.rec.of(EventKind::ConnectComplete).back();
     EXPECT_EQ(nr.result, result::PlayerNotReachable);
     EXPECT_EQ(nr.handle, h);
@@ -168,7 +174,7 @@ TEST(PeerSession, HostingOnATakenPreferredPortIsReportedNotMoved)
 {
     auto blocker = std::make_unique<testsupport::BoundUdpSocket>(testsupport::BoundUdpSocket::On::EveryAddress);
     ASSERT_TRUE(blocker->bound());
-    Options o = fastOptions();
+    Options o = patientOptions();
     o.port = blocker->port();
     o.portRange = 1;  // a range of one port, all of it taken
     TestPeer host("hote", o);
@@ -196,7 +202,7 @@ TEST(PeerSession, APeerOpenedOutsideItsRangeMovesIntoItOnceAPortIsFree)
         held.push_back(std::make_unique<BoundUdpSocket>(BoundUdpSocket::On::EveryAddress, port));
         ASSERT_TRUE(held.back()->bound());
     }
-    Options o = fastOptions();
+    Options o = patientOptions();
     o.port = base;
     o.portRange = 2;
     TestPeer p("p", o);
@@ -371,12 +377,11 @@ TEST(PeerSession, LoopbackDirectedSendsAndPlayerContexts)
 
 TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
 {
-    Options o = fastOptions();
-    o.timeoutMs = 5000;  // the ordinary time-out: heavy loss early on must not look like a dead peer
-    TestPeer host("hote", o), a("a", o);
+    // Patient peers: heavy loss, which a busy machine stretches, must not look like a dead peer.
+    TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("lossy"));
     LossyRelay relay(host.s.listenPort(), 1234, 0.15, 0.1);
-    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 8000), result::Ok);
+    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     constexpr int kCount = 300;
     for (int i = 0; i < kCount; ++i) {
         std::string m = "m" + std::to_string(i);
@@ -414,88 +419,120 @@ TEST(PeerSession, ReliableOrderSurvivesLossDuplicationAndReordering)
 
 TEST(PeerSession, ALinkWhoseReliableMessagesAreLostAgainAndAgainIsKept)
 {
-    // One reliable message is lost on every try for twice the time-out, from the joiner alone or each way,
-    // while everything else (keep-alives, the answers to them) gets through. Each end waits out a
-    // retransmission time that doubles with each try, soon longer than the time-out, and ENet sends no
-    // keep-alive meanwhile: both ends are alive and talk on, so the joiner stays a member, the host stays the
-    // host, and the messages arrive once the way is clear.
+    // One reliable message is lost on every try, from the joiner alone or each way, while everything else gets
+    // through. ENet sends no keep-alive to a peer while a reliable message to it awaits its acknowledgement: it
+    // waits out a retransmission time that doubles with each try. An end waiting so must talk on all the same,
+    // or two ends each waiting on the other fall silent and let each other go. So datagrams keep passing each
+    // way while the messages are lost; the joiner stays a member, the host stays the host, and the messages
+    // arrive once the way is clear. The loss lasts until the relay has seen each lost message tried again and
+    // again and datagrams pass each way meanwhile, however slowly a busy machine gets there.
+    constexpr size_t kTries = 4, kPassed = 5;
     for (const bool bothWays : {false, true}) {
         SCOPED_TRACE(bothWays ? "lost each way" : "lost from the joiner");
-        const Options o = fastOptions();
-        TestPeer host("hote", o), a("a", o);
+        // Per side: the lost message's tries, and the other datagrams passed since its first try (the relay's
+        // thread counts them: declared before it).
+        struct Side {
+            std::string lost;
+            size_t tries = 0, passed = 0;
+        };
+        std::mutex mu;
+        bool clear = false;
+        Side fromJoiner{"perdu-aller"}, fromHost{"perdu-retour"};
+        TestPeer host("hote"), a("a");
         ASSERT_TRUE(host.hostSession("trou"));
         LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
         ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
         ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
-        relay.loseFromClient("perdu-aller", 2 * o.timeoutMs);
-        if (bothWays) relay.loseFromServer("perdu-retour", 2 * o.timeoutMs);
-        sendText(a.s, kAllPlayers, "perdu-aller", send::Guaranteed | send::NoLoopback);
-        if (bothWays) sendText(host.s, kAllPlayers, "perdu-retour", send::Guaranteed | send::NoLoopback);
-        EXPECT_TRUE(waitReceived(host, "perdu-aller", 30000)) << "waited 30 s for the joiner's message at the host";
-        if (bothWays)
-            EXPECT_TRUE(waitReceived(a, "perdu-retour", 30000)) << "waited 30 s for the host's message at the joiner";
+        const auto losing = [&](Side& s) {
+            return [&mu, &clear, side = &s](std::string_view d) {
+                std::lock_guard lk(mu);
+                const bool carries = d.find(side->lost) != std::string_view::npos;
+                if (carries && !clear) return ++side->tries, true;
+                if (!carries && side->tries > 0) ++side->passed;
+                return false;
+            };
+        };
+        const uint64_t kUntilCleared = 3600 * 1000;
+        relay.loseFromClientIf(losing(fromJoiner), kUntilCleared);
+        if (bothWays) relay.loseFromServerIf(losing(fromHost), kUntilCleared);
+        sendText(a.s, kAllPlayers, fromJoiner.lost, send::Guaranteed | send::NoLoopback);
+        if (bothWays) sendText(host.s, kAllPlayers, fromHost.lost, send::Guaranteed | send::NoLoopback);
+        const auto enough = [&](const Side& side) { return side.tries >= kTries && side.passed >= kPassed; };
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            std::lock_guard lk(mu);
+            return enough(fromJoiner) && (!bothWays || enough(fromHost));
+        }, 2 * testsupport::kGenerousWaitMs)) << "an end waiting on its lost message fell silent: " << fromJoiner.tries
+                                               << " tries and " << fromJoiner.passed << " other datagrams from the joiner, "
+                                               << fromHost.tries << " and " << fromHost.passed << " from the host";
+        {
+            std::lock_guard lk(mu);
+            clear = true;
+        }
+        EXPECT_TRUE(waitReceived(host, fromJoiner.lost, 2 * testsupport::kGenerousWaitMs)) << "the joiner's message never reached the host";
+        if (bothWays) {
+            EXPECT_TRUE(waitReceived(a, fromHost.lost, 2 * testsupport::kGenerousWaitMs)) << "the host's message never reached the joiner";
+        }
         EXPECT_EQ(host.rec.count(EventKind::DestroyPlayer), 0u) << "the host let the joiner go";
         EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u) << "the joiner took the host for gone";
-        EXPECT_GE(relay.dropped(), bothWays ? 6u : 3u) << "the messages were not lost on several tries";
         sendText(a.s, kAllPlayers, "apres", send::Guaranteed | send::NoLoopback);
-        EXPECT_TRUE(waitReceived(host, "apres", 10000)) << "waited 10 s for a message sent after the loss";
+        EXPECT_TRUE(waitReceived(host, "apres")) << "a message sent after the loss never reached the host";
     }
 }
 
-TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostGetsInWithinItsDeadline)
+TEST(PeerSession, AJoinerWhoseFirstRequestsAreLostAsksAgainOftenAndGetsIn)
 {
-    // Every request of one kind the joiner sends is lost for a while, as on a path a flood keeps full: those
-    // before it has the host's cookie (they carry the magic "VTS1"), or those that carry the cookie. ENet alone
-    // asks again after 0.5, 1.5 and 3.5 s, so each loss outlasts its first three tries and the deadline ends
-    // before its fourth: the joiner gets in once the way is clear, within its deadline.
+    // The joiner's first requests of one kind are lost, as on a path a flood keeps full: those before it has the
+    // host's cookie (they carry the magic "VTS1"), or those that carry the cookie. ENet alone asks again after
+    // 0.5 s, then twice as long each time: its seventh try leaves 31.5 s after its first, past any deadline a
+    // player waits. The joiner asks again far more often, so that its seventh leaves sooner than ENet's sixth
+    // (15.5 s) could, however busy the machine; and it gets in once the way is clear.
+    constexpr size_t kLost = 7;
+    constexpr auto kEnetSixthTry = std::chrono::milliseconds(15500);
     struct Case {
         const char* what;
-        std::function<bool(std::string_view)> lost;
-        uint64_t lossMs;
-        uint32_t deadlineMs;
+        std::function<bool(std::string_view)> kind;
     };
     const Case cases[] = {
-        {"requests before the cookie", [](std::string_view d) { return d.find("VTS1") != std::string_view::npos; }, 1600, 3000},
+        {"requests before the cookie", [](std::string_view d) { return d.find("VTS1") != std::string_view::npos; }},
         {"requests with the cookie",
          [](std::string_view d) {
              detail::EnetConnectRequest r;
              return detail::parseEnetConnect(reinterpret_cast<const uint8_t*>(d.data()), d.size(), r) &&
                     r.data != wire::kConnectMagic;
-         },
-         2000, 3400},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Options o = fastOptions();
-        o.timeoutMs = c.deadlineMs;
-        TestPeer host("hote"), a("a", o);
+        std::mutex mu;
+        std::vector<std::chrono::steady_clock::time_point> lostAt;  // read by the relay no sooner than sent
+        TestPeer host("hote"), a("a");
         ASSERT_TRUE(host.hostSession("perte"));
         LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-        relay.loseFromClientIf(c.lost, c.lossMs);
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
-            << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
-            << " ms, " << relay.dropped() << " requests lost";
-        EXPECT_GE(relay.dropped(), 3u);
+        relay.loseFromClientIf([&](std::string_view d) {
+            std::lock_guard lk(mu);
+            if (!c.kind(d) || lostAt.size() >= kLost) return false;
+            lostAt.push_back(std::chrono::steady_clock::now());
+            return true;
+        }, 3600 * 1000);
+        EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok) << relay.dropped() << " requests lost";
+        std::lock_guard lk(mu);
+        ASSERT_EQ(lostAt.size(), kLost);
+        EXPECT_LT(lostAt.back() - lostAt.front(), kEnetSixthTry) << "the joiner asked again no more often than ENet alone";
     }
 }
 
 TEST(PeerSession, AJoinerWhoseHandshakeTheHostLetGoAsksAgain)
 {
-    // Every acknowledgement of the host's handshake answer is lost for 3 s: the joiner's half of the handshake
-    // is done, the host lets its half-open slot go without a word and never challenges. The joiner must not
-    // read that silence as a refusal but ask again, within its deadline.
-    Options o = fastOptions();
-    o.timeoutMs = 6000;
-    TestPeer host("hote"), a("a", o);
+    // Every acknowledgement of the host's handshake answer is lost, and all else the joiner sends, until the
+    // joiner asks again: its half of the handshake is done, the host lets its half-open slot go without a word
+    // and never challenges. The joiner must not read that silence as a refusal, nor wait it out until its
+    // deadline, but ask again.
+    TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("oubli"));
     LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
-    relay.muteClientOnceServerAnswers(3000);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port()), "", 20000), result::Ok)
-        << "after " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
-        << " ms, " << relay.dropped() << " datagrams lost";
-    EXPECT_GE(relay.dropped(), 1u);
+    relay.muteClientOnceServerAnswersUntilAskedAgain();
+    EXPECT_EQ(a.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok) << relay.dropped() << " datagrams lost";
+    EXPECT_GE(relay.dropped(), 1u) << "the handshake was never cut";
 }
 
 TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
@@ -548,7 +585,8 @@ TEST(PeerSession, HostLeavingMigratesToTheEarliestJoinerWhoTakesNewcomers)
 // A host held back past its time-out while others' datagrams pile up in its socket in front of a member's: the
 // member is heard before anyone is judged silent, however many came first (ENet reads 256 a pass). The host's
 // relay filter holds its network thread on a marked message while its handler holds the dispatch thread, as a
-// loaded machine would hold them.
+// loaded machine would hold them. The host's short time-out is what the test is about: it may let the member
+// go only once the relay has seen the member silent that long (a busy machine may hold the member too).
 TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
 {
     std::mutex mu;
@@ -574,16 +612,22 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
         if (first == 0xEE) holdUntil(netHeld, releaseNet);
         return 0;
     };
-    Options o = fastOptions();  // the host judges silence after 1.5 s
+    Options o = judgedOptions(1500);  // the host judges silence after 1.5 s
     o.pingIntervalMs = 500;
+    std::atomic<PlayerId> watched{0};
+    std::vector<std::chrono::steady_clock::time_point> watchedLetGo;  // when the host let M go, if ever
     TestPeer host("hote", o, filter);
     host.rec.extra = [&](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
         if (e.kind == EventKind::Receive && text(e.data) == "retiens") holdUntil(handlerHeld, releaseHandler);
+        if (e.kind == EventKind::DestroyPlayer && e.player == watched) {
+            std::lock_guard lk(mu);
+            watchedLetGo.push_back(std::chrono::steady_clock::now());
+        }
     };
     ASSERT_TRUE(host.hostSession("pi"));
-    Options patient = o;  // the members never give up on the held host
-    patient.timeoutMs = Recorder::kWaitMs;
+    Options patient = patientOptions();  // the members never give up on the held host
+    patient.pingIntervalMs = o.pingIntervalMs;
     TestPeer m("m", patient), s("s", patient);
     struct LetGoAtTheEnd {  // whatever happens, no session thread stays held when the peers close
         std::function<void()> f;
@@ -597,6 +641,7 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
     ASSERT_EQ(s.join(host), result::Ok);
     ASSERT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
     const PlayerId mid = m.s.localPlayerId();
+    watched = mid;
 
     // The handler holds the dispatch thread, so the network thread reads the socket; the marked message holds it.
     sendText(s.s, host.s.localPlayerId(), "retiens", send::Guaranteed);
@@ -625,8 +670,25 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
     let(releaseNet);
     let(releaseHandler);
     sendText(m.s, host.s.localPlayerId(), "toujours la", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(host, "toujours la")) << "M's message after the hold never reached the host";
-    for (auto& e : host.rec.of(EventKind::DestroyPlayer)) EXPECT_NE(e.player, mid) << "the host let M go";
+    const bool heard = waitReceived(host, "toujours la");
+    // From the first of M's datagrams that waited in the socket up to a let-go, the longest time the relay
+    // passed nothing of M's on (each datagram reached the host between the two times the relay noted for it).
+    const auto passes = relay.passTimesFromClient();
+    const auto longestSilenceUntil = [&](std::chrono::steady_clock::time_point until) {
+        std::chrono::steady_clock::duration longest{};
+        for (size_t i = passed; i < passes.size() && passes[i].before < until; ++i) {
+            const bool nextBefore = i + 1 < passes.size() && passes[i + 1].before < until;
+            longest = std::max(longest, (nextBefore ? passes[i + 1].after : until) - passes[i].before);
+        }
+        return longest;
+    };
+    std::lock_guard lk(mu);
+    for (const auto at : watchedLetGo) {
+        EXPECT_GE(longestSilenceUntil(at), noSoonerThan(o.timeoutMs)) << "the host let M go while M's datagrams kept coming";
+    }
+    if (watchedLetGo.empty()) {
+        EXPECT_TRUE(heard) << "M's message after the hold never reached the host";
+    }
 }
 
 // A member whose datagrams stop reaching the host is let go, and the others are told; when it then finds the
@@ -635,12 +697,10 @@ TEST(PeerSession, AMemberTheHostLetGoCannotTakeTheSuccessorFromItsHost)
 {
     // The host lets a member go after the game's 5 s; A finds its host silent only after a wait no busy machine
     // makes (with 1.5 s, a sanitized run at load 85 saw A take over on its own).
-    Options hostOptions = fastOptions(), aOptions = fastOptions(), bOptions = fastOptions();
-    hostOptions.timeoutMs = 5000;
-    aOptions.timeoutMs = 60000;
+    const Options hostOptions = judgedOptions(), aOptions = patientOptions();
     // B joins through a relay that will lose all B sends. It gives up on a silent host after 15 s, long after
     // the host has let it go and told A, however a busy machine holds them.
-    bOptions.timeoutMs = 15000;
+    const Options bOptions = judgedOptions(3 * kJudgedTimeoutMs);
     TestPeer host("hote", hostOptions), a("a", aOptions);
     ASSERT_TRUE(host.hostSession("omicron"));
     ASSERT_EQ(a.join(host), result::Ok);
@@ -679,7 +739,8 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     };
     ASSERT_TRUE(host.hostSession("zeta"));
     ASSERT_EQ(a.join(host), result::Ok);
-    ASSERT_EQ(b.join(host), result::Ok);
+    LossyRelay toB(host.s.listenPort(), 1, 0, 0, 0);  // counts what the host sends B
+    ASSERT_EQ(b.joinAt("127.0.0.1:" + std::to_string(toB.port())), result::Ok);
     ASSERT_TRUE(b.rec.waitCount(EventKind::CreatePlayer, 3));
     // Quick handlers first, each after the host went idle: the handler watch set by an earlier one is still
     // pending when the blocking one starts, and must be carried over to it.
@@ -689,14 +750,18 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     }
     sendText(a.s, host.s.localPlayerId(), "block", send::Guaranteed);
     ASSERT_TRUE(host.rec.waitFor([&](auto&) { return blocked.load(); })) << "the host's handler never got the blocking message";
-    // The host's handler is stuck, yet it relays, keeps its members connected and answers discovery.
+    // The host's handler is stuck, yet it relays, keeps talking to its members (their keep-alives answered, its
+    // own sent: forty datagrams to B, four seconds' worth) and answers discovery.
     sendText(a.s, kAllPlayers, "relayed", send::Guaranteed);
     EXPECT_TRUE(waitReceived(b, "relayed")) << "waited 20 s for a message relayed by the blocked host";
+    const size_t toBBefore = toB.fromServer();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return toB.fromServer() >= toBBefore + 40; })) << "the blocked host fell silent";
     TestPeer finder("f");
     AsyncHandle h;
     finder.s.enumHosts(host.at(), kApp, h);
     EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1)) << "waited 20 s for the blocked host's answer";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // longer than the peer time-out
+    sendText(a.s, kAllPlayers, "still relayed", send::Guaranteed);
+    EXPECT_TRUE(waitReceived(b, "still relayed")) << "waited 20 s for a second message relayed by the blocked host";
     EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
     release = true;
     EXPECT_TRUE(waitReceived(host, "relayed"));
@@ -827,7 +892,7 @@ private:
 // message without a send (and the sender's wake-up) on the way; a handler that blocks does not hold it back.
 TEST(PeerSession, AReliableMessageReachesTheHandlerBeforeItsAcknowledgementLeaves)
 {
-    Options o = fastOptions();
+    Options o = patientOptions();
     o.pingIntervalMs = 1000;  // no keep-alive among the messages
     TestPeer host("hote", o), member("m", o);
     ASSERT_TRUE(host.hostSession("eta"));
@@ -861,36 +926,81 @@ TEST(PeerSession, AReliableMessageReachesTheHandlerBeforeItsAcknowledgementLeave
     EXPECT_EQ(received(host, member.s.localPlayerId()).size(), kMessages + 1);
 }
 
-// Times the session threads named `name` in this process went to sleep of their own accord so far.
-long voluntarySleeps(const std::string& name)
+// Calls f(task directory) for each thread of this process named `name`.
+template <class F>
+void forEachThreadNamed(const std::string& name, F&& f)
 {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(task.path() / "comm");
         std::string n;
-        if (!std::getline(comm, n) || n != name) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        if (std::getline(comm, n) && n == name) f(task.path());
     }
-    return total;
 }
 
-// With nothing to send, the network threads wait on their sockets until a keep-alive or a timer is due: a
-// second of an idle session at the game's settings costs each a few wake-ups, not one per 10 ms tick.
+size_t threadsNamed(const std::string& name)
+{
+    size_t n = 0;
+    forEachThreadNamed(name, [&](const std::filesystem::path&) { ++n; });
+    return n;
+}
+
+// What the threads named `name` did so far, summed: how often they went to sleep of their own accord, and how
+// long they waited for a processor while ready to run.
+struct ThreadTally {
+    size_t threads = 0;
+    long sleeps = 0;
+    std::chrono::nanoseconds waitedForCpu{};
+};
+
+ThreadTally tallyThreads(const std::string& name)
+{
+    ThreadTally t;
+    forEachThreadNamed(name, [&](const std::filesystem::path& task) {
+        std::ifstream status(task / "status"), schedstat(task / "schedstat");
+        long sleeps = -1;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sleeps = std::stol(line.substr(24));
+        long long onCpu = 0, waiting = -1;
+        if (!(schedstat >> onCpu >> waiting) || sleeps < 0) return;  // gone meanwhile
+        ++t.threads;
+        t.sleeps += sleeps;
+        t.waitedForCpu += std::chrono::nanoseconds(waiting);
+    });
+    return t;
+}
+
+// With nothing to send, the network threads wait on their sockets until a keep-alive or a timer is due: an idle
+// session at the game's keep-alive pace costs each a few wake-ups a second, not one per 10 ms tick. The seconds
+// are the threads' own: the time they did not spend waiting for a processor, which a busy machine stretches and
+// which a thread on a tick spends in sleeps of 10 ms however busy the machine is.
 TEST(PeerSession, IdleNetworkThreadsSleepUntilSomethingIsDue)
 {
-    Options game;
-    game.port = 0;
+    Options game = patientOptions();
+    game.pingIntervalMs = Options{}.pingIntervalMs;
+    game.enumRetryMs = Options{}.enumRetryMs;
     TestPeer host("hote", game), member("m", game);
     ASSERT_TRUE(host.hostSession("calme"));
     ASSERT_EQ(member.join(host), result::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long before = voluntarySleeps("session-net");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long wakes = voluntarySleeps("session-net") - before;
-    EXPECT_GT(wakes, 0) << "the two network threads are found and keep their timers";
-    EXPECT_LT(wakes, 60) << "two threads on a 10 ms tick would wake 200 times";
+    // Joined and settled: a message has gone there after the join's traffic.
+    sendText(member.s, host.s.localPlayerId(), "pret", send::Guaranteed);
+    ASSERT_TRUE(waitReceived(host, "pret"));
+    const auto start = std::chrono::steady_clock::now();
+    const ThreadTally before = tallyThreads("session-net");
+    ASSERT_EQ(before.threads, 2u) << "the two network threads are found";
+    ThreadTally after;
+    std::chrono::nanoseconds own{};
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        after = tallyThreads("session-net");
+        own = 2 * (std::chrono::steady_clock::now() - start) - (after.waitedForCpu - before.waitedForCpu);
+        return after.threads == 2 && own >= std::chrono::seconds(2);
+    })) << "the network threads had " << std::chrono::duration_cast<std::chrono::milliseconds>(own).count()
+        << " ms of their own";
+    const long wakes = after.sleeps - before.sleeps;
+    const double perSecond = double(wakes) / std::chrono::duration<double>(own).count();
+    EXPECT_GT(wakes, 0) << "the network threads keep their timers";
+    EXPECT_LT(perSecond, 30) << wakes << " wake-ups in " << std::chrono::duration_cast<std::chrono::milliseconds>(own).count()
+                             << " ms of the threads' own time: a thread on a 10 ms tick wakes 100 times a second";
     // Still connected: the keep-alives went out in time.
     sendText(member.s, host.s.localPlayerId(), "toujours", send::Guaranteed);
     EXPECT_TRUE(waitReceived(host, "toujours"));
@@ -914,9 +1024,12 @@ TEST(PeerSession, TerminateEndsTheSessionEverywhereWithoutMigration)
         EXPECT_EQ(p->rec.of(EventKind::DestroyPlayer).back().player, self[p]);  // the local player last
         EXPECT_EQ(p->s.localPlayerId(), 0u);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
+    // No migration follows: once the host has closed, all it sent is in A's socket, before a mark.
     EXPECT_EQ(a.s.sendTo(kAllPlayers, "x", 1, 0), result::NoSession);
+    host.s.close();
+    SearchMarker marker(a);
+    ASSERT_TRUE(marker.mark());
+    EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
 }
 
 TEST(PeerSession, CloseDestroysEveryPlayerJoinsThreadsAndCanStartAgain)
@@ -926,15 +1039,17 @@ TEST(PeerSession, CloseDestroysEveryPlayerJoinsThreadsAndCanStartAgain)
     ASSERT_EQ(a.join(host), result::Ok);
     ASSERT_TRUE(a.rec.waitCount(EventKind::CreatePlayer, 2));
     PlayerId aid = a.s.localPlayerId();
+    const auto sessionThreads = [] { return threadsNamed("session-net") + threadsNamed("session-disp"); };
     ASSERT_EQ(a.s.close(), result::Ok);
-    // Before close returned, both players were destroyed, the local one last; nothing comes afterwards.
+    // Before close returned, both players were destroyed, the local one last; its threads are gone (the system
+    // may list a joined thread a moment longer), so nothing comes afterwards.
     auto destroyed = a.rec.of(EventKind::DestroyPlayer);
     ASSERT_EQ(destroyed.size(), 2u);
     EXPECT_EQ(destroyed.back().player, aid);
     size_t n = a.rec.events().size();
     EXPECT_EQ(a.s.close(), result::NotInitialized);
     EXPECT_EQ(a.s.sendTo(kAllPlayers, "x", 1, 0), result::NotInitialized);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sessionThreads() == 2; })) << "threads beside the host's two run on";
     EXPECT_EQ(a.rec.events().size(), n);
 
     // Closing from inside the handler is refused instead of deadlocking.
@@ -964,50 +1079,86 @@ TEST(PeerSession, WhenTheSuccessorLeavesTooTheNextOneTakesOver)
         for (auto& e : p.rec.events()) t += std::to_string(int(e.kind)) + ":" + std::to_string(e.player % 65536) + ":" + std::to_string(e.result) + " ";
         return t;
     };
+    // Reaching a successor that has gone ends at the reaching peer's time-out.
+    const int pastTimeOut = int(patientOptions().timeoutMs) + testsupport::kGenerousWaitMs;
     for (TestPeer* p : {&b, &c})
-        ASSERT_TRUE(p->rec.waitFor([&](auto&) { return p->s.hostPlayerId() == bid; }, 6000))
+        ASSERT_TRUE(p->rec.waitFor([&](auto&) { return p->s.hostPlayerId() == bid; }, pastTimeOut))
             << trace(*p) << " host " << p->s.hostPlayerId() % 65536;
     EXPECT_TRUE(b.s.isHost());
-    ASSERT_TRUE(c.rec.waitFor([&](auto& ev) { return TestPeer::liveIn(ev) == std::vector<PlayerId>{bid, cid}; }, 6000));
+    ASSERT_TRUE(c.rec.waitFor([&](auto& ev) { return TestPeer::liveIn(ev) == std::vector<PlayerId>{bid, cid}; }, pastTimeOut));
     sendText(c.s, kAllPlayers, "after-two-hosts", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(b, "after-two-hosts", 6000));
+    EXPECT_TRUE(waitReceived(b, "after-two-hosts"));
     EXPECT_EQ(TestPeer::liveIn(b.rec.events()), (std::vector<PlayerId>{bid, cid}));
 }
 
 TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
 {
     // A time-out far beyond the wait for a leaver's goodbye, so that a departure seen in time is the goodbye's.
-    Options patient = fastOptions();
-    patient.timeoutMs = 10000;
+    Options patient = patientOptions();
+    patient.timeoutMs = 2 * testsupport::kGenerousWaitMs;
     Options slow = patient;
     slow.relayHoldMs = 1500;
+    // What the handlers note, declared before the peers whose threads run them.
+    std::mutex mu;
+    std::map<std::string, std::chrono::steady_clock::time_point> atB;  // when B's handler had each record
+    std::optional<std::chrono::steady_clock::time_point> hostSawALeave;
+    std::atomic<PlayerId> watched{0};
     TestPeer host("hote", slow), a("a", patient), b("b", patient);
+    b.rec.extra = [&](SessionEvent& e) {
+        if (e.kind != EventKind::Receive) return;
+        std::lock_guard lk(mu);
+        atB.emplace(text(e.data), std::chrono::steady_clock::now());
+    };
+    host.rec.extra = [&](SessionEvent& e) {
+        if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
+        std::lock_guard lk(mu);
+        if (e.kind == EventKind::DestroyPlayer && e.player == watched) hostSawALeave = std::chrono::steady_clock::now();
+    };
     ASSERT_TRUE(host.hostSession("hold"));
     ASSERT_EQ(a.join(host), result::Ok);
     ASSERT_EQ(b.join(host), result::Ok);
     for (TestPeer* p : {&host, &a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
     const PlayerId aid = a.s.localPlayerId();
+    watched = aid;
 
-    // Unreliable records to all wait at the host; the host's own handler has them at once.
+    // Unreliable records to all wait at the host, B has them no sooner than the hold after they were sent (a
+    // busy machine only delays them more), all together in order; the host's own handler has them at once.
+    const auto sent = std::chrono::steady_clock::now();
     for (const char* t : {"s1", "s2", "s3"}) sendText(a.s, kAllPlayers, t, 0);
     sendText(host.s, kAllPlayers, "h1", send::NoLoopback);
     ASSERT_TRUE(waitReceived(host, "s3"));
-    EXPECT_TRUE(received(b).empty());
     ASSERT_TRUE(waitReceived(b, "s3"));
     EXPECT_EQ(received(b, aid), (std::vector<std::string>{"s1", "s2", "s3"}));
+    {
+        std::lock_guard lk(mu);
+        EXPECT_GE(atB["s1"] - sent, noSoonerThan(slow.relayHoldMs)) << "relayed before the hold's end";
+    }
     EXPECT_TRUE(waitReceived(b, "h1"));  // the host's own may be held apart from the member's
 
-    // A sender that leaves while its record is held: the others see it leave and never get the record.
+    // A sender that leaves while its record is held: the others see it leave, and never get the record when the
+    // host knew of the departure before the hold's end (a busy machine may delay the host past it).
+    const auto s4Sent = std::chrono::steady_clock::now();
     sendText(a.s, kAllPlayers, "s4", 0);
     ASSERT_TRUE(waitReceived(host, "s4"));
     a.s.close();
     ASSERT_TRUE(b.rec.waitFor([&](auto& ev) {
         return std::any_of(ev.begin(), ev.end(),
                            [&](auto& e) { return e.kind == EventKind::DestroyPlayer && e.player == aid; });
-    }, 5000)) << "waited 5 s for the leaver's goodbye (its time-out is 10 s)";
+    })) << "waited for the leaver's goodbye (its time-out is twice as long)";
     sendText(host.s, kAllPlayers, "h2", send::NoLoopback);
     ASSERT_TRUE(waitReceived(b, "h2"));
-    EXPECT_FALSE(hasReceived(b, "s4"));
+    const auto ev = b.rec.events();
+    const auto gone = std::find_if(ev.begin(), ev.end(),
+                                   [&](auto& e) { return e.kind == EventKind::DestroyPlayer && e.player == aid; });
+    EXPECT_TRUE(std::none_of(gone, ev.end(), [&](auto& e) { return e.kind == EventKind::Receive && e.player == aid; }))
+        << "a record of the leaver after its departure";
+    {
+        std::lock_guard lk(mu);
+        ASSERT_TRUE(hostSawALeave);
+        if (*hostSawALeave - s4Sent < std::chrono::milliseconds(slow.relayHoldMs)) {
+            EXPECT_FALSE(hasReceived(b, "s4")) << "a leaver's held record was relayed";
+        }
+    }
 
     // Records still held when the host closes are freed with the session.
     sendText(b.s, kAllPlayers, "b-last", 0);
@@ -1016,50 +1167,79 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
 }
 
 // A host of hostBatchMembers members or more reads its socket at most once per batch time while datagrams keep
-// coming: the first after a quiet spell at once, the next ones together at the end of the batch, every one of
-// them delivered and relayed in order. A host of fewer members reads each at once.
+// coming: what comes after a read waits for the batch's end, and every message is still delivered and relayed in
+// order. A host of fewer members reads each datagram at once.
 TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
 {
     for (const bool batched : {true, false}) {
         SCOPED_TRACE(batched ? "three members" : "two members");
-        // Keep-alives far apart: ENet's own timers would read the socket in between.
-        Options o = fastOptions();
+        // Keep-alives far apart: ENet's own timers read the socket in between (the host's once a second for its
+        // round-trip table, and whenever it pings).
+        Options o = patientOptions();
         o.pingIntervalMs = 2000;
-        o.timeoutMs = 10000;
+        // A round: the test has A send a first message; the host's handler, on it, has A send the next one at once
+        // (it reaches the host's socket after the first was read) and notes when each reached it.
+        std::mutex roundMu;
+        std::string first, next;
+        std::chrono::steady_clock::time_point firstAt{}, nextAt{};
         TestPeer a("a", o), b("b", o), c("c", o);
         o.hostReadBatchMs = 400;
         o.relayHoldMs = 20;
+        o.pingIntervalMs = 10000;
         TestPeer host("hote", o);
+        host.rec.extra = [&](SessionEvent& e) {
+            if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
+            if (e.kind != EventKind::Receive) return;
+            std::lock_guard lk(roundMu);
+            const std::string t = text(e.data);
+            if (t == first) {
+                firstAt = std::chrono::steady_clock::now();
+                a.s.sendTo(host.s.localPlayerId(), next.data(), next.size(), send::Guaranteed);
+            } else if (t == next) {
+                nextAt = std::chrono::steady_clock::now();
+            }
+        };
         ASSERT_TRUE(host.hostSession("lots"));
         std::vector<TestPeer*> members = {&a, &b};
         if (batched) members.push_back(&c);
         for (TestPeer* m : members) ASSERT_EQ(m->join(host), result::Ok);
         const size_t players = members.size() + 1;
         for (TestPeer* m : members) ASSERT_TRUE(m->rec.waitCount(EventKind::CreatePlayer, players));
-        // One round: after a quiet spell the first record is read at once, then how long the next one took
-        // from the moment the first was seen. A busy machine moves both ways (the test sees the first late, so
-        // the batch's end seems near; or everything slows), so the longest of a few rounds shows whether a
-        // host of several members waits for its batch, and the quickest whether a small session's host reads
-        // at once.
         std::vector<std::string> hostFromA;
-        auto round = [&](int k) -> long long {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a quiet spell: the next read is at once
-            hostFromA.push_back("premier" + std::to_string(k));
-            sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
-            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
-            const auto seen = std::chrono::steady_clock::now();
-            hostFromA.push_back("suivant" + std::to_string(k));
-            sendText(a.s, host.s.localPlayerId(), hostFromA.back(), send::Guaranteed);
-            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen).count();
+        using ms = std::chrono::milliseconds;
+        struct Round {
+            ms sinceFirstSent, sinceFirstRead;
         };
-        long long waited = round(0);
+        const auto round = [&](int k) {
+            const auto sent = std::chrono::steady_clock::now();
+            {
+                std::lock_guard lk(roundMu);
+                first = "premier" + std::to_string(k);
+                next = "suivant" + std::to_string(k);
+                hostFromA.push_back(first);
+                hostFromA.push_back(next);
+            }
+            sendText(a.s, host.s.localPlayerId(), hostFromA[hostFromA.size() - 2], send::Guaranteed);
+            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
+            std::lock_guard lk(roundMu);
+            return Round{std::chrono::duration_cast<ms>(nextAt - sent), std::chrono::duration_cast<ms>(nextAt - firstAt)};
+        };
+        const ms batch(o.hostReadBatchMs);
         if (batched) {
-            for (int k = 1; k < 6 && waited < 200; ++k) waited = std::max(waited, round(k));
-            EXPECT_GE(waited, 200) << "read with the first one's batch, not at once (longest of up to 6)";
+            // The next message is read no sooner than a batch after the first was, and so after it was sent: a busy
+            // machine only lengthens that. ENet's own work may read the socket sooner, so the longest of up to ten
+            // rounds is judged.
+            ms longest{};
+            for (int k = 0; k < 10 && longest < batch; ++k) longest = std::max(longest, round(k).sinceFirstSent);
+            EXPECT_GE(longest, batch) << "read at once, not with the first one's batch (longest of up to 10)";
         } else {
-            for (int k = 1; k < 6 && waited >= 200; ++k) waited = std::min(waited, round(k));
-            EXPECT_LT(waited, 200) << "a small session's host reads each datagram at once (quickest of up to 6)";
+            // Read at once: between the host's handler having the first and having the next lies a send from that
+            // handler's thread and one read of the socket, no batch. A busy machine may hold that thread now and
+            // then; a host that waited for a batch would show it in nearly every round (ENet's own work only
+            // seldom reads the socket that early).
+            int quick = 0;
+            for (int k = 0; k < 10; ++k) quick += round(k).sinceFirstRead < batch / 4;
+            EXPECT_GE(quick, 5) << "rounds of 10 whose next message was read within a quarter of the batch time";
         }
 
         // Unreliable records to all, from two members at once: each receiver has every record of each sender,
