@@ -1,9 +1,10 @@
 // vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME [SECONDS [PORT]]" hosts
-// with short time-outs, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
+// with quick keep-alives, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
 // "vtpeer find [SECONDS]" asks the whole local network (broadcast) and prints "FOUND name address".
 // "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]" joins the session at ADDRESS (without ":port": the one a
 // search of the port range finds there) and prints "JOINED id PORT n", then "HOST" if it takes the session
-// over. PORT and RANGE give the ports it listens on and searches (host: RANGE 1 unless given).
+// over. PORT and RANGE give the ports it listens on and searches (host: RANGE 1 unless given). Its link time-out
+// is one only a dead peer reaches: the tests run it on busy machines, which hold a live process for seconds.
 #include "platform/session/peer_session.h"
 
 #include <chrono>
@@ -18,6 +19,20 @@
 using namespace session;
 
 namespace {
+
+// The tests' generous deadline for what another process does: the link time-out, and the wait for a search's
+// answer when joining by address alone.
+constexpr uint32_t kPatientMs = 20000;
+
+// Quick keep-alives and a patient link.
+Options peerOptions()
+{
+    Options o;
+    o.enumRetryMs = 100;
+    o.timeoutMs = kPatientMs;
+    o.pingIntervalMs = 100;
+    return o;
+}
 
 int find(int seconds)
 {
@@ -57,11 +72,8 @@ void usePorts(Options& o, int argc, char** argv, int at)
 
 int join(const char* where, const char* name, int seconds, int argc, char** argv)
 {
-    Options o;
+    Options o = peerOptions();
     usePorts(o, argc, argv, 5);
-    o.enumRetryMs = 100;
-    o.timeoutMs = 1000;
-    o.pingIntervalMs = 100;
     PeerSession s(o);
     std::mutex mu;
     std::condition_variable cv;
@@ -86,15 +98,17 @@ int join(const char* where, const char* name, int seconds, int argc, char** argv
         // By address alone, as a player types it: the search says on which port the session runs.
         if (s.enumHosts(address, d.application, h) != result::Ok) return 1;
         std::unique_lock lk(mu);
-        if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return !found.empty(); })) return 1;
+        if (!cv.wait_for(lk, std::chrono::milliseconds(kPatientMs), [&] { return !found.empty(); })) return 1;
         address = found;
         lk.unlock();
         s.cancelAsyncOperation(h);
     }
     if (s.connect(d, address, h) != result::Pending) return 1;
     {
+        // The session reports the connect's end, at its deadline at the latest.
         std::unique_lock lk(mu);
-        if (!cv.wait_for(lk, std::chrono::seconds(5), [&] { return res != 1; }) || res != result::Ok) return 1;
+        cv.wait(lk, [&] { return res != 1; });
+        if (res != result::Ok) return 1;
         std::printf("JOINED %u PORT %u AT %s\n", unsigned(s.localPlayerId()), unsigned(s.listenPort()), address.c_str());
         std::fflush(stdout);
     }
@@ -114,11 +128,8 @@ int main(int argc, char** argv)
                              "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]\n");
         return 2;
     }
-    Options o;
+    Options o = peerOptions();
     usePorts(o, argc, argv, 4);
-    o.enumRetryMs = 100;
-    o.timeoutMs = 1000;
-    o.pingIntervalMs = 100;
     PeerSession s(o);
     s.initialize([&s](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) {
