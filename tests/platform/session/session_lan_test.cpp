@@ -1,5 +1,7 @@
 // Broadcast discovery between two network namespaces joined by a veth pair that this test creates
 // (addresses from the benchmarking range, reachable nowhere else). Skipped when namespaces cannot be made.
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -54,11 +56,13 @@ TEST(PeerSessionLan, BroadcastDiscoveryFindsTheHostInsideTestNamespaces)
     Namespaces ns;
     if (!ns.ok) GTEST_SKIP() << "needs root and ip netns";
     // The host stays up on the default port until the test kills it; the finder asks everyone on its link
-    // until an answer comes (it returns at the first), so a busy machine only makes both slower.
-    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan 60 2302 >/dev/null 2>&1 &";
+    // until an answer comes (it returns at the first), so a busy machine only makes both slower: the finder
+    // waits as long as a child program's start may take.
+    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan 300 2302 >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(host.c_str()), 0);
-    std::string out = capture("ip netns exec " + ns.a + " " VTPEER_PATH " find 30");
+    const std::string seconds = std::to_string(testsupport::kProcessStartMs / 1000);
+    std::string out = capture("ip netns exec " + ns.a + " " VTPEER_PATH " find " + seconds);
     EXPECT_EQ(out, "FOUND proc 198.18.0.2:2302\n")  // vtpeer names its session "proc"
-        << "waited up to 30 s for the host in the other namespace to answer a broadcast";
+        << "waited up to " << seconds << " s for the host in the other namespace to answer a broadcast";
     run("ip netns pids " + ns.b + " | xargs -r kill -9");
 }
