@@ -85,7 +85,7 @@ void ChatServerDouble::run()
                 const std::string bytes = frame + std::string(1, '\0');
                 for (auto& c : clients_)
                     if (c->number != from)
-                        c->conn.sendAll(bytes.data(), bytes.size(), 2000);
+                        c->conn.sendAll(bytes.data(), bytes.size(), kWaitMs);
             }
         }
         for (Client* e : ended) {
@@ -127,7 +127,7 @@ bool ChatServerDouble::pushRaw(const std::string& bytes)
     std::lock_guard<std::mutex> g(lock_);
     bool sent = !clients_.empty();
     for (auto& c : clients_)
-        sent = c->conn.sendAll(bytes.data(), bytes.size(), 5000) && sent;
+        sent = c->conn.sendAll(bytes.data(), bytes.size(), kWaitMs) && sent;
     return sent;
 }
 
@@ -148,5 +148,5 @@ void ChatServerDouble::closeClient()
         return;
     for (auto& c : clients_)
         c->conn.shutdown();
-    changed_.wait_for(g, 2s, [this] { return clients_.empty(); });
+    changed_.wait_for(g, std::chrono::milliseconds(kWaitMs), [this] { return clients_.empty(); });
 }

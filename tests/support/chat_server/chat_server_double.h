@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/net/tcp_socket.h"
+#include "support/wait_deadlines.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,9 +22,8 @@ public:
     ~ChatServerDouble();
 
     uint16_t port() const { return listener_.port(); }
-    // The waits' deadline: the generous one of all waits between threads (testsupport::kGenerousWaitMs), as a
-    // wait that succeeds returns at once.
-    static constexpr int kWaitMs = 20000;
+    // The waits' deadline: the generous one of all waits between threads, as a wait that succeeds returns at once.
+    static constexpr int kWaitMs = testsupport::kGenerousWaitMs;
     // Waits until at least n clients are connected.
     bool waitForClients(std::size_t n, int timeoutMs = kWaitMs);
     bool waitForClient(int timeoutMs = kWaitMs) { return waitForClients(1, timeoutMs); }

@@ -1,5 +1,6 @@
 // Download server double: one thread serves connections one after the other from the current script.
 #include "support/download_server/download_server_double.h"
+#include "support/wait_deadlines.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
@@ -94,7 +95,7 @@ bool DownloadServerDouble::awaitTakenIn(int fd)
 {
     // On loopback a byte leaves the send queue once the client's socket has queued it (and acknowledged it). A
     // client that went away, or reads no more, leaves it there.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
     while (!stop_.load() && std::chrono::steady_clock::now() < giveUp) {
         int unsent = 0;
         pollfd p{fd, 0, 0};
@@ -111,7 +112,7 @@ void DownloadServerDouble::serve(net::TcpConnection& c, int fd)
 {
     std::string request;
     char buf[2048];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop_.load() &&
            std::chrono::steady_clock::now() < deadline) {
         net::RecvResult r = c.receive(buf, sizeof buf, 50);
@@ -136,7 +137,7 @@ void DownloadServerDouble::serve(net::TcpConnection& c, int fd)
             n = std::min(n, std::max<std::size_t>(1, reply.pieces[std::min(piece, reply.pieces.size() - 1)]));
         if (sent < reply.holdAt)
             n = std::min(n, reply.holdAt - sent);
-        if (!c.sendAll(reply.bytes.data() + sent, n, 10000))
+        if (!c.sendAll(reply.bytes.data() + sent, n, testsupport::kGenerousWaitMs))
             return;
         sent += n;
         ++piece;

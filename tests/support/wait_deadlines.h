@@ -1,0 +1,14 @@
+// The deadlines of the tests' waits between threads and processes, for the tests and for the doubles that
+// wait on their behalf (which do not link the test framework).
+#pragma once
+
+namespace testsupport {
+
+// A machine that runs the whole suite beside other work can be many times slower than an idle one (a 10 ms
+// sleep woke 2.1 s late at load 160, and sanitized programs run several times slower still); a wait that
+// succeeds returns as soon as its condition holds, so only a failure costs the whole deadline.
+constexpr int kGenerousWaitMs = 60000;
+// A child program's start up to its first line: a sanitized game peer beside a loaded machine took over 20 s.
+constexpr int kProcessStartMs = 120000;
+
+} // namespace testsupport
