@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using Answer = test::AccountServiceDouble::Answer;
@@ -94,8 +93,11 @@ LoginRun runLogin(WebClient& web, PlayerProfile& profile, const char* mac = "0a1
 {
     LoginRun run;
     std::shared_ptr<LoginRequest> request = web.startInfoJoueur(profile, run.chatHost, mac);
-    while (web.loginThreadState.load(std::memory_order_acquire) != 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!testsupport::waitUntil([&] { return web.loginThreadState.load(std::memory_order_acquire) == 2; },
+                                testsupport::kGenerousWaitMs, 2)) {
+        ADD_FAILURE() << "the login never ended";
+        return run;
+    }
     // As the menu takes it over.
     applyLoginRequest(*request, profile, run.chatHost, sizeof(run.chatHost));
     run.result = request->result;

@@ -2,9 +2,11 @@
 #include "online/player_profile.h"
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -22,17 +24,18 @@ protected:
     void SetUp() override
     {
         web.setAccountHost(svc.host());
-        web.httpOptions.connectTimeoutMs = 3000;
-        web.httpOptions.receiveTimeoutMs = 5000;
+        // The game's 5 s bounds are reached by a loaded machine's answers too.
+        web.httpOptions = {testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs};
         profile.id = 7;
         std::strcpy(profile.password, "pw");
     }
-    // Waits for every report thread started so far.
-    void finish()
+    // Waits for every report thread of the client started so far.
+    static void finish(WebClient& client)
     {
-        while (web.runningThreads() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return client.runningThreads() == 0; }, testsupport::kGenerousWaitMs, 2))
+            << "a report thread never ended";
     }
+    void finish() { finish(web); }
 };
 
 } // namespace
@@ -64,24 +67,27 @@ TEST_F(Reports, TwoReportsNeverOverlapAndBothUpdateTheGrade)
 
 TEST_F(Reports, GradeRequestsNeverPileUp)
 {
-    // Twenty kills while the service takes its time: one request on its way, and one more after it for the
-    // kills that came meanwhile, whose reply the profile keeps.
-    svc.answer("get_niveau_grade", Answer{200, "<r><IDGRADE>5</IDGRADE></r>", "text/xml", 300});
+    // Twenty kills while the service holds the first request: one request on its way, and one more after it
+    // for the kills that came meanwhile, whose reply the profile keeps.
+    svc.hold("get_niveau_grade");
     for (int i = 0; i < 20; ++i) {
         web.startGetNiveauGrade(&profile);
         EXPECT_LE(web.threadCount(), 2u);
     }
-    while (svc.requests().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    svc.answer("get_niveau_grade", Answer{200, "<r><IDGRADE>6</IDGRADE></r>", "text/xml", 0});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !svc.requests().empty(); })) << "the grade was never asked for";
     web.startGetNiveauGrade(&profile);
+    EXPECT_LE(web.threadCount(), 2u);
+    svc.letGo("get_niveau_grade", Answer{200, "<r><IDGRADE>5</IDGRADE></r>"});
+    svc.letGo("get_niveau_grade", Answer{200, "<r><IDGRADE>6</IDGRADE></r>"});
     finish();
     EXPECT_EQ(svc.requests("get_niveau_grade").size(), 2u);
     EXPECT_EQ(profile.takeGradeState().grade, 6);
     // Once the last one is done, the next kill asks again.
+    svc.letGo("get_niveau_grade", Answer{200, "<r><IDGRADE>7</IDGRADE></r>"});
     web.startGetNiveauGrade(&profile);
     finish();
     EXPECT_EQ(svc.requests("get_niveau_grade").size(), 3u);
+    EXPECT_EQ(profile.takeGradeState().grade, 7);
 }
 
 TEST_F(Reports, GradeValuesAndTheirDefaults)
@@ -125,8 +131,7 @@ TEST_F(Reports, AFailedSendChangesNothing)
     closed.setAccountHost(svc.host());
     svc.close();
     closed.startGetNiveauGrade(&profile);
-    while (closed.runningThreads() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    finish(closed);
     GradeState s = profile.takeGradeState();
     EXPECT_FALSE(s.gradeUpdated || s.gradeChanged || s.promoted);
     EXPECT_EQ(s.grade, 10);
@@ -149,14 +154,14 @@ TEST_F(Reports, OfflineSendsNothingAndLeavesTheBusyMark)
 
 TEST_F(Reports, ShutdownEndsWaitingAndRunningThreads)
 {
-    // One report waits for the busy mark held elsewhere, one is stuck in a slow exchange: shutdown
-    // must end both, and nothing touches the profile afterwards.
-    svc.answer("se_faire_tuer", Answer{200, "<r><IDGRADE>1</IDGRADE></r>", "text/xml", 20000});
+    // One report waits for the busy mark held elsewhere, one is stuck in an exchange the service holds:
+    // shutdown must end both, and nothing touches the profile afterwards.
+    svc.hold("se_faire_tuer");
     auto slow = std::make_unique<WebClient>(kKey);
     slow->setAccountHost(svc.host());
+    slow->httpOptions = web.httpOptions;
     slow->startSeFaireTuer(&profile, 1, 2, 3, 0);
-    while (svc.requests().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !svc.requests().empty(); }, testsupport::kGenerousWaitMs, 1));
     slow->startGetNiveauGrade(&profile); // waits: the first one holds busy
     EXPECT_EQ(slow->threadCount(), 2u);
     slow->shutdown();
@@ -182,9 +187,10 @@ TEST_F(Reports, ShutdownAbandonsAReplyBeingParsed)
     body += "</r>";
     svc.answer("get_niveau_grade", Answer{200, body, "text/xml", 0});
     // A busy machine may run the whole parse before this thread looks again: that try shows nothing, and
-    // another client tries again.
+    // another client tries again, for as long as the generous deadline.
     bool caught = false;
-    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+    while (!caught && std::chrono::steady_clock::now() < end) {
         WebClient w{kKey};
         w.setAccountHost(svc.host());
         w.httpOptions = web.httpOptions;
@@ -201,13 +207,13 @@ TEST_F(Reports, ShutdownAbandonsAReplyBeingParsed)
         EXPECT_EQ(w.parsesInProgress(), 0);
         EXPECT_FALSE(profile.takeGradeState().gradeUpdated);
     }
-    ASSERT_TRUE(caught) << "in 20 tries the reply was always parsed before the test could see it";
+    ASSERT_TRUE(caught) << "in every try the reply was parsed before the test could see it";
 
     // The same reply, left alone, is taken.
     WebClient calm{kKey};
     calm.setAccountHost(svc.host());
+    calm.httpOptions = web.httpOptions;
     calm.startGetNiveauGrade(&profile);
-    while (calm.runningThreads() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    finish(calm);
     EXPECT_TRUE(profile.takeGradeState().gradeUpdated);
 }

@@ -6,6 +6,7 @@
 #include "online/web_client.h"
 #include "platform/core/error_sink.h"
 #include "support/account_service/account_service_double.h"
+#include "support/wait_deadlines.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ protected:
     void SetUp() override
     {
         web.setAccountHost(svc.host());
-        web.httpOptions.connectTimeoutMs = 3000;
-        web.httpOptions.receiveTimeoutMs = 3000;
+        // The game's 5 s bounds are reached by a loaded machine's answers too.
+        web.httpOptions = {testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs};
         profile.id = 7;
         std::strcpy(profile.password, "pw");
         platform::setErrorHook([this](const std::string& caption, const std::string& text) {

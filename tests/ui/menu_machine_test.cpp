@@ -46,7 +46,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace menuwidget;
@@ -97,6 +96,9 @@ struct MenuRig {
         e.height = 1000;
         e.web = std::make_shared<WebClient>(kKey);
         e.web->setOffline(true); // the login request then asks nothing; the identifier request still does
+        // The game's 5 s bounds are reached by a loaded machine's answers too; a test that wants a request
+        // unanswered holds it in the service.
+        e.web->httpOptions = {testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs};
         e.web->setAccountHost(service.host());
         e.web->dataDir = dir.string();
         e.profile = std::make_shared<PlayerProfile>();
@@ -375,19 +377,29 @@ TEST(MenuMachine, LoginReadsTheStoredAccountOnceEachTimeItIsEntered)
     MenuRig rig;
     rig.storeLogin(42);
     rig.e.web->setOffline(false);
-    rig.service.answer("info_joueur",
-                       test::AccountServiceDouble::Answer{200, "<r><ERROR>1</ERROR></r>", "text/xml", 300});
+    rig.service.hold("info_joueur");
     rig.enter(MenuState::Login);
     ASSERT_EQ(rig.e.state, MenuState::Login);
     EXPECT_EQ(rig.e.profile->id, 42);
-    // Another window of the game logs in as someone else while this one waits.
+    // Another window of the game logs in as someone else while this one waits: the frames that wait for the
+    // held request, until it has reached the service and some more, keep the account read on entry.
     std::ofstream(rig.e.profile->iniPath) << formatPlayerIni(43, "autre");
-    for (int i = 0; i < 1000 && rig.e.state == MenuState::Login; ++i) {
+    int frames = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         rig.frame();
-        ASSERT_EQ(rig.e.profile->id, 42) << "frame " << i;
-        EXPECT_STREQ(rig.e.profile->password, "secret");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        ++frames;
+        return rig.e.profile->id != 42 || (frames >= 20 && !rig.service.requests("info_joueur").empty());
+    })) << "the login never reached the service";
+    ASSERT_EQ(rig.e.profile->id, 42) << "frame " << frames;
+    EXPECT_STREQ(rig.e.profile->password, "secret");
+    ASSERT_EQ(rig.e.state, MenuState::Login);
+    rig.service.letGo("info_joueur", test::AccountServiceDouble::Answer{200, "<r><ERROR>1</ERROR></r>"});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        rig.frame();
+        return rig.e.profile->id != 42 || rig.e.state != MenuState::Login;
+    }));
+    EXPECT_EQ(rig.e.profile->id, 42);
+    EXPECT_STREQ(rig.e.profile->password, "secret");
     EXPECT_EQ(rig.e.state, MenuState::Start);
     const auto asked = rig.service.requests("info_joueur");
     ASSERT_EQ(asked.size(), 1u);
@@ -411,12 +423,14 @@ TEST(MenuMachine, ReportsStillRunningShareNothingWithTheLoginThatReadsTheFile)
     rig.e.web->setOffline(false);
     rig.e.web->loginThreadState = 2; // this run's login is done: each entry applies its result at once
     rig.e.loginResult = int32_t(LoginResult::Refused);
-    rig.service.answer("get_niveau_grade",
-                       test::AccountServiceDouble::Answer{200, "<r><IDGRADE>5</IDGRADE></r>", "text/xml", 50});
+    // The grade's reply is held until half the entries are made, so its thread writes the profile among them.
+    rig.service.hold("get_niveau_grade");
     rig.service.answer("se_faire_tuer", "<r><IDGRADE>4</IDGRADE></r>");
     rig.e.web->startGetNiveauGrade(rig.e.profile.get());
     rig.e.web->startSeFaireTuer(rig.e.profile.get(), 3, 11, 12, 1);
     for (int i = 0; i < 20; ++i) {
+        if (i == 10)
+            rig.service.letGo("get_niveau_grade", test::AccountServiceDouble::Answer{200, "<r><IDGRADE>5</IDGRADE></r>"});
         rig.enter(MenuState::Login);
         ASSERT_EQ(rig.e.state, MenuState::Start);
         EXPECT_EQ(rig.e.profile->id, 42);
@@ -461,8 +475,11 @@ struct SilentChatServer {
     }
 };
 
+// The server that accepts once the test lets it shows the frames going on while the connect waits (a
+// time-out only a fault reaches); the one that never accepts, the connect given up at its time-out, no sooner.
 TEST(MenuMachine, TheChatServersConnectNeverHoldsAFrameAndItsLineComesWhenItIsDone)
 {
+    constexpr int kGiveUpMs = 500;
     const struct Row {
         const char* name;
         bool acceptsLater;
@@ -479,27 +496,33 @@ TEST(MenuMachine, TheChatServersConnectNeverHoldsAFrameAndItsLineComesWhenItIsDo
         rig.e.loginResult = int32_t(LoginResult::Accepted);
         rig.e.web->loginThreadState = 2;
         std::snprintf(rig.e.config.chatServer, sizeof rig.e.config.chatServer, "127.0.0.1:%u", unsigned(chat.port));
-        rig.e.chatConnectTimeoutMs = row.acceptsLater ? testsupport::kGenerousWaitMs : 500;
+        rig.e.chatConnectTimeoutMs = row.acceptsLater ? testsupport::kGenerousWaitMs : kGiveUpMs;
         // The frame's order: the chat's per-frame work, then the menu.
         auto frame = [&] {
             rig.e.applyChatPushes();
             rig.frame();
         };
+        const auto loginStart = std::chrono::steady_clock::now();
         rig.enter(MenuState::Login);
         // The frame that applied the login has ended with the connect still going on.
         EXPECT_EQ(rig.e.state, MenuState::MusicSelect);
         EXPECT_EQ(rig.e.chatSocket, nullptr);
         EXPECT_EQ(rig.lastMessage(), "Identifiants Corrects");
-        // Its call goes out and is dropped by the full queue; the frames go on meanwhile.
-        frame();
-        frame();
-        EXPECT_EQ(rig.e.chatSocket, nullptr);
-        if (row.acceptsLater)
+        if (row.acceptsLater) {
+            // Its call goes out and is dropped by the full queue; the frames go on meanwhile.
+            frame();
+            frame();
+            EXPECT_EQ(rig.e.chatSocket, nullptr);
             chat.acceptOne(); // the call's next try gets through
+        }
         EXPECT_TRUE(testsupport::waitUntil([&] {
             frame();
             return rig.e.chatSocket != nullptr;
         }));
+        if (!row.acceptsLater) {
+            EXPECT_GE(std::chrono::steady_clock::now() - loginStart, std::chrono::milliseconds(kGiveUpMs))
+                << "the connect gave up before its time-out";
+        }
         EXPECT_EQ(rig.lastMessage(), row.line);
         ASSERT_NE(rig.e.chatSocket, nullptr);
         EXPECT_EQ(rig.e.chatSocket->connected(), row.acceptsLater);
@@ -1192,8 +1215,8 @@ TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
     rig.e.physicsObjects.push_back(std::make_unique<CPhysEnv>());
     rig.e.playerCount = 2;
     std::snprintf(rig.e.mapName, sizeof rig.e.mapName, "dust");
-    // A slow service: the departure is still being reported when the click's frame has ended.
-    rig.service.answer("quitter_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 1500});
+    // A service that holds the departure: it is still being reported when the click's frame has ended.
+    rig.service.hold("quitter_server");
     rig.enter(MenuState::Hosting);
     EXPECT_EQ(rig.label(kFeedbackLabel), "MAP : dust*attente joueurs ...*joueurs : 2");
     rig.click(kHostLeaveButton);
@@ -1201,6 +1224,7 @@ TEST(MenuMachine, LeavingAHostedGameReportsItThenRemovesItFromTheList)
     EXPECT_EQ(rig.e.web->runningThreads(), 1u);
     EXPECT_TRUE(rig.e.physicsObjects.empty());
     // The frame did not wait: the reports arrive from their thread.
+    rig.service.letGo("quitter_server", test::AccountServiceDouble::Answer{});
     ASSERT_TRUE(enginetest::waitUntil([&] { return rig.service.requests().size() >= 2; }));
     const auto asked = rig.service.requests();
     ASSERT_EQ(asked.size(), 2u);
@@ -1224,18 +1248,28 @@ TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
         std::lock_guard lk(mu);
         answered.push_back(r.method);
     });
-    rig.service.answer("quitter_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 600});
-    rig.service.answer("delete_server", test::AccountServiceDouble::Answer{200, "<ok/>", "text/xml", 600});
+    // The service holds both reports until the test lets each go.
+    rig.service.hold("quitter_server");
+    rig.service.hold("delete_server");
     rig.enter(MenuState::Hosting);
     rig.click(kHostLeaveButton);
     ASSERT_EQ(rig.e.state, MenuState::FetchServerList);
     rig.frame();
     ASSERT_TRUE(rig.e.menuRequest) << "the list request has started";
+    EXPECT_FALSE(menuRequestDone(*rig.e.menuRequest)) << "the list is not taken while the game is being reported";
+    rig.service.letGo("quitter_server", test::AccountServiceDouble::Answer{});
+    ASSERT_TRUE(enginetest::waitUntil([&] {
+        rig.frame();
+        return !rig.service.requests("delete_server").empty();
+    })) << "the game's removal never reached the service";
+    rig.frame();
+    EXPECT_EQ(rig.e.state, MenuState::FetchServerList);
     EXPECT_FALSE(menuRequestDone(*rig.e.menuRequest)) << "the list is not taken while the game is being removed";
+    rig.service.letGo("delete_server", test::AccountServiceDouble::Answer{});
     ASSERT_TRUE(enginetest::waitUntil([&] {
         rig.frame();
         return rig.e.state != MenuState::FetchServerList;
-    }, 20000)) << "the list never came";
+    })) << "the list never came";
     std::vector<std::string> asked;
     for (const auto& r : rig.service.requests())
         asked.push_back(r.method);
@@ -1312,11 +1346,13 @@ TEST(MenuMachine, AJoinerWhoseMapCannotBeFetchedLeavesWithTheMapError)
     EXPECT_EQ(rig.lastMessage(), "map cleanup");
 }
 
-// A dead service (its port closed) or a silent one (answering after the time-out) never holds a frame: each
-// screen that asks it keeps drawing while the request thread waits, then ends on the failure's screen and
-// text. The list fetch goes back to the main menu through the music screen, the map list opens the creation
-// screen empty, the login goes back to the start screen with its error, the account check to the form with
-// its error, the music list to the main menu without a track.
+// A dead service (its port closed) or a silent one (it takes the request and never answers) never holds a
+// frame: each screen that asks it keeps drawing while the request thread waits, then ends on the failure's
+// screen and text. The list fetch goes back to the main menu through the music screen, the map list opens
+// the creation screen empty, the login goes back to the start screen with its error, the account check to
+// the form with its error, the music list to the main menu without a track. The silent service holds the
+// request until the test has seen the screen wait, then lets the connection go unanswered, as the client's
+// time-out would (the HTTP layer's tests time a silent server out; the rig's time-outs only a fault reaches).
 TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
 {
     EXPECT_LE(WebClient().httpOptions.totalTimeoutMs, 5000);
@@ -1340,21 +1376,26 @@ TEST(MenuMachine, ADeadOrSilentAccountServiceNeverHoldsAFrameAndEndsOnItsError)
             GameRig rig;
             rig.storeLogin(42);
             rig.e.web->setOffline(false);
-            rig.e.web->httpOptions.receiveTimeoutMs = 300;
-            rig.e.web->httpOptions.totalTimeoutMs = 300;
             rig.e.mapList->count = 5; // left from an earlier list
             rig.e.music = std::make_unique<Cmp3>();
-            // A silent service answers long after the request's time-out, however long a busy machine holds the
-            // request thread (the answer is cut short when the double closes).
             if (dead)
                 rig.service.close();
             else
-                rig.service.answer(row.method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 60000});
+                rig.service.hold(row.method);
             rig.enter(row.from);
             if (!dead) {
-                // The first frame has ended with the request still waiting for its answer.
+                // The first frame has ended with the request still waiting for its answer, and the frames go
+                // on while the service holds it.
                 EXPECT_EQ(rig.e.state, row.from);
                 EXPECT_EQ(rig.e.web->runningThreads(), 1u);
+                EXPECT_TRUE(testsupport::waitUntil([&] {
+                    rig.frame();
+                    return !rig.service.requests(row.method).empty();
+                })) << "the request never reached the service";
+                rig.frame();
+                EXPECT_EQ(rig.e.state, row.from);
+                EXPECT_EQ(rig.e.web->runningThreads(), 1u);
+                rig.service.letGo(row.method, test::AccountServiceDouble::Answer{0});
             }
             EXPECT_TRUE(testsupport::waitUntil([&] {
                 if (rig.e.state == row.from)
@@ -1414,13 +1455,12 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
 
     // Back to the list, then away from it before the service answers: the late answer is dropped. Its list of
     // two games comes after the screen was left, and frames after it has come leave the menu as it was.
-    rig.service.answer("get_server", test::AccountServiceDouble::Answer{
-                                         200,
-                                         "<r><g IP=\"127.0.0.7\" SERVERID=\"7\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
-                                         "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g>"
-                                         "<g IP=\"127.0.0.8\" SERVERID=\"8\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
-                                         "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g></r>",
-                                         "text/xml", 400});
+    const test::AccountServiceDouble::Answer late{
+        200, "<r><g IP=\"127.0.0.7\" SERVERID=\"7\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
+             "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g>"
+             "<g IP=\"127.0.0.8\" SERVERID=\"8\" PLAYERID=\"4\"><NOM>tard</NOM><VERSION>1</VERSION>"
+             "<COMMENT>ctf</COMMENT><MD5>abc</MD5><DESC>x</DESC><MAP>dust</MAP></g></r>"};
+    rig.service.hold("get_server");
     rig.e.serverList->count = 7;
     rig.enter(MenuState::FetchServerList);
     const std::shared_ptr<MenuRequest> left = rig.e.menuRequest;
@@ -1428,6 +1468,7 @@ TEST(MenuMachine, TheServerAndMapListsComeFromTheirRequestThreads)
     rig.e.setState(MenuState::MainMenu);
     rig.frame();
     EXPECT_EQ(rig.e.menuRequest, nullptr);
+    rig.service.letGo("get_server", late);
     ASSERT_TRUE(testsupport::waitUntil([&] { return menuRequestDone(*left); })) << "the late answer never came";
     EXPECT_EQ(left->servers->count, 2) << "the request thread read the late answer";
     rig.frame();

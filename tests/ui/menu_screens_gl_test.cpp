@@ -29,13 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace menuwidget;
@@ -226,9 +224,8 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         SCOPED_TRACE(lan ? "lan" : "online");
         InDataFolder here;
         test::AccountServiceDouble service{0x1234abcdu};
-        service.answer("get_objet", test::AccountServiceDouble::Answer{
-                                        200, "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ></R>",
-                                        "text/xml", 1500});
+        // The map's objects are held in the service until the screen has drawn frames with the request waiting.
+        service.hold("get_objet");
         auto engine = std::make_unique<Engine>();
         g_engine = engine.get();
         engine->create(800, 600, 32, 0, false);
@@ -236,6 +233,7 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         e.web = std::make_shared<WebClient>(0x1234abcdu);
         e.web->setAccountHost(service.host());
         e.web->setOffline(lan);
+        e.web->httpOptions = {testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs};
         e.profile->id = 5;
         session::Options options;
         options.port = 0;
@@ -252,12 +250,22 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
         e.frame();
         ASSERT_EQ(e.state, MenuState::HostLoadMap);
         int waitingFrames = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
-        while (e.state == MenuState::HostLoadMap && std::chrono::steady_clock::now() < until) {
+        if (!lan) {
+            // A frame that waited for the answer would never come back while the service holds it.
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                e.frame();
+                waitingFrames += e.state == MenuState::HostLoadMap;
+                return e.state != MenuState::HostLoadMap || (waitingFrames >= 2 && !service.requests("get_objet").empty());
+            })) << "the map's objects were never asked for";
+            ASSERT_EQ(e.state, MenuState::HostLoadMap);
+            service.letGo("get_objet", test::AccountServiceDouble::Answer{
+                                           200, "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ></R>"});
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] {
             e.frame();
             waitingFrames += e.state == MenuState::HostLoadMap;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return e.state != MenuState::HostLoadMap;
+        }, testsupport::kGenerousWaitMs, 2));
         ASSERT_EQ(e.state, MenuState::Hosting);
         EXPECT_TRUE(world::mapLoaded());
         // host() hands the session to the network thread: the peer is the host once that thread has run it.
@@ -267,9 +275,7 @@ TEST(MenuScreensOnDisplay, AHostLoadsAndHostsAMapThenLeavesIt)
             EXPECT_TRUE(service.requests().empty());
             EXPECT_TRUE(e.physicsObjects.empty());
         } else {
-            // The answer came 1.5 s later: the frames went on meanwhile (a frame that waited for it would
-            // leave one at most, however fast the machine; a busy one drew only three in 600 ms).
-            EXPECT_GT(waitingFrames, 1);
+            EXPECT_GE(waitingFrames, 2);
             ASSERT_EQ(service.requests("get_objet").size(), 1u);
             EXPECT_EQ(service.requests("get_objet")[0].param("LAMAP"), "entrepot");
             ASSERT_EQ(e.physicsObjects.size(), 1u);
@@ -365,16 +371,16 @@ TEST(MenuScreensOnDisplay, EveryScreenDrawsItsButtonsAndLeadsWhereItShould)
         }
         e.downloadState = DownloadState::Idle;
 
-        // A silent service: each screen draws its waiting line and its labels, and stays. The answers would
-        // come long after the checks; the client's shutdown cuts them short.
+        // A silent service: each screen draws its waiting line and its labels, and stays. The service holds
+        // every request unanswered; the client's shutdown ends them.
         test::AccountServiceDouble service{0x1234abcdu};
         e.web = std::make_shared<WebClient>(0x1234abcdu);
         e.web->setAccountHost(service.host());
-        e.web->httpOptions.totalTimeoutMs = e.web->httpOptions.receiveTimeoutMs = 30000;
+        e.web->httpOptions = {testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs, testsupport::kGenerousWaitMs};
         e.web->setOffline(false);
         e.lanMode = false;
         for (const char* method : {"get_server", "get_map", "info_joueur", "get_id", "get_mp3"})
-            service.answer(method, test::AccountServiceDouble::Answer{200, "<r/>", "text/xml", 60000});
+            service.hold(method);
         e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
         e.inputBoxAt(kLoginPasswordBox)->setText("secret");
         struct Waiting {

@@ -90,25 +90,39 @@ AccountServiceDouble::AccountServiceDouble(uint32_t key) : impl_(std::make_uniqu
         Answer a;
         std::function<void(const Request&, const std::string&)> report;
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::unique_lock<std::mutex> g(lock_);
             requests_.push_back(decoded);
             auto it = script_.find(decoded.method);
             if (it != script_.end())
                 a = it->second;
             else if (state_ && decoded.formError.empty())
                 a.body = state_->answer(decoded, req.remote_addr);
+            if (auto held = held_.find(decoded.method); held != held_.end()) {
+                letGo_.wait(g, [&] { return closing_.load() || !held->second.empty(); });
+                if (closing_.load()) {
+                    a.status = 0;
+                } else {
+                    a = std::move(held->second.front());
+                    held->second.pop_front();
+                }
+            }
             report = onRequest_;
         }
         if (!decoded.formError.empty())
             a = Answer{400, "<html><body>bad request</body></html>", "text/html"};
-        if (report)
-            report(decoded, a.body);
         // A slow answer, cut short when the double closes so tests never wait for it.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs);
         while (!closing_.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        res.status = a.status;
-        res.set_content(a.body, a.contentType.c_str());
+        if (report)
+            report(decoded, a.body);
+        if (a.status == 0) {
+            // The headers promise a body that never comes: the client sees the connection end unanswered.
+            res.set_content_provider(a.body.size() + 1, "text/xml", [](size_t, size_t, httplib::DataSink&) { return false; });
+        } else {
+            res.status = a.status;
+            res.set_content(a.body, a.contentType.c_str());
+        }
         --active_;
     });
     impl_->server.Get("/control/games", [this](const httplib::Request&, httplib::Response& res) {
@@ -138,7 +152,11 @@ AccountServiceDouble::~AccountServiceDouble() { close(); }
 
 void AccountServiceDouble::close()
 {
-    closing_.store(true);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        closing_.store(true);
+    }
+    letGo_.notify_all();
     impl_->server.stop();
     if (thread_.joinable())
         thread_.join();
@@ -172,6 +190,21 @@ void AccountServiceDouble::answer(const std::string& method, Answer a)
 {
     std::lock_guard<std::mutex> g(lock_);
     script_[method] = std::move(a);
+}
+
+void AccountServiceDouble::hold(const std::string& method)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    held_[method];
+}
+
+void AccountServiceDouble::letGo(const std::string& method, Answer a)
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        held_[method].push_back(std::move(a));
+    }
+    letGo_.notify_all();
 }
 
 std::vector<AccountServiceDouble::Request> AccountServiceDouble::requests() const

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +22,7 @@ class AccountServiceDouble {
 public:
     // How the double answers one method.
     struct Answer {
-        int status = 200;
+        int status = 200; // 0: no answer at all, the connection is dropped
         std::string body = "<ok/>";
         std::string contentType = "text/xml";
         int delayMs = 0;
@@ -51,6 +53,12 @@ public:
     void answer(const std::string& method, Answer a);
     void answer(const std::string& method, const std::string& body) { answer(method, Answer{200, body}); }
 
+    // From now on every request of that method waits, unanswered, until letGo gives it its answer (or the
+    // double closes, which drops it): a test decides when the service answers, however slow the machine.
+    void hold(const std::string& method);
+    // The answer of the oldest held request of that method, or of the next one to come.
+    void letGo(const std::string& method, Answer a);
+
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& method) const;
     void clearRequests();
@@ -61,7 +69,8 @@ public:
     // open-games list, catalogues) instead of <ok/>. f runs under the double's lock.
     void useState(std::function<void(AccountServiceState&)> setUp = {});
     void withState(const std::function<void(AccountServiceState&)>& f);
-    // Called for every request once it is answered (on the server's thread), with its reply body.
+    // Called for every request once its answer is ready, before it is sent (on the server's thread), with its
+    // reply body.
     void onRequest(std::function<void(const Request&, const std::string& reply)> f);
 
     // Stops listening: later requests find the port closed.
@@ -78,6 +87,9 @@ private:
     std::thread thread_;
     mutable std::mutex lock_;
     std::map<std::string, Answer> script_;
+    // Held methods, each with the answers let go for it and not yet taken.
+    std::map<std::string, std::deque<Answer>> held_;
+    std::condition_variable letGo_;
     std::unique_ptr<AccountServiceState> state_;
     std::function<void(const Request&, const std::string&)> onRequest_;
     std::vector<Request> requests_;
