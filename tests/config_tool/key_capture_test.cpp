@@ -3,6 +3,7 @@
 #include "config_tool/key_button.h"
 #include "config_tool/key_names.h"
 #include "config_tool/tool_fixture.h"
+#include "support/wait_deadlines.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -171,17 +172,21 @@ TEST(KeyCaptureTest, TimesOutAfterFiftySlicesAndKeepsTheBinding)
     EXPECT_FALSE(win.isCapturing());
 }
 
+// The capture's own time-out is put at the generous deadline: ending before it, the capture was ended by the
+// close or the deletion.
 TEST(KeyCaptureTest, ClosingOrDestroyingTheWindowEndsTheCapture)
 {
+    constexpr int kSliceMs = testsupport::kGenerousWaitMs / 50;
     ToolFolder folder;
     {
         ConfigWindow win;
+        win.setCaptureSliceMs(kSliceMs);
         win.show();
         QElapsedTimer clock;
         clock.start();
         QTimer::singleShot(30, &win, [&] { win.close(); });
         QTest::mouseClick(win.keyButton("tirer"), Qt::LeftButton);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), testsupport::kGenerousWaitMs);
         EXPECT_FALSE(win.isVisible());
         EXPECT_EQ(win.keyButton("tirer")->text(), QStringLiteral("Clic G"));
         EXPECT_TRUE(allKeyButtonsEnabled(win));
@@ -189,13 +194,14 @@ TEST(KeyCaptureTest, ClosingOrDestroyingTheWindowEndsTheCapture)
     }
     {
         auto* win = new ConfigWindow;
+        win->setCaptureSliceMs(kSliceMs);
         win->show();
         QPointer<ConfigWindow> watch = win;
         QTimer::singleShot(30, [win] { delete win; });
         QElapsedTimer clock;
         clock.start();
         QMetaObject::invokeMethod(win->keyButton("tirer"), "saisirKey");
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), testsupport::kGenerousWaitMs);
         EXPECT_TRUE(watch.isNull());
         // The application still takes events normally once the window is gone.
         QWidget other;

@@ -2,6 +2,7 @@
 #include "config_tool/config_window.h"
 #include "config_tool/key_button.h"
 #include "config_tool/tool_fixture.h"
+#include "support/wait_deadlines.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -372,7 +373,7 @@ TEST(ConfigWindowTest, AConfigThatIsNoFileIsNamedAndLeftUntilASave)
         const bool shown = QTest::qWaitFor([&] {
             box = win.findChild<QMessageBox*>();
             return box && box->isVisible();
-        }, 10000);
+        }, testsupport::kGenerousWaitMs);
         return shown ? box : nullptr;
     };
     {

@@ -3,11 +3,8 @@
 
 #include "tools/mkdata/sounds/sound_synth.h"
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace audiotest {
@@ -44,18 +41,6 @@ private:
 inline void writeBeep(const std::filesystem::path& file, double seconds)
 {
     mkdata::writeWav16(file, mkdata::tone(440, seconds, 0.5, mkdata::kEffectRate), mkdata::kEffectRate);
-}
-
-// Polls `done` every 5 ms for at most `limit`.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 } // namespace audiotest

@@ -4,9 +4,11 @@
 #include "core/cmp3.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/core/user_messages.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -16,9 +18,10 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(dir.path() / "mp3");
-        // A short track whose end comes quickly, and a long one that plays through the test.
+        // A short track whose end comes quickly, and a long one that plays through the test however long a busy
+        // machine holds it.
         mkdata::writeMp3(dir.path() / "mp3/court.mp3", mkdata::synthesiseTrack(0, 0.4, mkdata::kMusicRate), mkdata::kMusicRate);
-        mkdata::writeMp3(dir.path() / "mp3/long.mp3", mkdata::synthesiseTrack(1, 6.0, 22050), 22050);
+        mkdata::writeMp3(dir.path() / "mp3/long.mp3", mkdata::synthesiseTrack(1, 60.0, 22050), 22050);
         std::ofstream(dir.path() / "mp3/casse.mp3", std::ios::binary) << std::string(3000, '\x5a');
         drainUserMessages();
     }
@@ -35,6 +38,18 @@ protected:
 
     audiotest::TempDir dir{"music"};
 };
+
+// Played from its start since `since`: the stream is no further in than the time gone by (it never plays
+// ahead of the clock), where one that went on would be further in by what it had played before, over 0.3 s.
+::testing::AssertionResult playedFromItsStartSince(const platform::MusicStream& stream,
+                                                   std::chrono::steady_clock::time_point since)
+{
+    const double position = stream.position();
+    const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    if (position < 0.3 + gone)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << position << " s in, " << gone << " s after the restart";
+}
 
 TEST_F(MusicTest, TrackResultsAndTheMusicGoesOnAfterAFailure)
 {
@@ -73,15 +88,16 @@ TEST_F(MusicTest, EndOfStreamPostsTheUserMessageAndHandleEventsRestarts)
     ASSERT_EQ(music.init(), 0);
     ASSERT_EQ(music.playTrack("court"), Cmp3::kPlaying);
     uint32_t code = 0;
-    ASSERT_TRUE(audiotest::waitFor([&] { return platform::takeUserMessage(code); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return platform::takeUserMessage(code); }));
     EXPECT_EQ(code, platform::kUserMessageMedia);
+    const auto restarted = std::chrono::steady_clock::now();
     music.handleEvents();
-    EXPECT_TRUE(music.isPlaying());
-    EXPECT_LT(music.stream().position(), 0.3);
-    // It loops: the end comes again.
-    EXPECT_TRUE(audiotest::waitFor([&] { return drainUserMessages() > 0; }));
+    EXPECT_TRUE(playedFromItsStartSince(music.stream(), restarted));
+    // It loops: the end comes again, and again after the next restart (the track is over in 0.4 s, so whether
+    // it still plays at a given moment says nothing).
+    EXPECT_TRUE(testsupport::waitUntil([&] { return drainUserMessages() > 0; }));
     music.handleEvents();
-    EXPECT_TRUE(music.isPlaying());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return drainUserMessages() > 0; }));
 }
 
 TEST_F(MusicTest, OtherEventsChangeNothingAndAStopIsNotUndone)
@@ -89,7 +105,7 @@ TEST_F(MusicTest, OtherEventsChangeNothingAndAStopIsNotUndone)
     Cmp3 music((dir.path() / "mp3").string());
     music.init();
     ASSERT_EQ(music.playTrack("long"), Cmp3::kPlaying);
-    ASSERT_TRUE(audiotest::waitFor([&] { return music.stream().position() > 0.3; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return music.stream().position() > 0.3; }));
 
     music.handleEvents(); // a notification with no event behind it
     music.stream().queueEvent(platform::MusicEvent::Error);
@@ -103,9 +119,10 @@ TEST_F(MusicTest, OtherEventsChangeNothingAndAStopIsNotUndone)
     music.handleEvents();
     EXPECT_FALSE(music.isPlaying());
 
+    const auto restarted = std::chrono::steady_clock::now();
     EXPECT_EQ(music.restart(), 0);
     EXPECT_TRUE(music.isPlaying());
-    EXPECT_LT(music.stream().position(), 0.3);
+    EXPECT_TRUE(playedFromItsStartSince(music.stream(), restarted));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/engine.h"
 #include "core/sn_sound.h"
 #include "core/sound_slots.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@ class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The long sounds play through every check however long a busy machine holds the test.
         audiotest::writeBeep(dir.path() / "short.wav", 0.05);
-        audiotest::writeBeep(dir.path() / "long.wav", 3.0);
-        audiotest::writeBeep(dir.path() / "error.wav", 0.2);
+        audiotest::writeBeep(dir.path() / "long.wav", 30.0);
+        audiotest::writeBeep(dir.path() / "error.wav", 30.0);
         ASSERT_TRUE(loadSoundBuffer(fallback, (dir.path() / "error.wav").string()));
     }
     std::string file(const char* name) { return (dir.path() / name).string(); }
@@ -66,7 +68,7 @@ TEST_F(SoundTest, ThreePlaysGiveThreeVoicesAndFinishedOnesArePrunedWhereverTheyA
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(s.play(), nullptr);
     EXPECT_EQ(s.voices.size(), 3u);
-    ASSERT_TRUE(audiotest::waitFor([&] { return allStopped(s); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return allStopped(s); }));
     s.play();
     EXPECT_EQ(s.voices.size(), 1u);
 

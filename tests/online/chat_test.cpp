@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -213,6 +214,8 @@ TEST(ChatFraming, SplitterCutsAtZeroBytesAndDropsOversize)
 TEST(ChatConnectionTest, ConnectResults)
 {
     std::unique_ptr<ChatConnection> c;
+    // The failures end the same whether they come at once or at the time-out: a short one spares the wait on
+    // a name that does not resolve.
     ChatOptions quick;
     quick.connectTimeoutMs = 1000;
     // A port nobody listens on: connect fails, and the variable holds a connection so nobody retries.
@@ -231,7 +234,9 @@ TEST(ChatConnectionTest, ConnectResults)
 
     // The port written with the host wins over the one given (the setting may name a server off 2001).
     ChatServerDouble server;
-    EXPECT_EQ(connectChatServer(c, ("127.0.0.1:" + std::to_string(server.port())).c_str(), closedPort, quick), 0);
+    ChatOptions patient;
+    patient.connectTimeoutMs = testsupport::kGenerousWaitMs;
+    EXPECT_EQ(connectChatServer(c, ("127.0.0.1:" + std::to_string(server.port())).c_str(), closedPort, patient), 0);
     EXPECT_TRUE(server.waitForClient());
 }
 
@@ -315,7 +320,16 @@ TEST(ChatConnectionTest, CloseWakesAWaitingReceiveThread)
     std::unique_ptr<ChatConnection> c;
     ASSERT_EQ(connectChatServer(c, "127.0.0.1", server.port()), 0);
     ASSERT_TRUE(server.waitForClient());
-    auto start = std::chrono::steady_clock::now();
-    c.reset(); // the server never closes: only our shutdown can end the thread
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The server never closes: only our shutdown can end the receive thread, and so the close.
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        c->close();
+        closed = true;
+    });
+    const auto woke = testsupport::waitUntil([&] { return closed.load(); });
+    if (!woke)
+        server.closeClient(); // the receive thread, and the close, end with the connection
+    closer.join();
+    EXPECT_TRUE(woke) << "the close waited for the server";
+    EXPECT_TRUE(c->receiveEnded());
 }

@@ -81,10 +81,12 @@ protected:
     // A reply that ends must end its download by its end, never by the idle time-out: an hour here, so that
     // a download waiting for it runs into runToIdle's deadline.
     static constexpr int kNeverMs = 3600 * 1000;
-    Downloader quick()
+    // connectMs: a connect that succeeds gets the generous deadline; one that fails ends the same whether it
+    // fails at once or at its time-out.
+    Downloader quick(int connectMs = testsupport::kGenerousWaitMs)
     {
         DownloadOptions o;
-        o.connectTimeoutMs = 2000; // loopback connects finish at once; a name that does not resolve fails by then
+        o.connectTimeoutMs = connectMs;
         o.idleTimeoutMs = kNeverMs;
         return Downloader(o);
     }
@@ -302,7 +304,7 @@ TEST_F(DownloaderTest, ConnectFailuresAndLocalFileFailure)
     std::string closed = "127.0.0.1:" + std::to_string(l.port());
     l.close();
     for (const std::string& host : {closed, std::string("evil host"), std::string("no-such-host.invalid:80")}) {
-        Downloader d = quick();
+        Downloader d = quick(2000); // a name that does not resolve fails by then
         d.start(DownloadKind::Music, host, "x.mp3", (dir / "x.mp3").string());
         StepLog run = runToIdle(d);
         EXPECT_FALSE(run.timedOut) << host;

@@ -1,15 +1,36 @@
 // The socket layer on loopback: stepped connects that never wait, refused connects, receive states,
 // a dead peer without SIGPIPE, shutdown waking a blocked receive.
 #include "platform/net/tcp_socket.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 using namespace platform::net;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWaitMs = testsupport::kGenerousWaitMs;
+
+// Whether the thread `tid` of this program is waiting in poll() right now (its current system call, as
+// the kernel reports it).
+bool waitsInPoll(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return f >> number && (number == SYS_poll || number == SYS_ppoll);
+}
+
+} // namespace
 
 TEST(TcpSocket, SteppedConnectReceiveAndClose)
 {
@@ -17,28 +38,29 @@ TEST(TcpSocket, SteppedConnectReceiveAndClose)
     ASSERT_TRUE(listener.listenLoopback());
     TcpConnector connector;
     // A step that waited would wait for the connect's time-out; a busy machine holds a step far less long.
-    constexpr int kConnectTimeoutMs = 20000;
+    constexpr int kConnectTimeoutMs = 4 * kWaitMs;
     connector.start("127.0.0.1", listener.port(), kConnectTimeoutMs);
     ConnectStatus s = ConnectStatus::Pending;
-    for (int i = 0; i < 1000 && s == ConnectStatus::Pending; ++i) {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         Clock::time_point t = Clock::now();
         s = connector.step(0);
         EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(kConnectTimeoutMs / 4));
-    }
+        return s != ConnectStatus::Pending;
+    }, kWaitMs, 0));
     ASSERT_EQ(s, ConnectStatus::Connected);
     TcpConnection client = connector.take();
-    TcpConnection server = listener.accept(2000);
+    TcpConnection server = listener.accept(kWaitMs);
     ASSERT_TRUE(client.isOpen() && server.isOpen());
 
     char buf[64];
     EXPECT_EQ(client.receive(buf, sizeof buf, 0).status, RecvStatus::WouldBlock);
-    ASSERT_TRUE(server.sendAll("hello", 5, 1000));
-    RecvResult r = client.receive(buf, sizeof buf, 2000);
+    ASSERT_TRUE(server.sendAll("hello", 5, kWaitMs));
+    RecvResult r = client.receive(buf, sizeof buf, kWaitMs);
     ASSERT_EQ(r.status, RecvStatus::Data);
     EXPECT_EQ(std::string(buf, r.size), "hello");
 
     server.close();
-    EXPECT_EQ(client.receive(buf, sizeof buf, 2000).status, RecvStatus::Closed);
+    EXPECT_EQ(client.receive(buf, sizeof buf, kWaitMs).status, RecvStatus::Closed);
     // Writing to a peer that is gone fails, and never raises SIGPIPE (its default would end this program).
     auto old = std::signal(SIGPIPE, SIG_DFL);
     std::string big(1 << 20, 'x');
@@ -65,14 +87,17 @@ TEST(TcpSocket, FailuresAndShutdown)
     TcpListener listener;
     ASSERT_TRUE(listener.listenLoopback());
     TcpConnection client;
-    ASSERT_EQ(connectTcp("127.0.0.1", listener.port(), 2000, client), ConnectStatus::Connected);
-    TcpConnection server = listener.accept(2000);
+    ASSERT_EQ(connectTcp("127.0.0.1", listener.port(), kWaitMs, client), ConnectStatus::Connected);
+    TcpConnection server = listener.accept(kWaitMs);
     RecvStatus seen = RecvStatus::Data;
+    std::atomic<pid_t> readerId{0};
     std::thread reader([&] {
+        readerId = pid_t(::syscall(SYS_gettid));
         char b[16];
         seen = client.receive(b, sizeof b, -1).status;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return readerId != 0 && waitsInPoll(readerId); }))
+        << "the receive never started waiting";
     client.shutdown();
     reader.join();
     EXPECT_EQ(seen, RecvStatus::Closed);

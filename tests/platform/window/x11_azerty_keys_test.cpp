@@ -3,6 +3,7 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
 #include "tests/platform/window/key_recorder.h"
+#include "tests/support/wait_until.h"
 
 #include <SFML/Window/Event.hpp>
 #include <SFML/Window/Window.hpp>
@@ -13,15 +14,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
 
 
 // Presses and releases the key that carries sym, then hands the window's events to the recorder until
-// the release came. Returns the SFML key of the release (Unknown when none came within two seconds).
+// the release came. Returns the SFML key of the release (Unknown when none came within the generous deadline).
 sf::Keyboard::Key typeKey(Display* display, sf::Window& window, KeySym sym, Recorder& recorder)
 {
     const KeyCode code = XKeysymToKeycode(display, sym);
@@ -30,17 +29,19 @@ sf::Keyboard::Key typeKey(Display* display, sf::Window& window, KeySym sym, Reco
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
+    sf::Keyboard::Key released = sf::Keyboard::Unknown;
+    const bool came = testsupport::waitUntil([&] {
         sf::Event e;
         while (window.pollEvent(e)) {
             platform::dispatchEvent(e, recorder);
-            if (e.type == sf::Event::KeyReleased)
-                return e.key.code;
+            if (e.type == sf::Event::KeyReleased) {
+                released = e.key.code;
+                return true;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return sf::Keyboard::Unknown;
+        return false;
+    });
+    return came ? released : sf::Keyboard::Unknown;
 }
 
 } // namespace

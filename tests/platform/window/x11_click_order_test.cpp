@@ -4,6 +4,7 @@
 // its own.
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
+#include "tests/support/wait_until.h"
 
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
@@ -83,12 +84,11 @@ TEST(X11ClickOrder, AClickAndTheKeysAroundItArriveInTheOrderTheyWereMade)
         }
 
         OrderRecorder order;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (order.seen.size() < 8 && std::chrono::steady_clock::now() < until) {
+        EXPECT_TRUE(testsupport::waitUntil([&] {
             while (platform::pumpOneMessage(&window, order)) {
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return order.seen.size() >= 8;
+        }, testsupport::kGenerousWaitMs, 2));
         EXPECT_EQ(order.seen, "Hh[]SsEe");
     }
     XCloseDisplay(display);

@@ -4,6 +4,7 @@
 #include "platform/window/event_pump.h"
 #include "platform/window/keymap.h"
 #include "tests/platform/window/key_recorder.h"
+#include "tests/support/wait_until.h"
 
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
@@ -13,10 +14,8 @@
 #include <X11/extensions/XTest.h>
 #include "tests/platform/window/x11_client_slots.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -56,18 +55,14 @@ bool loadFrenchMap(Display* display, MapSource source)
     return XKeysymToKeycode(display, XK_ugrave) == 48;
 }
 
-// Hands the window's events to the recorder until Escape's release came (ten seconds at most).
+// Hands the window's events to the recorder until Escape's release came (the generous deadline at most).
 bool pumpUntilEscapeReleased(sf::Window& window, Recorder& recorder)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
+    return testsupport::waitUntil([&] {
         while (platform::pumpOneMessage(&window, recorder)) {
         }
-        if (!recorder.up.empty() && recorder.up.back() == 27)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+        return !recorder.up.empty() && recorder.up.back() == 27;
+    }, testsupport::kGenerousWaitMs, 2);
 }
 
 // Presses and releases one key and then Escape; returns what the game recorded for the key alone.
@@ -80,7 +75,7 @@ Recorder typeKey(Display* display, sf::Window& window, int keycode)
     }
     XSync(display, False);
     if (!pumpUntilEscapeReleased(window, recorder))
-        ADD_FAILURE() << "waited 10 s for Escape's release to reach the window";
+        ADD_FAILURE() << "Escape's release never reached the window";
     std::erase(recorder.down, 27);
     std::erase(recorder.up, 27);
     return recorder;

@@ -3,6 +3,7 @@
 #include "core/gl_window.h"
 #include "platform/window/event_pump.h"
 #include "ui/text_entry.h"
+#include "tests/support/wait_until.h"
 
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -70,15 +69,11 @@ struct Typist {
         const int before = table.events;
         XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
         XSync(display, False);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < until) {
+        return testsupport::waitUntil([&] {
             while (platform::pumpOneMessage(&window, table)) {
             }
-            if (table.events != before)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+            return table.events != before;
+        }, testsupport::kGenerousWaitMs, 2);
     }
     void frame()
     {
