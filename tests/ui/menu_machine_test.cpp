@@ -14,6 +14,7 @@
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "support/download_server/download_server_double.h"
+#include "support/silent_tcp_server.h"
 #include "support/udp_socket.h"
 #include "support/wait_until.h"
 #include "support/ui/recording_renderer.h"
@@ -29,10 +30,6 @@
 #include "world/phys_env.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -446,35 +443,6 @@ TEST(MenuMachine, ReportsStillRunningShareNothingWithTheLoginThatReadsTheFile)
     EXPECT_TRUE(rig.e.profile->takeGradeState().gradeUpdated);
 }
 
-// A chat server that does not take a connection until told: its queue of one is held by a client of its
-// own, so a new connect waits (the system drops its call) until that one is accepted.
-struct SilentChatServer {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int accepted = -1;
-    uint16_t port = 0;
-    SilentChatServer()
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 0) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-            ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            ADD_FAILURE() << "no silent chat server";
-        port = ntohs(a.sin_port);
-    }
-    // Takes the client that held the queue: the next call of a waiting connect gets through.
-    void acceptOne() { accepted = ::accept(listener, nullptr, nullptr); }
-    ~SilentChatServer()
-    {
-        for (int fd : {accepted, filler, listener})
-            if (fd >= 0)
-                ::close(fd);
-    }
-};
-
 // The server that accepts once the test lets it shows the frames going on while the connect waits (a
 // time-out only a fault reaches); the one that never accepts, the connect given up at its time-out, no sooner.
 TEST(MenuMachine, TheChatServersConnectNeverHoldsAFrameAndItsLineComesWhenItIsDone)
@@ -490,7 +458,7 @@ TEST(MenuMachine, TheChatServersConnectNeverHoldsAFrameAndItsLineComesWhenItIsDo
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SilentChatServer chat;
+        testsupport::SilentTcpServer chat;
         MenuRig rig;
         rig.storeLogin(42);
         rig.e.loginResult = int32_t(LoginResult::Accepted);

@@ -1,6 +1,7 @@
-// The socket layer on loopback: stepped connects that never wait, refused connects, receive states,
-// a dead peer without SIGPIPE, shutdown waking a blocked receive.
+// The socket layer on loopback: stepped connects that never wait, refused connects, connects given up at their
+// time-out, receive states, a dead peer without SIGPIPE, shutdown waking a blocked receive.
 #include "platform/net/tcp_socket.h"
+#include "support/silent_tcp_server.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,31 @@ TEST(TcpSocket, SteppedConnectReceiveAndClose)
         sent = client.sendAll(big.data(), big.size(), 500);
     EXPECT_FALSE(sent);
     std::signal(SIGPIPE, old);
+}
+
+// A server that never takes the call: the connect gives up at its time-out and no sooner, whether it waits in
+// one call or is stepped once a frame. How late it gives up is the machine's load, not the layer's.
+TEST(TcpSocket, AConnectThatNeverGetsThroughGivesUpNoSoonerThanItsTimeOut)
+{
+    constexpr int kGiveUpMs = 300;
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "stepped" : "waiting");
+        testsupport::SilentTcpServer server;
+        TcpConnection c;
+        const Clock::time_point start = Clock::now();
+        ConnectStatus s = ConnectStatus::Pending;
+        if (stepped) {
+            TcpConnector connector;
+            connector.start("127.0.0.1", server.port, kGiveUpMs);
+            while ((s = connector.step(0)) == ConnectStatus::Pending) {
+            }
+        } else {
+            s = connectTcp("127.0.0.1", server.port, kGiveUpMs, c);
+        }
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(s, ConnectStatus::Failed);
+        EXPECT_GE(took, std::chrono::milliseconds(kGiveUpMs)) << "gave up early";
+    }
 }
 
 TEST(TcpSocket, FailuresAndShutdown)
