@@ -134,16 +134,17 @@ inline int waitForPort(const std::filesystem::path& file, int timeoutMs = 20000)
     return 0;
 }
 
-struct ServiceAccountSpec {
+// What the account double knows of an account, a map and a track.
+struct ServiceAccount {
     int id;
     std::string login, password, name;
     int trackId;
     std::string trackName;
 };
-struct ServiceMapSpec {
+struct ServiceMap {
     std::string name, mapper, bspMd5, wadMd5;
 };
-struct ServiceTrackSpec {
+struct ServiceTrack {
     std::string name, comment;
     int id;
 };
@@ -159,8 +160,8 @@ public:
     // the local file served. Maps and tracks are listed on the download double. A download of heldPath
     // stops a quarter of the way through until releaseDownload().
     InternetServices(const std::filesystem::path& dir, const DoublePrograms& programs,
-                     const std::vector<ServiceAccountSpec>& accounts, const std::vector<ServiceMapSpec>& maps,
-                     const std::vector<ServiceTrackSpec>& tracks,
+                     const std::vector<ServiceAccount>& accounts, const std::vector<ServiceMap>& maps,
+                     const std::vector<ServiceTrack>& tracks,
                      const std::vector<std::pair<std::string, std::filesystem::path>>& files, const std::string& pace,
                      const std::string& heldPath = {})
         : dir_(dir)
@@ -183,16 +184,16 @@ public:
             throw std::runtime_error("the download or chat double did not start");
         std::vector<std::string> account = {programs.account,
                                             (dir / "account.port").string(), accountLog().string()};
-        for (const ServiceAccountSpec& a : accounts) {
+        for (const ServiceAccount& a : accounts) {
             account.push_back("--account");
             account.push_back(std::to_string(a.id) + ":" + a.login + ":" + a.password + ":" + a.name + ":" +
                               std::to_string(a.trackId) + ":" + a.trackName);
         }
-        for (const ServiceMapSpec& m : maps) {
+        for (const ServiceMap& m : maps) {
             account.push_back("--map");
             account.push_back(m.name + "|" + m.mapper + "|" + downloadHost() + "|" + m.bspMd5 + "|" + m.wadMd5);
         }
-        for (const ServiceTrackSpec& t : tracks) {
+        for (const ServiceTrack& t : tracks) {
             account.push_back("--track");
             account.push_back(t.name + "|" + t.comment + "|" + downloadHost() + "|" + std::to_string(t.id));
         }
