@@ -16,14 +16,18 @@ TEST(FatalWindow, ShownUntilReadAndNotWithoutADisplay)
     for (int i = 0; i < 12; ++i)
         longText += "/un/très/long/chemin/de/dossier/" + std::to_string(i) + "/data, ";
     longText += "sansblancdutoutcequiobligeàcouperlemotàlalargeurdelafenêtrecarilestbientroplongpourtenir)";
+    // Shown until its time cap: it lets go no sooner.
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform::showFatalErrorWindow("VANTORELLE", longText));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
 
+    // Without a display it answers at once, without waiting for its time cap: a cap far longer than any delay
+    // of a busy machine tells the two apart.
+    setenv("VT_FATAL_WINDOW_SECONDS", "600", 1);
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(platform::showFatalErrorWindow("VANTORELLE", "aucun affichage"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
     setenv("DISPLAY", display.c_str(), 1);
 }

@@ -1,6 +1,7 @@
 // The game program as a player starts it: it keeps running, fails cleanly, and survives missing files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -24,6 +25,7 @@ struct Outcome {
     bool stillRunning = false;
     int exitCode = -1;
     std::string stderrText;
+    bool reached = false; // what the caller waited for came while the game ran
 };
 
 std::string readText(const fs::path& file)
@@ -34,23 +36,32 @@ std::string readText(const fs::path& file)
     return ss.str();
 }
 
-// Starts the game in folder dir with the given environment change, waits up to `seconds`, then stops it.
-// With `reached`, a run that is still going stops 2 s after its error output first satisfies it (a slow start
-// on a busy machine gets its whole `seconds` to get there).
-// A game that must stop by itself gets this long: beside load 90 its start alone passed 20 s.
-constexpr double kStopsWithinSeconds = 60;
+// What the game writes once it has drawn its menu's first frame (to the trace VT_TRACE_FILE names): it has
+// gone through its whole start, data and settings read.
+bool menuDrawn(const std::string& trace) { return trace.find("widget button") != std::string::npos; }
 
+// A game's start (its display, GL set-up and data) beside load 90 passed 20 s: a game that must stop by itself,
+// or come to its menu, gets this long; only a fault takes it.
+constexpr double kStartSeconds = 120;
+constexpr double kStopsWithinSeconds = kStartSeconds;
+
+// Starts the game in folder dir with the given environment change and its event trace on (dir/trace.txt).
+// Without `reached`, waits until it stops by itself, at most `seconds`, then stops it. With `reached`, stops it
+// as soon as reached(error output, trace) holds while it runs (Outcome::reached), or after `seconds`.
 Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
                 const std::vector<std::pair<const char*, const char*>>& environment = {},
-                const std::function<bool(const std::string&)>& reached = {})
+                const std::function<bool(const std::string& err, const std::string& trace)>& reached = {})
 {
     fs::path errFile = dir / "stderr.txt";
+    const fs::path trace = dir / "trace.txt";
+    fs::remove(trace);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         if (!withDisplay)
             unsetenv("DISPLAY");
+        setenv("VT_TRACE_FILE", trace.c_str(), 1);
         for (const auto& [name, value] : environment)
             setenv(name, value, 1);
         FILE* err = freopen(errFile.c_str(), "w", stderr);
@@ -60,23 +71,31 @@ Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, co
     }
     Outcome o;
     int status = 0;
-    int ticksLeft = int(seconds * 20);
-    for (bool seen = false; ticksLeft > 0; --ticksLeft) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             o.stderrText = readText(errFile);
             return o;
         }
-        if (reached && !seen && reached(readText(errFile))) {
-            seen = true;
-            ticksLeft = std::min(ticksLeft, 2 * 20);
+        if (reached && reached(readText(errFile), readText(trace))) {
+            o.reached = true;
+            break;
         }
         usleep(50000);
     }
     o.stillRunning = true;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
+    o.stderrText = readText(errFile);
     return o;
+}
+
+// A game that must keep running: it comes to its menu and is still running there.
+Outcome runToMenu(const fs::path& dir, const char* program = VT_GAME_PROGRAM)
+{
+    return runGame(dir, kStartSeconds, true, program, {},
+                   [](const std::string&, const std::string& trace) { return menuDrawn(trace); });
 }
 
 fs::path makeGameFolder(const std::string& name, const std::string& configText)
@@ -105,16 +124,16 @@ TEST(GameProgram, KeepsRunningOnTheGeneratedData)
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::create_directory_symlink(data, dir / "data");
-    Outcome o = runGame(dir, 3.0);
-    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+    Outcome o = runToMenu(dir);
+    EXPECT_TRUE(o.reached) << "exit " << o.exitCode << ": " << o.stderrText;
 }
 
 TEST(GameProgram, RunsWithOnlyItsSettingsFile)
 {
     // Every picture, sound and font missing: nothing may read past a buffer or stop the game.
     fs::path dir = makeGameFolder("bare", "[display]\n320,240,32,30,0,false,false\n[debug]\ntrue\n");
-    Outcome o = runGame(dir, 2.0);
-    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+    Outcome o = runToMenu(dir);
+    EXPECT_TRUE(o.reached) << "exit " << o.exitCode << ": " << o.stderrText;
 }
 
 TEST(GameProgram, ImpossibleFullScreenStopsWithAnError)
@@ -147,8 +166,8 @@ TEST(GameProgram, UnusableWindowSizesFallBackAndNameTheFile)
     };
     for (const Case& c : cases) {
         fs::path dir = makeGameFolder(c.name, "[debug]\ntrue\n[display]\n" + c.display + "\n");
-        Outcome o = runGame(dir, 2.0);
-        EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
+        Outcome o = runToMenu(dir);
+        EXPECT_TRUE(o.reached) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
     }
     // The message is written at start; a run that stops itself shows it without waiting.
     fs::path dir = makeGameFolder("named", "[display]\n100000,600,16,60,0,false,true\n");
@@ -177,8 +196,8 @@ TEST(GameProgram, CopiedAwayFromItsDataItNamesTheFoldersAndStops)
     const char* data = std::getenv("VT_DATA_DIR");
     ASSERT_NE(data, nullptr);
     fs::create_directory_symlink(data, dir / "bin/data");
-    o = runGame(dir, 3.0, true, program.c_str());
-    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+    o = runToMenu(dir, program.c_str());
+    EXPECT_TRUE(o.reached) << "exit " << o.exitCode << ": " << o.stderrText;
 }
 
 TEST(GameProgram, AnEmptyOrUnrelatedDataFolderHereIsNotTakenForTheGames)
@@ -202,8 +221,8 @@ TEST(GameProgram, AnEmptyOrUnrelatedDataFolderHereIsNotTakenForTheGames)
 
     // With the game's data beside the program, that one is taken: no missing-file errors.
     fs::create_directory_symlink(data, dir / "bin/data");
-    o = runGame(dir, 3.0, true, program.c_str());
-    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode << ": " << o.stderrText;
+    o = runToMenu(dir, program.c_str());
+    EXPECT_TRUE(o.reached) << "exit " << o.exitCode << ": " << o.stderrText;
     std::ifstream in(dir / "stderr.txt");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all.find("data/img"), std::string::npos) << all;
@@ -216,9 +235,12 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
     // A sound library set-up that finds no device, as on a machine without a sound card.
     fs::path dir = makeGameFolder("nosound", "[debug]\ntrue\n[display]\n320,240,32,30,0,false,false\n");
     const char* const kSaid = "le son est coupé";
-    Outcome o = runGame(dir, kStopsWithinSeconds, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}},
-                        [&](const std::string& err) { return err.find(kSaid) != std::string::npos; });
-    EXPECT_TRUE(o.stillRunning) << "exit " << o.exitCode;
+    // The sound is set up once, at the start: by the menu's first frame a second notice would have come.
+    Outcome o = runGame(dir, kStartSeconds, true, VT_GAME_PROGRAM, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}},
+                        [&](const std::string& err, const std::string& trace) {
+                            return err.find(kSaid) != std::string::npos && menuDrawn(trace);
+                        });
+    EXPECT_TRUE(o.reached) << "exit " << o.exitCode << ": " << o.stderrText;
     std::ifstream in(dir / "stderr.txt");
     std::string line, all;
     int soundErrors = 0, said = 0;
@@ -230,7 +252,7 @@ TEST(GameProgram, WithoutASoundDeviceItSaysSoOnceAndPlaysSilently)
         said += line.find(kSaid) != std::string::npos;
         all += line + "\n";
     }
-    EXPECT_EQ(said, 1) << "the run waited up to 20 s for the game to say it, then 2 s more:\n" << all;
+    EXPECT_EQ(said, 1) << "by the menu's first frame:\n" << all;
     EXPECT_EQ(soundErrors, 0) << all;
 }
 
@@ -267,18 +289,14 @@ TEST(GameProgram, AnUnreadableSettingsFileIsNamedOnceAndLeftAsItIs)
         fs::path dir = makeGameFolder(std::string("unreadable_") + c.name, "");
         const fs::path file = dir / "data/config.ini";
         c.make(file);
-        // Up to 30 s for the line to be written (a busy machine), then a while in which it must not come again.
-        // The pipe, which held the start where it was opened, must also let the menu come.
-        const bool untilMenu = std::string(c.name) == "fifo";
-        const fs::path trace = dir / "trace.txt";
-        Outcome o = runGame(dir, 30.0, true, VT_GAME_PROGRAM, {{"VT_TRACE_FILE", trace.c_str()}},
-                            [&](const std::string& text) {
-                                return text.find("data/config.ini illisible") != std::string::npos &&
-                                       (!untilMenu || readText(trace).find("widget button") != std::string::npos);
+        // The settings are read once, at the start: once the menu's first frame is drawn (which the pipe, that
+        // held the start where it was opened, must also let come), a second notice would have been written.
+        Outcome o = runGame(dir, kStartSeconds, true, VT_GAME_PROGRAM, {},
+                            [&](const std::string& err, const std::string& trace) {
+                                return err.find("data/config.ini illisible") != std::string::npos && menuDrawn(trace);
                             });
-        EXPECT_TRUE(o.stillRunning) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
-        if (untilMenu)
-            EXPECT_NE(readText(trace).find("widget button"), std::string::npos) << c.name << ": the menu never came";
+        EXPECT_TRUE(o.reached) << c.name << ": the notice or the menu never came; exit " << o.exitCode << ": "
+                               << o.stderrText;
         std::ifstream in(dir / "stderr.txt");
         std::string line, all;
         int said = 0;
