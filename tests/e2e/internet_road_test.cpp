@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 using namespace menuwidget;
 using internetroad::readWhole;
-using internetroad::waitUntil;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -70,66 +70,24 @@ std::pair<int, int> firstServerRow(int width, int height)
     return {int(2.f * qW), int(float(height) - fromBottom)};
 }
 
-// The game reads the keyboard once a frame, and on a loaded machine a frame of two games drawing at once
-// can outlast a key press: keys are held until the trace shows their effect, then released for as long as
-// the effect took to show, so the release is seen before the next press.
-class Keys {
-public:
-    explicit Keys(road::GamePlayer& p) : p_(p) {}
+// How long one program may take to see what another does (a game, a service double): on a busy machine a
+// frame or a request's answer can take seconds, so only a fault takes this long.
+constexpr double kSeenSeconds = road::kInputSeconds;
+constexpr int kSeenMs = int(1000 * kSeenSeconds);
 
-    // Holds the key until a trace line matches (or the time runs out).
-    bool holdUntil(unsigned long sym, const std::function<bool(const road::TraceLine&)>& match, double seconds = 8)
-    {
-        return hold(sym, [&](size_t from) { return p_.waitFor(match, 0, from) >= 0; }, seconds);
-    }
-    // Holds the key until cond() holds (or the time runs out).
-    bool holdUntilTrue(unsigned long sym, const std::function<bool()>& cond, double seconds = 8)
-    {
-        return hold(sym, [&](size_t) { return cond(); }, seconds);
-    }
-    // Types lower-case letters and blanks into the focused box, each one seen in the trace before the next.
-    bool typeInto(size_t box, const std::string& text, bool secret = false)
-    {
-        for (size_t i = 0; i < text.size(); ++i) {
-            const std::string want = std::to_string(box) + " " + (secret ? std::to_string(i + 1) : text.substr(0, i + 1));
-            const char* kind = secret ? "box_length" : "box_text";
-            const unsigned long sym = text[i] == ' ' ? XK_space : (unsigned long)(unsigned char)text[i];
-            if (!holdUntil(sym, [&](const road::TraceLine& l) { return l.kind == kind && l.text == want; }))
-                return false;
-        }
-        return true;
-    }
-    bool chatLine(const std::string& text)
-    {
-        return holdUntil(XK_Tab, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "open"; }) &&
-               typeInto(kChatBox, text) &&
-               holdUntil(XK_Return, [](const road::TraceLine& l) { return l.kind == "chat" && l.text == "closed"; });
-    }
-    // The longest a key took to show its effect so far.
-    double latency() const { return latency_; }
+bool chatIs(const road::TraceLine& l, const char* how) { return l.kind == "chat" && l.text == how; }
 
-private:
-    bool hold(unsigned long sym, const std::function<bool(size_t)>& seen, double seconds)
-    {
-        const size_t from = p_.mark();
-        const auto start = std::chrono::steady_clock::now();
-        p_.keyDown(sym, true);
-        bool ok = false;
-        while (!(ok = seen(from)) && road::secondsSince(start) < seconds && p_.running())
-            p_.pause(10);
-        const double took = road::secondsSince(start);
-        latency_ = std::max(latency_, took);
-        p_.keyDown(sym, false);
-        p_.pause(int(1000 * std::clamp(took, 0.1, 2.0)));
-        return ok;
-    }
-
-    road::GamePlayer& p_;
-    double latency_ = 0;
-};
-
-// Clicks the waiting room's enter button until the menu is gone (its widgets hidden): the game runs.
-bool enterGame(road::GamePlayer& p, size_t button) { return p.clickButtonUntilHidden(button, 30); }
+// Opens the chat line, types `text` and sends it, each key pressed once and its effect seen in the trace.
+::testing::AssertionResult chatLine(road::GamePlayer& p, const std::string& text)
+{
+    if (!p.keyFor(XK_Tab, [](const road::TraceLine& l) { return chatIs(l, "open"); }))
+        return ::testing::AssertionFailure() << p.name() << ": the chat line never opened";
+    if (!p.typeText(kChatBox, text))
+        return ::testing::AssertionFailure() << p.name() << ": " << p.error();
+    if (!p.keyFor(XK_Return, [](const road::TraceLine& l) { return chatIs(l, "closed"); }))
+        return ::testing::AssertionFailure() << p.name() << ": the chat line never closed";
+    return ::testing::AssertionSuccess();
+}
 
 // The id of the game's own player, from its arrival line ("<id> local <name>"); 0 when not seen in time.
 unsigned localId(road::GamePlayer& p, double seconds)
@@ -141,32 +99,36 @@ unsigned localId(road::GamePlayer& p, double seconds)
 }
 
 // A shoots B until B's own machine says B is dead, aiming before each shot (a shot's kick moves the view)
-// at where A's machine sees B, around its middle; false when B still lives after `seconds`.
-bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsigned idB, double seconds, int& shots)
+// at where A's machine sees B, around its middle; false, with the reason in `why`, when B still lives
+// after `most` shots and a wait for the last ones' hits.
+bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsigned idB, int most, int& shots,
+                    std::string& why)
 {
-    const auto start = std::chrono::steady_clock::now();
     const size_t from = b.mark();
     auto deadOnB = [&](const road::TraceLine& l) {
         const auto s = road::parsePlayer(l);
         return s && s->id == idB && s->local && s->dead;
     };
     static constexpr std::pair<float, float> kAims[] = {{0.f, 0.f}, {3.f, 0.f}, {0.f, -2.f}, {0.f, 2.f}, {6.f, 0.f}};
-    for (size_t n = 0; road::secondsSince(start) < seconds; ++n) {
+    for (int n = 0; n < most; ++n) {
         const auto me = road::lastSeen(a, idA), target = road::lastSeen(a, idB);
-        if (!me || !target)
+        if (!me || !target) {
+            why = "A no longer sees itself or B";
             return false;
-        const auto [dPitch, dYaw] = kAims[(n / 3) % std::size(kAims)];
-        if (!road::turnTo(a, idA, dPitch, road::headingTo(*me, *target) + dYaw))
-            continue;
+        }
+        const auto [dPitch, dYaw] = kAims[(size_t(n) / 3) % std::size(kAims)];
+        if (!road::turnTo(a, idA, dPitch, road::headingTo(*me, *target) + dYaw, why))
+            return false;
         const auto before = road::lastSeen(b, idB);
         const size_t mark = b.mark();
-        // The game reads the button's state once a frame: a press and release between two frames is no shot,
-        // so the press is held longer after each miss (frames are slow on a busy machine).
+        // A frame sees the press however short (the window keeps it); each miss holds the button longer, which
+        // a weapon that fires while held turns into more shots.
         a.mouseButton(1, true);
-        a.pause(120 << std::min(int(n), 3));
+        a.pause(120 << std::min(n, 3));
         a.mouseButton(1, false);
         ++shots;
-        // The hit shows on B's machine (its health drops), or the shot missed; either way the next one aims again.
+        // Nothing traces a miss: the next shot aims again after a while without a hit on B's machine, and the
+        // hits that show later still count.
         b.waitFor([&](const road::TraceLine& l) {
             const auto s = road::parsePlayer(l);
             return s && s->id == idB && s->local && before && s->health < before->health;
@@ -174,6 +136,9 @@ bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsi
         if (b.waitFor(deadOnB, 0, from) >= 0)
             return true;
     }
+    if (b.waitFor(deadOnB, kSeenSeconds, from) >= 0)
+        return true;
+    why = "B still lives after " + std::to_string(shots) + " shots and " + std::to_string(int(kSeenSeconds)) + " s more";
     return false;
 }
 
@@ -265,47 +230,54 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- A logs in through the form, then picks the next track, which it lacks: it is downloaded.
     ASSERT_TRUE(a.start(setupA)) << a.error();
     ASSERT_TRUE(a.waitForFirstScreen(state(MenuState::Start))) << a.gameOutput();
-    ASSERT_TRUE(a.clickButtonUntilState(kLoginButton, state(MenuState::LoginForm), 30)) << a.gameOutput();
-    Keys keysA(a), keysB(b);
-    ASSERT_TRUE(keysA.typeInto(kLoginPseudoBox, "alice"));
-    // Tab moves the focus to the password; holding it longer moves it no further.
+    ASSERT_TRUE(a.clickButtonForState(kLoginButton, state(MenuState::LoginForm))) << a.error() << a.gameOutput();
+    // The form shows its boxes and gives the name box the keys.
+    road::PixelRect r;
+    ASSERT_TRUE(a.waitUntil([&] { return a.log().widgetPlace("box", kLoginPseudoBox, r) && a.log().focus() == long(kLoginPseudoBox); },
+                            kSeenSeconds)) << "the name box never took the keys";
+    ASSERT_TRUE(a.typeText(kLoginPseudoBox, "alice")) << a.error();
+    // Tab moves the focus to the password; held, it moves it no further: the password is typed with Tab still
+    // down, and a focus that moved on would take its letters elsewhere.
+    const size_t beforeTab = a.mark();
     a.keyDown(XK_Tab, true);
-    a.pause(int(1000 * std::clamp(3 * keysA.latency(), 0.3, 3.0)));
+    ASSERT_GE(a.waitFor([](const road::TraceLine& l) { return l.kind == "focus" && l.text == std::to_string(kLoginPasswordBox); },
+                        kSeenSeconds, beforeTab), 0) << "Tab never moved the focus to the password";
+    ASSERT_TRUE(a.typeSecret(kLoginPasswordBox, "pwa")) << a.error();
     a.keyDown(XK_Tab, false);
-    a.pause(int(1000 * std::clamp(keysA.latency(), 0.1, 2.0)));
-    ASSERT_TRUE(keysA.typeInto(kLoginPasswordBox, "pwa", true));
-    ASSERT_TRUE(a.clickButtonUntilState(kValidateButton, state(MenuState::MainMenu), 20)) << a.gameOutput();
-    EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", 20), 0) << "no chat connection panel (waited 20 s)";
+    EXPECT_EQ(a.log().focus(), long(kLoginPasswordBox));
+    ASSERT_TRUE(a.clickButtonForState(kValidateButton, state(MenuState::MainMenu))) << a.error() << a.gameOutput();
+    EXPECT_GE(a.waitForPanel("Connexion au serveur ZephChat", kSeenSeconds), 0)
+        << "no chat connection panel (waited " << kSeenSeconds << " s)";
     ASSERT_TRUE(anyContains(services.requests("get_id"), "LELOGIN=alice&LEPASS=pwa"));
-    ASSERT_TRUE(keysA.holdUntilTrue(XK_F11, [&] { return !services.requests("set_mp3").empty(); }));
+    a.key(XK_F11);
+    ASSERT_TRUE(waitUntil([&] { return !services.requests("set_mp3").empty(); }, kSeenMs))
+        << "F11 never chose the next track (waited " << kSeenSeconds << " s)";
     const fs::path track = a.folder() / "data" / "mp3" / "fanfare.mp3";
-    EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, 30000))
-        << "the track never arrived whole (waited 30 s)";
+    EXPECT_TRUE(waitUntil([&] { return readWhole(track) == readWhole(root / "fanfare.mp3"); }, kSeenMs))
+        << "the track never arrived whole (waited " << kSeenSeconds << " s)";
     EXPECT_TRUE(anyContains(services.requests("set_mp3"), "LENUM=7&LEPASS=pwa&IDMP3=7"));
 
     // ---- A creates a game on the duel map: it is registered and listed.
-    ASSERT_TRUE(a.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
-    ASSERT_TRUE(a.clickButtonUntilState(kCreateButton, state(MenuState::CreateGame), 20));
-    ASSERT_TRUE(keysA.typeInto(kRulesBox, "pas de camping"));
+    ASSERT_TRUE(a.clickButtonForState(kPlayButton, state(MenuState::ServerList))) << a.error();
+    ASSERT_TRUE(a.clickButtonForState(kCreateButton, state(MenuState::CreateGame))) << a.error();
+    // The screen shows the rules box and gives it the keys.
+    ASSERT_TRUE(a.waitUntil([&] { return a.log().widgetPlace("box", kRulesBox, r) && a.log().focus() == long(kRulesBox); },
+                            kSeenSeconds)) << "the rules box never took the keys";
+    ASSERT_TRUE(a.typeText(kRulesBox, "pas de camping")) << a.error();
     // Every hit counts, team-mates' too: the damage mode goes from the screen's first one (team-mates spared)
-    // through the self-fire one to the normal one.
-    road::PixelRect r;
-    for (int click = 0; click < 6 && !a.log().widgetPlace("button", kNormalDamageButton, r); ++click) {
-        for (size_t mode : {kFriendlyFireButton, kSelfFireButton})
-            if (a.log().widgetPlace("button", mode, r))
-                a.clickButton(mode);
-        a.waitUntil([&] { return a.log().widgetPlace("button", kNormalDamageButton, r); }, 1.5);
-    }
-    ASSERT_TRUE(a.log().widgetPlace("button", kNormalDamageButton, r)) << "the damage mode never came to normal";
-    ASSERT_TRUE(a.clickButtonUntilState(kLaunchButton, state(MenuState::Hosting), 20)) << a.gameOutput();
-    ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, 30000)) << "A's game never registered (waited 30 s)";
+    // through the self-fire one to the normal one, a click each.
+    ASSERT_TRUE(a.clickButtonForButton(kFriendlyFireButton, kSelfFireButton)) << a.error();
+    ASSERT_TRUE(a.clickButtonForButton(kSelfFireButton, kNormalDamageButton)) << a.error();
+    ASSERT_TRUE(a.clickButtonForState(kLaunchButton, state(MenuState::Hosting))) << a.error() << a.gameOutput();
+    ASSERT_TRUE(waitUntil([&] { return services.games().size() == 1; }, kSeenMs))
+        << "A's game never registered (waited " << kSeenSeconds << " s)";
     const std::vector<std::string> sets = services.requests("set_server");
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_NE(sets[0].find("LECOMMENT=duel&"), std::string::npos) << sets[0];
     EXPECT_NE(sets[0].find("MD5=" + wadMd5 + "&DESC=pas de camping&"), std::string::npos) << sets[0];
     // Where the session listens, as the list tells joiners (the address the registration came from).
-    const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, 20);
-    ASSERT_GE(portLine, 0) << "A's host port never traced (waited 20 s)";
+    const long portLine = a.waitFor([](const road::TraceLine& l) { return l.kind == "host_port"; }, kSeenSeconds);
+    ASSERT_GE(portLine, 0) << "A's host port never traced (waited " << kSeenSeconds << " s)";
     const std::string port = a.log().lines()[size_t(portLine)].text;
     if (port != "2302") {
         ASSERT_TRUE(services.setGameAddress(7, "127.0.0.1:" + port));
@@ -314,22 +286,24 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- B logs in with its stored login and finds the game on the list.
     ASSERT_TRUE(b.start(setupB)) << b.error();
     ASSERT_TRUE(b.waitForFirstScreen(state(MenuState::Start))) << b.gameOutput();
-    ASSERT_TRUE(b.clickButtonUntilState(kInternetButton, state(MenuState::MainMenu), 30)) << b.gameOutput();
-    ASSERT_TRUE(b.clickButtonUntilState(kPlayButton, state(MenuState::ServerList), 20));
+    ASSERT_TRUE(b.clickButtonForState(kInternetButton, state(MenuState::MainMenu))) << b.error() << b.gameOutput();
+    ASSERT_TRUE(b.clickButtonForState(kPlayButton, state(MenuState::ServerList))) << b.error();
     const std::vector<std::string> lists = services.requests("get_server");
     ASSERT_FALSE(lists.empty());
     EXPECT_NE(lists.back().find("<NOM>alice</NOM>"), std::string::npos) << lists.back();
     EXPECT_NE(lists.back().find("<MAP>duel</MAP>"), std::string::npos) << lists.back();
+    // The pauses before screenshots give a frame the time to draw what the trace already said; they judge
+    // nothing, as the pictures are kept for a reader, not compared.
     b.pause(300);
     EXPECT_TRUE(b.screenshot(shots / "internet_server_list.png"));
 
     // ---- B joins from the list: the session search finds A, the map is missing and downloaded.
     const auto [rowX, rowY] = firstServerRow(setupB.width, setupB.height);
-    ASSERT_TRUE(b.clickUntilState(rowX, rowY, state(MenuState::SessionSearch), 30))
-        << "B's session search never began (the row clicked for 30 s)";
+    // The list is the screen's from its first frame: its rows take a click at once.
+    ASSERT_TRUE(b.clickForState(rowX, rowY, state(MenuState::SessionSearch))) << "B's session search never began: " << b.error();
     size_t from = b.mark();
-    ASSERT_TRUE(b.clickButtonUntilState(kSessionLink, state(MenuState::JoinConnecting), 20));
-    ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), 30, from), 0) << b.gameOutput();
+    ASSERT_TRUE(b.clickButtonForState(kSessionLink, state(MenuState::JoinConnecting))) << b.error();
+    ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), kSeenSeconds, from), 0) << b.gameOutput();
     // The progress panel shows while the package arrives (written to a temporary beside its name): the
     // server holds the package a quarter of the way through until the test has seen it there.
     const fs::path packageFile = b.folder() / "data" / ".duel.exe";
@@ -346,35 +320,37 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
         EXPECT_TRUE(b.screenshot(shots / "internet_download_panel.png"));
     }
     services.releaseDownload();
-    ASSERT_GE(b.waitForState(state(MenuState::Joined), 30, from), 0) << b.gameOutput();
+    ASSERT_GE(b.waitForState(state(MenuState::Joined), road::kScreenSeconds, from), 0) << b.gameOutput();
     for (const auto& [name, bytes] : mapFiles)
         EXPECT_EQ(readWhole(b.folder() / "data" / "map" / name), bytes) << name;
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(packageFile)) << "the package stays after its install";
     EXPECT_TRUE(anyContains(internetroad::readLines(services.downloadLog()), "/vantorelle/map150/duel.exe"));
-    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("joinserver"), "LENUM=8&LEPASS=pwb"); }, 30000))
-        << "B's join never reported (waited 30 s)";
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("joinserver"), "LENUM=8&LEPASS=pwb"); }, kSeenMs))
+        << "B's join never reported (waited " << kSeenSeconds << " s)";
 
     // ---- Both enter the game and chat through the chat server, each line reaching the other.
-    ASSERT_TRUE(enterGame(b, kJoinEnterButton));
-    ASSERT_TRUE(enterGame(a, kHostEnterButton));
+    ASSERT_TRUE(b.clickButtonIntoGame(kJoinEnterButton)) << b.error();
+    ASSERT_TRUE(a.clickButtonIntoGame(kHostEnterButton)) << a.error();
     // The click that entered the game is not read as a look: A's view is its spawn point's, level, along the
     // arena (+x) through the aim point 30 beside the head at 285 ahead (the first place traced may come
     // before the aim point is set, so the view is waited for).
     {
-        const unsigned idA = localId(a, 30);
-        ASSERT_NE(idA, 0u) << "A's own player never traced (waited 30 s)";
+        const unsigned idA = localId(a, kSeenSeconds);
+        ASSERT_NE(idA, 0u) << "A's own player never traced (waited " << kSeenSeconds << " s)";
         std::string why;
-        EXPECT_TRUE(road::waitForView(a, idA, road::kEnteredPitch, road::enteredYaw(), 20, why)) << why;
+        EXPECT_TRUE(road::waitForView(a, idA, road::kEnteredPitch, road::enteredYaw(), kSeenSeconds, why)) << why;
     }
     from = b.mark();
-    ASSERT_TRUE(keysA.chatLine("salut bob"));
-    ASSERT_GE(b.waitForPanel("alice:salut bob", 30, from), 0) << "the line never reached bob (waited 30 s)";
+    ASSERT_TRUE(chatLine(a, "salut bob"));
+    ASSERT_GE(b.waitForPanel("alice:salut bob", kSeenSeconds, from), 0)
+        << "the line never reached bob (waited " << kSeenSeconds << " s)";
     b.pause(300); // the line is traced when added; the picture shows it once a frame has drawn it
     EXPECT_TRUE(b.screenshot(shots / "internet_chat_at_bob.png"));
     from = a.mark();
-    ASSERT_TRUE(keysB.chatLine("salut alice"));
-    ASSERT_GE(a.waitForPanel("bob:salut alice", 30, from), 0) << "the line never reached alice (waited 30 s)";
+    ASSERT_TRUE(chatLine(b, "salut alice"));
+    ASSERT_GE(a.waitForPanel("bob:salut alice", kSeenSeconds, from), 0)
+        << "the line never reached alice (waited " << kSeenSeconds << " s)";
     a.pause(300);
     EXPECT_TRUE(a.screenshot(shots / "internet_chat_at_alice.png"));
     const std::vector<std::string> chat = internetroad::readLines(services.chatLog());
@@ -384,10 +360,11 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     // ---- A kills B (they are on opposite sides): B's machine reports its death to the account service, A's
     // asks for its grade after the kill.
     {
-        const unsigned idA = localId(a, 30), idB = localId(b, 30);
+        const unsigned idA = localId(a, kSeenSeconds), idB = localId(b, kSeenSeconds);
         ASSERT_NE(idA, 0u);
         ASSERT_NE(idB, 0u);
-        ASSERT_TRUE(a.waitUntil([&] { return road::lastSeen(a, idB).has_value(); }, 30)) << "A never saw B (waited 30 s)";
+        ASSERT_TRUE(a.waitUntil([&] { return road::lastSeen(a, idB).has_value(); }, kSeenSeconds))
+            << "A never saw B (waited " << kSeenSeconds << " s)";
         // Both enter on the spawn point facing along the arena: B walks ahead, into A's view.
         {
             const auto from = road::lastSeen(b, idB);
@@ -397,28 +374,28 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
             const long ahead = b.waitFor([&](const road::TraceLine& l) {
                 const auto s = road::parsePlayer(l);
                 return s && s->id == idB && s->local && std::hypot(s->x - from->x, s->y - from->y) > 150;
-            }, 20, mark);
+            }, kSeenSeconds, mark);
             b.keyDown(XK_z, false);
-            ASSERT_GE(ahead, 0) << "B did not walk 150 units ahead (key held up to 20 s)";
-            b.pause(300);
+            ASSERT_GE(ahead, 0) << "B did not walk 150 units ahead (key held up to " << kSeenSeconds << " s)";
             ASSERT_TRUE(a.waitUntil([&] {
                 const auto me = road::lastSeen(a, idA), other = road::lastSeen(a, idB);
                 return me && other && std::hypot(other->x - me->x, other->y - me->y) > 120;
-            }, 30)) << "A did not see B walk ahead (waited 30 s)";
+            }, kSeenSeconds)) << "A did not see B walk ahead (waited " << kSeenSeconds << " s)";
         }
         int fired = 0;
+        std::string why;
         const auto killStart = std::chrono::steady_clock::now();
-        ASSERT_TRUE(shootUntilDead(a, idA, b, idB, 60, fired)) << "B still lives after " << fired << " shots";
+        ASSERT_TRUE(shootUntilDead(a, idA, b, idB, 40, fired, why)) << why;
         std::printf("kill_s %.1f (%d shots)\n", road::secondsSince(killStart), fired);
         EXPECT_TRUE(a.screenshot(shots / "internet_kill_at_alice.png"));
-        ASSERT_TRUE(waitUntil([&] { return !services.requests("se_faire_tuer").empty(); }, 30000))
-            << "B's death never reported to the account service (waited 30 s)";
+        ASSERT_TRUE(waitUntil([&] { return !services.requests("se_faire_tuer").empty(); }, kSeenMs))
+            << "B's death never reported to the account service (waited " << kSeenSeconds << " s)";
         const std::string death = services.requests("se_faire_tuer").back();
         EXPECT_NE(death.find("V=8&P=pwb&T=7&PV="), std::string::npos) << death;
         EXPECT_NE(death.find("&PT="), std::string::npos) << death;
         EXPECT_TRUE(death.find("&HS=0") != std::string::npos || death.find("&HS=1") != std::string::npos) << death;
-        EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("get_niveau_grade"), "J=7"); }, 30000))
-            << "A never asked for its grade (waited 30 s)";
+        EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("get_niveau_grade"), "J=7"); }, kSeenMs))
+            << "A never asked for its grade (waited " << kSeenSeconds << " s)";
     }
 
     // ---- B leaves: its departure is reported and A's game stays listed.
@@ -427,16 +404,17 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
         const std::string prefix = "button " + std::to_string(button) + " shown";
         return [prefix](const road::TraceLine& l) { return l.kind == "widget" && l.text.rfind(prefix, 0) == 0; };
     };
-    ASSERT_TRUE(keysB.holdUntil(XK_Escape, shown(kJoinLeaveButton)));
-    ASSERT_TRUE(b.clickButtonUntilState(kJoinLeaveButton, state(MenuState::ServerList), 20));
-    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, 30000))
-        << "B's departure never reported (waited 30 s)";
+    ASSERT_TRUE(b.keyFor(XK_Escape, shown(kJoinLeaveButton))) << "Escape never brought B's waiting room back";
+    ASSERT_TRUE(b.clickButtonForState(kJoinLeaveButton, state(MenuState::ServerList))) << b.error();
+    EXPECT_TRUE(waitUntil([&] { return anyContains(services.requests("quitter_server"), "LENUM=8&LEPASS=pwb"); }, kSeenMs))
+        << "B's departure never reported (waited " << kSeenSeconds << " s)";
     EXPECT_EQ(services.games().size(), 1u);
 
     // ---- A leaves: its departure is reported and its game deleted from the list.
-    ASSERT_TRUE(keysA.holdUntil(XK_Escape, shown(kHostLeaveButton)));
-    ASSERT_TRUE(a.clickButtonUntilState(kHostLeaveButton, state(MenuState::ServerList), 20));
-    EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, 30000)) << "A's game still listed (waited 30 s)";
+    ASSERT_TRUE(a.keyFor(XK_Escape, shown(kHostLeaveButton))) << "Escape never brought A's waiting room back";
+    ASSERT_TRUE(a.clickButtonForState(kHostLeaveButton, state(MenuState::ServerList))) << a.error();
+    EXPECT_TRUE(waitUntil([&] { return services.games().empty(); }, kSeenMs))
+        << "A's game still listed (waited " << kSeenSeconds << " s)";
     EXPECT_TRUE(anyContains(services.requests("quitter_server"), "LENUM=7&LEPASS=pwa"));
     EXPECT_TRUE(anyContains(services.requests("delete_server"), "LENUM=7&LEPASS=pwa&CLE_SERVEUR="));
 

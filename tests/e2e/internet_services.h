@@ -3,6 +3,8 @@
 // road test reads and the account service's control pages.
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -120,9 +122,9 @@ inline std::vector<std::string> readLines(const std::filesystem::path& p)
 }
 
 // Waits until the double has written its port file; 0 when it did not within the time (by default the
-// generous deadline of waits for another process: a loaded machine starts a program slowly, and a wait that
-// succeeds returns at once).
-inline int waitForPort(const std::filesystem::path& file, int timeoutMs = 20000)
+// deadline of a program's start: a loaded machine starts a program slowly, and a wait that succeeds returns
+// at once).
+inline int waitForPort(const std::filesystem::path& file, int timeoutMs = testsupport::kProcessStartMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
@@ -250,18 +252,5 @@ private:
     ChildProcess download_, chat_, account_;
     int downloadPort_ = 0, chatPort_ = 0, accountPort_ = 0;
 };
-
-// Polls until pred() holds or the time runs out; the last result.
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs, int stepMs = 50)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (pred())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    }
-}
 
 } // namespace internetroad

@@ -28,11 +28,15 @@ using road::TraceLine;
 using road::Seen;
 using road::parsePlayer;
 using road::lastSeen;
-using road::turnTo;
+
 
 namespace {
 
 constexpr int st(MenuState s) { return int(s); }
+
+// How long one window may take to see what another does: a record between two games on a busy machine, where
+// a frame can take seconds. Only a fault takes this long.
+constexpr double kSeenSeconds = road::kInputSeconds;
 
 // A remote player standing in the map (remote spectators wait far outside it).
 bool inMap(const Seen& s) { return std::fabs(s.x) < 2000 && std::fabs(s.y) < 2000; }
@@ -70,7 +74,7 @@ protected:
     static void toLanMenu(GamePlayer& p)
     {
         ASSERT_TRUE(p.waitForFirstScreen(st(MenuState::Start))) << p.name() << p.gameOutput();
-        ASSERT_TRUE(p.clickButtonUntilState(kLanButton, st(MenuState::LanMenu), 30)) << p.name();
+        ASSERT_TRUE(p.clickButtonForState(kLanButton, st(MenuState::LanMenu))) << p.name() << ": " << p.error();
     }
 
     // On the LAN menu: the name every window starts with, followed by the player's own letter, so that the
@@ -100,15 +104,15 @@ protected:
         // Each box holds what was typed into it, and nothing typed for the other.
         EXPECT_EQ(p.log().boxText(kServerAddressBox), address) << p.name();
         EXPECT_EQ(p.log().boxText(kLanPseudoBox), name) << p.name();
-        ASSERT_TRUE(p.clickButtonUntilState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name();
+        ASSERT_TRUE(p.clickButtonForState(kLanJoinButton, st(MenuState::SessionSearch))) << p.name() << ": " << p.error();
     }
 
     // From the search: joins the session its link shows and enters the game.
     static void joinShownSession(GamePlayer& p)
     {
-        ASSERT_TRUE(p.clickButtonUntilState(kSessionLink, st(MenuState::JoinConnecting))) << p.name() << ": no session";
-        ASSERT_GE(p.waitForState(st(MenuState::Joined), 30), 0) << p.name() << p.gameOutput();
-        ASSERT_TRUE(p.clickButtonUntilHidden(kJoinEnterButton, 30)) << p.name() << " never entered the game";
+        ASSERT_TRUE(p.clickButtonForState(kSessionLink, st(MenuState::JoinConnecting))) << p.name() << ": " << p.error();
+        ASSERT_GE(p.waitForState(st(MenuState::Joined), road::kScreenSeconds), 0) << p.name() << p.gameOutput();
+        ASSERT_TRUE(p.clickButtonIntoGame(kJoinEnterButton)) << p.name() << " never entered the game: " << p.error();
     }
 
     static void joinByAddress(GamePlayer& p, int port)
@@ -153,6 +157,8 @@ protected:
         }, seconds) >= 0;
     }
 
+    // The pauses before some screenshots give a frame the time to draw what the trace already said; they judge
+    // nothing, as the picture is kept for a reader, not compared.
     void shot(GamePlayer& p, const std::string& name)
     {
         const fs::path file = shots / (name + ".png");
@@ -180,6 +186,15 @@ unsigned localId(GamePlayer& p, double seconds)
 {
     std::string why;
     if (road::waitForView(p, id, road::kEnteredPitch, road::enteredYaw(), seconds, why))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
+// Turns the local view with pointer moves, each one seen in the trace.
+::testing::AssertionResult turnsTo(GamePlayer& p, unsigned id, float pitch, float yaw)
+{
+    std::string why;
+    if (road::turnTo(p, id, pitch, yaw, why))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;
 }
@@ -213,34 +228,34 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     // first of the list, and the damage mode spares team-mates.
     toLanMenu(*a);
     const std::string nameA = nameOnLanMenu(*a);
-    ASSERT_TRUE(a->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
+    ASSERT_TRUE(a->clickButtonForState(kLanCreateButton, st(MenuState::CreateGame))) << a->error();
     road::PixelRect r;
-    EXPECT_TRUE(a->waitUntil([&] { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, 10))
+    EXPECT_TRUE(a->waitUntil([&] { return a->log().widgetPlace("button", kFriendlyFireButton, r); }, road::kInputSeconds))
         << "the form no longer starts sparing team-mates";
-    ASSERT_TRUE(a->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << a->gameOutput();
-    const int portA = hostPort(*a, 30);
+    ASSERT_TRUE(a->clickButtonForState(kLaunchButton, st(MenuState::Hosting))) << a->error() << a->gameOutput();
+    const int portA = hostPort(*a, kSeenSeconds);
     auto d = startPlayer("D", 0);  // a third window on the machine, which will host a game of its own
     ASSERT_GT(portA, 0) << "A's host port never traced";
-    ASSERT_TRUE(a->clickButtonUntilHidden(kHostEnterButton, 30)) << "A never entered the game";
-    const unsigned idA = localId(*a, 30);
+    ASSERT_TRUE(a->clickButtonIntoGame(kHostEnterButton)) << "A never entered the game: " << a->error();
+    const unsigned idA = localId(*a, kSeenSeconds);
     ASSERT_NE(idA, 0u) << "A's own player never traced in the map";
-    EXPECT_TRUE(entersLookingAlongTheArena(*a, idA, 20));
+    EXPECT_TRUE(entersLookingAlongTheArena(*a, idA, kSeenSeconds));
     // Level it, facing along the arena.
-    ASSERT_TRUE(turnTo(*a, idA, 0, 0));
+    ASSERT_TRUE(turnsTo(*a, idA, 0, 0));
 
     // B types the address alone: the link offers A's game. D, on the same machine, then hosts a game there
     // too, which B's search hears; B clicks the link and enters the game it shows, A's.
     toLanMenu(*d);
     nameOnLanMenu(*d);
-    ASSERT_TRUE(d->clickButtonUntilState(kLanCreateButton, st(MenuState::CreateGame)));
+    ASSERT_TRUE(d->clickButtonForState(kLanCreateButton, st(MenuState::CreateGame))) << d->error();
     toLanMenu(*b);
     searchAt(*b, "127.0.0.1", true);
-    const std::string offered = linkShowing(*b, nameA, 30);
-    ASSERT_FALSE(offered.empty()) << "B's link never offered A's game (waited 30 s)";
-    ASSERT_TRUE(d->clickButtonUntilState(kLaunchButton, st(MenuState::Hosting), 30)) << d->gameOutput();
-    ASSERT_GT(hostPort(*d, 30), 0) << "D's host port never traced";
-    ASSERT_GE(b->waitFor([](const TraceLine& l) { return l.kind == "sessions_found" && l.text == "2"; }, 30), 0)
-        << "B's search never heard both games (waited 30 s)";
+    const std::string offered = linkShowing(*b, nameA, kSeenSeconds);
+    ASSERT_FALSE(offered.empty()) << "B's link never offered A's game (waited " << kSeenSeconds << " s)";
+    ASSERT_TRUE(d->clickButtonForState(kLaunchButton, st(MenuState::Hosting))) << d->error() << d->gameOutput();
+    ASSERT_GT(hostPort(*d, kSeenSeconds), 0) << "D's host port never traced";
+    ASSERT_GE(b->waitFor([](const TraceLine& l) { return l.kind == "sessions_found" && l.text == "2"; }, kSeenSeconds), 0)
+        << "B's search never heard both games (waited " << kSeenSeconds << " s)";
     b->pause(300);
     shot(*b, "lan-b-two-games-one-link");
     const size_t bJoinMark = b->mark();
@@ -251,57 +266,56 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     }, bJoinMark), 0) << "the link moved to another game while B clicked it";
     const long joinedHost = b->waitFor([](const TraceLine& l) {
         return l.kind == "player_joined" && l.text.find(" remote ") != std::string::npos;
-    }, 30, bJoinMark);
+    }, kSeenSeconds, bJoinMark);
     ASSERT_GE(joinedHost, 0) << "B met nobody in the game it joined";
     const std::string met = b->log().lines()[size_t(joinedHost)].text;
     ASSERT_EQ(met.substr(met.find(" remote ") + 8), nameA) << "the link showed \"" << offered << "\", B met " << met;
     d->stop();
-    const unsigned idB = localId(*b, 30);
+    const unsigned idB = localId(*b, kSeenSeconds);
     ASSERT_NE(idB, 0u) << "B's own player never traced in the map";
-    EXPECT_TRUE(entersLookingAlongTheArena(*b, idB, 20));
-    ASSERT_TRUE(turnTo(*b, idB, 0, 0));
-    ASSERT_TRUE(remoteInMap(*a, 30)) << "A never saw B in the map (waited 30 s)";
-    ASSERT_TRUE(remoteInMap(*b, 30)) << "B never saw A in the map (waited 30 s)";
+    EXPECT_TRUE(entersLookingAlongTheArena(*b, idB, kSeenSeconds));
+    ASSERT_TRUE(turnsTo(*b, idB, 0, 0));
+    ASSERT_TRUE(remoteInMap(*a, kSeenSeconds)) << "A never saw B in the map (waited " << kSeenSeconds << " s)";
+    ASSERT_TRUE(remoteInMap(*b, kSeenSeconds)) << "B never saw A in the map (waited " << kSeenSeconds << " s)";
 
     // Each sees the other move: B walks ahead into A's view, A steps back; both stay on the arena's axis.
     const Seen bBefore = *lastSeen(*a, idB);
-    ASSERT_TRUE(walk(*b, idB, XK_z, 150, 20)) << "B did not move 150 units (key held up to 20 s)";
-    EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, 20)) << "A did not see B move (waited 20 s)";
+    ASSERT_TRUE(walk(*b, idB, XK_z, 150, kSeenSeconds))
+        << "B did not move 150 units (key held up to " << kSeenSeconds << " s)";
+    EXPECT_TRUE(seesMove(*a, idB, bBefore, 100, kSeenSeconds)) << "A did not see B move (waited " << kSeenSeconds << " s)";
     const Seen aBefore = *lastSeen(*b, idA);
     const Seen aStart = *lastSeen(*a, idA);
-    ASSERT_TRUE(walk(*a, idA, XK_s, 40, 20)) << "A did not move 40 units (key held up to 20 s)";
-    a->pause(300);
+    ASSERT_TRUE(walk(*a, idA, XK_s, 40, kSeenSeconds)) << "A did not move 40 units (key held up to " << kSeenSeconds << " s)";
+    // A place traced 40 units back or more: on the straight line A walked, which is all the aim below needs.
     const Seen aBack = *lastSeen(*a, idA);
-    EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, 20)) << "B did not see A move (waited 20 s)";
+    EXPECT_TRUE(seesMove(*b, idA, aBefore, 25, kSeenSeconds)) << "B did not see A move (waited " << kSeenSeconds << " s)";
     a->pause(700);
     shot(*a, "lan-a-sees-b");
     shot(*b, "lan-b-in-game");
 
     // Team-mates are spared in this damage mode: B changes side with F6, which counts as a death, and comes
-    // back with a click once the wait after a death is over, at the other side's spawn point.
+    // back with the fire button once the wait after a death is over, at the other side's spawn point.
     {
-        const size_t from = b->mark();
-        b->key(XK_F6);
-        ASSERT_GE(b->waitFor([&](const TraceLine& l) {
+        ASSERT_TRUE(b->keyFor(XK_F6, [&](const TraceLine& l) {
             auto s = parsePlayer(l);
             return s && s->local && s->dead;
-        }, 10, from), 0) << "B's change of side did not count as a death (waited 10 s)";
+        }, kSeenSeconds)) << "B's change of side did not count as a death (waited " << kSeenSeconds << " s)";
+        // The game reads the button held, not pressed, once the wait is over: held from now on, it brings B back
+        // at the first frame it can, with no click to time. The pistol B carries fires on a press only, so the
+        // button still held when B is back shoots nothing.
         const size_t dead = b->mark();
-        long back = -1;
-        for (int click = 0; click < 60 && back < 0; ++click) {
-            b->mouseButton(1, true);
-            b->pause(100);
-            b->mouseButton(1, false);
-            back = b->waitFor([&](const TraceLine& l) {
-                auto s = parsePlayer(l);
-                return s && s->local && !s->dead;
-            }, 0.5, dead);
-        }
-        ASSERT_GE(back, 0) << "B never came back after changing side";
+        constexpr double kBackSeconds = 5 + kSeenSeconds; // the game's five seconds after a death, then a frame
+        b->mouseButton(1, true);
+        const long back = b->waitFor([&](const TraceLine& l) {
+            auto s = parsePlayer(l);
+            return s && s->local && !s->dead;
+        }, kBackSeconds, dead);
+        b->mouseButton(1, false);
+        ASSERT_GE(back, 0) << "B never came back after changing side (the button held " << kBackSeconds << " s)";
         ASSERT_TRUE(b->waitUntil([&] {
             auto seenByA = lastSeen(*a, idB);
             return seenByA && !seenByA->dead && seenByA->x > 0;
-        }, 20)) << "A never saw B back on the other side (waited 20 s)";
+        }, kSeenSeconds)) << "A never saw B back on the other side (waited " << kSeenSeconds << " s)";
         b->pause(300);
         shot(*b, "lan-b-other-side");
     }
@@ -319,28 +333,34 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
         ASSERT_LT(std::fabs(offset), 1.5f) << "A walked back " << offset << " degrees from its traced view";
         const float yaw = float(-std::atan2(target.y - me.y, target.x - me.x) * 180 / M_PI) - offset;
         const size_t from = b->mark();
+        const auto hurtOnB = [&](const TraceLine& l) {
+            auto s = parsePlayer(l);
+            return s && s->local && s->health < 100;
+        };
         long hurt = -1;
         int shots = 0;
         for (const auto& [dPitch, dYaw] : {std::pair{0.f, 0.f}, {5.f, 0.f}, {0.f, -3.f}, {0.f, 3.f}, {10.f, 0.f},
                                           {5.f, -3.f}, {5.f, 3.f}}) {
-            ASSERT_TRUE(turnTo(*a, idA, dPitch, yaw + dYaw)) << "A could not aim";
+            ASSERT_TRUE(turnsTo(*a, idA, dPitch, yaw + dYaw)) << "A could not aim";
             if (shots == 0)
                 shot(*a, "lan-a-aims-at-b");
-            // The game reads the button's state once a frame: a press and release between two frames is no
-            // shot, so each miss holds it longer (frames are slow on a busy machine).
+            // A frame sees the press however short (the window keeps it); each miss holds the button longer,
+            // which a weapon that fires while held turns into more shots.
             a->mouseButton(1, true);
             a->pause(120 << std::min(shots, 3));
             a->mouseButton(1, false);
             ++shots;
-            hurt = b->waitFor([&](const TraceLine& l) {
-                auto s = parsePlayer(l);
-                return s && s->local && s->health < 100;
-            }, 3, from);
+            // Nothing traces a miss: the next aim comes after a while without a hit on B's machine, and a hit
+            // that shows later still counts.
+            hurt = b->waitFor(hurtOnB, 3, from);
             if (hurt >= 0)
                 break;
         }
+        if (hurt < 0)
+            hurt = b->waitFor(hurtOnB, kSeenSeconds, from);
         shot(*a, "lan-a-fired");
-        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots, 3 s waited after each)";
+        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots, then "
+                           << kSeenSeconds << " s waited)";
         std::printf("B's health after %d shot(s) of A: %d\n", shots, parsePlayer(b->log().lines()[size_t(hurt)])->health);
         b->pause(300);
         shot(*b, "lan-b-hit");
@@ -350,27 +370,29 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     const auto migrationStart = std::chrono::steady_clock::now();
     const size_t bMark = b->mark();
     a->key(XK_Escape);
-    ASSERT_TRUE(a->clickButtonUntilState(kHostLeaveButton, st(MenuState::LanMenu))) << a->gameOutput();
-    ASSERT_GE(b->waitForPanel("Tu es devenu le serveur", 30, bMark), 0) << "B never became the host (waited 30 s)";
-    EXPECT_GE(b->waitForState(st(MenuState::Hosting), 20, bMark), 0) << "B's menu never came to hosting (waited 20 s)";
+    ASSERT_TRUE(a->clickButtonForState(kHostLeaveButton, st(MenuState::LanMenu))) << a->error() << a->gameOutput();
+    ASSERT_GE(b->waitForPanel("Tu es devenu le serveur", kSeenSeconds, bMark), 0)
+        << "B never became the host (waited " << kSeenSeconds << " s)";
+    EXPECT_GE(b->waitForState(st(MenuState::Hosting), kSeenSeconds, bMark), 0)
+        << "B's menu never came to hosting (waited " << kSeenSeconds << " s)";
     EXPECT_GE(b->waitFor([&](const TraceLine& l) { return l.kind == "player_left" && l.text == std::to_string(idA); },
-                         20, bMark), 0) << "B never saw A leave (waited 20 s)";
+                         kSeenSeconds, bMark), 0) << "B never saw A leave (waited " << kSeenSeconds << " s)";
     b->pause(300);
     shot(*b, "lan-b-becomes-host");
     a->stop();
-    const int portB = hostPort(*b, 20, bMark);
-    ASSERT_GT(portB, 0) << "B's host port never traced (waited 20 s)";
+    const int portB = hostPort(*b, kSeenSeconds, bMark);
+    ASSERT_GT(portB, 0) << "B's host port never traced (waited " << kSeenSeconds << " s)";
 
     // C joins B at B's address and sees B.
     auto c = startPlayer("C", 0);
     toLanMenu(*c);
     joinByAddress(*c, portB);
-    const unsigned idC = localId(*c, 30);
+    const unsigned idC = localId(*c, kSeenSeconds);
     ASSERT_NE(idC, 0u) << "C's own player never traced in the map";
-    EXPECT_TRUE(entersLookingAlongTheArena(*c, idC, 20));
-    EXPECT_TRUE(turnTo(*c, idC, 0, 0));
-    auto bSeenByC = remoteInMap(*c, 30);
-    ASSERT_TRUE(bSeenByC) << "C never saw B in the map (waited 30 s)";
+    EXPECT_TRUE(entersLookingAlongTheArena(*c, idC, kSeenSeconds));
+    EXPECT_TRUE(turnsTo(*c, idC, 0, 0));
+    auto bSeenByC = remoteInMap(*c, kSeenSeconds);
+    ASSERT_TRUE(bSeenByC) << "C never saw B in the map (waited " << kSeenSeconds << " s)";
     EXPECT_EQ(bSeenByC->id, idB);
     const double migrationRejoin = road::secondsSince(migrationStart);
     c->pause(700);

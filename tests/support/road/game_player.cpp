@@ -51,6 +51,40 @@ void setSection(std::string& ini, const std::string& section, const std::string&
     ini.replace(at, end == std::string::npos ? std::string::npos : end - at, value);
 }
 
+// The process's state letter in /proc ('T' once stopped), or 0.
+char processState(pid_t pid)
+{
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// The game stopped, its frame standing still, while this lives: it goes on however the caller ends.
+class StoppedGame {
+public:
+    explicit StoppedGame(pid_t pid) : pid_(pid)
+    {
+        stopped_ = pid > 0 && kill(pid, SIGSTOP) == 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (stopped_ && processState(pid) != 'T' && secondsSince(start) < kInputSeconds)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~StoppedGame() { goOn(); }
+    StoppedGame(const StoppedGame&) = delete;
+    StoppedGame& operator=(const StoppedGame&) = delete;
+    bool stopped() const { return stopped_; }
+    void goOn()
+    {
+        if (stopped_)
+            kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
+
 } // namespace
 
 GamePlayer::GamePlayer(std::string program, fs::path dataDir, fs::path root)
@@ -95,11 +129,12 @@ bool GamePlayer::start(const PlayerSetup& setup)
     setup_ = setup;
     if (!prepareFolder())
         return false;
-    // Xvfb's own start passed 15 s beside load 90.
-    if (!display_.start(setup_.width, setup_.height, 60.0, error_))
-        return false;
+    // The trace is read from here on, so a player whose start failed only fails its waits.
     const fs::path trace = folder_ / "trace.txt";
     log_ = std::make_unique<EventLog>(trace);
+    // Xvfb's own start passed 15 s beside load 90, and 60 s beside load 500.
+    if (!display_.start(setup_.width, setup_.height, kGameStartSeconds, error_))
+        return false;
     const fs::path out = folder_ / "stderr.txt";
     game_ = fork();
     if (game_ == 0) {
@@ -205,6 +240,11 @@ long GamePlayer::waitForState(int state, double seconds, size_t from)
     return waitFor([&](const TraceLine& l) { return l.kind == "state" && l.text == text; }, seconds, from);
 }
 
+std::string GamePlayer::lastState() const
+{
+    return log_->state() == -2147483647 - 1 ? std::string("none") : std::to_string(log_->state());
+}
+
 bool GamePlayer::waitForFirstScreen(int state)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -234,50 +274,6 @@ void GamePlayer::moveMouse(int x, int y)
     XFlush(dpy(x_));
 }
 
-void GamePlayer::lookBy(int dx, int dy)
-{
-    moveMouse(setup_.width / 2 + dx, setup_.height / 2 + dy);
-}
-
-void GamePlayer::mouseButton(int button, bool down)
-{
-    XTestFakeButtonEvent(dpy(x_), unsigned(button), down ? True : False, CurrentTime);
-    XFlush(dpy(x_));
-}
-
-void GamePlayer::click(int x, int y)
-{
-    // The menu sees the pointer, then the held button, then its release, each for a few frames.
-    moveMouse(x, y);
-    pause(150);
-    mouseButton(1, true);
-    pause(150);
-    mouseButton(1, false);
-    pause(100);
-}
-
-bool GamePlayer::clickButton(size_t index, double seconds)
-{
-    PixelRect r;
-    if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds))
-        return false;
-    click(r.centreX(), r.centreY());
-    return true;
-}
-
-bool GamePlayer::clickButtonUntilState(size_t index, int state, double seconds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const size_t from = mark();
-    while (secondsSince(start) < seconds) {
-        if (!clickButton(index, seconds - secondsSince(start)))
-            break;
-        if (waitForState(state, 2.0, from) >= 0)
-            return true;
-    }
-    return waitForState(state, 0, from) >= 0;
-}
-
 bool GamePlayer::pointerAt(int x, int y)
 {
     Display* d = dpy(x_);
@@ -288,39 +284,139 @@ bool GamePlayer::pointerAt(int x, int y)
            rootX == x && rootY == y;
 }
 
-bool GamePlayer::clickButtonUntilHidden(size_t index, double seconds)
+void GamePlayer::lookBy(int dx, int dy)
 {
-    const auto start = std::chrono::steady_clock::now();
-    PixelRect r;
-    if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds))
-        return false;
-    const auto hidden = [&] { return !log_->widgetPlace("button", index, r); };
-    while (!hidden() && secondsSince(start) < seconds && running()) {
-        const int x = r.centreX(), y = r.centreY();
-        click(x, y);
-        // The game that takes the click puts the pointer back at the window's middle for its mouse-look at
-        // once, and traces the button gone a frame or more later: seconds on a busy machine. A second click
-        // then would be a look from the middle to the button and a shot, so the click is repeated only
-        // while the pointer is still where it was left.
-        waitUntil([&] { return hidden() || !pointerAt(x, y); }, std::min(5.0, seconds - secondsSince(start)));
-        if (!pointerAt(x, y)) {
-            waitUntil(hidden, seconds - secondsSince(start));
-            break;
+    const int x = setup_.width / 2 + dx, y = setup_.height / 2 + dy;
+    // Once a frame the game reads the pointer's distance from the window's middle and asks the display to put
+    // it back there. A move that the display takes after such a request was made and before it carries it
+    // out is undone by it before the game reads the move: the move is lost (one in twelve beside load 180).
+    // So the move is made with the game stopped, and made again until three answers of the display in a row
+    // find the pointer where it was put: each answer gives the display a turn to carry out what the stopped
+    // game asked before it, and the game reads the pointer only once it goes on.
+    StoppedGame stopped(game_);
+    for (int found = 0, tries = 0; found < 3 && tries < 100; ++tries) {
+        if (pointerAt(x, y)) {
+            ++found;
+        } else {
+            found = 0;
+            moveMouse(x, y);
         }
     }
-    return hidden();
 }
 
-bool GamePlayer::clickUntilState(int x, int y, int state, double seconds)
+void GamePlayer::mouseButton(int button, bool down)
+{
+    XTestFakeButtonEvent(dpy(x_), unsigned(button), down ? True : False, CurrentTime);
+    XFlush(dpy(x_));
+}
+
+void GamePlayer::click(int x, int y)
+{
+    // No pause between the three: the window applies the move at once, keeps the press until a frame has
+    // seen it with the pointer there, and the release until the next one, so the menu sees each in turn.
+    moveMouse(x, y);
+    mouseButton(1, true);
+    mouseButton(1, false);
+}
+
+long GamePlayer::clickShownButton(size_t index, double seconds)
+{
+    PixelRect r;
+    if (!waitUntil([&] { return log_->widgetPlace("button", index, r); }, seconds)) {
+        error_ = "button " + std::to_string(index) + " never shown (waited " + std::to_string(int(seconds)) +
+                 " s; the menu's state is " + lastState() + ")";
+        return -1;
+    }
+    const size_t from = mark();
+    click(r.centreX(), r.centreY());
+    return long(from);
+}
+
+namespace {
+
+bool isState(const TraceLine& l) { return l.kind == "state"; }
+
+std::function<bool(const TraceLine&)> buttonHidden(size_t index)
+{
+    const std::string text = "button " + std::to_string(index) + " hidden";
+    return [text](const TraceLine& l) { return l.kind == "widget" && l.text == text; };
+}
+
+} // namespace
+
+bool GamePlayer::clickButtonForState(size_t index, int state, double seconds)
 {
     const auto start = std::chrono::steady_clock::now();
+    const long clicked = clickShownButton(index, seconds);
+    if (clicked < 0)
+        return false;
+    const size_t from = size_t(clicked);
+    const std::string want = std::to_string(state);
+    // The screen that takes the click traces its next state in that frame, and the button hidden a frame
+    // later; a button hidden first was gone before any frame took the click.
+    long reached = -1, hidden = -1, next = -1;
+    waitUntil([&] {
+        reached = log_->find([&](const TraceLine& l) { return isState(l) && l.text == want; }, from);
+        hidden = log_->find(buttonHidden(index), from);
+        next = log_->find(isState, from);
+        return reached >= 0 || (hidden >= 0 && (next < 0 || hidden < next));
+    }, seconds - secondsSince(start));
+    if (reached >= 0)
+        return true;
+    const std::string button = "button " + std::to_string(index);
+    if (hidden >= 0 && (next < 0 || hidden < next))
+        error_ = button + " was hidden before the game took the click on it (state " + lastState() + ")";
+    else
+        error_ = "state " + want + " never came after the click on " + button + " (waited " +
+                 std::to_string(int(seconds)) + " s; the state is " + lastState() + ")";
+    return false;
+}
+
+bool GamePlayer::clickButtonForButton(size_t index, size_t next, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (clickShownButton(index, seconds) < 0)
+        return false;
+    PixelRect r;
+    if (waitUntil([&] { return log_->widgetPlace("button", next, r); }, seconds - secondsSince(start)))
+        return true;
+    error_ = "button " + std::to_string(next) + " never shown after the click on button " + std::to_string(index) +
+             " (waited " + std::to_string(int(seconds)) + " s)";
+    return false;
+}
+
+bool GamePlayer::clickButtonIntoGame(size_t index, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const long clicked = clickShownButton(index, seconds);
+    if (clicked < 0)
+        return false;
+    const size_t from = size_t(clicked);
+    // The game leaves the menu in the frame that takes the click: the buttons are traced hidden then, and the
+    // state stays the waiting room's.
+    long hidden = -1, next = -1;
+    waitUntil([&] {
+        hidden = log_->find(buttonHidden(index), from);
+        next = log_->find(isState, from);
+        return hidden >= 0 || next >= 0;
+    }, seconds - secondsSince(start));
+    if (hidden >= 0 && (next < 0 || hidden < next))
+        return true;
+    error_ = next >= 0 ? "the click on button " + std::to_string(index) + " led to state " + lastState() + ", not the game"
+                       : "button " + std::to_string(index) + " still shown " + std::to_string(int(seconds)) +
+                             " s after the click on it";
+    return false;
+}
+
+bool GamePlayer::clickForState(int x, int y, int state, double seconds)
+{
     const size_t from = mark();
-    while (secondsSince(start) < seconds && running()) {
-        click(x, y);
-        if (waitForState(state, 2.0, from) >= 0)
-            return true;
-    }
-    return waitForState(state, 0, from) >= 0;
+    click(x, y);
+    if (waitForState(state, seconds, from) >= 0)
+        return true;
+    error_ = "state " + std::to_string(state) + " never came after the click at " + std::to_string(x) + "," +
+             std::to_string(y) + " (waited " + std::to_string(int(seconds)) + " s; the state is " + lastState() + ")";
+    return false;
 }
 
 bool GamePlayer::clickBox(size_t index, double seconds)
@@ -330,8 +426,6 @@ bool GamePlayer::clickBox(size_t index, double seconds)
         error_ = "input box " + std::to_string(index) + " never shown";
         return false;
     }
-    // One click: the window keeps a press and a release until a frame has seen each, so it is never lost,
-    // only late; a second one could land on whatever the first brought up.
     click(r.centreX(), r.centreY());
     if (!waitUntil([&] { return log_->focus() == long(index); }, kInputSeconds)) {
         error_ = "input box " + std::to_string(index) + " never took the focus (it is box " +
@@ -350,12 +444,11 @@ void GamePlayer::keyDown(unsigned long keysym, bool down)
     XFlush(dpy(x_));
 }
 
-void GamePlayer::key(unsigned long keysym, int holdMs)
+void GamePlayer::key(unsigned long keysym)
 {
+    // No hold: the window keeps the press until a frame has seen it, and the release until the next one.
     keyDown(keysym, true);
-    pause(holdMs);
     keyDown(keysym, false);
-    pause(40);
 }
 
 bool GamePlayer::typeKeyFor(char c)
@@ -382,14 +475,12 @@ bool GamePlayer::typeKeyFor(char c)
     } else {
         return false;
     }
-    if (shift) {
+    // The window takes the keys in the order they come, and reads Shift as it was at each press.
+    if (shift)
         keyDown(XK_Shift_L, true);
-        pause(30);
-    }
-    key(sym, 100);
+    key(sym);
     if (shift)
         keyDown(XK_Shift_L, false);
-    pause(30);
     return true;
 }
 
@@ -399,51 +490,64 @@ std::string GamePlayer::otherBoxChanged(size_t box, const std::map<size_t, std::
         if (index == box)
             continue;
         auto was = before.find(index);
+        // A box traced for the first time with nothing in it (a password box's length 0) has only come on
+        // screen: a screen's boxes are traced a frame after its state, which typing need not wait for.
+        if (was == before.end() && (now.empty() || now == "0"))
+            continue;
         if (was == before.end() || was->second != now)
             return "box " + std::to_string(index) + " now holds \"" + now + "\"";
     }
     return {};
 }
 
-bool GamePlayer::typeText(size_t box, const std::string& text)
+bool GamePlayer::typeEachKey(size_t box, const std::string& text,
+                             const std::function<std::string(const std::string& before, char c)>& typed)
 {
     // Each key is pressed once: the window keeps a press until a frame has seen it, so a character is never
     // lost, only late (seconds on a busy machine), and a second press would type it twice. Each character
     // must come to this box, and nothing to any other.
     mark();
     const std::map<size_t, std::string> boxesBefore = log_->boxTexts();
-    std::string typed = log_->boxText(box);
+    std::string now = log_->boxText(box);
     for (char c : text) {
-        const std::string before = typed;
+        const std::string before = now, want = typed(before, c);
         if (!typeKeyFor(c)) {
             error_ = std::string("no key types '") + c + "'";
             return false;
         }
         waitUntil([&] { return log_->boxText(box) != before || !otherBoxChanged(box, boxesBefore).empty(); },
                   kInputSeconds);
-        typed = log_->boxText(box);
+        now = log_->boxText(box);
         const std::string stray = otherBoxChanged(box, boxesBefore);
-        if (!stray.empty() || typed != before + c) {
+        if (!stray.empty() || now != want) {
             error_ = std::string("typing '") + c + "' into box " + std::to_string(box) + " after \"" + before +
-                     "\": the box holds \"" + typed + "\"" + (stray.empty() ? "" : ", " + stray) +
-                     (typed == before && stray.empty() ? " (waited " + std::to_string(int(kInputSeconds)) + " s)" : "");
+                     "\": the box holds \"" + now + "\"" + (stray.empty() ? "" : ", " + stray) +
+                     (now == before && stray.empty() ? " (waited " + std::to_string(int(kInputSeconds)) + " s)" : "");
             return false;
         }
     }
     return true;
 }
 
-namespace {
-
-// The process's state letter in /proc ('T' once stopped), or 0.
-char processState(pid_t pid)
+bool GamePlayer::typeText(size_t box, const std::string& text)
 {
-    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+    return typeEachKey(box, text, [](const std::string& before, char c) { return before + c; });
 }
 
-} // namespace
+bool GamePlayer::typeSecret(size_t box, const std::string& text)
+{
+    // The trace holds the box's length in digits.
+    return typeEachKey(box, text, [](const std::string& before, char) {
+        return std::to_string(std::strtoul(before.c_str(), nullptr, 10) + 1);
+    });
+}
+
+bool GamePlayer::keyFor(unsigned long keysym, const std::function<bool(const TraceLine&)>& seen, double seconds)
+{
+    const size_t from = mark();
+    key(keysym);
+    return waitFor(seen, seconds, from) >= 0;
+}
 
 bool GamePlayer::clickBoxAndTypeInOneFrame(size_t box, const std::string& text)
 {
@@ -456,25 +560,19 @@ bool GamePlayer::clickBoxAndTypeInOneFrame(size_t box, const std::string& text)
     const std::map<size_t, std::string> boxesBefore = log_->boxTexts();
     const std::string want = log_->boxText(box) + text;
     // The game stands still while the hand clicks and types (a frame as slow as the typing), and takes it
-    // all at once when it goes on. It goes on however this ends.
-    if (kill(game_, SIGSTOP) != 0) {
+    // all at once when it goes on.
+    StoppedGame stopped(game_);
+    if (!stopped.stopped()) {
         error_ = "cannot stop the game";
         return false;
     }
-    struct GoOn {
-        pid_t pid;
-        ~GoOn() { kill(pid, SIGCONT); }
-    } goOn{game_};
-    const auto start = std::chrono::steady_clock::now();
-    while (processState(game_) != 'T' && secondsSince(start) < kInputSeconds)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     click(r.centreX(), r.centreY());
     for (char c : text)
         if (!typeKeyFor(c)) {
             error_ = std::string("no key types '") + c + "'";
             return false;
         }
-    kill(game_, SIGCONT);
+    stopped.goOn();
     waitUntil([&] { return log_->boxText(box) == want || !otherBoxChanged(box, boxesBefore).empty(); }, kInputSeconds);
     const std::string typed = log_->boxText(box), stray = otherBoxChanged(box, boxesBefore);
     if (typed != want || !stray.empty()) {

@@ -23,6 +23,9 @@ constexpr double kGameStartSeconds = 120;
 // How long a click or a key may take to show in the trace: a frame beside load 90 can take a second or more,
 // so only a fault takes this long.
 constexpr double kInputSeconds = 60;
+// How long the menu may take to come to the screen a click leads to: the way to a waiting room loads a map,
+// as slow as a game's start on a busy machine.
+constexpr double kScreenSeconds = kGameStartSeconds;
 
 struct PlayerSetup {
     std::string name;                       // the folder's name, and the player's in messages
@@ -60,47 +63,59 @@ public:
     // Waits until done() holds, reading the trace between tries; false after `seconds`.
     bool waitUntil(const std::function<bool()>& done, double seconds);
     long waitForState(int state, double seconds, size_t from = 0);
+    // The menu's last traced state ("none" before any), for the reasons of failed waits.
+    std::string lastState() const;
     // Waits (at most kGameStartSeconds) until the game has drawn its first screen: the state it starts in,
     // then the widgets of a first frame, which beside load comes many seconds after the state is set.
     bool waitForFirstScreen(int state);
     long waitForPanel(const std::string& part, double seconds, size_t from = 0);
 
     // ---- input (pixels of the window, y from the top)
-    // Waits until the button shows, then clicks the middle of its place.
-    bool clickButton(size_t index, double seconds = 10);
+    // Every click below is made once. The window keeps a press and a release until a frame has seen each, so
+    // a click on a shown button is never lost, only late (seconds on a busy machine), and a second one would
+    // land on whatever the first brought up: Play, Create, Launch and the waiting rooms' Enter buttons stand
+    // at one place of the screen.
     // Waits until the input box shows (at most `seconds`), clicks it once and waits until it has the focus;
     // false with the reason in error().
-    bool clickBox(size_t index, double seconds = 10);
-    // Clicks the button until the menu reaches `state` (a click in a frame that is slow to come can be
-    // missed); false when it never does within `seconds`.
-    bool clickButtonUntilState(size_t index, int state, double seconds = 15);
-    // Clicks a button that leaves the menu for the game until its screen is gone (the button traced hidden):
-    // once more only while the game has not moved the pointer from the button, so that no click lands in
-    // the game; false when it is never shown or still shown after `seconds`.
-    bool clickButtonUntilHidden(size_t index, double seconds = 15);
-    // The same at a place of the window (a list's row, say).
-    bool clickUntilState(int x, int y, int state, double seconds = 15);
-    void click(int x, int y);
-    void moveMouse(int x, int y);
-    // Whether the display's pointer stands at (x, y) (the game moves it when its mouse-look starts).
-    bool pointerAt(int x, int y);
+    bool clickBox(size_t index, double seconds = kInputSeconds);
+    // Clicks the button once it shows and waits until the menu comes to `state`; false, with the reason in
+    // error(), when the button never shows, when it is hidden before any screen took the click (the screen
+    // that takes one traces its next state before the button goes), or when the state never comes.
+    bool clickButtonForState(size_t index, int state, double seconds = kScreenSeconds);
+    // Clicks the button once it shows and waits until button `next` shows (a choice that turns into the
+    // next one at the same place); false, with the reason in error(), when either never shows.
+    bool clickButtonForButton(size_t index, size_t next, double seconds = kInputSeconds);
+    // Clicks a button that leaves the menu for the game once it shows, and waits until the menu is gone: the
+    // button traced hidden with no new state before it (a new state is a screen, not the game). False, with
+    // the reason in error(), otherwise.
+    bool clickButtonIntoGame(size_t index, double seconds = kScreenSeconds);
+    // Clicks a place of the window that the screen shown takes at once (a row of the game list once the list
+    // has come) and waits until the menu comes to `state`; false, with the reason in error(), when it never does.
+    bool clickForState(int x, int y, int state, double seconds = kScreenSeconds);
     void mouseButton(int button, bool down);
     // In the game, where the pointer goes back to the window's middle every frame: turns the view by the
-    // pointer moved dx, dy pixels from the middle.
+    // pointer moved dx, dy pixels from the middle, once.
     void lookBy(int dx, int dy);
     // Types text at the end of input box `box` (focused; its text traced, so not a password box): each key
     // once, waiting for its character in the box's traced text. False, with the reason in error(), when a
     // character does not come, comes twice or otherwise, or any other box's text changes. Digits, letters,
     // blank, '.' and ':'.
     bool typeText(size_t box, const std::string& text);
+    // The same for a password box, whose length alone is traced: each key once, waiting for the length to grow
+    // by one; false, with the reason in error(), when it does not, or any other box's text changes.
+    bool typeSecret(size_t box, const std::string& text);
+    // Presses a key once and waits until a trace line after the press matches; false after `seconds`.
+    bool keyFor(unsigned long keysym, const std::function<bool(const TraceLine&)>& seen, double seconds = kInputSeconds);
     // A quick typist at a slow frame: with the game stopped (its frame standing still), clicks input box
     // `box` (its text traced, so not a password box), types `text` (as typeText does) and lets the game go
     // on, so the click and the keys reach it together. False, with the reason in error(), unless the box then holds its text and `text` and no
     // other box's text changed.
     bool clickBoxAndTypeInOneFrame(size_t box, const std::string& text);
-    void key(unsigned long keysym, int holdMs = 80);
+    // Presses and lets go of a key.
+    void key(unsigned long keysym);
     void keyDown(unsigned long keysym, bool down);
-    // Waits `ms` while reading the trace.
+    // Waits `ms` while reading the trace: a pace for what judges nothing (a screenshot once a frame has drawn
+    // what the trace said), never a wait for an outcome.
     void pause(int ms);
 
     // The window as a PNG file.
@@ -113,7 +128,18 @@ private:
     bool typeKeyFor(char c); // false for a character it has no key for
     // "" while no input box but `box` has a text other than in `before` (the traced texts); else which.
     std::string otherBoxChanged(size_t box, const std::map<size_t, std::string>& before) const;
+    // Types `text` into `box`, each key once, waiting until typed(before, c) names what the box's traced text
+    // must then be; the reason in error() when it is not.
+    bool typeEachKey(size_t box, const std::string& text,
+                     const std::function<std::string(const std::string& before, char c)>& typed);
+    // Waits until `index` shows, clicks the middle of its place once, and returns the trace's length before
+    // the click (-1 when it never showed, with the reason in error()).
+    long clickShownButton(size_t index, double seconds);
+    void click(int x, int y);
+    void moveMouse(int x, int y);
     bool openDisplay();
+    // Whether the display's pointer stands at (x, y).
+    bool pointerAt(int x, int y);
 
     std::string program_;
     std::filesystem::path dataDir_, root_, folder_;

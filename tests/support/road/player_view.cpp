@@ -31,33 +31,47 @@ std::optional<Seen> lastSeen(GamePlayer& p, unsigned id)
     return last;
 }
 
-bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw)
+bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw, std::string& why)
 {
     // Degrees a pixel at the settings' mouse speed (120): yaw 0.12, pitch 0.12 / 1.6.
     constexpr float kYawPerPixel = 0.12f, kPitchPerPixel = 0.075f;
-    bool there = false;
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    // The trace shows a view once it is more than a degree from the last one traced, and the view may stand up
+    // to a degree from that one: a turn of more than two degrees (and a pixel) is always traced. A smaller one
+    // is made as a larger one in the same way, which the next move takes back.
+    constexpr float kTracedTurn = 2.2f, kDetour = 3.5f;
+    // Each move is one frame's turn, waited for in the trace; a frame that read the same move twice would turn
+    // too far, which the next move mends.
+    for (int move = 0; move < 8; ++move) {
         const std::optional<Seen> now = lastSeen(p, id);
-        if (!now)
+        if (!now) {
+            why = p.name() + ": player " + std::to_string(id) + " never traced";
             return false;
-        const float dYaw = std::remainder(yaw - now->yaw, 360.f), dPitch = pitch - now->pitch;
-        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f) {
-            // Once more after a while: a pointer move still on its way turns the view later.
-            if (there)
-                return true;
-            there = true;
-            p.pause(300);
-            continue;
         }
-        there = false;
+        float dYaw = std::remainder(yaw - now->yaw, 360.f);
+        const float dPitch = pitch - now->pitch;
+        if (std::fabs(dYaw) < 1.f && std::fabs(dPitch) < 1.f)
+            return true;
+        if (std::fabs(dYaw) + std::fabs(dPitch) < kTracedTurn)
+            dYaw += std::copysign(kDetour, dYaw);
         const size_t from = p.mark();
         p.lookBy(int(std::lround(dYaw / kYawPerPixel)), int(std::lround(dPitch / kPitchPerPixel)));
-        p.waitFor([&](const TraceLine& l) {
-            auto s = parsePlayer(l);
-            return s && s->id == id && std::fabs(s->yaw - now->yaw) + std::fabs(s->pitch - now->pitch) > 0.5f;
-        }, 2, from);
-        p.pause(150);
+        if (p.waitFor([&](const TraceLine& l) {
+                auto s = parsePlayer(l);
+                return s && s->id == id &&
+                       std::fabs(std::remainder(s->yaw - now->yaw, 360.f)) + std::fabs(s->pitch - now->pitch) > 1.f;
+            }, kInputSeconds, from) < 0) {
+            char text[200];
+            std::snprintf(text, sizeof text, "%s: the view never turned from pitch %.1f yaw %.1f after a move of %.1f %.1f degrees (waited %.0f s)",
+                          p.name().c_str(), now->pitch, now->yaw, dPitch, dYaw, kInputSeconds);
+            why = text;
+            return false;
+        }
     }
+    const std::optional<Seen> last = lastSeen(p, id);
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: eight moves left the view at pitch %.1f yaw %.1f, not %.1f %.1f", p.name().c_str(),
+                  last ? last->pitch : 0.f, last ? last->yaw : 0.f, pitch, yaw);
+    why = text;
     return false;
 }
 

@@ -24,9 +24,10 @@ std::optional<Seen> parsePlayer(const TraceLine& l);
 // The last traced line of player `id`, if any.
 std::optional<Seen> lastSeen(GamePlayer& p, unsigned id);
 
-// Turns the local player's view to the given pitch and yaw with pointer moves, checking each turn in the
-// trace; false when it does not get within a degree.
-bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw);
+// Turns the local player's view to within a degree of the given pitch and yaw with pointer moves, each one
+// waited for in the trace as long as the game takes; false, with the reason in `why`, when a move never
+// shows or eight do not get there.
+bool turnTo(GamePlayer& p, unsigned id, float pitch, float yaw, std::string& why);
 
 // The view a player enters with at the duel map's first-side spawn point: level, along the arena (+x), seen
 // through the aim point 30 units beside the head at 285 ahead (about 6 degrees to the right).
