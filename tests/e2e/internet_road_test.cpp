@@ -4,7 +4,6 @@
 #include "core/md5.h"
 #include "core/menu_state.h"
 #include "core/menu_widgets.h"
-#include "support/download_server/download_server_double.h"
 #include "support/package_archive.h"
 #include "support/road/game_player.h"
 #include "support/road/player_view.h"
@@ -305,7 +304,8 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(b.clickButtonForState(kSessionLink, state(MenuState::JoinConnecting))) << b.error();
     ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), kSeenSeconds, from), 0) << b.gameOutput();
     // The progress panel shows while the package arrives (written to a temporary beside its name): the
-    // server holds the package a quarter of the way through until the test has seen it there.
+    // server holds the package a quarter of the way through until the test has seen it there (at most
+    // the double's longest hold once it got there; getting there takes as long as the game takes).
     const fs::path packageFile = b.folder() / "data" / ".duel.exe";
     const fs::path partial = b.folder() / "data" / "..duel.exe.tmp";
     bool shot = waitUntil(
@@ -314,7 +314,7 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
             const auto size = fs::file_size(partial, ec);
             return !ec && size >= 4096 && size < package.size();
         },
-        DownloadServerDouble::kLongestHoldMs, 10);
+        kSeenMs, 10);
     EXPECT_TRUE(shot) << "the package was never seen arriving";
     if (shot) {
         EXPECT_TRUE(b.screenshot(shots / "internet_download_panel.png"));
