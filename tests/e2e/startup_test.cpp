@@ -45,57 +45,91 @@ bool menuDrawn(const std::string& trace) { return trace.find("widget button") !=
 constexpr double kStartSeconds = 120;
 constexpr double kStopsWithinSeconds = kStartSeconds;
 
-// Starts the game in folder dir with the given environment change and its event trace on (dir/trace.txt).
-// Without `reached`, waits until it stops by itself, at most `seconds`, then stops it. With `reached`, stops it
-// as soon as reached(error output, trace) holds while it runs (Outcome::reached), or after `seconds`.
+// One game to start in folder `dir`, with the given environment change and its event trace on (dir/trace.txt).
+// Without `reached` it is waited for until it stops by itself; with `reached`, it is stopped as soon as
+// reached(error output, trace) holds while it runs (Outcome::reached).
+struct Launch {
+    fs::path dir;
+    bool withDisplay = true;
+    const char* program = VT_GAME_PROGRAM;
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::function<bool(const std::string& err, const std::string& trace)> reached;
+};
+
+// Starts the games together and watches them until each is done as its Launch says; those not done after
+// `seconds` are stopped (Outcome::stillRunning). Games that start together wait out a busy machine's delays at
+// once, not one after the other.
+std::vector<Outcome> runGames(const std::vector<Launch>& launches, double seconds)
+{
+    std::vector<pid_t> pids;
+    for (const Launch& l : launches) {
+        const fs::path errFile = l.dir / "stderr.txt", trace = l.dir / "trace.txt";
+        fs::remove(trace);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(l.dir.c_str()) != 0)
+                _exit(127);
+            if (!l.withDisplay)
+                unsetenv("DISPLAY");
+            setenv("VT_TRACE_FILE", trace.c_str(), 1);
+            for (const auto& [name, value] : l.environment)
+                setenv(name, value, 1);
+            FILE* err = freopen(errFile.c_str(), "w", stderr);
+            (void)err;
+            execl(l.program, l.program, (char*)nullptr);
+            _exit(127);
+        }
+        pids.push_back(pid);
+    }
+    std::vector<Outcome> outcomes(launches.size());
+    std::vector<bool> done(launches.size(), false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (size_t left = launches.size(); left > 0 && std::chrono::steady_clock::now() < until; usleep(50000)) {
+        for (size_t i = 0; i < launches.size(); ++i) {
+            if (done[i])
+                continue;
+            const Launch& l = launches[i];
+            int status = 0;
+            if (waitpid(pids[i], &status, WNOHANG) == pids[i]) {
+                outcomes[i].exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                outcomes[i].stderrText = readText(l.dir / "stderr.txt");
+                done[i] = true;
+                --left;
+            } else if (l.reached && l.reached(readText(l.dir / "stderr.txt"), readText(l.dir / "trace.txt"))) {
+                outcomes[i].reached = true;
+                done[i] = true;
+                --left;
+            }
+        }
+    }
+    for (size_t i = 0; i < launches.size(); ++i) {
+        if (outcomes[i].exitCode >= 0)
+            continue;
+        outcomes[i].stillRunning = true;
+        int status = 0;
+        kill(pids[i], SIGKILL);
+        waitpid(pids[i], &status, 0);
+        outcomes[i].stderrText = readText(launches[i].dir / "stderr.txt");
+    }
+    return outcomes;
+}
+
 Outcome runGame(const fs::path& dir, double seconds, bool withDisplay = true, const char* program = VT_GAME_PROGRAM,
                 const std::vector<std::pair<const char*, const char*>>& environment = {},
                 const std::function<bool(const std::string& err, const std::string& trace)>& reached = {})
 {
-    fs::path errFile = dir / "stderr.txt";
-    const fs::path trace = dir / "trace.txt";
-    fs::remove(trace);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        if (!withDisplay)
-            unsetenv("DISPLAY");
-        setenv("VT_TRACE_FILE", trace.c_str(), 1);
-        for (const auto& [name, value] : environment)
-            setenv(name, value, 1);
-        FILE* err = freopen(errFile.c_str(), "w", stderr);
-        (void)err;
-        execl(program, program, (char*)nullptr);
-        _exit(127);
-    }
-    Outcome o;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            o.stderrText = readText(errFile);
-            return o;
-        }
-        if (reached && reached(readText(errFile), readText(trace))) {
-            o.reached = true;
-            break;
-        }
-        usleep(50000);
-    }
-    o.stillRunning = true;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    o.stderrText = readText(errFile);
-    return o;
+    return runGames({{dir, withDisplay, program, environment, reached}}, seconds)[0];
 }
 
 // A game that must keep running: it comes to its menu and is still running there.
+Launch toMenu(const fs::path& dir, const char* program = VT_GAME_PROGRAM)
+{
+    return {dir, true, program, {}, [](const std::string&, const std::string& trace) { return menuDrawn(trace); }};
+}
+
 Outcome runToMenu(const fs::path& dir, const char* program = VT_GAME_PROGRAM)
 {
-    return runGame(dir, kStartSeconds, true, program, {},
-                   [](const std::string&, const std::string& trace) { return menuDrawn(trace); });
+    return runGames({toMenu(dir, program)}, kStartSeconds)[0];
 }
 
 fs::path makeGameFolder(const std::string& name, const std::string& configText)
@@ -164,11 +198,12 @@ TEST(GameProgram, UnusableWindowSizesFallBackAndNameTheFile)
         {"too_big", "40000,40000,32,60,0,false,false"},
         {"garbage", std::string("\x01\xff\xfe\x80zz,\x7f\x90", 10)},
     };
-    for (const Case& c : cases) {
-        fs::path dir = makeGameFolder(c.name, "[debug]\ntrue\n[display]\n" + c.display + "\n");
-        Outcome o = runToMenu(dir);
-        EXPECT_TRUE(o.reached) << c.name << ": exit " << o.exitCode << ": " << o.stderrText;
-    }
+    std::vector<Launch> launches;
+    for (const Case& c : cases)
+        launches.push_back(toMenu(makeGameFolder(c.name, "[debug]\ntrue\n[display]\n" + c.display + "\n")));
+    const std::vector<Outcome> outcomes = runGames(launches, kStartSeconds);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(outcomes[i].reached) << cases[i].name << ": exit " << outcomes[i].exitCode << ": " << outcomes[i].stderrText;
     // The message is written at start; a run that stops itself shows it without waiting.
     fs::path dir = makeGameFolder("named", "[display]\n100000,600,16,60,0,false,true\n");
     Outcome o = runGame(dir, kStopsWithinSeconds);
@@ -285,16 +320,21 @@ TEST(GameProgram, AnUnreadableSettingsFileIsNamedOnceAndLeftAsItIs)
         {"fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); },
          [](const fs::path& f) { return fs::is_fifo(f); }},
     };
+    // The settings are read once, at the start: once the menu's first frame is drawn (which the pipe, that held
+    // the start where it was opened, must also let come), a second notice would have been written.
+    std::vector<Launch> launches;
     for (const Case& c : cases) {
-        fs::path dir = makeGameFolder(std::string("unreadable_") + c.name, "");
-        const fs::path file = dir / "data/config.ini";
-        c.make(file);
-        // The settings are read once, at the start: once the menu's first frame is drawn (which the pipe, that
-        // held the start where it was opened, must also let come), a second notice would have been written.
-        Outcome o = runGame(dir, kStartSeconds, true, VT_GAME_PROGRAM, {},
-                            [&](const std::string& err, const std::string& trace) {
+        const fs::path dir = makeGameFolder(std::string("unreadable_") + c.name, "");
+        c.make(dir / "data/config.ini");
+        launches.push_back({dir, true, VT_GAME_PROGRAM, {}, [](const std::string& err, const std::string& trace) {
                                 return err.find("data/config.ini illisible") != std::string::npos && menuDrawn(trace);
-                            });
+                            }});
+    }
+    const std::vector<Outcome> outcomes = runGames(launches, kStartSeconds);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Outcome& o = outcomes[i];
+        const fs::path dir = launches[i].dir, file = dir / "data/config.ini";
         EXPECT_TRUE(o.reached) << c.name << ": the notice or the menu never came; exit " << o.exitCode << ": "
                                << o.stderrText;
         std::ifstream in(dir / "stderr.txt");
