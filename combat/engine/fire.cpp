@@ -1,16 +1,20 @@
 // The local player's fire step at the end of the in-game pass: a throw (grenade, smoke, missile, laser mine)
 // or a shot of one or more pellets, each traced through the world and the players, marked, bled, traced and
-// sent to the peers.
+// sent to the peers. With the test-only event trace on, each pull of the trigger the controls let through (a
+// press, or every frame an automatic weapon is held) leaves a "shot" line here: the ids of the players its
+// pellets hit ("hit <id>..."), "miss", "throw", or "none <why>" (the controls trace the pulls they refuse).
 #include "core/engine.h"
 
 #include "combat/aplayer.h"
 #include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
+#include "platform/core/event_trace.h"
 #include "world/world.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,8 +38,15 @@ bool named(const Shooter& s, const char* name) { return std::strcmp(s.weapon, na
 void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
 {
     const Aplayer* me = players ? players->at(size_t(std::max(localPlayer, 0))) : nullptr;
-    if (!me || !me->isLocal || !me->firing || !me->shotFired || eyeOutsideMap)
+    if (!me || !me->isLocal || !me->firing)
         return;
+    // The trigger was pulled but the weapon is busy (the last shot's action, a reload, the draw), or the eye
+    // is outside the map: no shot.
+    if (!me->shotFired || eyeOutsideMap) {
+        if (platform::eventTraceOn())
+            platform::traceEvent("shot", eyeOutsideMap ? "none outside" : "none busy");
+        return;
+    }
     Shooter s;
     s.id = me->id;
     s.position = me->position;
@@ -95,10 +106,13 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
                 delete system;
             sendThrow(start.x, start.y, start.z, direction.x, direction.y, direction.z, kind);
         }
+        if (platform::eventTraceOn())
+            platform::traceEvent("shot", system ? "throw" : "none nothing thrown");
         computeShotEnd(shotEnd, eye, false);
         return;
     }
 
+    std::string hits; // the ids of the players the pellets hit, for the trace
     for (int k = 0; k < s.pellets; ++k) {
         TraceHit hit;
         if (inGame)
@@ -107,6 +121,9 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
         // A pellet fired against a wall (2 units or less) hits nobody and sends nothing.
         if (hit.distance > 2 && hit.distance <= kShotLength + 0.01f) {
             const int victim = hitTestShot(eye, shotEnd, hit.point);
+            if (victim >= 0)
+                if (const Aplayer* p = players->at(size_t(victim)))
+                    hits += " " + std::to_string(p->id);
             const int32_t markKind = hit.sky ? -1 : victim >= 0 ? 1 : 0;
             Vec3f normal;
             if (hit.hit && victim != localPlayer) {
@@ -145,4 +162,6 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
             computeShotEnd(shotEnd, eye, true);
         computeShotEnd(shotEnd, eye, false);
     }
+    if (platform::eventTraceOn())
+        platform::traceEvent("shot", hits.empty() ? std::string("miss") : "hit" + hits);
 }

@@ -9,6 +9,7 @@
 #include "core/menu_widgets.h"
 #include "core/sn_sound.h"
 #include "core/weapon_list.h"
+#include "platform/core/event_trace.h"
 #include "ui/cchat.h"
 #include "ui/crosshair_set.h"
 #include "ui/input_box.h"
@@ -127,6 +128,14 @@ struct Controls {
         const bool key = me->weaponModel.automatique ? down(KeyFire) : pressed(KeyFire);
         me->firing = !e.nightMode && !me->dead && key && (e.operatorMode || me->weaponModel.ammo > 0) && !e.chatOpen &&
                      !e.suicidePending;
+        // The test-only trace says why a pull of the trigger fires nothing; the fire step traces the others.
+        if (key && !me->firing && platform::eventTraceOn()) {
+            const char* why = me->dead                                         ? "none dead"
+                              : !e.operatorMode && me->weaponModel.ammo <= 0 ? "none empty"
+                              : e.chatOpen                                     ? "none chat"
+                                                                               : "none held";
+            platform::traceEvent("shot", why);
+        }
     }
 
     void openChat(int mode)

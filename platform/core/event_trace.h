@@ -1,4 +1,4 @@
-// A test-only trace of what the end-to-end tests must see (menu states, panel lines, players, local health):
+// A test-only trace of what the end-to-end tests must see (menu states, panel lines, players, local health, shots):
 // one line per event appended to the file named by VT_TRACE_FILE; without that variable nothing is written.
 #pragma once
 

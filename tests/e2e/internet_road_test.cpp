@@ -98,8 +98,9 @@ unsigned localId(road::GamePlayer& p, double seconds)
 }
 
 // A shoots B until B's own machine says B is dead, aiming before each shot (a shot's kick moves the view)
-// at where A's machine sees B, around its middle; false, with the reason in `why`, when B still lives
-// after `most` shots and a wait for the last ones' hits.
+// at where A's machine sees B, around its middle; false, with the reason in `why`, when B still lives after
+// `most` shots, or when a hit A's machine judged never shows on B's. Each press's outcome is read from A's
+// trace: a miss, or a press that fired nothing (the weapon busy or reloading), aims and presses again.
 bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsigned idB, int most, int& shots,
                     std::string& why)
 {
@@ -109,35 +110,47 @@ bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsi
         return s && s->id == idB && s->local && s->dead;
     };
     static constexpr std::pair<float, float> kAims[] = {{0.f, 0.f}, {3.f, 0.f}, {0.f, -2.f}, {0.f, 2.f}, {6.f, 0.f}};
-    for (int n = 0; n < most; ++n) {
-        const auto me = road::lastSeen(a, idA), target = road::lastSeen(a, idB);
-        if (!me || !target) {
-            why = "A no longer sees itself or B";
+    // A press a frame answers with "none": each costs a frame or two, and a reload lasts a few seconds of the
+    // game's clock, so only a weapon that never fires again comes to this many.
+    constexpr int kMostIdlePresses = 1000;
+    for (int idle = 0; shots < most;) {
+        const auto me = road::lastSeen(a, idA), target = road::lastSeen(a, idB), before = road::lastSeen(b, idB);
+        if (!me || !target || !before) {
+            why = "A no longer sees itself or B, or B itself";
             return false;
         }
-        const auto [dPitch, dYaw] = kAims[(size_t(n) / 3) % std::size(kAims)];
+        const auto [dPitch, dYaw] = kAims[(size_t(shots) / 3) % std::size(kAims)];
         if (!road::turnTo(a, idA, dPitch, road::headingTo(*me, *target) + dYaw, why))
             return false;
-        const auto before = road::lastSeen(b, idB);
         const size_t mark = b.mark();
-        // A frame sees the press however short (the window keeps it); each miss holds the button longer, which
-        // a weapon that fires while held turns into more shots.
-        a.mouseButton(1, true);
-        a.pause(120 << std::min(n, 3));
-        a.mouseButton(1, false);
+        const auto shot = road::fireOnce(a, why);
+        if (!shot)
+            return false;
+        if (!shot->fired) {
+            if (++idle == kMostIdlePresses) {
+                why = std::to_string(idle) + " presses fired nothing, the last: " + shot->text;
+                return false;
+            }
+            continue;
+        }
         ++shots;
-        // Nothing traces a miss: the next shot aims again after a while without a hit on B's machine, and the
-        // hits that show later still count.
-        b.waitFor([&](const road::TraceLine& l) {
-            const auto s = road::parsePlayer(l);
-            return s && s->id == idB && s->local && before && s->health < before->health;
-        }, 1.5, mark);
+        if (!shot->hits(idB))
+            continue;
+        if (b.waitFor([&](const road::TraceLine& l) {
+                const auto s = road::parsePlayer(l);
+                return s && s->id == idB && s->local && s->health < before->health;
+            }, kSeenSeconds, mark) < 0) {
+            why = "A's shot " + std::to_string(shots) + " hit B (" + shot->text + ") but B's health never dropped from " +
+                  std::to_string(before->health) + " on B's machine (waited " + std::to_string(int(kSeenSeconds)) + " s)";
+            return false;
+        }
         if (b.waitFor(deadOnB, 0, from) >= 0)
             return true;
     }
+    // The last hit's damage has shown; a death the game traces a frame later still counts.
     if (b.waitFor(deadOnB, kSeenSeconds, from) >= 0)
         return true;
-    why = "B still lives after " + std::to_string(shots) + " shots and " + std::to_string(int(kSeenSeconds)) + " s more";
+    why = "B still lives after " + std::to_string(shots) + " shots";
     return false;
 }
 

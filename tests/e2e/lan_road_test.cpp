@@ -337,30 +337,37 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
             auto s = parsePlayer(l);
             return s && s->local && s->health < 100;
         };
-        long hurt = -1;
-        int shots = 0;
+        // Each press's outcome is read from A's trace: a miss aims again, a press that fired nothing (the weapon
+        // busy) presses again, and a hit must show on B's machine.
+        std::optional<road::Shot> hit;
+        int shots = 0, presses = 0;
+        std::string why;
         for (const auto& [dPitch, dYaw] : {std::pair{0.f, 0.f}, {5.f, 0.f}, {0.f, -3.f}, {0.f, 3.f}, {10.f, 0.f},
                                           {5.f, -3.f}, {5.f, 3.f}}) {
             ASSERT_TRUE(turnsTo(*a, idA, dPitch, yaw + dYaw)) << "A could not aim";
             if (shots == 0)
                 shot(*a, "lan-a-aims-at-b");
-            // A frame sees the press however short (the window keeps it); each miss holds the button longer,
-            // which a weapon that fires while held turns into more shots.
-            a->mouseButton(1, true);
-            a->pause(120 << std::min(shots, 3));
-            a->mouseButton(1, false);
+            // A press a frame answers with "none" costs a frame or two: only a weapon that never fires again
+            // comes to this many.
+            std::optional<road::Shot> fired;
+            for (int idle = 0; !fired && idle < 1000; ++idle, ++presses) {
+                auto pressed = road::fireOnce(*a, why);
+                ASSERT_TRUE(pressed) << why;
+                if (pressed->fired)
+                    fired = pressed;
+            }
+            ASSERT_TRUE(fired) << presses << " presses of A fired nothing";
             ++shots;
-            // Nothing traces a miss: the next aim comes after a while without a hit on B's machine, and a hit
-            // that shows later still counts.
-            hurt = b->waitFor(hurtOnB, 3, from);
-            if (hurt >= 0)
+            if (fired->hits(idB)) {
+                hit = fired;
                 break;
+            }
         }
-        if (hurt < 0)
-            hurt = b->waitFor(hurtOnB, kSeenSeconds, from);
+        ASSERT_TRUE(hit) << "none of A's " << shots << " shots hit B on A's machine";
+        const long hurt = b->waitFor(hurtOnB, kSeenSeconds, from);
         shot(*a, "lan-a-fired");
-        ASSERT_GE(hurt, 0) << "B's health never dropped on B's machine (" << shots << " shots, then "
-                           << kSeenSeconds << " s waited)";
+        ASSERT_GE(hurt, 0) << "A's shot " << shots << " hit B (" << hit->text << ") but B's health never dropped on B's machine (waited "
+                           << kSeenSeconds << " s)";
         std::printf("B's health after %d shot(s) of A: %d\n", shots, parsePlayer(b->log().lines()[size_t(hurt)])->health);
         b->pause(300);
         shot(*b, "lan-b-hit");

@@ -1,8 +1,10 @@
-// The roads' reading of the traced players and the pointer turns of the local view.
+// The roads' reading of the traced players and shots, and the pointer turns and presses of the local player.
 #include "support/road/player_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 namespace road {
@@ -94,6 +96,30 @@ bool waitForView(GamePlayer& p, unsigned id, float pitch, float yaw, double seco
                   last ? last->yaw : 0.f);
     why = text;
     return false;
+}
+
+bool Shot::hits(unsigned id) const { return std::find(hit.begin(), hit.end(), id) != hit.end(); }
+
+std::optional<Shot> fireOnce(GamePlayer& p, std::string& why)
+{
+    const size_t from = p.mark();
+    p.mouseButton(1, true);
+    p.mouseButton(1, false);
+    const long at = p.waitFor([](const TraceLine& l) { return l.kind == "shot"; }, kInputSeconds, from);
+    if (at < 0) {
+        why = p.name() + ": a press of the fire button left no shot in the trace (waited " +
+              std::to_string(int(kInputSeconds)) + " s)";
+        return std::nullopt;
+    }
+    Shot shot;
+    shot.text = p.log().lines()[size_t(at)].text;
+    std::istringstream words(shot.text);
+    std::string outcome;
+    words >> outcome;
+    shot.fired = outcome != "none";
+    for (unsigned id = 0; outcome == "hit" && words >> id;)
+        shot.hit.push_back(id);
+    return shot;
 }
 
 float headingTo(const Seen& from, const Seen& to)

@@ -1,11 +1,12 @@
-// What a road reads of the players in a game's trace (place, health, view, death) and how it turns the
-// local player's view with pointer moves, checking each turn in the trace.
+// What a road reads of the players in a game's trace (place, health, view, death, shots) and how it turns the
+// local player's view with pointer moves and fires, checking each turn and shot in the trace.
 #pragma once
 
 #include "support/road/game_player.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace road {
 
@@ -38,6 +39,20 @@ float enteredYaw();
 // traced at most every 200 ms of game time, so it can come late on a busy machine); false after `seconds`,
 // with what it waited for and the last traced view in `why`.
 bool waitForView(GamePlayer& p, unsigned id, float pitch, float yaw, double seconds, std::string& why);
+
+// What one pull of the local player's trigger came to, from the "shot" line it left in the trace: the players
+// its pellets hit as that machine judged them ("hit <id>..."), a miss, a throw, or nothing fired ("none <why>").
+struct Shot {
+    bool fired = false;
+    std::vector<unsigned> hit;
+    std::string text; // the line's text, for messages
+    bool hits(unsigned id) const;
+};
+
+// Presses and lets go of the fire button once (a frame sees the press however short: the window keeps it)
+// and waits, as long as the game takes, for the shot line it leaves; nullopt, with the reason in `why`, when
+// none comes.
+std::optional<Shot> fireOnce(GamePlayer& p, std::string& why);
 
 // The heading (degrees, the trace's convention: 0 along +x) from one place to another.
 float headingTo(const Seen& from, const Seen& to);
