@@ -100,8 +100,9 @@ endfunction()
 #   GUI  : needs a display, GL or a sound device; run under xvfb-run, skipped by the sanitizer pass.
 #   DATA : needs the generated data/ folder of the build.
 # Every test has one hang guard, which only a hung program reaches: beside builds and other work (load 85-90),
-# sanitized programs that take 10-15 s alone ran 290-310 s, and CTest's guard of a test outranks the stage's.
-set(VT_TEST_HANG_GUARD 900)
+# sanitized programs that take 10-15 s alone ran 290-310 s, and at load 150 the menu machine's ThreadSanitizer
+# run took 880 s; CTest's guard of a test outranks the stage's.
+set(VT_TEST_HANG_GUARD 1800)
 # Every test runs in its own scratch folder under the build, with the data folder's path in VT_DATA_DIR.
 # While several people change the tree at once, a developer build may set VT_TOLERANT to skip tests
 # whose sources are not written yet instead of failing to configure. CI never sets it.
