@@ -421,9 +421,9 @@ TEST(EngineSession, ElevenRecordsArriveByteExactWithTheirTargetsAndLoopback)
     const std::vector<std::pair<const Node*, int>> landings = {
         {&host, 3}, {&host, 5}, {&host, 6}, {&host, 7}, {&host, 11}, {&b, 3}, {&b, 4}, {&b, 5}, {&b, 6}, {&b, 7},
         {&b, 11}, {&a, 5}, {&a, 7}, {&a, 11}, {&host, 8}, {&a, 8}, {&b, 8}};
-    for (const auto& [n, type] : landings)
-        ASSERT_TRUE(waitUntil([&] { return !one(*n, type).empty(); })) << "record " << type << " never reached "
-                                                                        << n->e->localPlayerId;
+    for (const auto& landing : landings)
+        ASSERT_TRUE(waitUntil([&] { return !one(*landing.first, landing.second).empty(); }))
+            << "record " << landing.second << " never reached " << landing.first->e->localPlayerId;
     // Shot and throw skip their sender; the hit reaches its victim alone; the rest come back to Alice too.
     EXPECT_EQ(one(a, 3).size(), 0u);
     EXPECT_EQ(one(a, 6).size(), 0u);
