@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 GLInfo g_glInfo;
 GLWindow* g_currentWindow = nullptr;
@@ -40,6 +41,8 @@ void GLWindow::clearInput()
     mouseX = mouseY = 0;
     std::fill(std::begin(unseenChange_), std::end(unseenChange_), false);
     waitingInput_.clear();
+    pointerSeen_ = warpPending_ = false;
+    lookMove_ = {};
 }
 
 bool GLWindow::create(int w, int h, int colourDepth, int refreshRate, bool full)
@@ -110,9 +113,23 @@ void GLWindow::display()
 
 void GLWindow::placeCursor(int x, int y)
 {
-    if (renderWindow && renderWindow->isOpen())
+    const bool open = renderWindow && renderWindow->isOpen();
+    // The display's own place for the pointer runs ahead of the events read so far: a move made since the
+    // frame read them must still arrive, and the move back sends an event of its own only when the
+    // pointer is elsewhere. Without a window the last place seen stands for it.
+    sf::Vector2i at(lastPointerX_, lastPointerY_);
+    if (open)
+        at = sf::Mouse::getPosition(*renderWindow);
+    if (at.x == x && at.y == y)
+        return;
+    warpPending_ = true;
+    warpX_ = x;
+    warpY_ = y;
+    if (open)
         sf::Mouse::setPosition(sf::Vector2i(x, y), *renderWindow);
 }
+
+GLWindow::LookMove GLWindow::takeLookMove() { return std::exchange(lookMove_, LookMove{}); }
 
 bool GLWindow::pumpOneMessage()
 {
@@ -132,7 +149,19 @@ void GLWindow::onKeyDown(int vk)
 
 void GLWindow::onKeyUp(int vk) { takeInput({InputEvent::Key, false, vk & 0xff, 0}); }
 
-void GLWindow::onMouseMove(int x, int y) { takeInput({InputEvent::Move, false, x, y}); }
+void GLWindow::onMouseMove(int x, int y)
+{
+    if (warpPending_ && x == warpX_ && y == warpY_) {
+        warpPending_ = false; // the echo of placeCursor's move: no move of the player's
+    } else if (pointerSeen_) {
+        lookMove_.x += x - lastPointerX_;
+        lookMove_.y += y - lastPointerY_;
+    }
+    pointerSeen_ = true;
+    lastPointerX_ = x;
+    lastPointerY_ = y;
+    takeInput({InputEvent::Move, false, x, y});
+}
 
 void GLWindow::onMouseButton(int button, bool down)
 {

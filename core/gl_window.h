@@ -27,8 +27,16 @@ public:
     void clearInput();
     // Presents the frame.
     void display();
-    // Moves the mouse pointer to (x, y) in client pixels; nothing without an open window.
+    // Moves the mouse pointer to (x, y) in client pixels; nothing without an open window. The motion
+    // event the display sends back for the move is not counted as a look move.
     void placeCursor(int x, int y);
+    // The pointer's travel since the last call, summed over its motion events (the moves placeCursor
+    // makes left out), and starts a new sum: the view turns by every move, even one that comes between a
+    // frame's read of the input and its re-centring of the pointer.
+    struct LookMove {
+        int32_t x = 0, y = 0;
+    };
+    LookMove takeLookMove();
 
     // 2D overlay in window pixels, origin bottom-left; end2D restores both matrix stacks.
     void begin2D();
@@ -91,6 +99,12 @@ private:
     bool applyInput(const InputEvent& ev, bool evenUnseen);
     bool unseenChange_[kButtonSlot + 3] = {};
     std::deque<InputEvent> waitingInput_;
+    // The look's tracking, at each motion event's arrival (the waiting queue keeps only the last place).
+    bool pointerSeen_ = false;
+    int32_t lastPointerX_ = 0, lastPointerY_ = 0;
+    LookMove lookMove_;
+    bool warpPending_ = false;
+    int32_t warpX_ = 0, warpY_ = 0;
 };
 
 // The driver's extension names, read once a context is current.

@@ -184,10 +184,13 @@ struct Controls {
 
     void look()
     {
+        // Taken even while the view stays still, so what the pointer did with the chat line open does not
+        // turn the view once it closes.
+        const GLWindow::LookMove move = e.takeLookMove();
         if (e.chatOpen || e.suicidePending)
             return;
-        dx = float(e.mouseX - e.windowCenterX) * e.mouseSensitivity;
-        dy = float(e.mouseY - e.windowCenterY) * (e.mouseSensitivity / 1.6f) * float(e.mouseSign);
+        dx = float(move.x) * e.mouseSensitivity;
+        dy = float(move.y) * (e.mouseSensitivity / 1.6f) * float(e.mouseSign);
         e.centerCursor();
     }
 
@@ -422,12 +425,13 @@ struct Controls {
 
 int Engine::onModeSwitch()
 {
-    // The game turns the view by the pointer's distance from the centre: left where the menu's button was
-    // clicked, the first game frame would swing the view toward the floor. The pointer is read as centred
-    // from now on, before the window reports the move.
+    // The game turns the view by the pointer's moves: those made in the menu would swing it on the first
+    // game frame. The pointer is centred for the game and read as centred from now on, before the window
+    // reports the move.
     centerCursor();
     mouseX = windowCenterX;
     mouseY = windowCenterY;
+    takeLookMove();
     return 0;
 }
 

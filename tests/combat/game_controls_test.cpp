@@ -160,8 +160,9 @@ TEST_F(Controls, WalkingLeansTheBodyAndPairsOppositeKeys)
 TEST_F(Controls, MouseLooksUnlessTheChatLineIsOpen)
 {
     e.mouseSensitivity = 0.5f;
-    e.mouseX = 10;
-    e.mouseY = 16;
+    const int cx = e.windowCenterX, cy = e.windowCenterY;
+    e.onMouseMove(cx, cy);
+    e.onMouseMove(cx + 10, cy + 16);
     frame({});
     EXPECT_FLOAT_EQ(e.aimTurn.z, 5.f);
     EXPECT_FLOAT_EQ(e.aimTurn.x, 16 * 0.5f / 1.6f);
@@ -170,25 +171,65 @@ TEST_F(Controls, MouseLooksUnlessTheChatLineIsOpen)
     EXPECT_TRUE(e.chatOpen);
     EXPECT_EQ(e.chatMode, 0);
     EXPECT_EQ(e.focusedInputBox, 9);
+    e.onMouseMove(cx + 40, cy + 40);
     frame({kZ});
     EXPECT_FLOAT_EQ(e.aimTurn.z, 0.f);
     EXPECT_EQ(e.moveVector.x, 0.f);
     EXPECT_EQ(e.moveVector.y, 0.f);
-    // Closing with an empty line sends nothing and closes it.
+    // Closing with an empty line sends nothing and closes it; the pointer's moves with the line open do not
+    // turn the view afterwards.
     frame({13});
     EXPECT_FALSE(e.chatOpen);
+    frame({});
+    EXPECT_FLOAT_EQ(e.aimTurn.z, 0.f);
     frame({9}); // tchat_global
     EXPECT_TRUE(e.chatOpen);
     EXPECT_EQ(e.chatMode, 1);
     e.chatOpen = false;
 
     // Entering the game from a button clicked far from the centre: the first frame does not turn the view.
-    e.mouseX = e.windowCenterX + 300;
-    e.mouseY = e.windowCenterY + 185;
+    e.onMouseMove(cx + 300, cy + 185);
     e.onModeSwitch();
     frame({});
     EXPECT_FLOAT_EQ(e.aimTurn.z, 0.f);
     EXPECT_FLOAT_EQ(e.aimTurn.x, 0.f);
+}
+
+// The frame re-centres the pointer after reading it, and the display reports that move back as a motion
+// event: the view turns by every move of the player's, that one left out, and not by the pointer's last
+// place, which a move landing between the frame's read and its re-centring would leave at the centre.
+TEST_F(Controls, ViewTurnsByEveryPointerMoveNotItsLastPlace)
+{
+    struct Step {
+        bool recentre; // the frame's re-centring, else a motion event at the centre + (x, y)
+        int x, y;
+    };
+    const Step kRecentre{true, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int turnX, turnY; // the next frame's turn, in pointer pixels
+    };
+    const Case cases[] = {
+        {"a move just before the re-centring and its echo", {{false, 0, 0}, {false, 7, -4}, kRecentre, {false, 0, 0}}, 7, -4},
+        {"moves sum, their places do not", {{false, 0, 0}, {false, 1, 0}, {false, 2, 0}, {false, 3, 0}, kRecentre, {false, 0, 0}}, 3, 0},
+        {"a move back to the centre with no re-centring pending counts",
+         {{false, 0, 0}, {false, 5, 5}, kRecentre, {false, 0, 0}, {false, -3, 0}, {false, 0, 0}}, 5, 5},
+    };
+    e.mouseSensitivity = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.clearInput();
+        for (const Step& s : c.steps) {
+            if (s.recentre)
+                e.centerCursor();
+            else
+                e.onMouseMove(e.windowCenterX + s.x, e.windowCenterY + s.y);
+        }
+        frame({});
+        EXPECT_FLOAT_EQ(e.aimTurn.z, float(c.turnX) * 0.5f);
+        EXPECT_FLOAT_EQ(e.aimTurn.x, float(c.turnY) * 0.5f / 1.6f);
+    }
 }
 
 TEST_F(Controls, RadioDigitNeverReachesTheCategoryKeys)
