@@ -119,6 +119,10 @@ bool shootUntilDead(road::GamePlayer& a, unsigned idA, road::GamePlayer& b, unsi
             why = "A no longer sees itself or B, or B itself";
             return false;
         }
+        // Two hits' damage can show a frame apart: B's death may be traced after the drop the last hit waited
+        // for, and a dead B's health drops no further.
+        if (before->dead)
+            return true;
         const auto [dPitch, dYaw] = kAims[(size_t(shots) / 3) % std::size(kAims)];
         if (!road::turnTo(a, idA, dPitch, road::headingTo(*me, *target) + dYaw, why))
             return false;
