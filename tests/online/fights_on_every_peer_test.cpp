@@ -11,6 +11,7 @@
 #include "tests/combat/player_test_support.h"
 #include "ui/hud.h"
 #include "ui/score_board.h"
+#include "support/patient_web_client.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ bool feedHas(Engine& e, const std::string& line)
 // A peer playing through the internet menus, logged in, with its own account service.
 void useService(Node& n, test::AccountServiceDouble& svc, int32_t account)
 {
-    n.e->web = std::make_shared<WebClient>(kServiceKey);
+    n.e->web = testsupport::patientWebClient(kServiceKey);
     n.e->web->setAccountHost(svc.host());
     n.e->lanMode = false;
     n.e->profile->id = account;

@@ -7,6 +7,7 @@
 #include "online/web_client.h"
 #include "support/account_service/account_service_double.h"
 #include "support/udp_socket.h"
+#include "support/patient_web_client.h"
 
 #include <gtest/gtest.h>
 
@@ -534,7 +535,7 @@ TEST(EngineSession, WhenTheHostLeavesTheEarliestJoinerHostsAndTakesNewcomers)
     test::AccountServiceDouble svc{0x11223344u};
     svc.answer("set_server", "<r>77</r>");
     svc.answer("joinserver", "<r>31</r>");
-    a.e->web = std::make_shared<WebClient>(0x11223344u);
+    a.e->web = testsupport::patientWebClient(0x11223344u);
     a.e->web->setAccountHost(svc.host());
     a.e->lanMode = false;
     a.e->profile->id = 5;

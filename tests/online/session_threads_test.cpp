@@ -9,6 +9,7 @@
 #include "support/account_service/account_service_double.h"
 #include "support/ui/recording_renderer.h"
 #include "ui/hud.h"
+#include "support/patient_web_client.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(SessionThreads, HandlersQueueWhileTheFrameAppliesTicksAndDraws)
     enginetest::makeSessionWidgets(e);
     e.messagePanel = std::make_unique<Cchat>(0.f, 0.f, 100.f, nullptr);
     e.hud = std::make_unique<Hud>("g", "a", "s", "h", "p", "l");
-    e.web = std::make_shared<WebClient>(0x5eedu);
+    e.web = testsupport::patientWebClient(0x5eedu);
     e.web->setAccountHost(svc.host());
     e.profile = std::make_shared<PlayerProfile>();
     std::strcpy(e.profile->name, "moi");

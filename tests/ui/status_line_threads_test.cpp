@@ -7,6 +7,7 @@
 #include "support/account_service/account_service_double.h"
 #include "support/ui/recording_renderer.h"
 #include "support/wait_until.h"
+#include "support/patient_web_client.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(StatusLineThreads, ShowsTheGradeAReplyBringsWhileItIsDrawn)
     e.config.debug = false;
     e.profile = std::make_shared<PlayerProfile>();
     e.profile->id = 7;
-    e.web = std::make_shared<WebClient>(kKey);
+    e.web = testsupport::patientWebClient(kKey);
     e.web->setAccountHost(svc.host());
     // One frame's status line, as drawn.
     auto statusLine = [&] {

@@ -6,6 +6,7 @@
 #include "support/account_service/account_service_double.h"
 #include "world/phys_env.h"
 #include "world/current_map_for_tests.h"
+#include "support/patient_web_client.h"
 
 #include <SFML/Window/Window.hpp>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(EnginePhysicsObjects, HostMapObjectsWearTheVehicleTextureAndCollideWithTheW
     svc.answer("get_objet", "<R><OBJ><TYPE>1</TYPE><X>10</X><Y>20</Y><Z>30</Z><DY>1</DY><HZ>1</HZ></OBJ>"
                             "<OBJ><TYPE>0</TYPE></OBJ></R>");
     Engine engine;
-    engine.web = std::make_shared<WebClient>(kKey);
+    engine.web = testsupport::patientWebClient(kKey);
     engine.web->setAccountHost(svc.host());
     engine.profile = std::make_shared<PlayerProfile>();
     engine.profile->id = 12;
