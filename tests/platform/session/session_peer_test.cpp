@@ -1251,6 +1251,8 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         }
         std::vector<std::string> fromA, fromB;
         for (int k = 0; k < 20; ++k) fromA.push_back("a" + std::to_string(k)), fromB.push_back("b" + std::to_string(k));
+        // Each sender's last record, awaited apart: one sender's records say nothing of the other's.
+        ASSERT_TRUE(waitReceived(host, "a19"));
         ASSERT_TRUE(waitReceived(host, "b19"));
         hostFromA.insert(hostFromA.end(), fromA.begin(), fromA.end());
         EXPECT_EQ(received(host, a.s.localPlayerId()), hostFromA);
