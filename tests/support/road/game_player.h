@@ -18,8 +18,8 @@
 namespace road {
 
 // A game's start (its display, GL set-up and data) shares the cores with everything else the machine runs,
-// and takes far longer than its later steps there: 30 s was not enough beside load 80.
-constexpr double kGameStartSeconds = 120;
+// and takes far longer than its later steps there: 30 s was not enough beside load 80, 120 s not beside load 190.
+constexpr double kGameStartSeconds = 300;
 // How long a click or a key may take to show in the trace: a frame beside load 90 can take a second or more,
 // so only a fault takes this long.
 constexpr double kInputSeconds = 60;
