@@ -274,34 +274,13 @@ void GamePlayer::moveMouse(int x, int y)
     XFlush(dpy(x_));
 }
 
-bool GamePlayer::pointerAt(int x, int y)
-{
-    Display* d = dpy(x_);
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, winX = 0, winY = 0;
-    unsigned mask = 0;
-    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask) &&
-           rootX == x && rootY == y;
-}
-
 void GamePlayer::lookBy(int dx, int dy)
 {
-    const int x = setup_.width / 2 + dx, y = setup_.height / 2 + dy;
-    // Once a frame the game reads the pointer's distance from the window's middle and asks the display to put
-    // it back there. A move that the display takes after such a request was made and before it carries it
-    // out is undone by it before the game reads the move: the move is lost (one in twelve beside load 180).
-    // So the move is made with the game stopped, and made again until three answers of the display in a row
-    // find the pointer where it was put: each answer gives the display a turn to carry out what the stopped
-    // game asked before it, and the game reads the pointer only once it goes on.
-    StoppedGame stopped(game_);
-    for (int found = 0, tries = 0; found < 3 && tries < 100; ++tries) {
-        if (pointerAt(x, y)) {
-            ++found;
-        } else {
-            found = 0;
-            moveMouse(x, y);
-        }
-    }
+    // The game turns by the sum of the pointer's motion events, leaving out the one its own re-centring sends
+    // back, so a move is one turn whether the display carries it out before or after a re-centring the game
+    // asked for: made once, never again on finding the pointer back in the middle.
+    moveMouse(setup_.width / 2 + dx, setup_.height / 2 + dy);
+    XSync(dpy(x_), False);
 }
 
 void GamePlayer::mouseButton(int button, bool down)

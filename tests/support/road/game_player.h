@@ -138,8 +138,6 @@ private:
     void click(int x, int y);
     void moveMouse(int x, int y);
     bool openDisplay();
-    // Whether the display's pointer stands at (x, y).
-    bool pointerAt(int x, int y);
 
     std::string program_;
     std::filesystem::path dataDir_, root_, folder_;
