@@ -1,6 +1,8 @@
 // The game program as a player starts it: it keeps running, fails cleanly, and survives missing files.
 #include <gtest/gtest.h>
 
+#include "support/wait_deadlines.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -40,9 +42,9 @@ std::string readText(const fs::path& file)
 // gone through its whole start, data and settings read.
 bool menuDrawn(const std::string& trace) { return trace.find("widget button") != std::string::npos; }
 
-// A game's start (its display, GL set-up and data) beside load 90 passed 20 s: a game that must stop by itself,
-// or come to its menu, gets this long; only a fault takes it.
-constexpr double kStartSeconds = 120;
+// A game that must stop by itself, or come to its menu, gets as long as a game's start may take on a busy machine;
+// only a fault takes it.
+constexpr double kStartSeconds = testsupport::kGameStartMs / 1000.0;
 constexpr double kStopsWithinSeconds = kStartSeconds;
 
 // One game to start in folder `dir`, with the given environment change and its event trace on (dir/trace.txt).

@@ -10,5 +10,9 @@ namespace testsupport {
 constexpr int kGenerousWaitMs = 60000;
 // A child program's start up to its first line: a sanitized game peer beside a loaded machine took over 20 s.
 constexpr int kProcessStartMs = 120000;
+// A game program's start up to its menu's first frame (its display, software GL set-up and data), which shares
+// the cores with everything else the machine runs: 120 s was not enough for a fourth window beside load 190,
+// nor for a start on the full data beside load 170.
+constexpr int kGameStartMs = 300000;
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include "support/road/event_log.h"
 #include "support/road/virtual_display.h"
+#include "support/wait_deadlines.h"
 
 #include <chrono>
 #include <filesystem>
@@ -17,9 +18,7 @@
 
 namespace road {
 
-// A game's start (its display, GL set-up and data) shares the cores with everything else the machine runs,
-// and takes far longer than its later steps there: 30 s was not enough beside load 80, 120 s not beside load 190.
-constexpr double kGameStartSeconds = 300;
+constexpr double kGameStartSeconds = testsupport::kGameStartMs / 1000.0;
 // How long a click or a key may take to show in the trace: a frame beside load 90 can take a second or more,
 // so only a fault takes this long.
 constexpr double kInputSeconds = 60;
