@@ -144,7 +144,6 @@ function(vt_add_test name)
     # SHARDS n runs the program as n tests, each with every n-th case (GoogleTest's own sharding), so that a
     # program of many slow cases gets n hang guards and runs on n cores, not one.
     set(tests ${name})
-    set(shardEnv "")
     if(T_SHARDS)
         set(tests "")
         math(EXPR last "${T_SHARDS} - 1")
