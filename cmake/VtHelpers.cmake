@@ -97,7 +97,8 @@ function(vt_use_gtest_pch name)
 endfunction()
 
 # vt_add_test(NAME SOURCES ... LIBS ... [GUI] [DATA])
-#   GUI  : needs a display, GL or a sound device; run under xvfb-run, skipped by the sanitizer pass.
+#   GUI  : needs a display, GL or a sound device; runs on an X server of its own (vt_own_display, 1024x768),
+#          skipped by the sanitizer pass.
 #   DATA : needs the generated data/ folder of the build.
 # Every test has one hang guard, which only a hung program reaches: beside builds and other work (load 85-90),
 # sanitized programs that take 10-15 s alone ran 290-310 s, and at load 150 the menu machine's ThreadSanitizer
@@ -143,6 +144,10 @@ function(vt_add_test name)
     file(MAKE_DIRECTORY ${workdir})
     # SHARDS n runs the program as n tests, each with every n-th case (GoogleTest's own sharding), so that a
     # program of many slow cases gets n hang guards and runs on n cores, not one.
+    set(command ${name})
+    if(T_GUI)
+        set(command vt_own_display 1024x768 -- $<TARGET_FILE:${name}>)
+    endif()
     set(tests ${name})
     if(T_SHARDS)
         set(tests "")
@@ -150,11 +155,11 @@ function(vt_add_test name)
         foreach(i RANGE ${last})
             math(EXPR n "${i} + 1")
             list(APPEND tests ${name}_${n}of${T_SHARDS})
-            add_test(NAME ${name}_${n}of${T_SHARDS} COMMAND ${name} WORKING_DIRECTORY ${workdir}/${n})
+            add_test(NAME ${name}_${n}of${T_SHARDS} COMMAND ${command} WORKING_DIRECTORY ${workdir}/${n})
             file(MAKE_DIRECTORY ${workdir}/${n})
         endforeach()
     else()
-        add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
+        add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${workdir})
     endif()
     if(T_GUI)
         set(labels gui)

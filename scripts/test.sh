@@ -55,13 +55,9 @@ stage "plain build (tests and benchmarks)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=ON >/dev/null
 cmake --build "$root/build" -j "$jobs" --target vt_tests vt_benches
 
-stage "plain tests (xvfb, null audio)"
+stage "plain tests (an Xvfb for each GUI test, null audio)"
 cd "$root/build"
-# -noreset: by default the X server resets whenever its last client leaves, and a test that connects during
-# that reset is hung up on (SFML then aborts). Parallel GUI tests and the start-up test's short game runs
-# leave the display without clients many times a run.
-ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
-    ctest --output-on-failure -j "$jobs" --timeout 600
+ALSOFT_DRIVERS=null ctest --output-on-failure -j "$jobs" --timeout 600
 
 stage "tsan build"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF -DVT_TSAN=ON \

@@ -10,7 +10,7 @@
 
 TEST(FatalWindow, ShownUntilReadAndNotWithoutADisplay)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run it on a display (CTest gives it one: vt_own_display)";
     setenv("VT_FATAL_WINDOW_SECONDS", "0.5", 1);
     std::string longText = "erreur fatale : dossier de données introuvable (cherché : ";
     for (int i = 0; i < 12; ++i)

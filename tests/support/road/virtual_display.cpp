@@ -1,4 +1,4 @@
-// Starting and stopping the private X servers of the road tests.
+// Starting and stopping private X servers (the road tests' windows, each GUI test).
 #include "support/road/virtual_display.h"
 
 #include <chrono>
@@ -32,7 +32,8 @@ void stopProcess(pid_t& pid, double seconds)
     pid = -1;
 }
 
-bool VirtualDisplay::start(int width, int height, double seconds, std::string& error)
+bool VirtualDisplay::start(int width, int height, double seconds, std::string& error,
+                           const std::vector<std::string>& serverOptions)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -41,6 +42,15 @@ bool VirtualDisplay::start(int width, int height, double seconds, std::string& e
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
+    // -displayfd: the server picks a free display number and writes it once it takes connections.
+    // -noreset: by default the server resets whenever its last client leaves, and a client that connects during
+    // that reset is hung up on; programs that come and go (a test's short game runs) leave it without clients.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), serverOptions.begin(), serverOptions.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL); // a test stopped from outside takes its displays with it
@@ -50,9 +60,7 @@ bool VirtualDisplay::start(int width, int height, double seconds, std::string& e
             dup2(null, 1);
             dup2(null, 2);
         }
-        // -displayfd: the server picks a free display number and writes it once it takes connections.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);

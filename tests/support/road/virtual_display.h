@@ -1,8 +1,9 @@
-// An X server of its own (Xvfb) for one game window, so that the pointer and the keyboard focus of one
-// player never reach another's window. Stopped with its owner.
+// An X server of its own (Xvfb) for one game window or one GUI test, so that the pointer, the keyboard focus and
+// the keyboard map of one never reach another, and none waits on another's drawing. Stopped with its owner.
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace road {
@@ -14,8 +15,10 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // Starts Xvfb with a screen of width x height and waits (at most `seconds`) until it takes clients.
-    bool start(int width, int height, double seconds, std::string& error);
+    // Starts Xvfb with a screen of width x height (and any further server options) and waits (at most
+    // `seconds`) until it takes clients.
+    bool start(int width, int height, double seconds, std::string& error,
+               const std::vector<std::string>& serverOptions = {});
     void stop();
     // ":N", empty before start.
     const std::string& name() const { return name_; }
