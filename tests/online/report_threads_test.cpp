@@ -30,9 +30,9 @@ protected:
         std::strcpy(profile.password, "pw");
     }
     // Waits for every report thread of the client started so far.
-    static void finish(WebClient& client)
+    static void finish(WebClient& client, int deadlineMs = testsupport::kGenerousWaitMs)
     {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return client.runningThreads() == 0; }, testsupport::kGenerousWaitMs, 2))
+        EXPECT_TRUE(testsupport::waitUntil([&] { return client.runningThreads() == 0; }, deadlineMs, 2))
             << "a report thread never ended";
     }
     void finish() { finish(web); }
@@ -214,6 +214,6 @@ TEST_F(Reports, ShutdownAbandonsAReplyBeingParsed)
     calm.setAccountHost(svc.host());
     calm.httpOptions = web.httpOptions;
     calm.startGetNiveauGrade(&profile);
-    finish(calm);
+    finish(calm, testsupport::kHeavyWorkMs);
     EXPECT_TRUE(profile.takeGradeState().gradeUpdated);
 }

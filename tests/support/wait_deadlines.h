@@ -14,5 +14,8 @@ constexpr int kProcessStartMs = 120000;
 // the cores with everything else the machine runs: 120 s was not enough for a fourth window beside load 190,
 // nor for a start on the full data beside load 170.
 constexpr int kGameStartMs = 300000;
+// One piece of work that is heavy for its own sake, such as a reply at the XML parser's caps: under the sanitizers
+// beside load 170 its report thread outlasted the 60 s above.
+constexpr int kHeavyWorkMs = 300000;
 
 } // namespace testsupport
