@@ -1,7 +1,7 @@
 // vt_own_display WIDTHxHEIGHT [Xvfb option ...] -- program [argument ...]
 // Runs one test program on an X server of its own and stops the server after it. GUI tests that share one
-// server wait on each other's drawing: beside load 160, games that open their window in a few seconds on a server
-// of their own had not opened it after 300 s on the one server of eight tests drawing at once.
+// server wait on each other's drawing, and that one server thread gets little time on a busy machine: beside
+// load 160 a start-up game sharing it with seven drawing tests had not opened its window after 300 s.
 #include "support/road/virtual_display.h"
 #include "support/wait_deadlines.h"
 
