@@ -9,7 +9,7 @@
 // neither while a round that a capture began warms up (combat/round_rules.h); the host answers each peer's
 // asks for the flag state once a second at most, in every mode: the answer is how a joiner, or a game after a
 // host change, learns the team scores. Its carriers count only where a take would: early in a round that a
-// capture began they are the last round's.
+// capture began they are the last round's, and a carrier this machine holds dead or gone takes nothing from it.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -38,6 +38,13 @@ Aplayer* presentPlayer(const PlayerList& list, uint32_t id)
         if (Aplayer* p = list.at(i); p && p->present && p->id == id)
             return p;
     return nullptr;
+}
+
+// Whether this machine holds p dead: as the frame shows it, or as p's newest state says, which the frame shows
+// only once its interpolation gets there (the state has already sent p's flag home).
+bool seenDead(const Aplayer& p)
+{
+    return p.dead || (p.stateReceived && !p.snapshots.empty() && p.snapshots.back().dead);
 }
 
 // Whether p's newest state stands within reach of a point: its pick-up or capture distance, widened by what p
@@ -300,14 +307,19 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
         AFlag& f = *flags[size_t(c.object)];
         if (f.carrier == c.carrier)
             continue;
+        // An answer may have left before its carrier's death (the host's own comes back to it after the deaths
+        // its frame took meanwhile): a carrier this machine holds dead, or no longer in the game, gets no flag.
+        Aplayer* carrier = c.carrier ? presentPlayer(*players, c.carrier) : nullptr;
+        if (c.carrier && (!carrier || seenDead(*carrier)))
+            continue;
         if (!carriersCount) {
             flagStateRefused = true;
             continue;
         }
         f.carrier = c.carrier;
         f.playTakenSound();
-        if (Aplayer* p = c.carrier ? presentPlayer(*players, c.carrier) : nullptr)
-            announcePlayerEvent(indexOf(*players, p), c.text);
+        if (carrier)
+            announcePlayerEvent(indexOf(*players, carrier), c.text);
     }
     scoreGign = record.scoreGign;
     scoreTerro = record.scoreTerro;

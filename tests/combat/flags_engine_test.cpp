@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,12 +72,12 @@ protected:
         e->messagePanel->clear();
         return out;
     }
-    // A state from p standing at `at`, received now.
-    void stateAt(Aplayer& p, const Vec3f& at)
+    // A state from p standing at `at` (alive unless `dead`), received now.
+    void stateAt(Aplayer& p, const Vec3f& at, bool dead = false)
     {
         PlayerSnapshot s;
         s.position = at;
-        s.dead = false;
+        s.dead = dead;
         p.snapshots.push_back(s);
         p.stateReceived = true;
         p.stateReceivedMs = uint32_t(now);
@@ -373,6 +374,41 @@ TEST_F(FlagsEngine, FlagStateCarriersCountWhereATakeWould)
         const Lines said = r.carries ? Lines{"TERRO bleu", "a capture le flag des COUNTER"} : Lines{};
         EXPECT_EQ(panel(), said) << r.afterCapture << " " << r.ranMs;
         EXPECT_EQ(e->scoreGign, score) << r.afterCapture << " " << r.ranMs;
+    }
+}
+
+// An answer may have left the host before its carrier died: a carrier this machine holds dead (the frame shows
+// it so, or its newest state says so before the frame gets there) or no longer in the game gets no flag, which
+// stays home unsaid; the answer's scores still count, and a carrier alive here takes it.
+TEST_F(FrameFlags, FlagStateGivesNoFlagToACarrierDeadOrGoneHere)
+{
+    add(kHost, "hote", 0);
+    Aplayer& blue = add(kBlue, "bleu", 1);
+    const struct {
+        const char* how;
+        uint32_t named;
+        std::function<void()> make;
+        bool takes;
+    } rows[] = {
+        {"shown dead", kBlue, [&] { blue.dead = true; }, false},
+        {"its newest state says dead", kBlue, [&] { stateAt(blue, Vec3f(), true); }, false},
+        {"left", kBlue, [&] { blue.present = false; }, false},
+        {"never in the game", kRed, [] {}, false},
+        {"alive", kBlue, [] {}, true},
+    };
+    int32_t score = 0;
+    for (const auto& r : rows) {
+        blue.dead = false;
+        blue.present = true;
+        stateAt(blue, Vec3f(), false);
+        r.make();
+        e->flags[kFlagGign]->carrier = 0;
+        log.lines.clear();
+        e->onFlagState(kHost, netmsg::FlagSyncRecord{r.named, 0, ++score, 0});
+        EXPECT_EQ(e->flagCarrier(0), r.takes ? r.named : 0u) << r.how;
+        EXPECT_EQ(log.lines, r.takes ? Lines{"0 taken"} : Lines{}) << r.how;
+        EXPECT_EQ(panel(), r.takes ? (Lines{"TERRO bleu", "a capture le flag des COUNTER"}) : Lines{}) << r.how;
+        EXPECT_EQ(e->scoreGign, score) << r.how;
     }
 }
 

@@ -1,18 +1,25 @@
-// A flag carrier who dies by a key of its own, on two Engines joined through the session layer on 127.0.0.1
-// with the game's own rules: the suicide key (K) and the side change (F6) send no death notice, yet every peer
-// sends the flag home, and neither death counts otherwise than on the scoreboard's usual terms (K none, F6
-// one, on every peer). Runs under ThreadSanitizer too (label threads).
+// A flag carrier who dies, on Engines joined through the session layer on 127.0.0.1 with the game's own rules:
+// the suicide key (K) and the side change (F6) send no death notice, yet every peer sends the flag home, and
+// neither death counts otherwise than on the scoreboard's usual terms (K none, F6 one, on every peer). A flag
+// state the host sent before the carrier's death gives the flag back nowhere: not to the host, to which its
+// own answer comes back after the death, nor to the carrier, nor to a window that heard of the death before
+// the host did. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
 
 #include "combat/aflag.h"
 #include "combat/key_bindings.h"
 #include "combat/round_rules.h"
+#include "online/game_events.h"
 #include "ui/score_board.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace enginetest;
 
@@ -50,29 +57,104 @@ bool holdsDeadState(const Node& on, uint32_t id)
     return p && !p->snapshots.empty() && p->snapshots.back().dead;
 }
 
+// The host ("hote", GIGN) and Bob (TERRO), with Carol (GIGN) when asked for, in a capture-the-flag game of
+// de_test: everybody alive, the flags at home and a round running on every machine.
+struct CtfGame {
+    Node host{"hote"}, b{"bob"};
+    std::unique_ptr<Node> c;
+    std::vector<Node*> all{&host, &b};
+    uint32_t hId = 0, bId = 0, cId = 0;
+
+    ::testing::AssertionResult start(bool withCarol = false)
+    {
+        if (withCarol) {
+            c = std::make_unique<Node>("carol");
+            all.push_back(c.get());
+        }
+        for (Node* n : all)
+            n->e->realPlayers = n->e->realRules = true;
+        host.e->ctfMode = true;
+        if (!hostGame(host, "de_test", 4))
+            return ::testing::AssertionFailure() << "no game hosted";
+        for (Node* n : all)
+            if (n != &host && !searchAndJoin(*n, host))
+                return ::testing::AssertionFailure() << "no game joined";
+        if (auto joined = waitUntil([&] {
+                for (Node* n : all)
+                    if (n->e->playerCount != int(all.size()))
+                        return false;
+                return true;
+            });
+            !joined)
+            return joined;
+        hId = uint32_t(host.e->localPlayerId);
+        bId = uint32_t(b.e->localPlayerId);
+        cId = c ? uint32_t(c->e->localPlayerId) : 0;
+        for (Node* n : all) {
+            n->frameStart();
+            if (!n->e->ctfMode)
+                return ::testing::AssertionFailure() << "a joiner took another mode";
+            for (auto& p : n->e->players->items) {
+                p->team = p->id == bId ? 1 : 0;
+                p->dead = p->spectator = p->deathAnnounced = false; // as their states showing them alive make it
+            }
+            n->e->placeFlags();
+            n->e->roundState = kRoundRunning;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Runs the frame starts of these peers only until cond holds: the others' sessions keep what they received
+// queued, as a frame held up keeps it.
+::testing::AssertionResult framesOf(const std::vector<Node*>& peers, const std::function<bool()>& cond)
+{
+    return testsupport::waitUntil([&] {
+        for (Node* n : peers)
+            n->frameStart();
+        return cond();
+    });
+}
+
+// Waits, running no frame, until a peer's session has queued at least `count` events for its frame.
+::testing::AssertionResult queued(const Node& n, size_t count)
+{
+    return testsupport::waitUntil([&] { return n.e->gameEvents->pending() >= count; });
+}
+
+using Taken = std::vector<std::pair<std::string, uint32_t>>;
+
+// The records a peer's receivers were handed from its `from`th on, by type ("record7") and sender.
+Taken takenSince(const Node& n, size_t from)
+{
+    std::lock_guard lk(n.e->mu);
+    Taken out;
+    for (size_t i = from; i < n.e->calls.size(); ++i)
+        out.emplace_back(n.e->calls[i].what, n.e->calls[i].sender);
+    return out;
+}
+
+size_t takenSoFar(const Node& n)
+{
+    std::lock_guard lk(n.e->mu);
+    return n.e->calls.size();
+}
+
+// Bob, carrying GIGN's flag on every machine, is killed by the host's headshot on his own machine, which sends
+// the flag home and tells his death.
+::testing::AssertionResult bobDiesCarrying(CtfGame& game)
+{
+    game.host.e->sendHit(game.bId, 0, 0, 0, 1000, 0);
+    return framesOf({&game.b}, [&] { return game.b.e->players->at(size_t(game.b.e->localPlayer))->dead; });
+}
+
 } // namespace
 
 TEST(FlagCarrierDeath, EveryPeerSendsTheFlagHomeWhenItsCarrierDiesByItsOwnKey)
 {
-    Node host("hote"), b("bob");
-    for (Node* n : {&host, &b})
-        n->e->realPlayers = n->e->realRules = true;
-    host.e->ctfMode = true;
-    ASSERT_TRUE(hostGame(host, "de_test", 4));
-    ASSERT_TRUE(searchAndJoin(b, host));
-    ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
-    const auto hId = uint32_t(host.e->localPlayerId);
-    // The host plays GIGN, Bob TERRO, both alive, the flags at home and a round running on both machines.
-    for (Node* n : {&host, &b}) {
-        n->frameStart();
-        ASSERT_TRUE(n->e->ctfMode);
-        for (auto& p : n->e->players->items) {
-            p->team = p->id == hId ? 0 : 1;
-            p->dead = p->spectator = false;
-        }
-        n->e->placeFlags();
-        n->e->roundState = kRoundRunning;
-    }
+    CtfGame game;
+    ASSERT_TRUE(game.start());
+    Node &host = game.host, &b = game.b;
 
     struct Case {
         const char* key;
@@ -113,4 +195,61 @@ TEST(FlagCarrierDeath, EveryPeerSendsTheFlagHomeWhenItsCarrierDiesByItsOwnKey)
         EXPECT_EQ(deathsOn(mine, id), c.deaths);
         EXPECT_EQ(deathsOn(theirs, id), c.deaths);
     }
+}
+
+// Bob asks the host for the flag state, then dies carrying GIGN's flag: the host's frame takes his ask and his
+// death together, answering (Bob carries) before it sends the flag home. That answer comes back to the host,
+// and reaches Bob, after the death each has taken.
+TEST(FlagCarrierDeath, TheHostsOwnAnswerSentBeforeItsCarriersDeathGivesHimNoFlag)
+{
+    CtfGame game;
+    ASSERT_TRUE(game.start());
+    Node &host = game.host, &b = game.b;
+    for (Node* n : game.all) {
+        n->e->flags[kFlagGign]->carrier = game.bId;
+        n->e->messagePanel->clear();
+    }
+    const size_t hostTook = takenSoFar(host);
+    b.e->sendFlagEvent(kFlagAskState);
+    ASSERT_TRUE(bobDiesCarrying(game));
+    ASSERT_EQ(b.e->flagCarrier(0), 0u);
+    ASSERT_TRUE(queued(host, 2));
+    host.frameStart();
+    // One frame of the host took the ask, then the death; its answer is still on its way back.
+    ASSERT_EQ(takenSince(host, hostTook), (Taken{{"record7", game.bId}, {"record5", game.bId}}));
+    ASSERT_EQ(host.e->flagCarrier(0), 0u);
+
+    for (Node* n : game.all) {
+        SCOPED_TRACE(n->e->profile->name);
+        ASSERT_TRUE(framesOf({n}, [&] { return !n->e->callsOf("record8").empty(); }));
+        EXPECT_EQ(n->e->flagCarrier(0), 0u);
+        EXPECT_FALSE(n->panelHas("a capture le flag des COUNTER"));
+    }
+}
+
+// Carol asks the host for the flag state; Bob dies carrying GIGN's flag, and his death reaches Carol's frame
+// before the host's, which answers her (Bob carries) and then takes the death. Carol sent the flag home at his
+// death; the answer arriving after it leaves it there.
+TEST(FlagCarrierDeath, AWindowThatHeardTheCarriersDeathFirstKeepsTheFlagHomeFromTheHostsOlderAnswer)
+{
+    CtfGame game;
+    ASSERT_TRUE(game.start(true));
+    Node &host = game.host, &c = *game.c;
+    for (Node* n : game.all)
+        n->e->flags[kFlagGign]->carrier = game.bId;
+    const size_t hostTook = takenSoFar(host);
+    c.e->sendFlagEvent(kFlagAskState);
+    ASSERT_TRUE(queued(host, 1));
+    ASSERT_TRUE(bobDiesCarrying(game));
+    ASSERT_TRUE(framesOf({&c}, [&] { return c.e->flagCarrier(0) == 0; }));
+    EXPECT_TRUE(c.panelHas("-->Le Flag des COUNTER est replace"));
+    c.e->messagePanel->clear();
+    ASSERT_TRUE(queued(host, 2));
+    host.frameStart();
+    // One frame of the host took Carol's ask, then the death.
+    ASSERT_EQ(takenSince(host, hostTook), (Taken{{"record7", game.cId}, {"record5", game.bId}}));
+
+    ASSERT_TRUE(framesOf({&c}, [&] { return !c.e->callsOf("record8").empty(); }));
+    EXPECT_EQ(c.e->flagCarrier(0), 0u);
+    EXPECT_FALSE(c.panelHas("a capture le flag des COUNTER"));
 }
