@@ -1,4 +1,4 @@
-// The shot end point with spread, recoil and the undo of the previous kick.
+// The aim, and the shot end point with spread, recoil and the undo of the previous kick.
 #include "combat/shot_aim.h"
 
 #include "combat/aplayer.h"
@@ -11,7 +11,34 @@ constexpr float kPi = 3.1415927410125732f;
 constexpr float kFullTurn = 6.2831854820251465f;
 constexpr float kShotLength = 14188.9599609375f;
 
+// In degrees, as the cameras hold them.
+float aimHeading(float bodyTurn, float moveYaw) { return -3.f * bodyTurn + moveYaw; }
+
 } // namespace
+
+AimAngles aimAngles(float bodyTurn, const Camera& moveCamera, const Camera& aimCamera)
+{
+    return {aimHeading(bodyTurn, moveCamera.yaw()) * kPi / 180.f, aimCamera.angles.x * 3.f * kPi / 180.f};
+}
+
+Vec3f turnByAim(const Vec3f& o, const AimAngles& aim)
+{
+    const float y1 = std::cos(aim.pitch) * o.y + std::sin(aim.pitch) * o.z;
+    const float z1 = std::cos(aim.pitch) * o.z - std::sin(aim.pitch) * o.y;
+    return {std::sin(aim.yaw) * o.x + std::cos(aim.yaw) * y1, std::cos(aim.yaw) * o.x - std::sin(aim.yaw) * y1, z1};
+}
+
+Vec3f aimPoint(const Vec3f& position, float headHeight, const Vec3f& aimOffset, const AimAngles& aim)
+{
+    const Vec3f v = turnByAim(aimOffset, aim);
+    return {position.x + v.x, position.y + v.y, position.z + headHeight + v.z};
+}
+
+float viewHeading(float bodyTurn, float moveYaw, const Vec3f& aimOffset)
+{
+    const float beside = float(std::atan2(-aimOffset.x, aimOffset.y) * 180.0 / 3.14159265358979);
+    return std::remainder(aimHeading(bodyTurn, moveYaw) + beside, 360.f);
+}
 
 ShotSpread shotSpread(const Aplayer& shooter, bool aiming)
 {
@@ -58,14 +85,8 @@ Vec3f computeShotEnd(ShotAimState& st, const Aplayer& shooter, const Vec3f& head
         st.aimCamera.updateView();
     }
 
-    const float yaw = (-3.f * st.bodyTurn + st.moveCamera.angles.z) * kPi / 180.f;
-    const float pitch = st.aimCamera.angles.x * 3.f * kPi / 180.f;
-    const Vec3f& o = shooter.aimOffset;
-    const float y1 = std::cos(pitch) * o.y + std::sin(pitch) * o.z;
-    const float z1 = std::cos(pitch) * o.z - std::sin(pitch) * o.y;
-    const float x2 = std::sin(yaw) * o.x + std::cos(yaw) * y1;
-    const float y2 = std::cos(yaw) * o.x - std::sin(yaw) * y1;
-    const Vec3f aim(shooter.position.x + x2, shooter.position.y + y2, shooter.position.z + headPosition.z + z1);
+    const Vec3f aim = aimPoint(shooter.position, headPosition.z, shooter.aimOffset,
+                               aimAngles(st.bodyTurn, st.moveCamera, st.aimCamera));
     Vec3f dir = aim - eye;
     dir.normalize(); // an aim point on the eye leaves a zero direction: the end stays on the eye
     return eye + dir * kShotLength;

@@ -1,5 +1,6 @@
-// Where the local player's next pellet goes and how each shot kicks the view: the weapon's spread and
-// recoil, applied to the aim and move cameras, and the undo of the previous kick between pellets.
+// Where the local player aims and where its next pellet goes: the aim that the view, the shots and the trace
+// all turn by, and how each shot kicks the view: the weapon's spread and recoil, applied to the aim and move
+// cameras, and the undo of the previous kick between pellets.
 #pragma once
 
 #include "core/matrix4f.h"
@@ -8,6 +9,24 @@
 #include <functional>
 
 class Aplayer;
+
+// The aim in radians: its heading (the move camera's yaw less three times the body's lean), and three times
+// the aim camera's pitch.
+struct AimAngles {
+    float yaw = 0, pitch = 0;
+};
+AimAngles aimAngles(float bodyTurn, const Camera& moveCamera, const Camera& aimCamera);
+
+// An offset from the player (x aside, y ahead, z up) turned by the aim: its pitch first, then its heading.
+Vec3f turnByAim(const Vec3f& offset, const AimAngles& aim);
+
+// The point the player aims through: its aim offset turned by the aim, from its head's height
+// (`headHeight` above its position).
+Vec3f aimPoint(const Vec3f& position, float headHeight, const Vec3f& aimOffset, const AimAngles& aim);
+
+// The heading in degrees (-180..180) the view looks along: the aim's heading turned by the aim point's
+// angle beside the head (30 aside at 285 ahead, about 6 degrees), which the walk follows.
+float viewHeading(float bodyTurn, float moveYaw, const Vec3f& aimOffset);
 
 // What the shot end point reads and the kick writes: the local player's cameras and turn vectors.
 struct ShotAimState {

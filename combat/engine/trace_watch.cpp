@@ -5,6 +5,7 @@
 // scores) goes to the test-only event trace. Does nothing unless the trace is on.
 #include "combat/aflag.h"
 #include "combat/aplayer.h"
+#include "combat/shot_aim.h"
 #include "core/engine.h"
 #include "core/menu_widgets.h"
 #include "core/text_renderer.h"
@@ -173,11 +174,9 @@ void Engine::traceWatch()
         const Vec3f& at = p->position;
         const bool moved = std::fabs(at.x - s.x) + std::fabs(at.y - s.y) + std::fabs(at.z - s.z) > 4.f;
         // The way the local player looks, as the view draws it: the aim camera's pitch (the one the shots
-        // and the view read, kept within its bounds), and the heading turned by the body's lean and by the
-        // aim point's offset beside the head (30 aside at 285 ahead, about 6 degrees), which the walk follows.
-        const float offset = float(std::atan2(-p->aimOffset.x, p->aimOffset.y) * 180.0 / 3.14159265358979);
+        // and the view read, kept within its bounds), and the heading the view looks along.
         const float pitch = p->isLocal ? aimCamera.angles.x : 0.f;
-        const float yaw = p->isLocal ? std::remainder(moveCamera.angles.z - 3.f * bodyTurn + offset, 360.f) : 0.f;
+        const float yaw = p->isLocal ? viewHeading(bodyTurn, moveCamera.angles.z, p->aimOffset) : 0.f;
         const bool turned = std::fabs(pitch - s.pitch) + std::fabs(yaw - s.yaw) > 1.f;
         const bool changed = p->health != s.health || p->dead != s.dead;
         if (changed || ((moved || turned) && now - s.tracedAt >= 200)) {

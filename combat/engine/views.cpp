@@ -2,6 +2,7 @@
 // player, and the vehicle's cameras. Each leaves the view matrix loaded and copied into viewCamera; the
 // sound listener follows the eye.
 #include "combat/aplayer.h"
+#include "combat/shot_aim.h"
 #include "core/engine.h"
 #include "core/frame_timer.h"
 #include "world/phys_env.h"
@@ -12,11 +13,7 @@
 
 #include <GL/glu.h>
 
-#include <cmath>
-
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 Aplayer* localOf(Engine& e)
 {
@@ -48,24 +45,17 @@ void Engine::placeOnFootView()
     Aplayer* me = localOf(*this);
     if (!me)
         return;
-    const float P = (-3.f * bodyTurn + moveCamera.yaw()) * kPi / 180.f;
-    const float R = 3.f * aimCamera.angles.x * kPi / 180.f;
-    auto rot = [&](const Vec3f& v) {
-        const float y1 = v.y * std::cos(R) + v.z * std::sin(R);
-        const float z1 = v.z * std::cos(R) - v.y * std::sin(R);
-        return Vec3f(v.x * std::sin(P) + y1 * std::cos(P), v.x * std::cos(P) - y1 * std::sin(P), z1);
-    };
+    const AimAngles aim = aimAngles(bodyTurn, moveCamera, aimCamera);
     const Vec3f& pos = me->position;
     Vec3f eye;
     if (!thirdPerson) {
         const Vec3f head = me->skinModel.headPosition + pos;
         eye = world::slideMove(pos, head - pos, 5, 4);
     } else {
-        eye = world::slideMove(pos, rot(Vec3f(0, -89, 36)), 10, 4);
+        eye = world::slideMove(pos, turnByAim(Vec3f(0, -89, 36), aim), 10, 4);
     }
     me->aimOffset = Vec3f(-30, 285, 0);
-    const Vec3f v = rot(me->aimOffset);
-    Vec3f target(pos.x + v.x, pos.y + v.y, pos.z + me->skinModel.headPosition.z + v.z);
+    Vec3f target = aimPoint(pos, me->skinModel.headPosition.z, me->aimOffset, aim);
     eye.z += 15 * viewPunch;
     target.y -= 10 * viewPunch;
     eyeOutsideMap = world::leafOf(eye) == 0;
