@@ -2,6 +2,7 @@
 // remote player's interpolation between its received states. GL-free; drawing is in player_draw.cpp.
 #include "combat/aplayer.h"
 
+#include "combat/weapon_choice.h"
 #include "world/phys_env.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ void Aplayer::actionBranch(float speed)
 
     // An empty gun reloads by itself; the throwables never do, the grenades show their pin instead. Counted
     // as "at most zero" so that a magazine never seen below zero still triggers.
-    if (weaponModel.ammo <= 0 && !grenade && held != "c4" && held != "plasma" && !actionPending)
+    if (weaponModel.ammo <= 0 && !isThrownWeapon(held) && !actionPending)
         startReload();
     else if (grenade && weaponModel.ammo < 1 && !actionPending)
         viewSequence = "pullpin";

@@ -1,4 +1,4 @@
-// Choosing a weapon by category or by cycling under the weapon level and the weapon mask.
+// Choosing a weapon by category or by cycling under the weapon level and the weapon mask; which weapons are thrown.
 #include "combat/weapon_choice.h"
 
 #include "combat/weapon_table.h"
@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kLevelsPerCategory = 4;
 static_assert(kWeaponCategoryCount * kLevelsPerCategory == kWeaponCount, "each weapon is one level of one category");
+constexpr int kThrownCategory = kWeaponCategoryCount - 1;
 
 bool allowed(const WeaponChoiceRules& rules, int category, int level)
 {
@@ -77,4 +78,10 @@ int chooseFreeCycledWeapon(int held, bool forward)
     if (n < 0 || n >= kWeaponCount)
         n = forward ? 0 : kWeaponCount - 1;
     return n;
+}
+
+bool isThrownWeapon(std::string_view name)
+{
+    const auto named = std::find(std::begin(kWeaponNames), std::end(kWeaponNames), name);
+    return named != std::end(kWeaponNames) && (named - std::begin(kWeaponNames)) / kLevelsPerCategory == kThrownCategory;
 }

@@ -1,5 +1,6 @@
 // Choosing the local player's weapon by category or by cycling, under the weapon level and the game's
-// weapon mask: pure functions over the numbers, so the keys' rules are testable without an Engine.
+// weapon mask, and what a weapon's category makes of it: pure functions over the numbers, so the keys' rules
+// are testable without an Engine.
 #pragma once
 
 #include "core/weapon_list.h"
@@ -29,3 +30,7 @@ int chooseCategoryWeapon(const WeaponChoiceRules& rules, int category);
 int chooseCycledWeapon(const WeaponChoiceRules& rules, int& category, bool forward);
 // LAN and debug cycling: the next or previous index, wrapping over 0..27, with no rule applied.
 int chooseFreeCycledWeapon(int held, bool forward);
+
+// Whether the named weapon is one of the last category's (explosif: smoke, grenade, c4, plasma), which are
+// thrown or laid instead of fired in pellets and never reload. A name no weapon has is not.
+bool isThrownWeapon(std::string_view name);

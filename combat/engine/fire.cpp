@@ -9,6 +9,7 @@
 #include "combat/grenades.h"
 #include "combat/mark_manager.h"
 #include "combat/particles.h"
+#include "combat/weapon_choice.h"
 #include "platform/core/event_trace.h"
 #include "world/world.h"
 
@@ -62,7 +63,7 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
     dir.normalize();
     Vec3f shotEnd = eye + dir * kShotLength;
 
-    if (named(s, "grenade") || named(s, "c4") || named(s, "fumigene") || named(s, "plasma")) {
+    if (isThrownWeapon(s.weapon)) {
         // The blast of this throw is judged with these values when it explodes (explosions.cpp).
         blastStartDistance = s.blastStart;
         blastEndDistance = s.blastEnd;

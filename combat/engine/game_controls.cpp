@@ -5,6 +5,7 @@
 #include "combat/aplayer.h"
 #include "combat/energy_meter.h"
 #include "combat/key_bindings.h"
+#include "combat/weapon_choice.h"
 #include "core/math_util.h"
 #include "core/menu_widgets.h"
 #include "core/sn_sound.h"
@@ -19,7 +20,6 @@
 #include "world/world.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -30,12 +30,6 @@ constexpr int kKeyF7 = 118;
 constexpr int kKeyF8 = 119;
 constexpr int kRadioFirstDigit = 49; // '1'; '1'..'9' send radio slots 42..50
 constexpr int kJumpSoundSlot = 34;
-
-bool isThrowable(const char* weapon)
-{
-    return std::strcmp(weapon, "grenade") == 0 || std::strcmp(weapon, "c4") == 0 || std::strcmp(weapon, "fumigene") == 0 ||
-           std::strcmp(weapon, "plasma") == 0;
-}
 
 void closeRadioMenu(Engine& e)
 {
@@ -58,7 +52,7 @@ struct Controls {
     bool pressed(int action) const { return k.pressed(bind(action)); }
     bool down(int action) const { return k.down(bind(action)); }
     bool alive() const { return me && !me->dead; }
-    bool canReload() const { return me && !me->actionPending && !isThrowable(me->weaponModel.weaponName); }
+    bool canReload() const { return me && !me->actionPending && !isThrownWeapon(me->weaponModel.weaponName); }
 
     void radioAndCategories()
     {
