@@ -7,39 +7,115 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
-const char* const kWeaponDocument =
-    "<!DOCTYPE Armes><armes_vt>"
-    "<arme lvl=\"1\" cat=\"pistolet\"><nom>USP</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2.5\" decalage_v=\"1\" tirs=\"12\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/></arme>"
-    "<arme lvl=\"2\" cat=\"pistolet\"><nom>Deagle</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/></arme>"
-    "<arme lvl=\"3\" cat=\"pistolet\"><nom>P228</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"13\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"
-    "<arme lvl=\"4\" cat=\"pistolet\"><nom>Colt</nom><animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"7\" tirs=\"6\" balles_par_tir=\"1\" degats_max=\"95\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/></arme>"
-    "<arme lvl=\"1\" cat=\"f_a_pompe\"><nom>XM1014</nom><animation>_m249</animation><proprietes temps_recharge=\"1\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"3\" balles_par_tir=\"3\" degats_max=\"33\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"
-    "<arme lvl=\"2\" cat=\"f_a_pompe\"><nom>Silver-XM</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"4\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"
-    "<arme lvl=\"3\" cat=\"f_a_pompe\"><nom>Silver-M3</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"4\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"5\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"4\"/></arme>"
-    "<arme lvl=\"4\" cat=\"f_a_pompe\"><nom>SPAS</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"5\" dist_deb_att=\"3\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"10\" balles_par_tir=\"6\" degats_max=\"18\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"5\"/></arme>"
-    "<arme lvl=\"1\" cat=\"light_rifle\"><nom>MAC10</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.75\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"0.25\" tirs=\"17\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"0.75\"/><automatique/></arme>"
-    "<arme lvl=\"2\" cat=\"light_rifle\"><nom>MP5</nom><animation>_mp5</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"23\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/><automatique/></arme>"
-    "<arme lvl=\"3\" cat=\"light_rifle\"><nom>UMP45</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0\" cadence=\"9\" decalage_v=\"0.75\" tirs=\"28\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
-    "<arme lvl=\"4\" cat=\"light_rifle\"><nom>AK-47</nom><animation>_ak47</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.75\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0.75\" cadence=\"10\" decalage_v=\"0.75\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.75\"/><droitier/><automatique/></arme>"
-    "<arme lvl=\"1\" cat=\"heavy_rifle\"><nom>Famas</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"35\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><droitier/><automatique/></arme>"
-    "<arme lvl=\"2\" cat=\"heavy_rifle\"><nom>M16-A4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"1\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"
-    "<arme lvl=\"3\" cat=\"heavy_rifle\"><nom>P90</nom><animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"3.9\" zoom=\"0\" decalage_h=\"0\" cadence=\"10\" decalage_v=\"2\" tirs=\"40\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/><automatique/></arme>"
-    "<arme lvl=\"4\" cat=\"heavy_rifle\"><nom>M249</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"6\" dist_deb_att=\"3\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"-1\" cadence=\"12\" decalage_v=\"0\" tirs=\"75\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"4\"/><automatique/></arme>"
-    "<arme lvl=\"1\" cat=\"sniper_rifle\"><nom>G36-552</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"4\" decalage_h=\"0\" cadence=\"5.1\" decalage_v=\"0.5\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
-    "<arme lvl=\"2\" cat=\"sniper_rifle\"><nom>SG-552</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"5\" decalage_h=\"0\" cadence=\"6\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/><droitier/><automatique/></arme>"
-    "<arme lvl=\"3\" cat=\"sniper_rifle\"><nom>SDM-R</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"6\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"
-    "<arme lvl=\"4\" cat=\"sniper_rifle\"><nom>M4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3.5\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"7\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"1.25\" tirs=\"35\" balles_par_tir=\"1\" degats_max=\"22\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"
-    "<arme lvl=\"1\" cat=\"sniper\"><nom>M-40A4</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"14\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"80\" degats_min=\"40\" dist_fin_att=\"100\" deviance_v=\"1\"/><droitier/></arme>"
-    "<arme lvl=\"2\" cat=\"sniper\"><nom>AWP</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"16\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"90\" degats_min=\"43\" dist_fin_att=\"100\" deviance_v=\"1\"/></arme>"
-    "<arme lvl=\"3\" cat=\"sniper\"><nom>FR-F2</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"5\" vitesse=\"4.5\" zoom=\"18\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"2\"/><automatique/></arme>"
-    "<arme lvl=\"4\" cat=\"sniper\"><nom>Silver-AWP</nom><animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.5\" dist_deb_att=\"1\" vitesse=\"4\" zoom=\"20\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.1\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"100\" degats_min=\"40\" dist_fin_att=\"150\" deviance_v=\"0.5\"/></arme>"
-    "<arme lvl=\"1\" cat=\"explosif\"><nom>fumigene</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"0\" degats_min=\"0\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"
-    "<arme lvl=\"2\" cat=\"explosif\"><nom>grenade</nom><animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"7\" deviance_v=\"1\"/></arme>"
-    "<arme lvl=\"3\" cat=\"explosif\"><nom>c4</nom><animation>_c4</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1.5\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"3\" deviance_v=\"1\"/></arme>"
-    "<arme lvl=\"4\" cat=\"explosif\"><nom>plasma</nom><animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"8\" tirs=\"3\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"10\" deviance_v=\"1\"/><droitier/></arme></armes_vt>";
+namespace {
+
+// Each weapon's element in index order, around its name, which is kWeaponNames's: the start tag with its level
+// and category, then its animation, its numbers and its flags.
+struct WeaponElement {
+    const char* start;
+    const char* rest;
+};
+
+constexpr WeaponElement kWeaponElements[kWeaponCount] = {
+    {"<arme lvl=\"1\" cat=\"pistolet\">",
+     "<animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2.5\" decalage_v=\"1\" tirs=\"12\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/></arme>"},
+    {"<arme lvl=\"2\" cat=\"pistolet\">",
+     "<animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.7\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/></arme>"},
+    {"<arme lvl=\"3\" cat=\"pistolet\">",
+     "<animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"13\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"},
+    {"<arme lvl=\"4\" cat=\"pistolet\">",
+     "<animation>_onehanded</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"7\" tirs=\"6\" balles_par_tir=\"1\" degats_max=\"95\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/></arme>"},
+    {"<arme lvl=\"1\" cat=\"f_a_pompe\">",
+     "<animation>_m249</animation><proprietes temps_recharge=\"1\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"3\" balles_par_tir=\"3\" degats_max=\"33\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"},
+    {"<arme lvl=\"2\" cat=\"f_a_pompe\">",
+     "<animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"3\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"4\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/></arme>"},
+    {"<arme lvl=\"3\" cat=\"f_a_pompe\">",
+     "<animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"4\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"1\" tirs=\"7\" balles_par_tir=\"5\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"4\"/></arme>"},
+    {"<arme lvl=\"4\" cat=\"f_a_pompe\">",
+     "<animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"5\" dist_deb_att=\"3\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"2\" decalage_v=\"1\" tirs=\"10\" balles_par_tir=\"6\" degats_max=\"18\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"5\"/></arme>"},
+    {"<arme lvl=\"1\" cat=\"light_rifle\">",
+     "<animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.75\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"0.25\" tirs=\"17\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"0.75\"/><automatique/></arme>"},
+    {"<arme lvl=\"2\" cat=\"light_rifle\">",
+     "<animation>_mp5</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"23\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/><automatique/></arme>"},
+    {"<arme lvl=\"3\" cat=\"light_rifle\">",
+     "<animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0\" cadence=\"9\" decalage_v=\"0.75\" tirs=\"28\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"},
+    {"<arme lvl=\"4\" cat=\"light_rifle\">",
+     "<animation>_ak47</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.75\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"0\" decalage_h=\"0.75\" cadence=\"10\" decalage_v=\"0.75\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"20\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.75\"/><droitier/><automatique/></arme>"},
+    {"<arme lvl=\"1\" cat=\"heavy_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"5.5\" decalage_v=\"1\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"35\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><droitier/><automatique/></arme>"},
+    {"<arme lvl=\"2\" cat=\"heavy_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"0\" decalage_h=\"0\" cadence=\"8\" decalage_v=\"1\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"},
+    {"<arme lvl=\"3\" cat=\"heavy_rifle\">",
+     "<animation>_carbine</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"3.9\" zoom=\"0\" decalage_h=\"0\" cadence=\"10\" decalage_v=\"2\" tirs=\"40\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"3\"/><automatique/></arme>"},
+    {"<arme lvl=\"4\" cat=\"heavy_rifle\">",
+     "<animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"6\" dist_deb_att=\"3\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"-1\" cadence=\"12\" decalage_v=\"0\" tirs=\"75\" balles_par_tir=\"1\" degats_max=\"50\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"4\"/><automatique/></arme>"},
+    {"<arme lvl=\"1\" cat=\"sniper_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"4\" decalage_h=\"0\" cadence=\"5.1\" decalage_v=\"0.5\" tirs=\"25\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"},
+    {"<arme lvl=\"2\" cat=\"sniper_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"3\" vitesse=\"4.5\" zoom=\"5\" decalage_h=\"0\" cadence=\"6\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"30\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"2\"/><droitier/><automatique/></arme>"},
+    {"<arme lvl=\"3\" cat=\"sniper_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1.5\" dist_deb_att=\"3\" vitesse=\"4.4\" zoom=\"6\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"0.5\" tirs=\"30\" balles_par_tir=\"1\" degats_max=\"25\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1.5\"/><automatique/></arme>"},
+    {"<arme lvl=\"4\" cat=\"sniper_rifle\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3.5\" deviance_h=\"1\" dist_deb_att=\"3\" vitesse=\"4.3\" zoom=\"7\" decalage_h=\"0\" cadence=\"7\" decalage_v=\"1.25\" tirs=\"35\" balles_par_tir=\"1\" degats_max=\"22\" degats_min=\"5\" dist_fin_att=\"50\" deviance_v=\"1\"/><automatique/></arme>"},
+    {"<arme lvl=\"1\" cat=\"sniper\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"14\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"7\" balles_par_tir=\"1\" degats_max=\"80\" degats_min=\"40\" dist_fin_att=\"100\" deviance_v=\"1\"/><droitier/></arme>"},
+    {"<arme lvl=\"2\" cat=\"sniper\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"10\" vitesse=\"4.5\" zoom=\"16\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.25\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"90\" degats_min=\"43\" dist_fin_att=\"100\" deviance_v=\"1\"/></arme>"},
+    {"<arme lvl=\"3\" cat=\"sniper\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"2\" dist_deb_att=\"5\" vitesse=\"4.5\" zoom=\"18\" decalage_h=\"0\" cadence=\"1.5\" decalage_v=\"1\" tirs=\"5\" balles_par_tir=\"1\" degats_max=\"40\" degats_min=\"10\" dist_fin_att=\"100\" deviance_v=\"2\"/><automatique/></arme>"},
+    {"<arme lvl=\"4\" cat=\"sniper\">",
+     "<animation>_rifle</animation><proprietes temps_recharge=\"3\" deviance_h=\"0.5\" dist_deb_att=\"1\" vitesse=\"4\" zoom=\"20\" decalage_h=\"0\" cadence=\"0.75\" decalage_v=\"0.1\" tirs=\"10\" balles_par_tir=\"1\" degats_max=\"100\" degats_min=\"40\" dist_fin_att=\"150\" deviance_v=\"0.5\"/></arme>"},
+    {"<arme lvl=\"1\" cat=\"explosif\">",
+     "<animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"0\" degats_min=\"0\" dist_fin_att=\"50\" deviance_v=\"1\"/><droitier/></arme>"},
+    {"<arme lvl=\"2\" cat=\"explosif\">",
+     "<animation>_hegrenade</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"4.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"7\" deviance_v=\"1\"/></arme>"},
+    {"<arme lvl=\"3\" cat=\"explosif\">",
+     "<animation>_c4</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"1.5\" vitesse=\"4\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"0\" tirs=\"5\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"3\" deviance_v=\"1\"/></arme>"},
+    {"<arme lvl=\"4\" cat=\"explosif\">",
+     "<animation>_m249</animation><proprietes temps_recharge=\"3\" deviance_h=\"1\" dist_deb_att=\"0.5\" vitesse=\"3.5\" zoom=\"0\" decalage_h=\"0\" cadence=\"1\" decalage_v=\"8\" tirs=\"3\" balles_par_tir=\"0\" degats_max=\"100\" degats_min=\"0\" dist_fin_att=\"10\" deviance_v=\"1\"/><droitier/></arme>"},
+};
+
+// Calls `put` with each piece of the document in order.
+template <class Put>
+constexpr void eachDocumentPiece(Put put)
+{
+    put("<!DOCTYPE Armes><armes_vt>");
+    for (int i = 0; i < kWeaponCount; ++i) {
+        put(kWeaponElements[i].start);
+        put("<nom>");
+        put(kWeaponNames[i]);
+        put("</nom>");
+        put(kWeaponElements[i].rest);
+    }
+    put("</armes_vt>");
+}
+
+constexpr size_t documentLength()
+{
+    size_t n = 0;
+    eachDocumentPiece([&n](std::string_view piece) { n += piece.size(); });
+    return n;
+}
+
+// Put together while compiling, with its closing NUL.
+constexpr auto kDocumentText = [] {
+    std::array<char, documentLength() + 1> text{};
+    size_t at = 0;
+    eachDocumentPiece([&](std::string_view piece) {
+        for (char c : piece)
+            text[at++] = c;
+    });
+    return text;
+}();
+
+} // namespace
+
+const char* const kWeaponDocument = kDocumentText.data();
 
 namespace {
 

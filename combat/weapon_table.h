@@ -27,7 +27,7 @@ struct WeaponDef {
     bool droitier = false, unsil = false, automatique = false;
 };
 
-// The document compiled into the game: one line, kWeaponCount weapons in index order.
+// The document compiled into the game: one line, kWeaponCount weapons in index order, each named by kWeaponNames.
 extern const char* const kWeaponDocument;
 
 // Records before parsing: zeros, kind 1 and sound slot 68 + index.
