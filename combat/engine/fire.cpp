@@ -113,7 +113,8 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
         return;
     }
 
-    std::string hits; // the ids of the players the pellets hit, for the trace
+    const bool traced = platform::eventTraceOn();
+    std::string hits; // the ids of the players the pellets hit, for the trace only
     for (int k = 0; k < s.pellets; ++k) {
         TraceHit hit;
         if (inGame)
@@ -122,7 +123,7 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
         // A pellet fired against a wall (2 units or less) hits nobody and sends nothing.
         if (hit.distance > 2 && hit.distance <= kShotLength + 0.01f) {
             const int victim = hitTestShot(eye, shotEnd, hit.point);
-            if (victim >= 0)
+            if (traced && victim >= 0)
                 if (const Aplayer* p = players->at(size_t(victim)))
                     hits += " " + std::to_string(p->id);
             const int32_t markKind = hit.sky ? -1 : victim >= 0 ? 1 : 0;
@@ -163,6 +164,6 @@ void Engine::fireLocalWeapon(const Vec3f& eye, const Vec3f& target)
             computeShotEnd(shotEnd, eye, true);
         computeShotEnd(shotEnd, eye, false);
     }
-    if (platform::eventTraceOn())
+    if (traced)
         platform::traceEvent("shot", hits.empty() ? std::string("miss") : "hit" + hits);
 }
