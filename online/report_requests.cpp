@@ -1,5 +1,5 @@
 // Grade and death reports: threads of their own that take the busy mark one after the other; and the
-// departure from a game, on a thread of its own.
+// departure from a game, the tournament's scores and the player's track, each on a thread of its own.
 #include "online/player_profile.h"
 #include "online/web_client.h"
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -25,6 +26,46 @@ void WebClient::startSetTournois(std::shared_ptr<const PlayerProfile> profile, i
         });
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "tournament report dropped: %s\n", e.what());
+    }
+}
+
+void WebClient::startSetMp3(const PlayerProfile& profile, int32_t trackId)
+{
+    if (stopping_.load())
+        return;
+    {
+        std::lock_guard<std::mutex> g(trackLock_);
+        trackWho_ = accountCopy(profile);
+        trackNext_ = trackId;
+        // A thread on its way sends this one after its own: two at once could reach the service in either
+        // order, and it would keep a track the player has left.
+        if (trackRunning_)
+            return;
+        trackRunning_ = true;
+    }
+    try {
+        startThread([this] {
+            for (;;) {
+                std::shared_ptr<const PlayerProfile> who;
+                int32_t id = 0;
+                {
+                    std::lock_guard<std::mutex> g(trackLock_);
+                    if (!trackWho_ || stopping_.load()) {
+                        trackRunning_ = false;
+                        return;
+                    }
+                    who = std::move(trackWho_);
+                    trackWho_.reset();
+                    id = trackNext_;
+                }
+                set_mp3(*who, id);
+            }
+        });
+    } catch (const std::system_error& e) {
+        std::lock_guard<std::mutex> g(trackLock_);
+        trackRunning_ = false;
+        trackWho_.reset();
+        std::fprintf(stderr, "track report dropped: %s\n", e.what());
     }
 }
 

@@ -15,7 +15,7 @@
 // - A web-client request thread writes its own request object: a menu screen's MenuRequest, which the screen
 //   polls; the login's LoginRequest and then WebClient::loginThreadState, which the login screen copies into
 //   the profile, config.chatServer and loginResult once it sees 2; the game's registration posts its answers
-//   as an Engine::frameTasks task. The departure and tournament reports write nothing of the game.
+//   as an Engine::frameTasks task. The departure, tournament and track reports write nothing of the game.
 // - The exception: the grade and death report threads write the profile's grade fields and flags
 //   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, and the frame reads them only under it
 //   (takeGradeState, gradeSnapshot).

@@ -113,6 +113,11 @@ public:
     int get_map(DownloadList& list, const PlayerProfile& profile);
     int get_mp3(DownloadList& list, const PlayerProfile& profile);
     int set_mp3(const PlayerProfile& profile, int32_t trackId);
+    // set_mp3 on a request thread (the frame never waits on the service), with the profile's id and password
+    // as they are when it is asked. One at a time and in the order asked: a track asked for while another is on
+    // its way is sent after it, and of several asked meanwhile only the last, so the service keeps the track
+    // the player chose last.
+    void startSetMp3(const PlayerProfile& profile, int32_t trackId);
     // ---- map objects
     // Appends a boxed and placed body for every object of the map whose type is above 0 (at most
     // kMaxMapObjects a reply; objects with a value that is not finite or beyond +-65536 are left out). Returns 0.
@@ -179,6 +184,11 @@ private:
     };
     std::mutex workersLock_;
     std::vector<Worker> workers_;
+    // The track to send next (trackWho_ null: none) and whether a thread is sending, all under trackLock_.
+    std::mutex trackLock_;
+    std::shared_ptr<const PlayerProfile> trackWho_;
+    int32_t trackNext_ = 0;
+    bool trackRunning_ = false;
     std::mutex leaveLock_;
     std::condition_variable leaveDone_;
     int leaveReports_ = 0; // departures being reported, under leaveLock_

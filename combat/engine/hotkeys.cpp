@@ -103,7 +103,7 @@ void musicKeys(Engine& e, const KeyEdges& k)
             e.startTrackDownload(track.name, track.host, true);
         }
         if (e.web && e.profile)
-            e.web->set_mp3(*e.profile, track.id);
+            e.web->startSetMp3(*e.profile, track.id);
     }
 }
 

@@ -1,6 +1,7 @@
 // The menu machine over a headless Engine: the transitions of the start, login and main menu screens by
 // button and Enter, the login result table, the one-frame lag of a screen's buttons, the widget set and
 // the visibility tables over every state.
+#include "combat/key_bindings.h"
 #include "core/cmp3.h"
 #include "core/engine.h"
 #include "core/md5.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace menuwidget;
@@ -1245,6 +1248,71 @@ TEST(MenuMachine, TheListAfterLeavingAHostedGameIsAskedOnceTheGameIsRemoved)
     std::lock_guard lk(mu);
     EXPECT_EQ(answered, (std::vector<std::string>{"quitter_server", "delete_server", "get_server"}))
         << "the list was asked for before the game's removal was answered";
+}
+
+// The next-track key while the service holds its report: the key's frame and the next ones are drawn before any
+// answer (the client would wait far longer than the test does). Tracks chosen while one report is on its way
+// go after it, only the last of them, so the service ends with the track the player chose last.
+TEST(MenuMachine, TheNextTrackKeyNeverWaitsForTheServiceWhichKeepsTheLastTrack)
+{
+    GameRig rig;
+    Engine& e = rig.e;
+    e.web->setOffline(false);
+    e.web->httpOptions = {testsupport::kHeavyWorkMs, testsupport::kHeavyWorkMs, testsupport::kHeavyWorkMs};
+    fs::create_directories(rig.dir / "data" / "mp3");
+    for (int i = 0; i < 4; ++i) {
+        DownloadEntry& track = e.musicList->entries[i];
+        std::snprintf(track.name, sizeof track.name, "t%d", i);
+        track.id = 10 + i;
+        std::ofstream(rig.dir / "data" / "mp3" / (std::string(track.name) + ".mp3")) << "mp3";
+    }
+    e.musicList->count = 4;
+    e.currentTrack = 0;
+    rig.enter(MenuState::MainMenu);
+    const int key = e.config.keys[KeyMusicNext];
+    auto pressNextTrack = [&] {
+        e.keys[key] = true;
+        e.handleHotkeys(0.016f);
+        rig.frame();
+        e.keys[key] = false;
+        e.handleHotkeys(0.016f);
+        rig.frame();
+    };
+    rig.service.hold("set_mp3");
+    std::atomic<bool> drawn{false};
+    std::thread frames([&] {
+        pressNextTrack();
+        for (int i = 0; i < 3; ++i)
+            rig.frame();
+        drawn = true;
+    });
+    const bool framesWentOn = testsupport::waitUntil([&] { return drawn.load(); });
+    if (!framesWentOn)
+        rig.service.letGo("set_mp3", test::AccountServiceDouble::Answer{});
+    frames.join();
+    ASSERT_TRUE(framesWentOn) << "the key's frame waited for the service";
+    EXPECT_EQ(e.currentTrack, 1);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rig.service.requests("set_mp3").empty(); }))
+        << "the track never reached the service";
+    pressNextTrack();
+    pressNextTrack();
+    EXPECT_EQ(e.currentTrack, 3);
+    // An answer for each track chosen, for whichever reports come.
+    for (int i = 0; i < 3; ++i)
+        rig.service.letGo("set_mp3", test::AccountServiceDouble::Answer{});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto asked = rig.service.requests("set_mp3");
+        return e.web->runningThreads() == 0 &&
+               std::any_of(asked.begin(), asked.end(), [](const auto& r) { return r.param("IDMP3") == "13"; });
+    })) << "the last track never reached the service";
+    std::vector<std::string> told;
+    for (const auto& r : rig.service.requests("set_mp3")) {
+        EXPECT_EQ(r.param("LENUM"), "42");
+        EXPECT_EQ(r.param("LEPASS"), "secret");
+        told.push_back(r.param("IDMP3"));
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"11", "13"}));
 }
 
 // Every port the session may listen on is held by another program: the map is in, LANCER cannot host,
