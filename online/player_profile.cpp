@@ -6,8 +6,6 @@
 #include "platform/core/text_number.h"
 #include "platform/core/whole_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -123,10 +121,7 @@ GradeState PlayerProfile::takeGradeState()
 bool PlayerProfile::save() const
 {
     // The service needs the plain password, so the file is kept to its owner.
-    bool ok = replaceFileContents(iniPath, formatPlayerIni(id, password), 0600, 0600);
-    if (!ok)
-        std::fprintf(stderr, "Impossible d'enregistrer %s (%s)\n", iniPath.c_str(), replaceFailureText(errno).c_str());
-    return ok;
+    return replaceFileContents(iniPath, formatPlayerIni(id, password), 0600, 0600);
 }
 
 bool PlayerProfile::load()

@@ -77,7 +77,8 @@ struct PlayerProfile {
     GradeState gradeSnapshot() const;
 
     // Writes iniPath atomically (temporary file renamed over it), created with mode 0600 since it holds
-    // the password. False when the file could not be written; the previous file then stays whole.
+    // the password. False when the file could not be written, errno saying why (for saveFailureLine); the
+    // previous file then stays whole.
     bool save() const;
     // Reads iniPath into id and password; a missing file changes nothing. True unless the file exists
     // but cannot be read.

@@ -139,6 +139,6 @@ void Engine::saveConfig(const char* doneLine)
         return;
     }
     // The settings tool's words, without accents like every line of the game's panels.
-    messagePanel->add("Impossible d'enregistrer data/config.ini (" + replaceFailureText(why) + ")", 1);
+    messagePanel->add(saveFailureLine("data/config.ini", why), 1);
     messagePanel->add("Le fichier n'a pas ete modifie.", 1);
 }

@@ -85,6 +85,11 @@ std::string replaceFailureText(int why)
     return why == 0 ? "cause inconnue" : "erreur systeme " + std::to_string(why);
 }
 
+std::string saveFailureLine(const std::string& path, int why)
+{
+    return "Impossible d'enregistrer " + path + " (" + replaceFailureText(why) + ")";
+}
+
 std::string replacementPathFor(const std::string& path)
 {
     // Beside the target, so the rename stays within one file system; hidden, so nobody picks it up.

@@ -27,6 +27,9 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
 // systeme <number>", never the system's English text. Every place that reports a failed save says its
 // reason with it.
 std::string replaceFailureText(int why);
+// The line that tells the player a save failed: "Impossible d'enregistrer <path> (<reason>)", path as it was
+// written to.
+std::string saveFailureLine(const std::string& path, int why);
 
 // The one temporary a save of path writes: ".<name>.tmp" beside it.
 std::string replacementPathFor(const std::string& path);

@@ -19,6 +19,7 @@
 #include "support/udp_socket.h"
 #include "support/wait_until.h"
 #include "support/ui/recording_renderer.h"
+#include "platform/core/replace_file.h"
 #include "platform/session/peer_session.h"
 #include "ui/bouton.h"
 #include "ui/cchat.h"
@@ -578,6 +579,34 @@ TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
     const PlayerIniValues stored = parsePlayerIni(text.data(), text.size());
     EXPECT_EQ(stored.id, 77);
     EXPECT_EQ(stored.password, rig.e.profile->password);
+}
+
+// An account that cannot be stored is said in the panel in the settings save's colour, with the path the
+// profile is written to and why; the login goes on with the account in memory. One stored says nothing of it.
+TEST(MenuMachine, LoginCheckTellsThePlayerWhenTheAccountCannotBeStored)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the temporary's name taken" : "stored");
+        MenuRig rig;
+        rig.service.answer("get_id", "<r><ID_PLAYER>77</ID_PLAYER></r>");
+        if (blocked)
+            fs::create_directories(replacementPathFor(rig.e.profile->iniPath));
+        rig.e.inputBoxAt(kLoginPseudoBox)->setText("lucie");
+        rig.e.inputBoxAt(kLoginPasswordBox)->setText("pw");
+        rig.enter(MenuState::LoginCheck);
+        rig.untilAnswered();
+        EXPECT_EQ(rig.e.state, MenuState::Login);
+        EXPECT_EQ(rig.e.profile->id, 77);
+        EXPECT_EQ(fs::exists(rig.e.profile->iniPath), !blocked);
+        std::vector<std::pair<std::string, int>> told;
+        for (const CchatLine& l : rig.e.messagePanel->snapshot())
+            told.emplace_back(l.text, l.colour);
+        using Told = std::vector<std::pair<std::string, int>>;
+        const Told expected = blocked ? Told{{"Impossible d'enregistrer " + rig.e.profile->iniPath +
+                                                  " (nom du fichier temporaire deja pris)", 1}}
+                                      : Told{};
+        EXPECT_EQ(told, expected);
+    }
 }
 
 TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyList)

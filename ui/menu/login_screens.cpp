@@ -8,11 +8,14 @@
 #include "online/login_request.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
+#include "platform/core/replace_file.h"
+#include "ui/cchat.h"
 #include "ui/hud.h"
 #include "ui/menu/menu_requests.h"
 #include "ui/news_ticker.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -151,7 +154,9 @@ void loginCheck(Engine& e, const MenuFrame& f)
     e.profile->id = id;
     // The typed text may be longer than the profile keeps: it is cut, never overflowed.
     std::snprintf(e.profile->password, sizeof e.profile->password, "%s", password.c_str());
-    e.profile->save();
+    // The login goes on with the account in memory; the player learns that the next start will ask again.
+    if (!e.profile->save() && e.messagePanel)
+        e.messagePanel->add(saveFailureLine(e.profile->iniPath, errno), 1);
     e.setState(MenuState::Login);
 }
 
