@@ -187,7 +187,9 @@ struct Options {
     // member gets what arrived in that time in one datagram instead of one datagram per message. At the
     // game's 50 ms state period a member gets one datagram per period whatever the number of players
     // (16 players: 320 datagrams a second from the host instead of 4,800), for 25 ms more on average
-    // between a state's sender and its receivers. 0 relays each at once.
+    // between a state's sender and its receivers. 0 relays each at once. A sender's message that is relayed at
+    // once (guaranteed, or to one player) takes that sender's held ones with it, ahead of it: every member gets
+    // one sender's messages in the order sent.
     uint32_t relayHoldMs = 50;
     // Host of at least hostBatchMembers other members: it reads its socket at most once in this time while
     // datagrams keep coming, so that every wake-up takes in all that arrived since the last one, for at most

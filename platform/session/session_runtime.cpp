@@ -653,6 +653,8 @@ void Runtime::forward(PlayerId from, PlayerId target, bool reliable, std::span<c
             if (heldRelays.size() >= kMaxHeldRelays) releaseHeldRelays();
         }
     } else if (target != localId) {
+        // Its sender's held messages go first: every member gets one sender's messages in the order sent.
+        releaseHeldRelaysOf(from);
         uint8_t ch = reliable ? kReliableChannel : kUnreliableChannel;
         ENetPacket* pk = nullptr;  // built once, for the first member it goes to (none when it is for the host)
         for (auto& [id, m] : members) {
@@ -664,19 +666,33 @@ void Runtime::forward(PlayerId from, PlayerId target, bool reliable, std::span<c
     }
 }
 
+void Runtime::sendHeldRelay(const HeldRelay& h)
+{
+    // A sender that left meanwhile is no member anywhere now: its last messages would only be dropped.
+    if (h.from == localId || members.count(h.from)) {
+        for (auto& [id, m] : members)
+            if (relayedTo(m, id, h.from, kAllPlayers)) enet_peer_send(m.peer, kUnreliableChannel, h.packet);
+    }
+    if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
+}
+
 void Runtime::releaseHeldRelays()
 {
     auto held = std::move(heldRelays);
     heldRelays.clear();
     heldRelaysDue.store(0);
-    for (auto& h : held) {
-        // A sender that left meanwhile is no member anywhere now: its last messages would only be dropped.
-        if (h.from == localId || members.count(h.from)) {
-            for (auto& [id, m] : members)
-                if (relayedTo(m, id, h.from, kAllPlayers)) enet_peer_send(m.peer, kUnreliableChannel, h.packet);
-        }
-        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
+    for (auto& h : held) sendHeldRelay(h);
+}
+
+void Runtime::releaseHeldRelaysOf(PlayerId from)
+{
+    auto kept = heldRelays.begin();
+    for (auto& h : heldRelays) {
+        if (h.from == from) sendHeldRelay(h);
+        else *kept++ = h;
     }
+    heldRelays.erase(kept, heldRelays.end());
+    if (heldRelays.empty()) heldRelaysDue.store(0);
 }
 
 void Runtime::dropHeldRelays()

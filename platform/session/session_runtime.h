@@ -390,6 +390,9 @@ struct Runtime {
     // Hands the held messages to ENet, for every member still there other than their sender; the next flush
     // then packs each member's share into one datagram.
     void releaseHeldRelays();
+    // Hands `from`'s held messages to ENet now, ahead of its record that goes at once; the others keep their hold.
+    void releaseHeldRelaysOf(PlayerId from);
+    void sendHeldRelay(const HeldRelay& h);
     void dropHeldRelays();
 
     void cmdTerminate();

@@ -1166,6 +1166,49 @@ TEST(PeerSession, HeldBroadcastsReachMembersTogetherInOrderAndNeverFromALeaver)
     EXPECT_EQ(host.s.close(), result::Ok);
 }
 
+// A record the host relays at once (guaranteed to all, or to one member) takes its sender's held records with it,
+// ahead of it, so that a member has one sender's records in the order sent; other senders' stay held.
+TEST(PeerSession, ARecordRelayedAtOnceFollowsItsSendersHeldOnesAndLeavesTheOthersHeld)
+{
+    Options slow = patientOptions();
+    slow.relayHoldMs = 1500;
+    std::mutex mu;
+    std::optional<std::chrono::steady_clock::time_point> heldOneAtA;
+    TestPeer host("hote", slow), a("a"), b("b");
+    a.rec.extra = [&](SessionEvent& e) {
+        if (e.kind != EventKind::Receive || text(e.data) != "b-etat") return;
+        std::lock_guard lk(mu);
+        heldOneAtA = std::chrono::steady_clock::now();
+    };
+    ASSERT_TRUE(host.hostSession("ordre"));
+    ASSERT_EQ(a.join(host), result::Ok);
+    ASSERT_EQ(b.join(host), result::Ok);
+    for (TestPeer* p : {&host, &a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
+    const PlayerId aid = a.s.localPlayerId(), bid = b.s.localPlayerId();
+
+    // B's state is held at the host before A sends anything.
+    const auto bSent = std::chrono::steady_clock::now();
+    sendText(b.s, kAllPlayers, "b-etat", 0);
+    ASSERT_TRUE(waitReceived(host, "b-etat"));
+
+    sendText(a.s, kAllPlayers, "a-etat1", 0);
+    sendText(a.s, kAllPlayers, "a-drapeau", send::Guaranteed);
+    sendText(a.s, kAllPlayers, "a-etat2", 0);
+    sendText(a.s, bid, "a-touche", send::Guaranteed);
+    const std::vector<std::string> fromA = {"a-etat1", "a-drapeau", "a-etat2", "a-touche"};
+    ASSERT_TRUE(b.rec.waitFor([&](auto& ev) {
+        return size_t(std::count_if(ev.begin(), ev.end(), [&](auto& e) {
+                   return e.kind == EventKind::Receive && e.player == aid;
+               })) >= fromA.size();
+    }));
+    EXPECT_EQ(received(b, aid), fromA);
+
+    ASSERT_TRUE(waitReceived(a, "b-etat"));
+    std::lock_guard lk(mu);
+    ASSERT_TRUE(heldOneAtA);
+    EXPECT_GE(*heldOneAtA - bSent, noSoonerThan(slow.relayHoldMs)) << "another sender's record left before its hold's end";
+}
+
 // A host of hostBatchMembers members or more reads its socket at most once per batch time while datagrams keep
 // coming: what comes after a read waits for the batch's end, and every message is still delivered and relayed in
 // order. A host of fewer members reads each datagram at once.
