@@ -164,8 +164,9 @@ public:
     void returnFlagOf(uint32_t playerId);
     void startNewRound();
     void announcePlayerEvent(int index, const char* text);
-    // The session player id of the current host (this machine's own id while hosting), 0 without a session.
-    uint32_t currentHostId() const;
+    // The session player id of the current host (this machine's own id while hosting), 0 without a session;
+    // virtual so tests without a session can make this machine a client of another player's game.
+    virtual uint32_t currentHostId() const;
 
     // Appends the living players other than the local one within 200 units of it.
     void collectNearbyPlayers(std::vector<NearbyPlayer>& out);

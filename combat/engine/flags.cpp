@@ -9,7 +9,8 @@
 // neither while a round that a capture began warms up (combat/round_rules.h); the host answers each peer's
 // asks for the flag state once a second at most, in every mode: the answer is how a joiner, or a game after a
 // host change, learns the team scores. Its carriers count only where a take would: early in a round that a
-// capture began they are the last round's, and a carrier this machine holds dead or gone takes nothing from it.
+// capture began they are the last round's, and a carrier this machine holds dead or gone takes nothing from it;
+// the host takes nothing from its own answer, which comes back to it.
 #include "core/engine.h"
 
 #include "combat/aflag.h"
@@ -294,6 +295,10 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
     // Only the current host's state may overwrite carriers and scores.
     if (sender == 0 || sender != currentHostId())
         return;
+    // The host's own answer comes back to it, older than its state by whatever its frame took after answering
+    // (a take, a capture): the host's state is the game's, and its echo has nothing to teach it.
+    if (sender == uint32_t(localPlayerId))
+        return;
     // Early in a round that a capture began, the host answered before that capture reached it: its carriers
     // are the last round's, and this round's frame asks again once flags can change hands.
     const bool carriersCount = flagsChangeHandsNow(roundAfterCapture, roundState, platform::clockMs() - roundStart);
@@ -307,8 +312,8 @@ void Engine::onFlagState(uint32_t sender, const netmsg::FlagSyncRecord& record)
         AFlag& f = *flags[size_t(c.object)];
         if (f.carrier == c.carrier)
             continue;
-        // An answer may have left before its carrier's death (the host's own comes back to it after the deaths
-        // its frame took meanwhile): a carrier this machine holds dead, or no longer in the game, gets no flag.
+        // An answer may have left before its carrier's death (and reach a window that took the death first): a
+        // carrier this machine holds dead, or no longer in the game, gets no flag.
         Aplayer* carrier = c.carrier ? presentPlayer(*players, c.carrier) : nullptr;
         if (c.carrier && (!carrier || seenDead(*carrier)))
             continue;

@@ -24,14 +24,21 @@
 
 namespace {
 
-constexpr uint32_t kHost = 0x101, kBlue = 0x102, kRed = 0x103;
+constexpr uint32_t kHost = 0x101, kBlue = 0x102, kRed = 0x103, kClient = 0x104;
+
+// An Engine that a test can make a client of another player's game with no session: the host is the player
+// named here, as a session would name it.
+struct ClientableEngine : Engine {
+    uint32_t hostElsewhere = 0;
+    uint32_t currentHostId() const override { return hostElsewhere ? hostElsewhere : Engine::currentHostId(); }
+};
 
 class FlagsEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::setFakeClock([this] { return now; });
-        e = std::make_unique<Engine>();
+        e = std::make_unique<ClientableEngine>();
         e->messagePanel = std::make_unique<Cchat>(0.f, 0.f, 10.f, nullptr);
         e->ctfMode = true;
         e->hosting = 1;
@@ -86,9 +93,17 @@ protected:
     {
         e->onFlagEvent(sender, code);
     }
+    // This machine as a client (kClient, whose own player the tests do not list) of `host`'s game; 0: of no
+    // game a session knows.
+    void joinAsClientOf(uint32_t host)
+    {
+        e->hosting = 0;
+        e->localPlayerId = int32_t(kClient);
+        e->hostElsewhere = host;
+    }
 
     uint64_t now = 5000;
-    std::unique_ptr<Engine> e;
+    std::unique_ptr<ClientableEngine> e;
 };
 
 using Lines = std::vector<std::string>;
@@ -325,16 +340,23 @@ TEST_F(FlagsEngine, TakeAndCaptureOnlyFromTheirPlayers)
     EXPECT_EQ(e->scoreGign, 2);
 }
 
-TEST_F(FlagsEngine, FlagStateOnlyFromTheHost)
+TEST_F(FlagsEngine, FlagStateOnlyFromTheHostAndNotBackOnIt)
 {
     add(kHost, "hote", 0);
     add(kBlue, "bleu", 1);
-    e->hosting = 0; // a client without a session knows no host: nothing is accepted
+    // The host's own answer, back through the session, is older than the host's state, which is the game's:
+    // it changes nothing there.
+    e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
+    EXPECT_EQ(e->scoreGign, 0);
+    EXPECT_EQ(e->flagCarrier(0), 0u);
+    EXPECT_TRUE(panel().empty());
+
+    joinAsClientOf(0); // a client without a session knows no host: nothing is accepted
     e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
     EXPECT_EQ(e->scoreGign, 0);
     EXPECT_EQ(e->flagCarrier(0), 0u);
 
-    e->hosting = 1; // the host's own state, back through the session
+    joinAsClientOf(kHost);
     e->onFlagState(kBlue, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
     EXPECT_EQ(e->scoreGign, 0); // not from the host
     e->onFlagState(kHost, netmsg::FlagSyncRecord{kBlue, 0, 5, 7});
@@ -350,9 +372,10 @@ TEST_F(FlagsEngine, FlagStateOnlyFromTheHost)
 
 // The host's flag state sets the carriers where a take would count: not in the first 2 s of a warm-up that a
 // capture began (those carriers are the last round's), whereas a joiner's first round takes them at once. Its
-// scores always count. (The host's own state, back through the session, is judged so too.)
+// scores always count.
 TEST_F(FlagsEngine, FlagStateCarriersCountWhereATakeWould)
 {
+    joinAsClientOf(kHost);
     add(kHost, "hote", 0);
     add(kBlue, "bleu", 1);
     e->placeFlags();
@@ -382,6 +405,7 @@ TEST_F(FlagsEngine, FlagStateCarriersCountWhereATakeWould)
 // stays home unsaid; the answer's scores still count, and a carrier alive here takes it.
 TEST_F(FrameFlags, FlagStateGivesNoFlagToACarrierDeadOrGoneHere)
 {
+    joinAsClientOf(kHost);
     add(kHost, "hote", 0);
     Aplayer& blue = add(kBlue, "bleu", 1);
     const struct {

@@ -3,7 +3,8 @@
 // neither death counts otherwise than on the scoreboard's usual terms (K none, F6 one, on every peer). A flag
 // state the host sent before the carrier's death gives the flag back nowhere: not to the host, to which its
 // own answer comes back after the death, nor to the carrier, nor to a window that heard of the death before
-// the host did. Runs under ThreadSanitizer too (label threads).
+// the host did. Nor does that answer, coming back to the host after a capture its frame took, put the score
+// before the capture back there. Runs under ThreadSanitizer too (label threads).
 #include "engine_session_fixture.h"
 
 #include "combat/aflag.h"
@@ -252,4 +253,38 @@ TEST(FlagCarrierDeath, AWindowThatHeardTheCarriersDeathFirstKeepsTheFlagHomeFrom
     ASSERT_TRUE(framesOf({&c}, [&] { return !c.e->callsOf("record8").empty(); }));
     EXPECT_EQ(c.e->flagCarrier(0), 0u);
     EXPECT_FALSE(c.panelHas("a capture le flag des COUNTER"));
+}
+
+// Bob asks the host for the flag state while the host, carrying TERRO's flag, brings it home: the host's frame
+// takes his ask and then its own capture, which comes back to it as every flag event does. Its answer, sent
+// between the two, comes back older than the host's state and must not put the score before the capture, nor
+// the carrier, back on the host, whose answers would then tell everybody so.
+TEST(FlagStateEcho, TheHostsOwnAnswerComingBackAfterItsCaptureLeavesTheCapturesState)
+{
+    CtfGame game;
+    ASSERT_TRUE(game.start());
+    Node &host = game.host, &b = game.b;
+    for (Node* n : game.all)
+        n->e->flags[kFlagTerro]->carrier = game.hId;
+    const size_t hostTook = takenSoFar(host);
+    b.e->sendFlagEvent(kFlagAskState);
+    ASSERT_TRUE(queued(host, 1));
+    // The host's game pass: at its base with the flag, it sends its capture, which scores once it comes back.
+    host.e->players->at(size_t(host.e->localPlayer))->position = host.e->flags[kBaseGign]->home;
+    host.e->updateFlags();
+    ASSERT_EQ(host.e->roundState, kRoundDue);
+    ASSERT_TRUE(queued(host, 2));
+    host.frameStart();
+    ASSERT_EQ(takenSince(host, hostTook), (Taken{{"record7", game.bId}, {"record7", game.hId}}));
+    ASSERT_EQ(host.e->scoreGign, 1); // one TERRO player
+    ASSERT_EQ(host.e->flagCarrier(1), 0u);
+
+    ASSERT_TRUE(framesOf({&host}, [&] { return !host.e->callsOf("record8").empty(); }));
+    const Call echo = host.e->callsOf("record8")[0];
+    const auto answer = netmsg::decodeFlagSync(echo.bytes.data(), echo.bytes.size());
+    ASSERT_TRUE(answer && answer->carrier1 == game.hId && answer->scoreGign == 0) << "not the answer before the capture";
+    EXPECT_EQ(host.e->scoreGign, 1);
+    EXPECT_EQ(host.e->scoreTerro, 0);
+    EXPECT_EQ(host.e->flagCarrier(0), 0u);
+    EXPECT_EQ(host.e->flagCarrier(1), 0u);
 }
