@@ -118,10 +118,12 @@ GradeState PlayerProfile::takeGradeState()
     return s;
 }
 
-bool PlayerProfile::save() const
+bool PlayerProfile::save()
 {
     // The service needs the plain password, so the file is kept to its owner.
-    return replaceFileContents(iniPath, formatPlayerIni(id, password), 0600, 0600);
+    const bool ok = replaceFileContents(iniPath, formatPlayerIni(id, password), 0600, 0600);
+    fileLeftBehind = !ok;
+    return ok;
 }
 
 bool PlayerProfile::load()

@@ -61,6 +61,10 @@ struct PlayerProfile {
 
     // Where save, load and deleteFile work (relative to the working directory by default).
     std::string iniPath = "data/player.ini";
+    // Set when save failed, cleared when it succeeds: iniPath then holds an account the player has since left
+    // (logged in as another), so Login keeps the account in memory instead of reading the file, which counts
+    // again at the next start.
+    bool fileLeftBehind = false;
     mutable std::mutex gradeLock;
 
     PlayerProfile();
@@ -79,7 +83,7 @@ struct PlayerProfile {
     // Writes iniPath atomically (temporary file renamed over it), created with mode 0600 since it holds
     // the password. False when the file could not be written, errno saying why (for saveFailureLine); the
     // previous file then stays whole.
-    bool save() const;
+    bool save();
     // Reads iniPath into id and password; a missing file changes nothing. True unless the file exists
     // but cannot be read.
     bool load();

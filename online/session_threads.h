@@ -20,7 +20,9 @@
 //   (PlayerProfile::setGrade) under PlayerProfile::gradeLock, and the frame reads them only under it
 //   (takeGradeState, gradeSnapshot).
 //   No request thread reads the profile's id and password: the thread that starts a request hands it a copy
-//   of them. Only the login screens change them, Login by reading player.ini once each time it is entered.
+//   of them. Only the login screens change them, Login by reading player.ini once each time it is entered,
+//   unless the file failed to take the form's account (PlayerProfile::fileLeftBehind): the account in memory
+//   then stays for the run.
 // - No name is looked up on the frame, on the dispatch thread or with a lock held: the account service's on
 //   its request threads; the chat connect's, a download's (ChatConnectAttempt and Downloader, stepped by the
 //   frame) and a search's of a host typed as a name on resolver threads of their own

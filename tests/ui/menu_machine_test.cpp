@@ -609,6 +609,40 @@ TEST(MenuMachine, LoginCheckTellsThePlayerWhenTheAccountCannotBeStored)
     }
 }
 
+// The account the form has just checked is the one logged in when player.ini cannot take it: the file still
+// holds the account stored before, which neither the login that follows nor a later entry into Login (the game
+// list's back button) brings back.
+TEST(MenuMachine, TheFormsAccountIsTheOneLoggedInWhenItCannotReplaceTheStoredOne)
+{
+    MenuRig rig;
+    rig.storeLogin(8);
+    rig.e.web->setOffline(false);
+    rig.service.answer("get_id", "<r><ID_PLAYER>77</ID_PLAYER></r>");
+    rig.service.answer("info_joueur", "<r><ERROR>0</ERROR><NAME>alice</NAME></r>");
+    fs::create_directories(replacementPathFor(rig.e.profile->iniPath));
+    rig.e.inputBoxAt(kLoginPseudoBox)->setText("alice");
+    rig.e.inputBoxAt(kLoginPasswordBox)->setText("pw");
+    rig.enter(MenuState::LoginCheck);
+    rig.untilAnswered();
+    ASSERT_EQ(rig.e.state, MenuState::Login);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (rig.e.state == MenuState::Login)
+            rig.frame();
+        return rig.e.state != MenuState::Login;
+    })) << "the login request never ended";
+    EXPECT_EQ(rig.lastMessage(), "Identifiants Corrects");
+    const auto asked = rig.service.requests("info_joueur");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("LENUM"), "77");
+    EXPECT_EQ(asked[0].param("LEPASS"), "pw");
+    rig.enter(MenuState::Login);
+    EXPECT_EQ(rig.e.profile->id, 77);
+    EXPECT_STREQ(rig.e.profile->password, "pw");
+    std::ifstream in(rig.e.profile->iniPath);
+    const std::string stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(stored, formatPlayerIni(8, "secret"));
+}
+
 TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyList)
 {
     MenuRig rig;

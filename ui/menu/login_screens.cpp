@@ -81,10 +81,12 @@ void login(Engine& e, const MenuFrame& f)
     }
     const int32_t threadState = e.web ? e.web->loginThreadState.load(std::memory_order_acquire) : 2;
     // Once each time the screen is entered, not in every frame that waits for the request: every thread that
-    // sends the id and password has its own copy of them.
+    // sends the id and password has its own copy of them. A file that failed to take the form's account holds
+    // one the player has left: the one in memory stays.
     if (e.loginFileReadAt != e.stateEntries) {
         e.loginFileReadAt = e.stateEntries;
-        e.profile->load();
+        if (!e.profile->fileLeftBehind)
+            e.profile->load();
     }
 
     if (e.profile->id == 0) {
@@ -154,7 +156,8 @@ void loginCheck(Engine& e, const MenuFrame& f)
     e.profile->id = id;
     // The typed text may be longer than the profile keeps: it is cut, never overflowed.
     std::snprintf(e.profile->password, sizeof e.profile->password, "%s", password.c_str());
-    // The login goes on with the account in memory; the player learns that the next start will ask again.
+    // The login goes on with the account in memory (Login does not read the file back); the player learns that
+    // the next start will not know it.
     if (!e.profile->save() && e.messagePanel)
         e.messagePanel->add(saveFailureLine(e.profile->iniPath, errno), 1);
     e.setState(MenuState::Login);
