@@ -6,6 +6,7 @@
 #include "platform/core/text_number.h"
 #include "platform/core/whole_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -144,12 +145,15 @@ bool PlayerProfile::load()
     return true;
 }
 
-bool PlayerProfile::deleteFile() const
+bool PlayerProfile::deleteFile()
 {
-    // A missing file is already deleted; the result stays true as before.
-    std::error_code ignored;
-    std::filesystem::remove(iniPath, ignored);
-    return true;
+    // A missing file is already deleted, which remove does not count as an error.
+    std::error_code failed;
+    std::filesystem::remove(iniPath, failed);
+    fileLeftBehind = bool(failed);
+    if (failed)
+        errno = failed.value();
+    return !failed;
 }
 
 std::shared_ptr<PlayerProfile> accountCopy(const PlayerProfile& profile)

@@ -61,9 +61,9 @@ struct PlayerProfile {
 
     // Where save, load and deleteFile work (relative to the working directory by default).
     std::string iniPath = "data/player.ini";
-    // Set when save failed, cleared when it succeeds: iniPath then holds an account the player has since left
-    // (logged in as another), so Login keeps the account in memory instead of reading the file, which counts
-    // again at the next start.
+    // Set when save or deleteFile failed, cleared when either succeeds: iniPath then holds an account the player
+    // has since left (logged in as another, or disconnected), so Login keeps the account in memory instead of
+    // reading the file, which counts again at the next start.
     bool fileLeftBehind = false;
     mutable std::mutex gradeLock;
 
@@ -87,8 +87,9 @@ struct PlayerProfile {
     // Reads iniPath into id and password; a missing file changes nothing. True unless the file exists
     // but cannot be read.
     bool load();
-    // Removes iniPath; a missing file is not an error. Always true.
-    bool deleteFile() const;
+    // Removes iniPath; a missing file is not an error. False when it is still there, errno saying why (for
+    // deleteFailureLine).
+    bool deleteFile();
 };
 
 // What a request thread sends of the account (id, password and score), in a profile of its own made by the

@@ -21,8 +21,8 @@
 //   (takeGradeState, gradeSnapshot).
 //   No request thread reads the profile's id and password: the thread that starts a request hands it a copy
 //   of them. Only the login screens change them, Login by reading player.ini once each time it is entered,
-//   unless the file failed to take the form's account (PlayerProfile::fileLeftBehind): the account in memory
-//   then stays for the run.
+//   unless the file failed to take the form's account or to be deleted (PlayerProfile::fileLeftBehind): the
+//   account in memory then stays for the run.
 // - No name is looked up on the frame, on the dispatch thread or with a lock held: the account service's on
 //   its request threads; the chat connect's, a download's (ChatConnectAttempt and Downloader, stepped by the
 //   frame) and a search's of a host typed as a name on resolver threads of their own

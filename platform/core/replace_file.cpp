@@ -85,10 +85,18 @@ std::string replaceFailureText(int why)
     return why == 0 ? "cause inconnue" : "erreur systeme " + std::to_string(why);
 }
 
-std::string saveFailureLine(const std::string& path, int why)
+namespace {
+
+std::string failureLine(const char* couldNot, const std::string& path, int why)
 {
-    return "Impossible d'enregistrer " + path + " (" + replaceFailureText(why) + ")";
+    return std::string("Impossible ") + couldNot + " " + path + " (" + replaceFailureText(why) + ")";
 }
+
+} // namespace
+
+std::string saveFailureLine(const std::string& path, int why) { return failureLine("d'enregistrer", path, why); }
+
+std::string deleteFailureLine(const std::string& path, int why) { return failureLine("de supprimer", path, why); }
 
 std::string replacementPathFor(const std::string& path)
 {

@@ -25,11 +25,13 @@ bool replaceFileContents(const std::string& path, std::string_view text, unsigne
 // it too): "disque plein", "pas le droit d'y ecrire" for a file or folder this process may not write, "disque
 // en lecture seule", and a reason for every other errno a save can leave; any other errno gives "erreur
 // systeme <number>", never the system's English text. Every place that reports a failed save says its
-// reason with it.
+// reason with it. A failed delete leaves errnos of the same kinds and is told with the same reasons.
 std::string replaceFailureText(int why);
 // The line that tells the player a save failed: "Impossible d'enregistrer <path> (<reason>)", path as it was
 // written to.
 std::string saveFailureLine(const std::string& path, int why);
+// The same for a file that could not be deleted: "Impossible de supprimer <path> (<reason>)".
+std::string deleteFailureLine(const std::string& path, int why);
 
 // The one temporary a save of path writes: ".<name>.tmp" beside it.
 std::string replacementPathFor(const std::string& path);

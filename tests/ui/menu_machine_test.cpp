@@ -165,6 +165,14 @@ struct MenuRig {
         auto lines = e.messagePanel->snapshot();
         return lines.empty() ? std::string() : lines.back().text;
     }
+    // The message panel's lines with their colours, oldest first.
+    std::vector<std::pair<std::string, int>> told() const
+    {
+        std::vector<std::pair<std::string, int>> lines;
+        for (const CchatLine& l : e.messagePanel->snapshot())
+            lines.emplace_back(l.text, l.colour);
+        return lines;
+    }
     void storeLogin(int32_t id)
     {
         std::ofstream(e.profile->iniPath) << formatPlayerIni(id, "secret");
@@ -598,14 +606,11 @@ TEST(MenuMachine, LoginCheckTellsThePlayerWhenTheAccountCannotBeStored)
         EXPECT_EQ(rig.e.state, MenuState::Login);
         EXPECT_EQ(rig.e.profile->id, 77);
         EXPECT_EQ(fs::exists(rig.e.profile->iniPath), !blocked);
-        std::vector<std::pair<std::string, int>> told;
-        for (const CchatLine& l : rig.e.messagePanel->snapshot())
-            told.emplace_back(l.text, l.colour);
         using Told = std::vector<std::pair<std::string, int>>;
         const Told expected = blocked ? Told{{"Impossible d'enregistrer " + rig.e.profile->iniPath +
                                                   " (nom du fichier temporaire deja pris)", 1}}
                                       : Told{};
-        EXPECT_EQ(told, expected);
+        EXPECT_EQ(rig.told(), expected);
     }
 }
 
@@ -641,6 +646,34 @@ TEST(MenuMachine, TheFormsAccountIsTheOneLoggedInWhenItCannotReplaceTheStoredOne
     std::ifstream in(rig.e.profile->iniPath);
     const std::string stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(stored, formatPlayerIni(8, "secret"));
+}
+
+// A DECONNEXION that cannot delete player.ini says so in red as a failed save does, and the account is
+// forgotten for the run all the same: the next INTERNET asks for the login instead of reading the file back.
+TEST(MenuMachine, ADisconnectionThatCannotDeleteTheStoredAccountSaysSoAndForgetsItForTheRun)
+{
+    MenuRig rig;
+    rig.e.profile->id = 8;
+    // A folder with something in it holds the file's name: no user, root included, can delete it.
+    fs::create_directories(fs::path(rig.e.profile->iniPath) / "kept");
+    rig.enter(MenuState::DisconnectConfirm);
+    rig.click(kValidateButton);
+    EXPECT_EQ(rig.e.state, MenuState::Start);
+    EXPECT_EQ(rig.e.profile->id, 0);
+    EXPECT_EQ(rig.told(), (std::vector<std::pair<std::string, int>>{
+                              {"Impossible de supprimer " + rig.e.profile->iniPath + " (un dossier porte ce nom)", 1},
+                              {"Deconnecte", 2}}));
+    // On a read-only disk what stays is the file with the account: it takes the folder's place from here on.
+    fs::remove_all(rig.e.profile->iniPath);
+    rig.storeLogin(8);
+    rig.frame(); // the start screen's buttons appear
+    rig.click(kInternetButton);
+    ASSERT_EQ(rig.e.state, MenuState::Loading);
+    rig.frame();
+    rig.frame();
+    EXPECT_EQ(rig.e.state, MenuState::LoginForm);
+    EXPECT_EQ(rig.e.profile->id, 0);
+    EXPECT_EQ(rig.e.web->loginThreadState.load(), 0); // no login asked with the file's account
 }
 
 TEST(MenuMachine, MusicSelectFetchesTheLastTrackOfTheProfileOrNoneFromAnEmptyList)

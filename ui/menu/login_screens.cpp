@@ -81,8 +81,8 @@ void login(Engine& e, const MenuFrame& f)
     }
     const int32_t threadState = e.web ? e.web->loginThreadState.load(std::memory_order_acquire) : 2;
     // Once each time the screen is entered, not in every frame that waits for the request: every thread that
-    // sends the id and password has its own copy of them. A file that failed to take the form's account holds
-    // one the player has left: the one in memory stays.
+    // sends the id and password has its own copy of them. A file that failed to take the form's account or to
+    // go at DECONNEXION holds an account the player has left: the one in memory stays.
     if (e.loginFileReadAt != e.stateEntries) {
         e.loginFileReadAt = e.stateEntries;
         if (!e.profile->fileLeftBehind)

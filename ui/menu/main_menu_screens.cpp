@@ -7,8 +7,11 @@
 #include "online/download_list.h"
 #include "online/player_profile.h"
 #include "online/web_client.h"
+#include "platform/core/replace_file.h"
+#include "ui/cchat.h"
 #include "ui/menu/menu_requests.h"
 
+#include <cerrno>
 #include <cstdio>
 
 using namespace menuwidget;
@@ -81,7 +84,10 @@ void disconnectConfirm(Engine& e, const MenuFrame&)
         e.setState(MenuState::Loading);
     if (menuClicked(e, kValidateButton)) {
         if (e.profile) {
-            e.profile->deleteFile();
+            // Disconnected for this run all the same (Login does not read the file back); the player learns that
+            // the next start will log in with it.
+            if (!e.profile->deleteFile() && e.messagePanel)
+                e.messagePanel->add(deleteFailureLine(e.profile->iniPath, errno), 1);
             e.profile->id = 0;
         }
         menuMessage(e, "Deconnecte");
