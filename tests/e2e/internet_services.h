@@ -124,7 +124,7 @@ inline std::vector<std::string> readLines(const std::filesystem::path& p)
 // Waits until the double has written its port file; 0 when it did not within the time (by default the
 // deadline of a program's start: a loaded machine starts a program slowly, and a wait that succeeds returns
 // at once).
-inline int waitForPort(const std::filesystem::path& file, int timeoutMs = testsupport::kProcessStartMs)
+inline int waitForPort(const std::filesystem::path& file, int timeoutMs = testsupport::kProgramStartMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {

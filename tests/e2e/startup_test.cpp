@@ -44,7 +44,7 @@ bool menuDrawn(const std::string& trace) { return trace.find("widget button") !=
 
 // A game that must stop by itself, or come to its menu, gets as long as a game's start may take on a busy machine;
 // only a fault takes it.
-constexpr double kStartSeconds = testsupport::kGameStartMs / 1000.0;
+constexpr double kStartSeconds = testsupport::kProgramStartMs / 1000.0;
 constexpr double kStopsWithinSeconds = kStartSeconds;
 
 // One game to start in folder `dir`, with the given environment change and its event trace on (dir/trace.txt).

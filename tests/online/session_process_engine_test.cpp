@@ -49,7 +49,7 @@ struct Child {
         return rc == 0;
     }
     // Reads whole lines until one satisfies pred (returned) or ms pass ("" then).
-    std::string waitLine(const std::function<bool(const std::string&)>& pred, int ms = 20000)
+    std::string waitLine(const std::function<bool(const std::string&)>& pred, int ms = testsupport::kGenerousWaitMs)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -90,7 +90,7 @@ template <size_t N> std::string hexOf(const std::array<uint8_t, N>& a)
 // How long a child hosts, in seconds: longer than the hang guard lets a test program run. A child ends when its
 // test kills it; one that ended by itself first (it hosted 60 s) left a test on a loaded machine, whose children
 // took most of a minute to start, with no game to find.
-constexpr const char* kChildHostsSeconds = "900";
+constexpr const char* kChildHostsSeconds = "1800";
 
 bool isPortLine(const std::string& l)
 {
@@ -103,7 +103,7 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
 {
     Child child;
     ASSERT_TRUE(child.start({"host", "enfant", "de_proc", kChildHostsSeconds}));
-    std::string portLine = child.waitLine(isPortLine, testsupport::kProcessStartMs);
+    std::string portLine = child.waitLine(isPortLine, testsupport::kProgramStartMs);
     ASSERT_FALSE(portLine.empty());
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(portLine.c_str(), "PORT %u", &port), 1);
@@ -181,9 +181,9 @@ TEST(EngineSessionProcesses, OfTwoGamesAtOneAddressTheClickEntersTheOneTheLinkSh
     const std::string first = std::to_string(base);
     Child un, deux;
     ASSERT_TRUE(un.start({"host", "un", "de_un", kChildHostsSeconds, first.c_str(), "2"}));
-    ASSERT_FALSE(un.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
+    ASSERT_FALSE(un.waitLine(isPortLine, testsupport::kProgramStartMs).empty());
     ASSERT_TRUE(deux.start({"host", "deux", "de_deux", kChildHostsSeconds, first.c_str(), "2"}));
-    ASSERT_FALSE(deux.waitLine(isPortLine, testsupport::kProcessStartMs).empty());
+    ASSERT_FALSE(deux.waitLine(isPortLine, testsupport::kProgramStartMs).empty());
 
     session::Options o = fastOptions();
     o.defaultPort = base;

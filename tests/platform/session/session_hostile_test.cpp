@@ -444,7 +444,7 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
         sockets[i]->sendTo(port, enetConnectRequest(ids[i], cookies[i]));
     // The host answers each request it gives a slot to; a source whose cookie went stale while a busy machine
     // handed out the others gets a fresh one instead, and asks again with it. (A sanitized build on a machine at
-    // load 600 took over 20 s to give out the slots: the wait is as long as a child program's start.)
+    // load 600 took over 20 s to give out the slots: the wait is one for heavy work.)
     std::vector<bool> holds(kSources, false);
     size_t slots = 0;
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -458,7 +458,7 @@ TEST(PeerSessionHostile, HalfOpenSlotsOfCookieHoldersAreLetGo)
                     sockets[i]->sendTo(port, enetConnectRequest(ids[i], fresh));
             }
         return slots >= detail::kEnetPeers;
-    }, testsupport::kProcessStartMs)) << "the sources were given " << slots << " slots";
+    }, testsupport::kHeavyWorkMs)) << "the sources were given " << slots << " slots";
     TestPeer joiner("tardif");
     EXPECT_EQ(joiner.join(host), result::Ok) << "no join once the half-open slots were let go";
     EXPECT_GE(std::chrono::steady_clock::now() - firstHeld, noSoonerThan(detail::kHalfOpenMs))
@@ -542,8 +542,8 @@ TEST(PeerSessionHostile, AHostInventingSessionsIsCappedPerSearch)
     AsyncHandle h = 0;
     ASSERT_EQ(finder.s.enumHosts(fake.at(), kApp, h), result::Ok);
     // Each request costs the stand-in and the finder hundreds of answers: a sanitized build's share of a
-    // processor on a busy machine (load 600 seen) takes as long over a few of them as a child program's start.
-    constexpr int kSlowWaitMs = testsupport::kProcessStartMs;
+    // processor on a busy machine (load 600 seen) makes a few of them heavy work.
+    constexpr int kSlowWaitMs = testsupport::kHeavyWorkMs;
     ASSERT_TRUE(testsupport::waitUntil([&] { return fake.requests() >= 6; }, kSlowWaitMs)) << "the finder stopped asking";
     ASSERT_EQ(finder.s.cancelAsyncOperation(h), result::Ok);
     ASSERT_TRUE(finder.rec.waitCount(EventKind::AsyncOpComplete, 1));

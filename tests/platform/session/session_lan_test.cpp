@@ -55,12 +55,13 @@ TEST(PeerSessionLan, BroadcastDiscoveryFindsTheHostInsideTestNamespaces)
 {
     Namespaces ns;
     if (!ns.ok) GTEST_SKIP() << "needs root and ip netns";
-    // The host stays up on the default port until the test kills it; the finder asks everyone on its link
-    // until an answer comes (it returns at the first), so a busy machine only makes both slower: the finder
-    // waits as long as a child program's start may take.
-    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan 300 2302 >/dev/null 2>&1 &";
+    // The host stays up on the default port until the test kills it (and for twice the finder's wait at most);
+    // the finder asks everyone on its link until an answer comes (it returns at the first), so a busy machine
+    // only makes both slower: the finder waits as long as a program's start may take.
+    const std::string seconds = std::to_string(testsupport::kProgramStartMs / 1000);
+    const std::string hostLife = std::to_string(2 * testsupport::kProgramStartMs / 1000);
+    std::string host = "ip netns exec " + ns.b + " " VTPEER_PATH " host lan " + hostLife + " 2302 >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(host.c_str()), 0);
-    const std::string seconds = std::to_string(testsupport::kProcessStartMs / 1000);
     std::string out = capture("ip netns exec " + ns.a + " " VTPEER_PATH " find " + seconds);
     EXPECT_EQ(out, "FOUND proc 198.18.0.2:2302\n")  // vtpeer names its session "proc"
         << "waited up to " << seconds << " s for the host in the other namespace to answer a broadcast";

@@ -42,7 +42,7 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
     c.out = fds[0];
     if (rc != 0) return 0;
     std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kProcessStartMs);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kProgramStartMs);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
         pollfd p{c.out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -55,8 +55,10 @@ unsigned startPeer(Child& c, std::vector<const char*> args, const char* format)
     return std::sscanf(line.c_str(), format, &value) == 1 ? value : 0;
 }
 
-// A child lives this long at most (seconds): longer than any test that forgets to end it takes on a busy machine.
-constexpr const char* kChildLife = "300";
+// A child lives this long at most (seconds), as long as the hang guard lets a test program run: a child ends when
+// its test kills it, and a test may outlive a child's own start by another's (each up to a program's start
+// deadline) and a time-out.
+constexpr const char* kChildLife = "1800";
 
 uint16_t startHost(Child& c) { return uint16_t(startPeer(c, {"host", "enfant", kChildLife}, "PORT %u")); }
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
 
     road::VirtualDisplay display;
     std::string error;
-    if (!display.start(width, height, testsupport::kGameStartMs / 1000.0, error, serverOptions)) {
+    if (!display.start(width, height, testsupport::kProgramStartMs / 1000.0, error, serverOptions)) {
         std::fprintf(stderr, "vt_own_display: %s\n", error.c_str());
         return 1;
     }

@@ -18,7 +18,7 @@
 
 namespace road {
 
-constexpr double kGameStartSeconds = testsupport::kGameStartMs / 1000.0;
+constexpr double kGameStartSeconds = testsupport::kProgramStartMs / 1000.0;
 // How long a click or a key may take to show in the trace: a frame beside load 90 can take a second or more,
 // so only a fault takes this long.
 constexpr double kInputSeconds = 60;
