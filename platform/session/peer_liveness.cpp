@@ -29,6 +29,25 @@ uint32_t Runtime::peerGivenUpMs() const
     return std::max<uint32_t>(60000, 6 * opt.timeoutMs);
 }
 
+uint32_t Runtime::silenceMs(size_t i) const
+{
+    const LinkTimeout& own = linkTimeouts[i];
+    return own.ms != 0 && own.connectId == enet->peers[i].connectID ? own.ms : opt.timeoutMs;
+}
+
+void Runtime::cmdLinkTimeout(PlayerId id, uint32_t ms)
+{
+    ENetPeer* p = nullptr;
+    if (role == Role::Host) {
+        auto m = members.find(id);
+        if (m != members.end() && !m->second.local) p = m->second.peer;
+    } else if (id == hostId) {
+        p = hostPeer;
+    }
+    if (!p) return;  // the link ended meanwhile
+    linkTimeouts[size_t(p - enet->peers)] = {p->connectID, ms};
+}
+
 void Runtime::heardFrom(const ENetHost* host)
 {
     const uint8_t* data = host->receivedData;
@@ -44,7 +63,7 @@ void Runtime::heardFrom(const ENetHost* host)
 
 void Runtime::judgeSilence(uint64_t now)
 {
-    const auto silent = [this](size_t i, uint64_t at) { return heardAt[i] != 0 && at > heardAt[i] + opt.timeoutMs; };
+    const auto silent = [this](size_t i, uint64_t at) { return heardAt[i] != 0 && at > heardAt[i] + silenceMs(i); };
     bool anySilent = false;
     for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i) {
         if (!judgedOnSilence(enet->peers[i].state))
@@ -86,7 +105,7 @@ uint64_t Runtime::silenceDueMs(uint64_t now) const
 {
     uint64_t due = now + kNetIdleWaitMs;
     for (size_t i = 0; i < enet->peerCount && i < heardAt.size(); ++i)
-        if (heardAt[i] != 0 && judgedOnSilence(enet->peers[i].state)) due = std::min(due, heardAt[i] + opt.timeoutMs + 1);
+        if (heardAt[i] != 0 && judgedOnSilence(enet->peers[i].state)) due = std::min(due, heardAt[i] + silenceMs(i) + 1);
     return due;
 }
 

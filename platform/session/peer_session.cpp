@@ -306,6 +306,20 @@ int32_t PeerSession::getRoundTripMs(PlayerId id, uint32_t& ms) const
     return result::Ok;
 }
 
+int32_t PeerSession::setLinkTimeout(PlayerId id, uint32_t ms)
+{
+    auto rt = impl_->current();
+    if (!rt) return result::NotInitialized;
+    {
+        std::lock_guard lk(rt->snapMu);
+        const bool linked = rt->snap.joined && id != rt->snap.localId && rt->snap.players.count(id) &&
+                            (rt->snap.localId == rt->snap.hostId || id == rt->snap.hostId);
+        if (!linked) return result::InvalidPlayer;
+    }
+    rt->post([rt = rt.get(), id, ms] { rt->cmdLinkTimeout(id, ms); });
+    return result::Ok;
+}
+
 int32_t PeerSession::terminateSession()
 {
     auto rt = impl_->current();

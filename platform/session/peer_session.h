@@ -247,6 +247,12 @@ public:
     // Round-trip time to a member in milliseconds (0 for the local player).
     int32_t getRoundTripMs(PlayerId id, uint32_t& ms) const;
 
+    // From now on the link to `id` is gone once `id` has been silent for `ms`, in place of Options::timeoutMs, for
+    // as long as that link lasts: a member's link when hosting, the host's when joined (InvalidPlayer for any
+    // other player). A link's time-out of its own lets a test judge one link's silence on the game's time-out
+    // while the other links of the same peer keep one that no busy machine reaches.
+    int32_t setLinkTimeout(PlayerId id, uint32_t ms);
+
     // Host only (NotHost otherwise): ends the session for everyone; each member gets TerminateSession,
     // then DestroyPlayer for every player, and no migration happens.
     int32_t terminateSession();

@@ -401,6 +401,9 @@ struct Runtime {
 
     void cmdCancel(AsyncHandle h);
 
+    // `id`'s link, a member's when hosting or the host's when joined, is judged on a silence of `ms` from now on.
+    void cmdLinkTimeout(PlayerId id, uint32_t ms);
+
     // Drops the answers of enumeration h still waiting for the handler: once it ends they are of no use,
     // and a backlog of them would hold up close().
     void dropQueuedAnswers(AsyncHandle h);
@@ -485,6 +488,14 @@ struct Runtime {
     // arriving. Here every datagram is life; ENet's judgement stays as a far backstop.
     // When a datagram last came from each peer slot (nowMs; 0: not yet judged).
     std::array<uint64_t, kEnetPeers> heardAt{};
+    // A link's own time-out (PeerSession::setLinkTimeout), by peer slot, for the connection it was set on (ENet's
+    // connect id): a later connection in the slot has Options::timeoutMs again.
+    struct LinkTimeout {
+        uint32_t connectId = 0, ms = 0;
+    };
+    std::array<LinkTimeout, kEnetPeers> linkTimeouts{};
+    // How long the peer in slot i may be silent before it is gone.
+    uint32_t silenceMs(size_t i) const;
     // ENet's own time-out: how long one reliable command may go without an answer.
     uint32_t peerGivenUpMs() const;
     // The intercept, for every datagram read: stamps the peer slot it is addressed to when it comes from

@@ -31,7 +31,8 @@ namespace enginetest {
 // only after the generous deadline of waits between threads. A loaded machine holds a thread for seconds (a 10 ms
 // sleep woke 2.1 s late at load 160; a member flooding from a test's loop holds its own session threads back
 // while each send flushes an ENet queue thousands of records deep), and a host must not read a held member as
-// gone. Only a test about a peer's silence shortens the time-out (silenceOptions).
+// gone. Only a test about a peer's silence shortens a time-out: that of the one link it judges, to the game's own
+// (kGameTimeoutMs, given by PeerSession::setLinkTimeout), while the peer's other links keep this one.
 inline session::Options fastOptions()
 {
     session::Options o;
@@ -42,21 +43,16 @@ inline session::Options fastOptions()
     return o;
 }
 
-// For a test about a peer that falls silent (a host that dies without a word): the game's own time-out, which
+// The game's own link time-out, for a test about a peer that falls silent (a host that dies without a word), which
 // such a test waits out (afterLeaveMs).
-inline session::Options silenceOptions()
-{
-    session::Options o = fastOptions();
-    o.timeoutMs = session::Options{}.timeoutMs;
-    return o;
-}
+inline const uint32_t kGameTimeoutMs = session::Options{}.timeoutMs;
 
-// The longest wait for what follows a peer's leave or death, on links of options `o`: a leaver's goodbye goes out
-// at once, but a busy machine can lose it (a receiver's socket overflowing while its threads are held), and then,
-// as after a death, only the link's time-out tells.
-inline int afterLeaveMs(const session::Options& o = fastOptions())
+// The longest wait for what follows a peer's leave or death, on links of time-out `timeoutMs`: a leaver's goodbye
+// goes out at once, but a busy machine can lose it (a receiver's socket overflowing while its threads are held),
+// and then, as after a death, only the link's time-out tells.
+inline int afterLeaveMs(uint32_t timeoutMs = fastOptions().timeoutMs)
 {
-    return testsupport::kGenerousWaitMs + int(o.timeoutMs);
+    return testsupport::kGenerousWaitMs + int(timeoutMs);
 }
 
 // The game's clock (platform::clockMs) for one test, from where the real one stood, put ahead on demand: a test

@@ -108,10 +108,10 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(portLine.c_str(), "PORT %u", &port), 1);
 
-    // Alice and Bob judge the host's silence: they keep the game's own time-out.
-    const session::Options judging = silenceOptions();
-    const int afterSilenceMs = afterLeaveMs(judging);
-    Node a("alice", judging), b("bob", judging);
+    // Alice and Bob judge the host's silence on the game's own time-out once it is to die; until then, and on
+    // the links between them after it, a time-out no busy machine reaches.
+    const int afterSilenceMs = afterLeaveMs(kGameTimeoutMs);
+    Node a("alice"), b("bob");
     std::string where = "127.0.0.1:" + std::to_string(port);
     auto join = [&](Node& n) {
         bool done = searchAndJoinAt(n, where);
@@ -161,6 +161,8 @@ TEST(EngineSessionProcesses, JoinAGameHostedByAnotherProcessExchangeRecordsAndSu
     // The host process dies without a word: Alice, the earliest joiner, hosts; Bob stays joined.
     a.e->setState(MenuState::Joined);
     b.e->setState(MenuState::Joined);
+    for (Node* n : {&a, &b})
+        ASSERT_EQ(n->peer->setLinkTimeout(childId, kGameTimeoutMs), session::result::Ok);
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;

@@ -45,10 +45,12 @@ inline Options patientOptions()
     return o;
 }
 
-// For a test about a link time-out, on the peers whose time-out it judges: the game's own, which the test
-// judges with room (let go no sooner than this, and waited for until the generous deadline after it). It is
-// also a peer's connect time-out, which a busy machine can make a join outlast: a judged peer that must join
-// first takes a longer one.
+// For a test about a time-out: the game's own, which the test judges with room (let go no sooner than this, and
+// waited for until the generous deadline after it). A peer's silence is judged on the one link the test judges,
+// which takes this time-out (PeerSession::setLinkTimeout) once the test is about to silence that peer, so that
+// every other link keeps the patient one; a time-out of the whole peer (a connect's, a connection's that never
+// joins) goes in its options (judgedOptions), which a busy machine can make a join outlast: a judged peer that
+// must join first takes a longer one.
 constexpr uint32_t kJudgedTimeoutMs = 5000;
 inline Options judgedOptions(uint32_t timeoutMs = kJudgedTimeoutMs)
 {

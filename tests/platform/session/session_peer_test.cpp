@@ -612,7 +612,9 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
         if (first == 0xEE) holdUntil(netHeld, releaseNet);
         return 0;
     };
-    Options o = judgedOptions(1500);  // the host judges silence after 1.5 s
+    // The host judges M's silence after 1.5 s; its link to S keeps the patient time-out.
+    constexpr uint32_t kSilenceMs = 1500;
+    Options o = patientOptions();
     o.pingIntervalMs = 500;
     std::atomic<PlayerId> watched{0};
     std::vector<std::chrono::steady_clock::time_point> watchedLetGo;  // when the host let M go, if ever
@@ -642,6 +644,7 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
     ASSERT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
     const PlayerId mid = m.s.localPlayerId();
     watched = mid;
+    ASSERT_EQ(host.s.setLinkTimeout(mid, kSilenceMs), result::Ok);
 
     // The handler holds the dispatch thread, so the network thread reads the socket; the marked message holds it.
     sendText(s.s, host.s.localPlayerId(), "retiens", send::Guaranteed);
@@ -664,7 +667,7 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
     relay.loseFromClientIf([](std::string_view) { return false; }, 0);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return relay.passedFromClient() > passed &&
-               std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(o.timeoutMs + 200);
+               std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(kSilenceMs + 200);
     })) << "M sent nothing while the host was held";
 
     let(releaseNet);
@@ -684,7 +687,7 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
     };
     std::lock_guard lk(mu);
     for (const auto at : watchedLetGo) {
-        EXPECT_GE(longestSilenceUntil(at), noSoonerThan(o.timeoutMs)) << "the host let M go while M's datagrams kept coming";
+        EXPECT_GE(longestSilenceUntil(at), noSoonerThan(kSilenceMs)) << "the host let M go while M's datagrams kept coming";
     }
     if (watchedLetGo.empty()) {
         EXPECT_TRUE(heard) << "M's message after the hold never reached the host";
@@ -695,35 +698,71 @@ TEST(PeerSession, AMemberWhoseDatagramsWaitBehindAFloodIsNotJudgedSilent)
 // host silent and asks the successor to take over, the successor, which still has the host, refuses it.
 TEST(PeerSession, AMemberTheHostLetGoCannotTakeTheSuccessorFromItsHost)
 {
-    // The host lets a member go after the game's 5 s; A finds its host silent only after a wait no busy machine
-    // makes (with 1.5 s, a sanitized run at load 85 saw A take over on its own).
-    const Options hostOptions = judgedOptions(), aOptions = patientOptions();
-    // B joins through a relay that will lose all B sends. It gives up on a silent host after 15 s, long after
-    // the host has let it go and told A, however a busy machine holds them.
-    const Options bOptions = judgedOptions(3 * kJudgedTimeoutMs);
-    TestPeer host("hote", hostOptions), a("a", aOptions);
+    // B joins through a relay that will lose all B sends. From then on the host lets B go after the game's 5 s,
+    // and B gives up on its silent host after 15 s, long after the host has let it go and told A, however a busy
+    // machine holds them. The links of A, and the host's to A, keep a time-out no busy machine reaches (with 1.5 s,
+    // a sanitized run at load 85 saw A take over on its own).
+    TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("omicron"));
     ASSERT_EQ(a.join(host), result::Ok);
-    TestPeer b("b", bOptions);
+    TestPeer b("b");
     LossyRelay relay(host.s.listenPort(), 1, 0, 0, 0);
     ASSERT_EQ(b.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     for (TestPeer* p : {&a, &b}) ASSERT_TRUE(p->rec.waitCount(EventKind::CreatePlayer, 3));
     const PlayerId bid = b.s.localPlayerId();
     ASSERT_GT(bid, a.s.localPlayerId());  // A is the successor B picks
 
+    constexpr uint32_t kBGivesUpMs = 3 * kJudgedTimeoutMs;
+    ASSERT_EQ(host.s.setLinkTimeout(bid, kJudgedTimeoutMs), result::Ok);
+    ASSERT_EQ(b.s.setLinkTimeout(host.s.localPlayerId(), kBGivesUpMs), result::Ok);
     relay.loseFromClientIf([](std::string_view) { return true; }, 3600 * 1000);
     ASSERT_TRUE(a.rec.waitFor([&](auto& ev) {
         for (auto& e : ev)
             if (e.kind == EventKind::DestroyPlayer && e.player == bid) return true;
         return false;
-    })) << "the host never let B go";
-    ASSERT_TRUE(b.rec.waitCount(EventKind::TerminateSession, 1, 60000)) << "B was never refused";
+    }, int(kJudgedTimeoutMs) + testsupport::kGenerousWaitMs)) << "the host never let B go";
+    ASSERT_TRUE(b.rec.waitCount(EventKind::TerminateSession, 1, int(kBGivesUpMs) + testsupport::kGenerousWaitMs))
+        << "B was never refused";
     // A still has its host (had it taken over, the host's message could not reach it).
     sendText(host.s, kAllPlayers, "toujours", send::Guaranteed);
     EXPECT_TRUE(waitReceived(a, "toujours"));
     EXPECT_EQ(a.rec.count(EventKind::HostMigrate), 0u);
     EXPECT_FALSE(a.s.isHost());
     EXPECT_EQ(a.livePlayers(), (std::vector<PlayerId>{host.s.localPlayerId(), a.s.localPlayerId()}));
+}
+
+// A link given a time-out of its own is let go after it, no sooner, while the peer's other links, silent as long,
+// keep the peer's own; only a member's link (when hosting) or the host's (when joined) takes one.
+TEST(PeerSession, ALinkWithATimeOutOfItsOwnIsLetGoAfterItAndTheOthersAreKept)
+{
+    TestPeer host("hote"), a("a"), b("b");
+    ASSERT_TRUE(host.hostSession("rho"));
+    LossyRelay toA(host.s.listenPort(), 1, 0, 0, 0), toB(host.s.listenPort(), 2, 0, 0, 0);
+    ASSERT_EQ(a.joinAt("127.0.0.1:" + std::to_string(toA.port())), result::Ok);
+    ASSERT_EQ(b.joinAt("127.0.0.1:" + std::to_string(toB.port())), result::Ok);
+    ASSERT_TRUE(host.rec.waitCount(EventKind::CreatePlayer, 3));
+    const PlayerId aid = a.s.localPlayerId(), bid = b.s.localPlayerId(), hostId = host.s.localPlayerId();
+    EXPECT_EQ(host.s.setLinkTimeout(hostId, kJudgedTimeoutMs), result::InvalidPlayer) << "no link to oneself";
+    EXPECT_EQ(a.s.setLinkTimeout(bid, kJudgedTimeoutMs), result::InvalidPlayer) << "a member has no link to another";
+    ASSERT_EQ(a.s.setLinkTimeout(hostId, testsupport::kGenerousWaitMs), result::Ok);
+    ASSERT_EQ(host.s.setLinkTimeout(bid, kJudgedTimeoutMs), result::Ok);
+
+    // A falls silent first, then B: A has been silent at least as long as B whenever the host judges.
+    toA.loseFromClientIf([](std::string_view) { return true; }, 3600 * 1000);
+    toB.loseFromClientIf([](std::string_view) { return true; }, 3600 * 1000);
+    const auto bLastPassed = [&] {
+        const auto passes = toB.passTimesFromClient();
+        return passes.empty() ? std::chrono::steady_clock::time_point{} : passes.back().before;
+    };
+    ASSERT_TRUE(host.rec.waitFor([&](auto& ev) {
+        return std::any_of(ev.begin(), ev.end(), [&](auto& e) { return e.kind == EventKind::DestroyPlayer && e.player == bid; });
+    }, int(kJudgedTimeoutMs) + testsupport::kGenerousWaitMs)) << "B's own time-out never let it go";
+    EXPECT_GE(std::chrono::steady_clock::now() - bLastPassed(), noSoonerThan(kJudgedTimeoutMs)) << "B let go early";
+    // Whatever judged B went on A too: by the marker's answer its outcome is in.
+    SearchMarker marker(host);
+    ASSERT_TRUE(marker.mark());
+    EXPECT_EQ(host.livePlayers(), (std::vector<PlayerId>{std::min(hostId, aid), std::max(hostId, aid)}))
+        << "A, as silent as B, was let go on B's time-out";
 }
 
 TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)

@@ -116,13 +116,15 @@ TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
             return false;
         }));
 
-    // The host process dies without a word: both peers find it silent for their time-out (a patient one: they
-    // join with it too, and a busy machine slows joins) and agree on the successor.
+    // The host process dies without a word: both peers find it silent for the game's time-out, which their links
+    // to it take only now (they join with a patient one, and a busy machine slows joins), and agree on the
+    // successor.
+    for (TestPeer* p : {&a, &b}) ASSERT_EQ(p->s.setLinkTimeout(childId, kJudgedTimeoutMs), result::Ok);
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
     for (TestPeer* p : {&a, &b}) {
-        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1, int(patientOptions().timeoutMs) + testsupport::kGenerousWaitMs));
+        ASSERT_TRUE(p->rec.waitCount(EventKind::HostMigrate, 1, int(kJudgedTimeoutMs) + testsupport::kGenerousWaitMs));
         EXPECT_EQ(p->rec.of(EventKind::HostMigrate)[0].player, a.s.localPlayerId());
     }
     ASSERT_TRUE(a.s.isHost());
@@ -135,8 +137,9 @@ TEST(PeerSessionProcesses, JoinAChildHostThenSurviveItsKill)
 
 TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
 {
-    // The host's time-out is the one judged: the game's own, which no busy machine holds A or the child for.
-    TestPeer host("hote", judgedOptions()), a("a");
+    // The host's link to the child is the one judged, on the game's own time-out once the child is to die; its
+    // link to A, like A's, keeps one that no busy machine reaches, however long it holds A.
+    TestPeer host("hote"), a("a");
     ASSERT_TRUE(host.hostSession("lambda"));
     ASSERT_EQ(a.join(host), result::Ok);
     Child child;
@@ -150,6 +153,7 @@ TEST(PeerSessionProcesses, AKilledMemberIsDroppedEverywhereWithinTheTimeOut)
         }, int(kJudgedTimeoutMs) + testsupport::kGenerousWaitMs);
     };
     for (TestPeer* p : {&host, &a}) ASSERT_TRUE(seen(*p, EventKind::CreatePlayer));
+    ASSERT_EQ(host.s.setLinkTimeout(childId, kJudgedTimeoutMs), result::Ok);
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     child.pid = -1;
@@ -174,8 +178,11 @@ TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
     const unsigned hostPort = startPeer(host, {"host", "A", kChildLife, first.c_str(), "4"}, "PORT %u");
     EXPECT_EQ(hostPort, base + 1u) << "the host takes the next free port of the range";
 
+    // The joiner's link to the host is the one judged: the game's time-out.
     Child joiner;
-    const unsigned joinerPort = startPeer(joiner, {"join", "127.0.0.1", "B", kChildLife, first.c_str(), "4"}, "JOINED %*u PORT %u");
+    const std::string judged = std::to_string(kJudgedTimeoutMs);
+    const unsigned joinerPort =
+        startPeer(joiner, {"join", "127.0.0.1", "B", kChildLife, first.c_str(), "4", judged.c_str()}, "JOINED %*u PORT %u");
     ASSERT_NE(joinerPort, 0u) << "no session found at 127.0.0.1 on ports " << base << " to " << base + 3;
     EXPECT_GT(joinerPort, base + 1u);
     EXPECT_LT(joinerPort, base + 4u) << "the joiner's own port is one of the range";
@@ -183,8 +190,8 @@ TEST(PeerSessionProcesses, AHostAndAJoinerWhoTakesOverAreFoundByAddressAlone)
     kill(host.pid, SIGKILL);
     waitpid(host.pid, nullptr, 0);
     host.pid = -1;
-    // vtpeer's time-out is the generous deadline: the joiner finds the host silent after it.
-    ASSERT_TRUE(waitLine(joiner, "HOST", 2 * testsupport::kGenerousWaitMs / 1000)) << "the joiner never took the session over";
+    ASSERT_TRUE(waitLine(joiner, "HOST", (int(kJudgedTimeoutMs) + testsupport::kGenerousWaitMs) / 1000))
+        << "the joiner never took the session over";
 
     Child newcomer;
     const unsigned joinedAt =

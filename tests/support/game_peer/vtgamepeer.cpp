@@ -8,6 +8,7 @@
 #include "online/game_messages.h"
 #include "online/player_profile.h"
 #include "platform/session/peer_session.h"
+#include "tests/support/wait_deadlines.h"
 #include "ui/cchat.h"
 
 #include <chrono>
@@ -68,8 +69,9 @@ int main(int argc, char** argv)
     o.port = argc > 6 ? uint16_t(std::atoi(argv[5])) : 0;
     o.portRange = argc > 6 ? uint16_t(std::atoi(argv[6])) : 1;
     o.enumRetryMs = 100;
-    // No test wants a member let go: a member held back by a loaded machine stays.
-    o.timeoutMs = 20000;
+    // No test wants a member let go: a member held back by a loaded machine stays (a time-out only a dead peer
+    // reaches).
+    o.timeoutMs = testsupport::kGenerousWaitMs;
     o.pingIntervalMs = 100;
     session::PeerSession peer(o);
     auto e = std::make_unique<PrintingEngine>();

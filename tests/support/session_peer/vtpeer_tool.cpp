@@ -1,11 +1,13 @@
 // vtpeer: a command-line session peer for multi-process tests. "vtpeer host NAME [SECONDS [PORT]]" hosts
 // with quick keep-alives, prints "PORT n", and answers every "echo:X" it receives with "re:X" to all players.
 // "vtpeer find [SECONDS]" asks the whole local network (broadcast) and prints "FOUND name address".
-// "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]" joins the session at ADDRESS (without ":port": the one a
-// search of the port range finds there) and prints "JOINED id PORT n", then "HOST" if it takes the session
-// over. PORT and RANGE give the ports it listens on and searches (host: RANGE 1 unless given). Its link time-out
-// is one only a dead peer reaches: the tests run it on busy machines, which hold a live process for seconds.
+// "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE [HOST_TIMEOUT_MS]]]" joins the session at ADDRESS (without
+// ":port": the one a search of the port range finds there) and prints "JOINED id PORT n", then "HOST" if it takes
+// the session over. PORT and RANGE give the ports it listens on and searches (host: RANGE 1 unless given). Its
+// link time-out is one only a dead peer reaches: the tests run it on busy machines, which hold a live process for
+// seconds; HOST_TIMEOUT_MS gives its link to the host it joined a time-out of its own, for a test that judges it.
 #include "platform/session/peer_session.h"
+#include "support/wait_deadlines.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +24,7 @@ namespace {
 
 // The tests' generous deadline for what another process does: the link time-out, and the wait for a search's
 // answer when joining by address alone.
-constexpr uint32_t kPatientMs = 20000;
+constexpr uint32_t kPatientMs = testsupport::kGenerousWaitMs;
 
 // Quick keep-alives and a patient link.
 Options peerOptions()
@@ -109,6 +111,7 @@ int join(const char* where, const char* name, int seconds, int argc, char** argv
         std::unique_lock lk(mu);
         cv.wait(lk, [&] { return res != 1; });
         if (res != result::Ok) return 1;
+        if (argc > 7 && s.setLinkTimeout(s.hostPlayerId(), uint32_t(std::atoi(argv[7]))) != result::Ok) return 1;
         std::printf("JOINED %u PORT %u AT %s\n", unsigned(s.localPlayerId()), unsigned(s.listenPort()), address.c_str());
         std::fflush(stdout);
     }
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
         return join(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 30, argc, argv);
     if (argc < 3 || std::strcmp(argv[1], "host") != 0) {
         std::fprintf(stderr, "usage: vtpeer host NAME [SECONDS [PORT [RANGE]]] | vtpeer find [SECONDS] | "
-                             "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE]]\n");
+                             "vtpeer join ADDRESS NAME [SECONDS [PORT RANGE [HOST_TIMEOUT_MS]]]\n");
         return 2;
     }
     Options o = peerOptions();
