@@ -1,5 +1,6 @@
 // Sessions between peers in one process on 127.0.0.1: discovery, joins, events, delivery rules, migration.
 #include "platform/session/connect_gate.h"
+#include "platform/session/session_runtime.h"
 #include "platform/session/session_wire.h"
 #include "session_fixture.h"
 #include "support/wait_until.h"
@@ -864,16 +865,14 @@ public:
         const char m = 'm';
         sendto(marker_.fd(), &m, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    size_t marks() const
+    struct Mark {
+        bool afterAck;  // read after the host had acknowledged the member's latest message carrying the text
+        std::chrono::steady_clock::time_point latestPassed;  // just before that message first went on to the host
+    };
+    std::vector<Mark> marks() const
     {
         std::lock_guard lk(mu_);
         return marks_;
-    }
-    // Marks read after the host had acknowledged the member's latest message carrying the text.
-    size_t marksAfterItsAck() const
-    {
-        std::lock_guard lk(mu_);
-        return marksAfterAck_;
     }
     bool latestAcknowledged() const
     {
@@ -896,22 +895,26 @@ private:
             if (n < 0) continue;
             std::lock_guard lk(mu_);
             if (from.sin_port == htons(marker_.port())) {
-                ++marks_;
-                if (latest_ && acked_.count(*latest_)) ++marksAfterAck_;
+                marks_.push_back({latest_ && acked_.count(*latest_) != 0, latestPassed_});
                 continue;
             }
             const bool fromHost = from.sin_port == host_.sin_port;
+            bool newLatest = false;
             forEachEnetCommand(buf, size_t(n), [&](const ENetProtocol& c, std::string_view data) {
                 const uint8_t cmd = c.header.command & ENET_PROTOCOL_COMMAND_MASK;
                 if (c.header.channelID != 0) return;
                 if (fromHost && cmd == ENET_PROTOCOL_COMMAND_ACKNOWLEDGE)
                     acked_.insert(ntohs(c.acknowledge.receivedReliableSequenceNumber));
-                if (!fromHost && cmd == ENET_PROTOCOL_COMMAND_SEND_RELIABLE && data.find(text_) != data.npos)
-                    latest_ = ntohs(c.header.reliableSequenceNumber);
+                if (!fromHost && cmd == ENET_PROTOCOL_COMMAND_SEND_RELIABLE && data.find(text_) != data.npos) {
+                    const uint16_t sequence = ntohs(c.header.reliableSequenceNumber);
+                    newLatest = newLatest || latest_ != sequence;
+                    latest_ = sequence;
+                }
             });
             if (!fromHost) member = from, haveMember = true;
             if (!haveMember) continue;
             const sockaddr_in& to = fromHost ? member : host_;
+            if (newLatest) latestPassed_ = std::chrono::steady_clock::now();
             sendto(sock_.fd(), buf, size_t(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
     }
@@ -922,7 +925,8 @@ private:
     mutable std::mutex mu_;
     std::set<uint16_t> acked_;
     std::optional<uint16_t> latest_;
-    size_t marks_ = 0, marksAfterAck_ = 0;
+    std::chrono::steady_clock::time_point latestPassed_{};
+    std::vector<Mark> marks_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -938,31 +942,46 @@ TEST(PeerSession, AReliableMessageReachesTheHandlerBeforeItsAcknowledgementLeave
     AckWatchRelay relay(host.s.listenPort(), "attends");
     std::atomic<size_t> handled{0};
     std::atomic<bool> ackedWhileBlocked{false};
+    std::chrono::steady_clock::time_point markSent{};  // written before `handled` counts the message
     host.rec.extra = [&](SessionEvent& e) {
         if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
         if (e.kind != EventKind::Receive) return;
-        if (text(e.data) == "attends") relay.mark();
+        if (text(e.data) == "attends") {
+            relay.mark();
+            markSent = std::chrono::steady_clock::now();
+        }
         if (text(e.data) == "attends longtemps")
             ackedWhileBlocked = bool(testsupport::waitUntil([&] { return relay.latestAcknowledged(); }));
         ++handled;
     };
     ASSERT_EQ(member.joinAt("127.0.0.1:" + std::to_string(relay.port())), result::Ok);
     const PlayerId hostId = host.s.localPlayerId();
-    constexpr size_t kMessages = 8;
-    for (size_t i = 1; i <= kMessages; ++i) {
+    // The network thread reads (and acknowledges at once) what comes once the dispatch thread has been off the
+    // socket for a tick, which it leaves no sooner than the message came (the session's clock counts whole
+    // milliseconds): a message whose handler marked the relay sooner after the message went on to the host must
+    // have its mark read first. One that a busy machine held longer proves nothing and is not judged; messages go
+    // until eight are. ENet's own work that falls due meanwhile may still send an acknowledgement early now and
+    // then, never for most.
+    constexpr size_t kJudged = 8, kMostMessages = 64;
+    const auto tick = std::chrono::milliseconds(detail::kNetTickMs - 1);
+    size_t judged = 0, early = 0, messages = 0;
+    while (judged < kJudged && messages < kMostMessages) {
         sendText(member.s, hostId, "attends", send::Guaranteed);
-        ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == i; }));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return relay.marks() == i && relay.latestAcknowledged(); }));
+        ++messages;
+        ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == messages; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return relay.marks().size() == messages && relay.latestAcknowledged(); }));
+        const AckWatchRelay::Mark mark = relay.marks().back();
+        if (markSent - mark.latestPassed >= tick) continue;
+        ++judged;
+        early += mark.afterAck;
     }
-    // The network thread reads (and acknowledges at once) what comes while the dispatch thread is held up for
-    // over a tick, or when ENet's own work falls due: a busy machine may see that for a message or two, never
-    // for most.
-    EXPECT_LE(relay.marksAfterItsAck(), kMessages / 4) << "acknowledged before the handler ran";
+    std::printf("%zu of %zu messages judged (the others' handlers were held a tick)\n", judged, messages);
+    EXPECT_LE(early, judged / 4) << "acknowledged before the handler ran, of " << judged << " judged";
     // A handler that blocks sees its message acknowledged all the same.
     sendText(member.s, hostId, "attends longtemps", send::Guaranteed);
-    ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == kMessages + 1; }, 2 * testsupport::kGenerousWaitMs));
+    ASSERT_TRUE(host.rec.waitFor([&](auto&) { return handled == messages + 1; }, 2 * testsupport::kGenerousWaitMs));
     EXPECT_TRUE(ackedWhileBlocked) << "the acknowledgement waited for the blocked handler";
-    EXPECT_EQ(received(host, member.s.localPlayerId()).size(), kMessages + 1);
+    EXPECT_EQ(received(host, member.s.localPlayerId()).size(), messages + 1);
 }
 
 // Calls f(task directory) for each thread of this process named `name`.
@@ -1260,14 +1279,20 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         Options o = patientOptions();
         o.pingIntervalMs = 2000;
         // A round: the test has A send a first message; the host's handler, on it, has A send the next one at once
-        // (it reaches the host's socket after the first was read) and notes when each reached it.
+        // (it reaches the host's socket after the first was read) and notes when that one reached it.
         std::mutex roundMu;
         std::string first, next;
-        std::chrono::steady_clock::time_point firstAt{}, nextAt{};
+        std::chrono::steady_clock::time_point nextAt{};
         TestPeer a("a", o), b("b", o), c("c", o);
         o.hostReadBatchMs = 400;
         o.relayHoldMs = 20;
         o.pingIntervalMs = 10000;
+        if (!batched) {
+            // A batch time, keep-alives and a time-out that no wait reaches: a host that batched its reads would read
+            // the next message only once one of them came (or once its handler had run a tick, when the network
+            // thread takes the socket over).
+            o.hostReadBatchMs = o.pingIntervalMs = o.timeoutMs = 4 * testsupport::kGenerousWaitMs;
+        }
         TestPeer host("hote", o);
         host.rec.extra = [&](SessionEvent& e) {
             if (e.kind == EventKind::IndicateConnect) e.replyData = host.reply;
@@ -1275,7 +1300,6 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
             std::lock_guard lk(roundMu);
             const std::string t = text(e.data);
             if (t == first) {
-                firstAt = std::chrono::steady_clock::now();
                 a.s.sendTo(host.s.localPlayerId(), next.data(), next.size(), send::Guaranteed);
             } else if (t == next) {
                 nextAt = std::chrono::steady_clock::now();
@@ -1289,10 +1313,9 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
         for (TestPeer* m : members) ASSERT_TRUE(m->rec.waitCount(EventKind::CreatePlayer, players));
         std::vector<std::string> hostFromA;
         using ms = std::chrono::milliseconds;
-        struct Round {
-            ms sinceFirstSent, sinceFirstRead;
-        };
-        const auto round = [&](int k) {
+        // Plays round k; how long after the first message was sent the next one reached the host's handler, if it
+        // did within the wait.
+        const auto round = [&](int k) -> std::optional<ms> {
             const auto sent = std::chrono::steady_clock::now();
             {
                 std::lock_guard lk(roundMu);
@@ -1302,9 +1325,9 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
                 hostFromA.push_back(next);
             }
             sendText(a.s, host.s.localPlayerId(), hostFromA[hostFromA.size() - 2], send::Guaranteed);
-            EXPECT_TRUE(waitReceived(host, hostFromA.back()));
+            if (!waitReceived(host, hostFromA.back())) return std::nullopt;
             std::lock_guard lk(roundMu);
-            return Round{std::chrono::duration_cast<ms>(nextAt - sent), std::chrono::duration_cast<ms>(nextAt - firstAt)};
+            return std::chrono::duration_cast<ms>(nextAt - sent);
         };
         const ms batch(o.hostReadBatchMs);
         if (batched) {
@@ -1312,16 +1335,16 @@ TEST(PeerSession, AHostOfSeveralMembersReadsInBatchesAndStillDeliversEverything)
             // machine only lengthens that. ENet's own work may read the socket sooner, so the longest of up to ten
             // rounds is judged.
             ms longest{};
-            for (int k = 0; k < 10 && longest < batch; ++k) longest = std::max(longest, round(k).sinceFirstSent);
+            for (int k = 0; k < 10 && longest < batch; ++k) {
+                const std::optional<ms> took = round(k);
+                ASSERT_TRUE(took) << "round " << k << "'s next message never came";
+                longest = std::max(longest, *took);
+            }
             EXPECT_GE(longest, batch) << "read at once, not with the first one's batch (longest of up to 10)";
         } else {
-            // Read at once: between the host's handler having the first and having the next lies a send from that
-            // handler's thread and one read of the socket, no batch. A busy machine may hold that thread now and
-            // then; a host that waited for a batch would show it in nearly every round (ENet's own work only
-            // seldom reads the socket that early).
-            int quick = 0;
-            for (int k = 0; k < 10; ++k) quick += round(k).sinceFirstRead < batch / 4;
-            EXPECT_GE(quick, 5) << "rounds of 10 whose next message was read within a quarter of the batch time";
+            // Read at once: every round's next message comes however long a busy machine takes, where a batch would
+            // hold it past the wait.
+            for (int k = 0; k < 10; ++k) ASSERT_TRUE(round(k)) << "round " << k << "'s next message never came";
         }
 
         // Unreliable records to all, from two members at once: each receiver has every record of each sender,
