@@ -321,8 +321,9 @@ TEST(InternetRoad, LoginMusicCreateDownloadJoinChatLeave)
     ASSERT_TRUE(b.clickButtonForState(kSessionLink, state(MenuState::JoinConnecting))) << b.error();
     ASSERT_GE(b.waitForState(state(MenuState::JoinDownloadMap), kSeenSeconds, from), 0) << b.gameOutput();
     // The progress panel shows while the package arrives (written to a temporary beside its name): the
-    // server holds the package a quarter of the way through until the test has seen it there (at most
-    // the double's longest hold once it got there; getting there takes as long as the game takes).
+    // server holds the package a quarter of the way through until the test has seen it there, however long
+    // the game takes to get there and write it (a byte a second trickles on meanwhile, so the game never
+    // gives the held transfer up).
     const fs::path packageFile = b.folder() / "data" / ".duel.exe";
     const fs::path partial = b.folder() / "data" / "..duel.exe.tmp";
     bool shot = waitUntil(

@@ -143,9 +143,16 @@ void DownloadServerDouble::serve(net::TcpConnection& c, int fd)
         ++piece;
         if (!held && sent >= reply.holdAt && reply.released) {
             held = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestHoldMs);
-            while (!stop_.load() && !reply.released() && std::chrono::steady_clock::now() < until)
+            auto nextByte = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldByteMs);
+            while (!stop_.load() && !reply.released() && sent < total) {
+                if (std::chrono::steady_clock::now() >= nextByte) {
+                    if (!c.sendAll(reply.bytes.data() + sent, 1, testsupport::kGenerousWaitMs))
+                        return;
+                    ++sent;
+                    nextByte = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldByteMs);
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         if (reply.pauseMs > 0 && sent < total)
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));

@@ -22,8 +22,9 @@ struct DownloadReply {
     int pauseMs = 0;                // pause between writes
     std::size_t stopAfter = SIZE_MAX; // send only this many bytes
     bool stall = false;             // after the bytes, keep the connection open without sending
-    // Once this many bytes are sent (of the body, for a file), hold the rest until `released` says so (at most kLongestHoldMs): a
-    // transfer caught halfway for as long as a test needs to see it, however busy the machine.
+    // Once this many bytes are sent (of the body, for a file), hold the rest until `released` says so: a transfer
+    // caught halfway for as long as a test needs to see it, however busy the machine. A byte of the rest goes out
+    // every kHeldByteMs meanwhile, so the client's idle time-out never ends a held transfer.
     std::size_t holdAt = SIZE_MAX;
     std::function<bool()> released;
 };
@@ -35,8 +36,8 @@ std::string requestedPath(const std::string& request);
 
 class DownloadServerDouble {
 public:
-    // Below the game's 30 s idle time-out: a hold that nobody releases still ends as a slow transfer.
-    static constexpr int kLongestHoldMs = 20000;
+    // Far below the game's 30 s idle time-out, however long a busy machine holds this double's thread.
+    static constexpr int kHeldByteMs = 1000;
 
     DownloadServerDouble();
     ~DownloadServerDouble();

@@ -2,7 +2,8 @@
 // transfer lasts long enough to be seen, and logs each request's first line. Usage:
 //   vtdownloaddouble PORT_FILE LOG_FILE [--pace BYTES:MS] [--hold-until RELEASE_FILE] [PATH=FILE]...
 // where PATH is what the game asks for ("vantorelle/map150/duel.exe") and FILE the local file served. The
-// files named after --hold-until stop a quarter of the way through until RELEASE_FILE exists.
+// files named after --hold-until are held a quarter of the way through (a byte a second still goes out) until
+// RELEASE_FILE exists.
 #include "support/double_main/double_main.h"
 #include "support/download_server/download_server_double.h"
 
