@@ -218,6 +218,9 @@ public:
     void restartHudPlayerTimer();
 
     void createOverlays();
+    // The panels of text lines, each at its place with the time a line stays: the messages, the information
+    // stack (at half the window's width) and the kill feed; start-up makes them.
+    void createTextPanels();
     void releaseOverlays();
     void handleTextEntry(float dt);
     void drawHud(float dt);

@@ -13,7 +13,6 @@
 #include "core/tga_texture.h"
 #include "online/player_profile.h"
 #include "world/world.h"
-#include "ui/cchat.h"
 #include "ui/error_lines.h"
 #include "ui/hud.h"
 #include "ui/menu/menu_machine.h"
@@ -134,13 +133,7 @@ bool Engine::onCreate()
     fonts[1] = std::make_unique<TextRenderer>("data/polices/rexlia free.ttf", renderWindow.get());
     fonts[2] = std::make_unique<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get());
 
-    messagePanel = std::make_unique<Cchat>(10.f, 120.f, 10.f, renderWindow.get());
-    // The information panel is a static stack in the monospaced face, anchored at half the width the
-    // window had when it was created.
-    infoPanel = std::make_unique<Cchat>(float(width / 2), 0.f, 6.f, renderWindow.get());
-    infoPanel->ageing = false;
-    infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
-    killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
+    createTextPanels();
     errorLines = std::make_unique<ErrorLines>();
     createOverlays();
 

@@ -1,7 +1,8 @@
-// The message panels as the frame draws them, on a clock the test moves (each draw's dt), with the 2D drawing
-// recorded: a line is drawn at the panel's anchor in its colour, rises 10 pixels a second, and is gone once
-// older than the panel's lifetime, a newer line staying its own time; the information panel, which does not
-// age, keeps its lines.
+// The message panels the game makes at start, as the frame draws them, on a clock the test moves (each draw's
+// dt), with the 2D drawing recorded: a line is drawn at the panel's anchor in its colour, rises 10 pixels a
+// second, and is gone once older than the panel's lifetime (10 s for the messages, 5 s for the kill feed), a newer
+// line staying its own time; the information panel, which does not age, keeps its lines.
+#include "core/engine.h"
 #include "core/text_renderer.h"
 #include "support/ui/recording_renderer.h"
 #include "ui/cchat.h"
@@ -25,28 +26,36 @@ std::vector<RecordingRenderer::TextCall> drawOnce(Cchat& panel, RecordingRendere
     return rec.texts;
 }
 
-// A panel as the game makes one, with a font the recording renderer names (no window: no glyphs).
-std::unique_ptr<Cchat> panelOf(float x, float y, float lifetime)
-{
-    auto panel = std::make_unique<Cchat>(x, y, lifetime, nullptr);
-    auto font = std::make_shared<TextRenderer>(nullptr, nullptr);
-    font->size = 12;
-    panel->setFont(font);
-    return panel;
-}
+// The panels of a game whose window is kWidth wide, as its start makes them; with no window they have no font of
+// their own, so each gets one the recording renderer names (no glyphs).
+class GamePanels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game.width = kWidth;
+        game.height = kHeight;
+        game.createTextPanels();
+        auto font = std::make_shared<TextRenderer>(nullptr, nullptr);
+        font->size = 12;
+        for (Cchat* panel : {game.messagePanel.get(), game.infoPanel.get(), game.killFeed.get()})
+            panel->setFont(font);
+    }
+    Engine game;
+};
 
 } // namespace
 
-TEST(CchatDraw, ALineIsDrawnRisesAndIsGoneAfterItsTimeWhileANewerOneStays)
+TEST_F(GamePanels, ALineIsDrawnRisesAndIsGoneAfterItsTimeWhileANewerOneStays)
 {
     RecordingRenderer rec;
     const struct {
         const char* what;
-        float x, y, lifetime; // as the game makes each panel
-    } panels[] = {{"message panel", 10, 120, 10}, {"kill feed", 350, 60, 5}};
+        Cchat* panel;
+        float x, y, lifetime; // where the game shows the panel's lines, and for how long
+    } panels[] = {{"message panel", game.messagePanel.get(), 10, 120, 10}, {"kill feed", game.killFeed.get(), 350, 60, 5}};
     for (const auto& p : panels) {
         SCOPED_TRACE(p.what);
-        std::unique_ptr<Cchat> panel = panelOf(p.x, p.y, p.lifetime);
+        Cchat* panel = p.panel;
         panel->add("Config sauvegardee", 0);
         // Frames until the line is as old as the panel's lifetime: drawn every time, rising from the anchor.
         const int framesShown = int(p.lifetime / kFrame) + 1;
@@ -86,16 +95,16 @@ TEST(CchatDraw, ALineIsDrawnRisesAndIsGoneAfterItsTimeWhileANewerOneStays)
 
 // The information panel does not age: its lines stay however long it is drawn, and each new line pushes the
 // earlier ones 15 pixels up.
-TEST(CchatDraw, TheInformationPanelKeepsItsLinesWhateverTheTime)
+TEST_F(GamePanels, TheInformationPanelKeepsItsLinesWhateverTheTime)
 {
     RecordingRenderer rec;
-    std::unique_ptr<Cchat> info = panelOf(kWidth / 2, 0, 6);
-    info->ageing = false;
+    Cchat* info = game.infoPanel.get();
     info->add("1. Allez", 2);
     info->add("2. Repliez-vous", 2);
     for (int frame = 0; frame < int(60 / kFrame); ++frame) {
         const auto texts = drawOnce(*info, rec, kHeight / 4);
         ASSERT_EQ(texts.size(), 2u) << "frame " << frame;
+        EXPECT_EQ(texts[0].x, kWidth / 2) << "anchored at half the window's width";
         EXPECT_EQ(texts[0].y, kHeight / 4 + 15);
         EXPECT_EQ(texts[1].y, kHeight / 4);
     }

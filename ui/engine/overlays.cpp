@@ -1,5 +1,5 @@
-// The Engine's overlays: creation and release of the HUD, scoreboard, ticker and crosshairs, the text entry,
-// and the HUD, status line and crosshair steps of the frame.
+// The Engine's overlays: creation and release of the HUD, scoreboard, ticker and crosshairs, the text panels,
+// the text entry, and the HUD, status line and crosshair steps of the frame.
 #include "core/engine.h"
 
 #include "combat/energy_meter.h"
@@ -8,6 +8,7 @@
 #include "online/player_profile.h"
 #include "platform/core/clock.h"
 #include "ui/bouton.h"
+#include "ui/cchat.h"
 #include "ui/crosshair_set.h"
 #include "ui/hud.h"
 #include "ui/input_box.h"
@@ -44,6 +45,17 @@ void Engine::createOverlays()
                 return 0u;
             return ms;
         }, scoreFont.get());
+}
+
+void Engine::createTextPanels()
+{
+    messagePanel = std::make_unique<Cchat>(10.f, 120.f, 10.f, renderWindow.get());
+    // The information panel is a static stack in the monospaced face, anchored at half the width the
+    // window had when it was created.
+    infoPanel = std::make_unique<Cchat>(float(width / 2), 0.f, 6.f, renderWindow.get());
+    infoPanel->ageing = false;
+    infoPanel->setFont(std::make_shared<TextRenderer>("data/polices/DejaVuSansMono-Bold.ttf", renderWindow.get()));
+    killFeed = std::make_unique<Cchat>(350.f, 60.f, 5.f, renderWindow.get());
 }
 
 void Engine::releaseOverlays()
