@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -73,25 +75,36 @@ TEST(TcpSocket, SteppedConnectReceiveAndClose)
 }
 
 // A server that never takes the call: the connect gives up at its time-out and no sooner, whether it waits in
-// one call or is stepped once a frame. How late it gives up is the machine's load, not the layer's.
+// one call or is stepped once a frame. How late it gives up is the machine's load, not the layer's: one that has
+// not given up the generous deadline after its time-out never will, and fails the test there.
 TEST(TcpSocket, AConnectThatNeverGetsThroughGivesUpNoSoonerThanItsTimeOut)
 {
     constexpr int kGiveUpMs = 300;
+    const auto giveUpBy = std::chrono::milliseconds(kGiveUpMs + kWaitMs);
     for (const bool stepped : {false, true}) {
         SCOPED_TRACE(stepped ? "stepped" : "waiting");
         testsupport::SilentTcpServer server;
-        TcpConnection c;
         const Clock::time_point start = Clock::now();
         ConnectStatus s = ConnectStatus::Pending;
         if (stepped) {
             TcpConnector connector;
             connector.start("127.0.0.1", server.port, kGiveUpMs);
-            while ((s = connector.step(0)) == ConnectStatus::Pending) {
+            while ((s = connector.step(0)) == ConnectStatus::Pending && Clock::now() - start < giveUpBy) {
             }
         } else {
-            s = connectTcp("127.0.0.1", server.port, kGiveUpMs, c);
+            // The waiting call runs on a thread of its own that hands its result over; a call that never returns
+            // is left to the end of the program.
+            auto result = std::make_shared<std::promise<ConnectStatus>>();
+            std::future<ConnectStatus> outcome = result->get_future();
+            std::thread([port = server.port, result] {
+                TcpConnection c;
+                result->set_value(connectTcp("127.0.0.1", port, kGiveUpMs, c));
+            }).detach();
+            if (outcome.wait_for(giveUpBy) == std::future_status::ready)
+                s = outcome.get();
         }
         const auto took = Clock::now() - start;
+        ASSERT_NE(s, ConnectStatus::Pending) << "still connecting " << kWaitMs << " ms after the time-out";
         EXPECT_EQ(s, ConnectStatus::Failed);
         EXPECT_GE(took, std::chrono::milliseconds(kGiveUpMs)) << "gave up early";
     }
