@@ -793,15 +793,15 @@ TEST(PeerSession, ABlockedHandlerDoesNotStallTheNetwork)
     // The host's handler is stuck, yet it relays, keeps talking to its members (their keep-alives answered, its
     // own sent: forty datagrams to B, four seconds' worth) and answers discovery.
     sendText(a.s, kAllPlayers, "relayed", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(b, "relayed")) << "waited 20 s for a message relayed by the blocked host";
+    EXPECT_TRUE(waitReceived(b, "relayed")) << "no message relayed by the blocked host within the deadline";
     const size_t toBBefore = toB.fromServer();
     EXPECT_TRUE(testsupport::waitUntil([&] { return toB.fromServer() >= toBBefore + 40; })) << "the blocked host fell silent";
     TestPeer finder("f");
     AsyncHandle h;
     finder.s.enumHosts(host.at(), kApp, h);
-    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1)) << "waited 20 s for the blocked host's answer";
+    EXPECT_TRUE(finder.rec.waitCount(EventKind::EnumHostsResponse, 1)) << "no answer from the blocked host within the deadline";
     sendText(a.s, kAllPlayers, "still relayed", send::Guaranteed);
-    EXPECT_TRUE(waitReceived(b, "still relayed")) << "waited 20 s for a second message relayed by the blocked host";
+    EXPECT_TRUE(waitReceived(b, "still relayed")) << "no second message relayed by the blocked host within the deadline";
     EXPECT_EQ(b.rec.count(EventKind::HostMigrate), 0u);
     release = true;
     EXPECT_TRUE(waitReceived(host, "relayed"));
