@@ -173,6 +173,14 @@ struct MenuRig {
             lines.emplace_back(l.text, l.colour);
         return lines;
     }
+    // The service had one login request, and it carried this account.
+    void expectOneLoginAs(const char* id, const char* password) const
+    {
+        const auto asked = service.requests("info_joueur");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].param("LENUM"), id);
+        EXPECT_EQ(asked[0].param("LEPASS"), password);
+    }
     void storeLogin(int32_t id)
     {
         std::ofstream(e.profile->iniPath) << formatPlayerIni(id, "secret");
@@ -410,10 +418,7 @@ TEST(MenuMachine, LoginReadsTheStoredAccountOnceEachTimeItIsEntered)
     EXPECT_EQ(rig.e.profile->id, 42);
     EXPECT_STREQ(rig.e.profile->password, "secret");
     EXPECT_EQ(rig.e.state, MenuState::Start);
-    const auto asked = rig.service.requests("info_joueur");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].param("LENUM"), "42");
-    EXPECT_EQ(asked[0].param("LEPASS"), "secret");
+    rig.expectOneLoginAs("42", "secret");
     // The next entry reads the file as it is now.
     rig.enter(MenuState::Login);
     EXPECT_EQ(rig.e.profile->id, 43);
@@ -636,10 +641,7 @@ TEST(MenuMachine, TheFormsAccountIsTheOneLoggedInWhenItCannotReplaceTheStoredOne
         return rig.e.state != MenuState::Login;
     })) << "the login request never ended";
     EXPECT_EQ(rig.lastMessage(), "Identifiants Corrects");
-    const auto asked = rig.service.requests("info_joueur");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].param("LENUM"), "77");
-    EXPECT_EQ(asked[0].param("LEPASS"), "pw");
+    rig.expectOneLoginAs("77", "pw");
     rig.enter(MenuState::Login);
     EXPECT_EQ(rig.e.profile->id, 77);
     EXPECT_STREQ(rig.e.profile->password, "pw");
