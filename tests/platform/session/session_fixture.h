@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -236,36 +237,41 @@ public:
         wire::EnumRequest asked;
         for (int i = 0; i <= unanswered; ++i)
             if (!nextQuestion(asked)) return ::testing::AssertionFailure() << "the peer stopped asking the marker";
-        wire::EnumReply mark;
-        mark.application = kApp;
-        mark.instance = instance_;
-        mark.token = asked.token;
-        mark.sentMs = asked.sentMs;
-        mark.name = "marque" + std::to_string(++marks_);
-        const auto bytes = wire::encodeRaw(mark);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(peer_.s.listenPort());
-        sendto(sock_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (!peer_.rec.waitFor([&](auto& ev) {
-                return std::any_of(ev.begin(), ev.end(), [&](const SessionEvent& e) {
-                    return e.kind == EventKind::EnumHostsResponse && e.session.name == mark.name;
-                });
-            }))
-            return ::testing::AssertionFailure() << "the marker's answer never reached the peer's handler";
+        const std::string name = "marque" + std::to_string(++marks_);
+        answer(asked, name);
+        // Loopback loses a datagram too when the peer's socket buffer is full, as a flood just before the mark
+        // leaves it: each question the peer asks meanwhile gets the same answer, and whichever reaches the handler
+        // first marks a point no earlier than the first answer's.
+        const auto arrived = [&](const std::vector<SessionEvent>& ev) {
+            return std::any_of(ev.begin(), ev.end(), [&](const SessionEvent& e) {
+                return e.kind == EventKind::EnumHostsResponse && e.session.name == name;
+            });
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+        while (!peer_.rec.waitFor(arrived, kQuestionPollMs)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "the marker's answers never reached the peer's handler ("
+                                                     << droppedAt(peer_.s.listenPort()) << " datagrams dropped at its socket)";
+            if (takeQuestion(asked, 0)) answer(asked, name);
+        }
         return ::testing::AssertionSuccess();
     }
 
 private:
-    bool nextQuestion(wire::EnumRequest& asked)
+    static constexpr int kQuestionPollMs = 100;
+
+    // The peer's next question, waiting for it up to waitMs (0: only one already here).
+    bool takeQuestion(wire::EnumRequest& asked, int waitMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGenerousWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         uint8_t buf[2048];
-        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{sock_.fd(), POLLIN, 0};
-            if (poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1) <= 0)
+            if (poll(&p, 1, int(std::max<long long>(left.count(), 0))) <= 0) {
+                if (left.count() <= 0) return false;
                 continue;
+            }
             const ssize_t n = recv(sock_.fd(), buf, sizeof buf, 0);
             wire::RawMessage m;
             if (n <= 0 || wire::decodeRaw(buf, size_t(n), m) != wire::DecodeError::Ok) continue;
@@ -274,7 +280,42 @@ private:
                 return true;
             }
         }
-        return false;
+    }
+    bool nextQuestion(wire::EnumRequest& asked) { return takeQuestion(asked, testsupport::kGenerousWaitMs); }
+
+    void answer(const wire::EnumRequest& asked, const std::string& name)
+    {
+        wire::EnumReply mark;
+        mark.application = kApp;
+        mark.instance = instance_;
+        mark.token = asked.token;
+        mark.sentMs = asked.sentMs;
+        mark.name = name;
+        const auto bytes = wire::encodeRaw(mark);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(peer_.s.listenPort());
+        sendto(sock_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+    // The datagrams the kernel dropped at the UDP socket bound to this loopback port, full buffer and all, as
+    // /proc/net/udp counts them; -1 when it is not listed.
+    static long droppedAt(uint16_t port)
+    {
+        FILE* f = std::fopen("/proc/net/udp", "r");
+        if (!f) return -1;
+        char line[512];
+        long drops = -1;
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned localPort = 0;
+            long d = 0;
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+            if (std::sscanf(line, " %*d: %*x:%x %*x:%*x %*x %*x:%*x %*x:%*x %*x %*d %*d %*s %*d %*s %ld", &localPort, &d) == 2 && localPort == port)
+                drops = d;
+        }
+        std::fclose(f);
+        return drops;
     }
 
     TestPeer& peer_;
