@@ -296,6 +296,7 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
     // Team-mates are spared in this damage mode: B changes side with F6, which counts as a death, and comes
     // back with the fire button once the wait after a death is over, at the other side's spawn point.
     {
+        const size_t beforeF6 = a->mark();
         ASSERT_TRUE(b->keyFor(XK_F6, [&](const TraceLine& l) {
             auto s = parsePlayer(l);
             return s && s->local && s->dead;
@@ -312,10 +313,18 @@ TEST_F(LanRoad, TwoPlayersMeetAndShootTheHostLeavesAndANewcomerJoinsTheNewHost)
         }, kBackSeconds, dead);
         b->mouseButton(1, false);
         ASSERT_GE(back, 0) << "B never came back after changing side (the button held " << kBackSeconds << " s)";
-        ASSERT_TRUE(b->waitUntil([&] {
-            auto seenByA = lastSeen(*a, idB);
-            return seenByA && !seenByA->dead && seenByA->x > 0;
-        }, kSeenSeconds)) << "A never saw B back on the other side (waited " << kSeenSeconds << " s)";
+        // A hears of the death in its own time: B stood on the x > 0 side before it too, so only a place A
+        // traces after B's death there is B back on the other side.
+        const auto bOnA = [&](bool dead) {
+            return [&, dead](const TraceLine& l) {
+                auto s = parsePlayer(l);
+                return s && s->id == idB && s->dead == dead && (dead || s->x > 0);
+            };
+        };
+        const long deadOnA = a->waitFor(bOnA(true), kSeenSeconds, beforeF6);
+        ASSERT_GE(deadOnA, 0) << "A never saw B's change of side as a death (waited " << kSeenSeconds << " s)";
+        ASSERT_GE(a->waitFor(bOnA(false), kSeenSeconds, size_t(deadOnA)), 0)
+            << "A never saw B back on the other side (waited " << kSeenSeconds << " s)";
         b->pause(300);
         shot(*b, "lan-b-other-side");
     }
