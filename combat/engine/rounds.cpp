@@ -41,17 +41,22 @@ void Engine::frameRoundStart()
     if (!(ctfMode || teamMode) || playerCount <= 0)
         return;
     const uint32_t now = platform::clockMs();
+    // A joiner lists the game's players from its connect on, so its rounds start while its map is still to be
+    // loaded; that load resets the round, the scores and the flags, losing any answer taken before it, and the
+    // host, which answers an asker once a second, would not answer the ask of the round the load makes due.
+    // A client asks once it is in the game.
+    const bool asksHost = !hosting && isInGameState(state);
     RoundStep step = stepRound({roundState, roundTimer, roundStart, scoreGign, scoreTerro}, now);
     if (step.newRound) {
         respawnPlayer(localPlayer);
         clearFlagCarriers();
         flagStateRefused = false;
-        if (!hosting)
+        if (asksHost)
             sendFlagEvent(kFlagAskState);
     } else if (flagStateRefused && flagsChangeHandsNow(roundAfterCapture, roundState, now - roundStart)) {
         // An answer's carriers were the last round's: the next answer comes from a host that has the capture.
         flagStateRefused = false;
-        if (!hosting)
+        if (asksHost)
             sendFlagEvent(kFlagAskState);
     }
     if (step.showScores)

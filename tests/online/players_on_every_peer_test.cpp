@@ -481,7 +481,9 @@ TEST(PlayersOnEveryPeer, AJoinerOfATeamGameLearnsTheScoresAtItsFirstRound)
     ASSERT_TRUE(searchAndJoin(b, host));
     ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 2 && b.e->playerCount == 2; }));
     ASSERT_TRUE(b.e->teamMode);
-    // His first round starts: he asks the host for the state, whose answer brings the game's scores.
+    // His first round starts, in the game (his map load made it due): he asks the host for the state, whose
+    // answer brings the game's scores.
+    b.e->setState(MenuState::Joined);
     b.e->roundState = kRoundDue;
     b.e->frameRoundStart();
     EXPECT_TRUE(frameUntil(b, [&] {
@@ -642,7 +644,9 @@ TEST(PlayersOnEveryPeer, TheHostsAnswerGivesNoFlagEarlyInAWarmUpACaptureBegan)
     ASSERT_TRUE(waitUntil([&] { return host.e->playerCount == 3 && b.e->playerCount == 3 && c.e->playerCount == 3; }));
     const uint32_t hId = uint32_t(host.e->localPlayerId), bId = uint32_t(b.e->localPlayerId),
                    cId = uint32_t(c.e->localPlayerId);
-    // The host and Carol play GIGN, Bob TERRO and carries GIGN's flag.
+    // The host and Carol play GIGN, Bob TERRO and carries GIGN's flag; the joiners are in the game.
+    b.e->setState(MenuState::Joined);
+    c.e->setState(MenuState::Joined);
     for (Node* n : all) {
         n->frameStart();
         setTeams(*n, {{hId, 0}, {bId, 1}, {cId, 0}});
