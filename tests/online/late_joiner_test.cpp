@@ -72,27 +72,29 @@ struct PacedFrames {
         runMenuFrame(*joiner.e, f);
     }
 
+    // Waits until `at` lists `from` with the mark's kill count.
+    ::testing::AssertionResult markReached(Node& at, Node& from, const char* what)
+    {
+        const auto id = uint32_t(from.e->localPlayerId);
+        auto marked = testsupport::waitUntil([&] {
+            at.frameStart();
+            const Aplayer* p = at.listedPlayer(id);
+            return p && p->kills == mark;
+        });
+        if (!marked)
+            marked << " (" << what << " mark " << mark << " never arrived)";
+        return marked;
+    }
+
     ::testing::AssertionResult frame()
     {
-        const auto hId = uint32_t(host.e->localPlayerId);
-        if (auto marked = testsupport::waitUntil([&] {
-                joiner.frameStart();
-                const Aplayer* h = joiner.listedPlayer(hId);
-                return h && h->kills == mark;
-            });
-            !marked)
-            return marked << " (the host's mark " << mark << " never reached the joiner)";
+        if (auto marked = markReached(joiner, host, "the host's"); !marked)
+            return marked;
         run();
         ++mark;
         joiner.e->sendKillCount(mark);
-        const auto jId = uint32_t(joiner.e->localPlayerId);
-        if (auto marked = testsupport::waitUntil([&] {
-                host.frameStart();
-                const Aplayer* j = host.listedPlayer(jId);
-                return j && j->kills == mark;
-            });
-            !marked)
-            return marked << " (the joiner's mark " << mark << " never reached the host)";
+        if (auto marked = markReached(host, joiner, "the joiner's"); !marked)
+            return marked;
         host.e->sendKillCount(mark);
         return ::testing::AssertionSuccess();
     }
