@@ -66,7 +66,7 @@ cmake --build "$root/build-tsan" -j "$jobs" --target vt_threaded_tests
 
 stage "tsan tests (threaded)"
 cd "$root/build-tsan"
-ALSOFT_DRIVERS=null TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads --timeout 900
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L threads --timeout 900
 
 # One clang build serves both remaining stages: every library carries libFuzzer's coverage hooks (the
 # sanitizer runtime answers them in the test programs), so no library is compiled a fourth time.

@@ -26,6 +26,7 @@ extern "C" const char* __tsan_default_suppressions()
     return "called_from_lib:libQt5Core.so\n"
            "called_from_lib:libcpp-httplib.so\n"
            "called_from_lib:libopenal.so\n"
-           "called_from_lib:swrast_dri.so\n";
+           // Mesa unloads its driver with the last context, and a called_from_lib library must stay loaded.
+           "race:swrast_dri.so\n";
 }
 #endif
