@@ -18,7 +18,7 @@
 
 struct DownloadReply {
     std::string bytes;              // the whole reply as sent: header and body
-    std::vector<std::size_t> pieces; // write sizes in turn (the last one repeats); empty: one write
+    std::vector<std::size_t> pieces = {}; // write sizes in turn (the last one repeats); empty: one write
     int pauseMs = 0;                // pause between writes
     std::size_t stopAfter = SIZE_MAX; // send only this many bytes
     bool stall = false;             // after the bytes, keep the connection open without sending
@@ -26,7 +26,7 @@ struct DownloadReply {
     // caught halfway for as long as a test needs to see it, however busy the machine. A byte of the rest goes out
     // every kHeldByteMs meanwhile, so the client's idle time-out never ends a held transfer.
     std::size_t holdAt = SIZE_MAX;
-    std::function<bool()> released;
+    std::function<bool()> released = {};
 };
 
 // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" + body.
