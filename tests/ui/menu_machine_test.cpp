@@ -573,6 +573,24 @@ TEST(MenuMachine, AScreensButtonsAppearOneFrameLate)
     EXPECT_FALSE(internet.visible);
 }
 
+// A button its screen hides in its click's frame, as the session search hides its link once the click joins,
+// comes back idle: a press and release quick enough to fall in its first frame on screen and the next is a
+// click. (It used to come back in the machine's after-click state, whose first frame swallowed the press: a
+// second join's session link, clicked as it appeared, did nothing.)
+TEST(MenuMachine, AButtonHiddenInItsClicksFrameTakesThePressOfItsFirstFrameBack)
+{
+    MenuRig rig;
+    rig.frame();
+    bouton& internet = *rig.e.buttonAt(kInternetButton);
+    rig.click(kInternetButton);
+    ASSERT_EQ(rig.e.state, MenuState::Loading);
+    internet.visible = false; // hidden by its screen in the click's frame
+    rig.enter(MenuState::Start);
+    ASSERT_TRUE(internet.visible);
+    rig.click(kInternetButton);
+    EXPECT_EQ(rig.e.state, MenuState::Loading);
+}
+
 TEST(MenuMachine, LoginCheckStoresTheAccountAndCutsALongPassword)
 {
     MenuRig rig;

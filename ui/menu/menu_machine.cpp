@@ -127,10 +127,12 @@ void runMenuFrame(Engine& e, const MenuFrame& f)
         if (!b)
             continue;
         // The overlay pass draws the map picture over the labels. A button not shown this frame was not
-        // clicked in it, whatever its last update said (one hidden in its click's frame is updated no more).
-        if (!b->visible)
+        // clicked in it, whatever its last update said (one hidden in its click's frame is updated no more),
+        // and comes back idle: left in its after-click step, its first frame on screen would swallow a press.
+        if (!b->visible) {
             b->clicked = false;
-        else if (i != menuwidget::kMapThumbnail)
+            b->clickState = 0;
+        } else if (i != menuwidget::kMapThumbnail)
             b->updateAndDraw(e.mouseX, e.mouseY, f.width, f.height, e.mouseLeft, showCaption, f.dt);
         b->visible = menuButtonVisible(i, e.state, c);
     }
