@@ -6,6 +6,7 @@
 
 #include "combat/aflag.h"
 #include "support/ui/recording_renderer.h"
+#include "tests/support/in_data_folder.h"
 #include "ui/menu/menu_machine.h"
 #include "ui/menu/menu_screen.h"
 #include "world/world.h"
@@ -13,21 +14,12 @@
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 using namespace enginetest;
-namespace fs = std::filesystem;
 
 namespace {
 
-// The test runs from the data set's folder, where the game finds data/map; the world's GPU objects go while
-// the context is alive.
-struct InDataFolder {
-    fs::path previous = fs::current_path();
-    InDataFolder() { fs::current_path(fs::path(std::getenv("VT_DATA_DIR")).parent_path()); }
-    ~InDataFolder() { fs::current_path(previous); }
-};
+// The world's GPU objects go while the context is alive.
 struct WorldGoesFirst {
     ~WorldGoesFirst()
     {

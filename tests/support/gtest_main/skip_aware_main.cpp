@@ -18,9 +18,8 @@ int main(int argc, char** argv)
 // Qt, cpp-httplib, OpenAL and Mesa's software GL driver come as shared libraries not built with
 // ThreadSanitizer: what their compiled code does to synchronise (Qt's own locks around its lazily built codec
 // tables, the HTTP server's worker pool in the service doubles, OpenAL's mixer thread, llvmpipe's rasterising
-// threads) is invisible to it, so their internal work on two threads shows as
-// races inside them. Races in our own code are still seen. (Kept here, in the object every test program links,
-// so that each has it.)
+// threads) is invisible to it, so their internal work on two threads shows as races inside them. Races in our
+// own code are still seen. (Kept here, in the object every test program links, so that each has it.)
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so\n"
